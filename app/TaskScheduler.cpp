@@ -1,0 +1,348 @@
+#include "TaskScheduler.h"
+
+#include <rpc.h>
+
+#include <stdexcept>
+#include <system_error>
+
+namespace task_scheduler {
+
+Context::~Context()
+{
+    for (auto& job : jobs) {
+        if (job.valid())
+            job.wait();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+void Semaphore::Create(int32_t n)
+{
+    Close();
+    std::lock_guard<std::mutex> guard(lock_);
+    HANDLE h = ::CreateSemaphoreW(nullptr, 0, n > 0 ? n : 1, nullptr);
+    if (!h) {
+        throw std::runtime_error("Failed to call Function: ::CreateSemaphoreW error: " +
+                                 std::to_string(::GetLastError()));
+    }
+    handle_ = h;
+    expected_ = n;
+    total_ = n;
+}
+
+void Semaphore::Signal()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!handle_ || expected_ <= 0)
+        return;
+    --expected_;
+    ::ReleaseSemaphore(handle_, 1, nullptr);
+}
+
+void Semaphore::Wait()
+{
+    // Wait on a duplicate so that Close may close the original meanwhile.
+    // Signals and Close together release exactly `total_` counts, so these
+    // waits always end.
+    HANDLE waitOn = nullptr;
+    int32_t count = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!handle_)
+            return;
+        if (!::DuplicateHandle(::GetCurrentProcess(), handle_, ::GetCurrentProcess(), &waitOn,
+                               0, FALSE, DUPLICATE_SAME_ACCESS))
+            return;
+        count = total_;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        ::WaitForSingleObject(waitOn, INFINITE);
+    ::CloseHandle(waitOn);
+}
+
+void Semaphore::Close()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!handle_)
+        return;
+    int32_t outstanding = expected_.exchange(0);
+    if (outstanding > 0)
+        ::ReleaseSemaphore(handle_, outstanding, nullptr);
+    ::CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+size_t Scheduler::Fnv1a::operator()(const std::string& s) const noexcept
+{
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return static_cast<size_t>(h);
+}
+
+Scheduler::Scheduler(unsigned nominalWorkers)
+    : contexts_(8), nominalWorkers_(nominalWorkers)
+{
+    contexts_.max_load_factor(1.0f);
+}
+
+Scheduler::~Scheduler()
+{
+    try {
+        Shutdown();
+    } catch (...) {
+        // Destroyed from one of its own workers: the others were joined.
+    }
+    startup_.Close();
+}
+
+AddResult Scheduler::Post(TaskFunc body)
+{
+    return Add(MakeTopTask(NewTaskId(), body));
+}
+
+AddResult Scheduler::Add(const std::shared_ptr<TopTask>& task)
+{
+    AddResult result;
+    std::unique_lock<std::mutex> contextsGuard(contextsLock_);
+
+    auto found = contexts_.find(task->id);
+    if (found != contexts_.end()) {
+        std::lock_guard<std::mutex> g(found->second->mutex);
+        if (found->second->state != Context::kFinished) {
+            result.code = AddResult::kIdExists;
+            return result;
+        }
+    }
+
+    auto context = std::make_shared<Context>();
+    context->task = task;
+
+    {
+        std::lock_guard<std::mutex> queueGuard(queueLock_);
+        queue_.push_back(task);
+    }
+    workSignal_.notify_one();
+
+    if (idleCount_.load() == 0 && (task->hint == 0 || task->hint == 1)) {
+        startup_.Create(1);
+        try {
+            std::lock_guard<std::mutex> queueGuard(queueLock_);
+            Worker worker;
+            worker.thread = std::thread([this] { WorkerLoop(); });
+            worker.id = worker.thread.get_id();
+            workers_.push_back(std::move(worker));
+        } catch (...) {
+            // The task stays queued without a Context; a worker drops it.
+            startup_.Close();
+            contextsGuard.unlock();
+            throw;
+        }
+        WaitStartBarrier();
+        std::this_thread::yield();
+    }
+
+    contexts_[task->id] = std::move(context);
+    return result;
+}
+
+AddResult Scheduler::CancelTask(const std::string& id)
+{
+    AddResult result;
+    std::lock_guard<std::mutex> guard(contextsLock_);
+    auto found = contexts_.find(id);
+    if (found == contexts_.end()) {
+        result.code = AddResult::kIdNotExists;
+        return result;
+    }
+    found->second->cancel = 1;
+    found->second->cancelSignal.notify_one();
+    return result;
+}
+
+AddResult Scheduler::IsTaskIdle(const std::string& id, bool& idle)
+{
+    AddResult result;
+    std::lock_guard<std::mutex> guard(contextsLock_);
+    auto found = contexts_.find(id);
+    if (found == contexts_.end()) {
+        idle = true;
+        result.code = AddResult::kIdNotExists;
+        return result;
+    }
+    std::lock_guard<std::mutex> g(found->second->mutex);
+    idle = found->second->state == Context::kFinished;
+    return result;
+}
+
+AddResult Scheduler::WaitTask(const std::string& id)
+{
+    AddResult result;
+    std::shared_ptr<Context> context;
+    {
+        std::lock_guard<std::mutex> guard(contextsLock_);
+        auto found = contexts_.find(id);
+        if (found == contexts_.end()) {
+            result.code = AddResult::kIdNotExists;
+            return result;
+        }
+        context = found->second;
+    }
+    std::exception_ptr thrown;
+    {
+        std::unique_lock<std::mutex> lock(context->mutex);
+        context->doneSignal.wait(lock, [&] { return context->state == Context::kFinished; });
+        std::swap(thrown, context->exception);
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    return result;
+}
+
+void Scheduler::Shutdown()
+{
+    stop_ = true;
+    {
+        std::lock_guard<std::mutex> guard(contextsLock_);
+        for (auto& entry : contexts_) {
+            entry.second->cancel = 1;
+            entry.second->cancelSignal.notify_one();
+        }
+    }
+    startup_.Close();
+    workSignal_.notify_all();
+
+    std::list<Worker> taken;
+    {
+        std::lock_guard<std::mutex> queueGuard(queueLock_);
+        taken.swap(workers_);
+    }
+
+    bool joinsItself = false;
+    for (auto& worker : taken) {
+        if (!worker.thread.joinable())
+            continue;
+        if (worker.thread.get_id() == std::this_thread::get_id()) {
+            // Joining ourselves would never return; finish the others first.
+            worker.thread.detach();
+            joinsItself = true;
+            continue;
+        }
+        workSignal_.notify_one();
+        worker.thread.join();
+    }
+    if (joinsItself)
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+}
+
+void Scheduler::WaitStartBarrier()
+{
+    startup_.Wait();
+}
+
+void Scheduler::WorkerLoop()
+{
+    for (;;) {
+        if (stop_)
+            return;
+
+        std::unique_lock<std::mutex> queueGuard(queueLock_);
+        if (queue_.empty()) {
+            if (workers_.size() > residentWorkers_) {
+                for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+                    if (it->id == std::this_thread::get_id()) {
+                        it->thread.detach();
+                        workers_.erase(it);
+                        break;
+                    }
+                }
+                // The Add that started this worker may still wait for it
+                // when another worker took its task first.
+                startup_.Signal();
+                return;
+            }
+            ++idleCount_;
+            startup_.Signal();
+            workSignal_.wait(queueGuard);
+            --idleCount_;
+            if (queue_.empty() || stop_)
+                return;
+        } else {
+            startup_.Signal();
+        }
+
+        std::shared_ptr<TopTask> task = queue_.front();
+        queue_.pop_front();
+        queueGuard.unlock();
+
+        std::shared_ptr<Context> context;
+        {
+            std::lock_guard<std::mutex> guard(contextsLock_);
+            auto found = contexts_.find(task->id);
+            // Only the Context made for this very task: a finished task of the
+            // same id may still be stored when Add failed to store the new one.
+            if (found != contexts_.end() && found->second->task == task)
+                context = found->second;
+        }
+        if (!context)
+            continue;
+
+        {
+            std::lock_guard<std::mutex> g(context->mutex);
+            context->threadId = ::GetCurrentThreadId();
+            context->state = Context::kRunning;
+        }
+        if (task->hint == 1)
+            std::this_thread::yield();
+
+        int32_t result = 0;
+        std::exception_ptr thrown;
+        try {
+            if (!task->body)
+                throw std::bad_function_call();
+            result = task->body(context);
+        } catch (...) {
+            thrown = std::current_exception();
+            result = 0;
+        }
+
+        {
+            std::lock_guard<std::mutex> g(context->mutex);
+            context->result = result;
+            context->exception = thrown;
+            context->state = Context::kFinished;
+        }
+        context->doneSignal.notify_all();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<TopTask> MakeTopTask(const std::string& id, const TaskFunc& body)
+{
+    auto task = std::make_shared<TopTask>();
+    task->id = id;
+    task->hint = 0;
+    task->body = body;
+    return task;
+}
+
+std::string NewTaskId()
+{
+    UUID uuid{};
+    if (::UuidCreate(&uuid) == RPC_S_UUID_NO_ADDRESS)
+        return {};
+    RPC_CSTR text = nullptr;
+    if (::UuidToStringA(&uuid, &text) == RPC_S_OUT_OF_MEMORY || !text)
+        return {};
+    std::string id(reinterpret_cast<const char*>(text));
+    ::RpcStringFreeA(&text);
+    return id;
+}
+
+} // namespace task_scheduler

@@ -1,0 +1,162 @@
+// Per-owner background task scheduler.
+//
+// Every owner of background work (pages, step handlers, dialogs) keeps its own
+// Scheduler. Tasks are queued under a string id: a fixed id keeps at most one
+// task of a kind pending, a fresh UUID from NewTaskId() makes an anonymous one.
+// No thread exists while there is no work: an Add that finds no idle worker
+// starts one, and a worker ends as soon as the queue is empty.
+//
+// Notes on termination paths:
+//  - EXIT POINT (worker): the queue is found empty; the worker detaches and
+//    removes its own entry from the workers list and ends.
+//  - EXIT POINT (worker): the stop flag is set; the worker ends after its
+//    current body returns. Tasks still queued never run.
+//  - EXIT POINT (Shutdown): the workers list is taken out under the queue
+//    lock and every entry is joined.
+#pragma once
+
+#include <windows.h>
+
+#include <any>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+#include <deque>
+
+namespace task_scheduler {
+
+struct Context;
+
+using TaskFunc = std::function<int(const std::shared_ptr<Context>&)>;
+
+// A queued task; made only by MakeTopTask.
+struct TopTask {
+    std::any payload;
+    std::string id;
+    // 1: the worker yields its time slice once before running the body.
+    // Add starts a new worker only for hints 0 and 1.
+    int32_t hint = 0;
+    TaskFunc body;
+};
+
+// Shared state of one task from the moment it was added: the body receives it,
+// polls `cancel`, and may park side jobs in `jobs`.
+struct Context {
+    enum State : int32_t { kQueued = 0, kRunning = 1, kFinished = 2 };
+
+    std::shared_ptr<TopTask> task;
+    int32_t state = kQueued;             // guarded by mutex; only moves forward
+    std::atomic<int32_t> cancel{0};      // 1 once cancellation was requested
+    std::mutex mutex;
+    int32_t result = 0;                  // the body's return value; 0 when it threw
+    std::condition_variable cancelSignal;
+    std::condition_variable doneSignal;
+    std::vector<std::future<std::any>> jobs;
+    std::exception_ptr exception;        // taken out by WaitTask
+    uint32_t threadId = 0;               // the thread that runs or ran the body
+
+    bool IsCancelled() const { return cancel.load() == 1; }
+
+    Context() = default;
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    // Side jobs must end before their state goes away.
+    ~Context();
+};
+
+struct AddResult {
+    enum Code : uint16_t { kNone = 0, kIdExists = 1, kIdNotExists = 2 };
+
+    const char* texts[3] = {"None Error", "ID Exists", "ID Not Exists"};
+    uint16_t code = kNone;
+
+    const char* Text() const { return texts[code < 3 ? code : 0]; }
+    bool Ok() const { return code == kNone; }
+};
+
+// Start-up barrier between Add and the worker it starts.
+class Semaphore {
+public:
+    Semaphore() = default;
+    ~Semaphore() { Close(); }
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+
+    // Closes an existing semaphore, then creates one expecting n signals.
+    // Throws std::runtime_error when the Win32 semaphore cannot be created.
+    void Create(int32_t n);
+    // One signal; ignored while no signal is expected.
+    void Signal();
+    // Waits until the expected signals arrived; returns at once when the
+    // semaphore is closed meanwhile.
+    void Wait();
+    // Releases the waiters and closes the handle.
+    void Close();
+
+private:
+    std::mutex lock_;
+    HANDLE handle_ = nullptr;
+    std::atomic<int32_t> expected_{0};
+    int32_t total_ = 0;
+};
+
+class Scheduler {
+public:
+    // `nominalWorkers` is stored; it does not bound the number of workers.
+    explicit Scheduler(unsigned nominalWorkers);
+    ~Scheduler();
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    AddResult Post(TaskFunc body);
+    AddResult Add(const std::shared_ptr<TopTask>& task);
+    AddResult CancelTask(const std::string& id);
+    AddResult IsTaskIdle(const std::string& id, bool& idle);
+    // Blocks until the task has finished; rethrows its body's exception once.
+    // A body must not wait for its own id.
+    AddResult WaitTask(const std::string& id);
+    // Cancels everything and joins the workers; may be called more than once.
+    void Shutdown();
+    void WaitStartBarrier();
+
+    unsigned NominalWorkerCount() const { return nominalWorkers_; }
+
+private:
+    struct Fnv1a {
+        size_t operator()(const std::string& s) const noexcept;
+    };
+    struct Worker {
+        std::thread thread;
+        std::thread::id id;
+    };
+
+    void WorkerLoop();
+
+    std::unordered_map<std::string, std::shared_ptr<Context>, Fnv1a> contexts_;
+    std::deque<std::shared_ptr<TopTask>> queue_;
+    const size_t residentWorkers_ = 0;
+    const unsigned nominalWorkers_;
+    std::list<Worker> workers_;
+    std::mutex queueLock_;
+    std::mutex contextsLock_;
+    std::condition_variable workSignal_;
+    std::atomic<int32_t> idleCount_{0};
+    Semaphore startup_;
+    std::atomic<bool> stop_{false};
+};
+
+std::shared_ptr<TopTask> MakeTopTask(const std::string& id, const TaskFunc& body);
+// A fresh UUID text (lower-case 8-4-4-4-12), or empty text when none can be made.
+std::string NewTaskId();
+
+} // namespace task_scheduler

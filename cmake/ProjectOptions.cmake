@@ -1,0 +1,16 @@
+# Settings every target of the project shares.
+add_compile_definitions(
+  UNICODE _UNICODE NOMINMAX
+  _WIN32_WINNT=0x0A00 WINVER=0x0A00 NTDDI_VERSION=0x0A000000
+  __USE_MINGW_ANSI_STDIO=0)
+add_compile_options(
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wall>
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wno-unused-parameter>
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wno-missing-field-initializers>
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wno-cast-function-type>)
+# Resource scripts hold Chinese text in UTF-8.
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
+# Every program and DLL goes into one folder, as they sit beside each other
+# in the installed program folder.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Prepares the Wine prefix of a profile once (under a lock): Windows 10,
+# Chinese fonts and font substitutes, the graphics driver of the profile.
+# Keyed by a hash of this script, so a changed recipe makes a new prefix.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+
+key=$( { cat "${BASH_SOURCE[0]}" "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"; dpkg-query -W -f='${Version}' wine; } | sha256sum | cut -c1-16)
+stamp=$OV_WINE_DIR/.complete-$key
+[ -f "$stamp" ] && exit 0
+
+mkdir -p "$OV_WINE_DIR"
+exec 8>"$OV_WINE_DIR/.lock"
+flock 8
+[ -f "$stamp" ] && exit 0
+
+echo "wine-prefix: preparing the '$OV_WINE_PROFILE' prefix in $WINEPREFIX" >&2
+wineserver -k 2>/dev/null || true
+rm -rf "$WINEPREFIX" "$OV_WINE_DIR"/.complete-*
+mkdir -p "$HOME"
+
+quiet() { "$@" </dev/null >/dev/null 2>&1 8>&-; }
+quiet wineboot -i
+quiet wine winecfg /v win10
+
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+mkdir -p "$fonts"
+cp -f /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
+cp -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$fonts/" 2>/dev/null || true
+
+reg=$OV_WINE_DIR/settings.reg
+{
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+  for f in "SimSun" "NSimSun" "SimHei" "Microsoft YaHei" "Microsoft YaHei UI" "Segoe UI" "MS Shell Dlg" "MS Shell Dlg 2"; do
+    printf '"%s"="WenQuanYi Micro Hei"\r\n' "$f"
+  done
+  printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\r\n'
+  printf '"WenQuanYi Micro Hei (TrueType)"="wqy-microhei.ttc"\r\n'
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="Y"\r\n'
+  if [ "$OV_WINE_PROFILE" = test ]; then
+    # Windows, messages, timers and GDI/GDI+ without any X server.
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="null"\r\n'
+  fi
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
+  printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Auto"="0"\r\n"Debugger"=""\r\n'
+} >"$reg"
+quiet wine regedit /S "$(winepath -w "$reg" 2>/dev/null)"
+quiet wineserver -w
+touch "$stamp"
+echo "wine-prefix: ready" >&2

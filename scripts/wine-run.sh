@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine in the profile's prefix; ctest uses it as
+# CMAKE_CROSSCOMPILING_EMULATOR. The program's exit code is passed through.
+set -euo pipefail
+here=$(dirname "${BASH_SOURCE[0]}")
+source "$here/wine-env.sh"
+"$here/wine-prefix.sh" 8>&-
+
+# Wine's own services inherit the first client's output pipe and would keep
+# ctest waiting: start a persistent server and the services once, detached,
+# with no inherited descriptors.
+# `wineserver -k0` only asks whether the prefix's server is alive.
+if ! wineserver -k0 2>/dev/null; then
+  exec 7>"$OV_WINE_DIR/.server-lock"
+  flock 7
+  if ! wineserver -k0 2>/dev/null; then
+    setsid wineserver -p </dev/null >/dev/null 2>&1 7>&- || true
+    setsid wine cmd /c exit </dev/null >/dev/null 2>&1 7>&- || true
+  fi
+  exec 7>&-
+fi
+
+exec wine "$@"
