@@ -5,7 +5,9 @@
 OV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export OVSYSREFIT_CACHE=${OVSYSREFIT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ovsysrefit}
 OV_CACHE=$OVSYSREFIT_CACHE
-OV_WINE_DIR=$OV_CACHE/wine/$OV_WINE_PROFILE
+# OV_WINE_INSTANCE gives a work tree a prefix and Wine server of its own, so
+# that several builds on one machine do not share (or stop) each other's.
+OV_WINE_DIR=$OV_CACHE/wine/$OV_WINE_PROFILE${OV_WINE_INSTANCE:+-$OV_WINE_INSTANCE}
 export WINEPREFIX=$OV_WINE_DIR/prefix
 # The prefix links Desktop, Documents and Downloads to $HOME and moves deleted
 # files into $HOME's trash: keep the host's home out of reach.
