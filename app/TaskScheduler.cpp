@@ -215,12 +215,12 @@ void Scheduler::Shutdown()
         }
     }
     startup_.Close();
-    workSignal_.notify_all();
 
     std::list<Worker> taken;
     {
         std::lock_guard<std::mutex> queueGuard(queueLock_);
         taken.swap(workers_);
+        workSignal_.notify_all();
     }
 
     bool joinsItself = false;
@@ -233,7 +233,10 @@ void Scheduler::Shutdown()
             joinsItself = true;
             continue;
         }
-        workSignal_.notify_one();
+        {
+            std::lock_guard<std::mutex> queueGuard(queueLock_);
+            workSignal_.notify_all();
+        }
         worker.thread.join();
     }
     if (joinsItself)
@@ -266,9 +269,13 @@ void Scheduler::WorkerLoop()
                 startup_.Signal();
                 return;
             }
+            // Only reached once Shutdown took the list (an entry is appended
+            // under this lock together with starting its thread). Wait with
+            // the stop flag in the predicate: Shutdown notifies under this
+            // lock, so the wake-up cannot fall between check and wait.
             ++idleCount_;
             startup_.Signal();
-            workSignal_.wait(queueGuard);
+            workSignal_.wait(queueGuard, [this] { return stop_.load() || !queue_.empty(); });
             --idleCount_;
             if (queue_.empty() || stop_)
                 return;
