@@ -11,6 +11,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 CACHE=${OVSYSREFIT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ovsysrefit}
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
 SRC_PACKAGES=(curl sqlite3 libjsoncpp pugixml fmtlib spdlog)

@@ -3,6 +3,7 @@
 #   OV_WINE_PROFILE=run   the prefix the program is started in (X11 driver)
 : "${OV_WINE_PROFILE:=test}"
 OV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 export OVSYSREFIT_CACHE=${OVSYSREFIT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ovsysrefit}
 OV_CACHE=$OVSYSREFIT_CACHE
 # OV_WINE_INSTANCE gives a work tree a prefix and Wine server of its own, so
