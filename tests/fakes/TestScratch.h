@@ -1,0 +1,66 @@
+// Per-test scratch space that cannot collide with other tests running at the
+// same time in the same Wine prefix, and that is removed again afterwards.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace ov_test {
+
+// A unique text for names: the tag, the process id and a process-wide count.
+std::wstring UniqueName(const std::wstring& tag);
+
+// A fresh folder under the temporary folder, deleted with its content on
+// destruction.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::wstring& tag = L"scratch");
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    // No trailing backslash.
+    const std::wstring& Path() const { return path_; }
+    std::wstring Join(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+// A fresh key HKCU\Software\OVSysRefitTests\<unique>, opened with full
+// access; code under test is handed Handle() as its root. The tree is
+// deleted on destruction.
+class ScratchRegistryKey {
+public:
+    explicit ScratchRegistryKey(const std::wstring& tag = L"reg");
+    ~ScratchRegistryKey();
+    ScratchRegistryKey(const ScratchRegistryKey&) = delete;
+    ScratchRegistryKey& operator=(const ScratchRegistryKey&) = delete;
+
+    HKEY Handle() const { return key_; }
+    // Below HKEY_CURRENT_USER, no leading backslash.
+    const std::wstring& SubKey() const { return subKey_; }
+
+private:
+    std::wstring subKey_;
+    HKEY key_ = nullptr;
+};
+
+// File helpers for assertions.
+std::string ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+bool DirExists(const std::wstring& path);
+// Deletes a folder with everything below it; true when it is gone.
+bool RemoveTree(const std::wstring& path);
+std::string ToUtf8(const std::wstring& text);
+std::wstring FromUtf8(const std::string& text);
+
+// Registry reads for assertions; nullopt-like empty results are told apart
+// by the bool.
+bool ReadRegString(HKEY root, const std::wstring& subKey, const std::wstring& name, std::wstring& value);
+bool ReadRegDword(HKEY root, const std::wstring& subKey, const std::wstring& name, DWORD& value);
+bool RegKeyExists(HKEY root, const std::wstring& subKey);
+
+} // namespace ov_test
