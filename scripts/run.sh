@@ -16,7 +16,7 @@ source "$ROOT/scripts/wine-env.sh"
 
 pids=()
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  rm -f "$OV_WINE_DIR/.services-up"; wineserver -k >/dev/null 2>&1 || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT

@@ -11,6 +11,6 @@ export OV_WINE_PROFILE=test
 bash "$ROOT/scripts/wine-prefix.sh"
 source "$ROOT/scripts/wine-env.sh"
 # Leave no Wine server behind once the suite is done.
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'rm -f "$OV_WINE_DIR/.services-up"; wineserver -k >/dev/null 2>&1 || true' EXIT
 
 ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 "$@"

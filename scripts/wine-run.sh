@@ -9,15 +9,18 @@ source "$here/wine-env.sh"
 # Wine's own services inherit the first client's output pipe and would keep
 # ctest waiting: start a persistent server and the services once, detached,
 # with no inherited descriptors.
+# The marker is written once the services run detached; until then every
+# caller waits on the lock, or its own wine would start them on its pipe.
 # `wineserver -k0` only asks whether the prefix's server is alive.
-if ! wineserver -k0 2>/dev/null; then
-  exec 7>"$OV_WINE_DIR/.server-lock"
-  flock 7
-  if ! wineserver -k0 2>/dev/null; then
-    setsid wineserver -p </dev/null >/dev/null 2>&1 7>&- || true
-    setsid wine cmd /c exit </dev/null >/dev/null 2>&1 7>&- || true
-  fi
-  exec 7>&-
+marker=$OV_WINE_DIR/.services-up
+exec 7>"$OV_WINE_DIR/.server-lock"
+flock 7
+if [ ! -f "$marker" ] || ! wineserver -k0 2>/dev/null; then
+  rm -f "$marker"
+  setsid wineserver -p </dev/null >/dev/null 2>&1 7>&- || true
+  setsid wine cmd /c exit </dev/null >/dev/null 2>&1 7>&- || true
+  touch "$marker"
 fi
+exec 7>&-
 
 exec wine "$@"
