@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <climits>
 #include <cwchar>
+#include <ostream>
 
 namespace SOUI {
 namespace detail {
@@ -70,5 +71,8 @@ SStringA S_CW2A(std::wstring_view text, UINT codePage) {
     WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.GetBufferSetLength(n), n, nullptr, nullptr);
     return out;
 }
+
+std::ostream& operator<<(std::ostream& os, const SStringW& s) { return os << S_CW2A(s.view()).str(); }
+std::ostream& operator<<(std::ostream& os, const SStringA& s) { return os << s.str(); }
 
 }  // namespace SOUI

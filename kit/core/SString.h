@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -274,6 +275,10 @@ struct NoCaseEqual {
         return a.GetLength() == b.GetLength() && a.CompareNoCase(b.view()) == 0;
     }
 };
+
+// Streams as UTF-8, for diagnostics and test failure messages.
+std::ostream& operator<<(std::ostream& os, const SStringW& s);
+std::ostream& operator<<(std::ostream& os, const SStringA& s);
 
 }  // namespace SOUI
 
