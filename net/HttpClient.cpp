@@ -1,0 +1,203 @@
+#include "HttpClient.h"
+
+#include <memory>
+#include <new>
+
+namespace async_http_client {
+
+namespace {
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void Append(Slist& list, const std::string& line)
+{
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    list.release();
+    list.reset(grown);
+}
+
+Slist MakeHeaderList(const Headers& headers)
+{
+    Slist list;
+    for (const auto& [name, value] : headers)
+        Append(list, name + ": " + value);
+    return list;
+}
+
+} // namespace
+
+HttpClient::HttpClient(std::string url) : CurlClient(std::move(url)) {}
+
+HttpClient::~HttpClient() = default;
+
+HttpResult HttpClient::Get()
+{
+    return PerformGet({}, {}, {}, {});
+}
+
+HttpResult HttpClient::GetWithHeaders(const Headers& headers, ProgressCallback progress)
+{
+    return PerformGet({}, headers, {}, std::move(progress));
+}
+
+HttpResult HttpClient::GetWithParams(const Parameters& parameters, const Headers& headers,
+                                     ProgressCallback progress)
+{
+    return PerformGet(parameters, headers, {}, std::move(progress));
+}
+
+HttpResult HttpClient::GetToCallback(const Headers& headers, WriteCallback write)
+{
+    return PerformGet({}, headers, std::move(write), {});
+}
+
+HttpResult HttpClient::GetToCallbackWithProgress(const Headers& headers, WriteCallback write,
+                                                 ProgressCallback progress)
+{
+    return PerformGet({}, headers, std::move(write), std::move(progress));
+}
+
+HttpResult HttpClient::PerformGet(const Parameters& parameters, const Headers& headers,
+                                  WriteCallback write, ProgressCallback progress)
+{
+    return Perform(AppendQueryToUrl(url, parameters), headers, false, {}, write, progress);
+}
+
+HttpResult HttpClient::Post(const Headers& headers, const std::string& body,
+                            const std::string& content_type, WriteCallback write,
+                            ProgressCallback progress)
+{
+    return PerformPost(headers, std::string_view(body), content_type, std::move(write),
+                       std::move(progress));
+}
+
+HttpResult HttpClient::PerformPost(Headers headers, std::string_view body,
+                                   const std::string& content_type, WriteCallback write,
+                                   ProgressCallback progress)
+{
+    if (!content_type.empty())
+        headers.emplace("Content-Type", content_type);
+    return Perform(url, headers, true, body, write, progress);
+}
+
+HttpResult HttpClient::PostForm(const Parameters& parameters)
+{
+    return PostFormWithHeaders({}, parameters);
+}
+
+HttpResult HttpClient::PostFormWithHeaders(const Headers& headers, const Parameters& parameters)
+{
+    return Post(headers, EncodeQueryParams(parameters), "application/x-www-form-urlencoded", {},
+                {});
+}
+
+void HttpClient::SetConnectTimeout(long milliseconds)
+{
+    handle->SetOption(CURLOPT_CONNECTTIMEOUT_MS, milliseconds);
+}
+
+HttpResult HttpClient::Perform(const std::string& final_url, const Headers& headers, bool is_post,
+                               std::string_view body, WriteCallback& write,
+                               ProgressCallback& progress)
+{
+    Slist header_list = MakeHeaderList(headers);
+    if (is_post) {
+        // An empty Expect header: libcurl must never wait for an interim
+        // "100 Continue" that the services do not send.
+        Append(header_list, "Expect:");
+    }
+
+    HttpResult result{MakeResponse(), 0};
+    std::string header_text;
+    internal::TransferRelay relay;
+    relay.write = write ? &write : nullptr;
+    relay.progress = progress ? &progress : nullptr;
+
+    // The handle keeps pointers to this call's locals (header list, body,
+    // relay, texts) after the transfer; clear them on every way out so that
+    // a later request on the same client cannot reach freed memory.
+    struct ClearPerRequestPointers {
+        CURL* easy;
+        ~ClearPerRequestPointers()
+        {
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, static_cast<curl_xferinfo_callback>(nullptr));
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+        }
+    } clear{handle->easy};
+
+    handle->SetOption(CURLOPT_URL, final_url.c_str());
+    handle->SetOption(CURLOPT_HTTPHEADER, header_list.get());
+    if (relay.write != nullptr) {
+        handle->SetOption(CURLOPT_WRITEFUNCTION, &WriteToCallback);
+        handle->SetOption(CURLOPT_WRITEDATA, static_cast<void*>(&relay));
+    } else {
+        handle->SetOption(CURLOPT_WRITEFUNCTION, &WriteToString);
+        handle->SetOption(CURLOPT_WRITEDATA, static_cast<void*>(&result.response->body));
+    }
+    handle->SetOption(CURLOPT_HEADERFUNCTION, &WriteToString);
+    handle->SetOption(CURLOPT_HEADERDATA, static_cast<void*>(&header_text));
+    if (is_post) {
+        handle->SetOption(CURLOPT_POST, 1L);
+        handle->SetOption(CURLOPT_POSTFIELDS, body.data());
+        handle->SetOption(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    if (relay.progress != nullptr) {
+        handle->SetOption(CURLOPT_NOPROGRESS, 0L);
+        handle->SetOption(CURLOPT_XFERINFOFUNCTION, &OnTransferProgress);
+        handle->SetOption(CURLOPT_XFERINFODATA, static_cast<void*>(&relay));
+    }
+
+    result.curl_code = static_cast<int32_t>(curl_easy_perform(handle->easy));
+    ParseResponseHeaders(header_text, *result.response);
+    if (relay.error)
+        std::rethrow_exception(relay.error);
+    return result;
+}
+
+size_t WriteToString(char* data, size_t size, size_t count, void* userdata)
+{
+    const size_t length = size * count;
+    static_cast<std::string*>(userdata)->append(data, length);
+    return length;
+}
+
+size_t WriteToCallback(char* data, size_t size, size_t count, void* userdata)
+{
+    auto* relay = static_cast<internal::TransferRelay*>(userdata);
+    const size_t length = size * count;
+    // Nothing may be thrown through libcurl's C frames.
+    try {
+        return (*relay->write)(data, length) ? length : 0;
+    } catch (...) {
+        if (!relay->error)
+            relay->error = std::current_exception();
+        return 0;
+    }
+}
+
+int OnTransferProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                       curl_off_t ulnow)
+{
+    auto* relay = static_cast<internal::TransferRelay*>(userdata);
+    try {
+        if (dlnow != dltotal)
+            (*relay->progress)(dlnow, dltotal);
+        else if (ulnow != ultotal)
+            (*relay->progress)(ulnow, ultotal);
+        return 0;
+    } catch (...) {
+        if (!relay->error)
+            relay->error = std::current_exception();
+        return 1;
+    }
+}
+
+} // namespace async_http_client

@@ -1,0 +1,98 @@
+// The program's synchronous HTTP(S) client over libcurl's easy interface.
+//
+// One client serves one request to one URL on the caller's thread: create it,
+// optionally set the connect time-out or a resume offset, make one request and
+// read the HttpResult. There is no retry, no total time-out, no proxy setting
+// and no redirect following; the caller judges the transfer code, the status
+// and the body.
+//
+// Failures: misuse and refused options throw RuntimeError or
+// LibcurlRuntimeError before anything is sent; a transfer that fails comes
+// back in HttpResult::curl_code with status -1 when no status line arrived.
+// An exception thrown by a caller's write or progress callback ends the
+// transfer and is rethrown from the request once libcurl has returned.
+#pragma once
+
+#include "CurlClient.h"
+#include "HttpErrors.h"
+#include "QueryEncoding.h"
+#include "Response.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace async_http_client {
+
+// Receives each piece of the body; false aborts the transfer (libcurl's
+// write-error code is then in the result).
+using WriteCallback = std::function<bool(const char* data, size_t length)>;
+// (bytes moved so far, announced total); see OnTransferProgress.
+using ProgressCallback = std::function<void(int64_t now, int64_t total)>;
+
+class HttpClient : public CurlClient {
+public:
+    explicit HttpClient(std::string url);
+    virtual ~HttpClient();
+
+    HttpResult Get();
+    HttpResult GetWithHeaders(const Headers& headers, ProgressCallback progress);
+    HttpResult GetWithParams(const Parameters& parameters, const Headers& headers,
+                             ProgressCallback progress);
+    HttpResult GetToCallback(const Headers& headers, WriteCallback write);
+    HttpResult GetToCallbackWithProgress(const Headers& headers, WriteCallback write,
+                                         ProgressCallback progress);
+    // The parameters are encoded onto the URL. With a write callback the body
+    // goes to it and Response::body stays empty.
+    HttpResult PerformGet(const Parameters& parameters, const Headers& headers,
+                          WriteCallback write, ProgressCallback progress);
+
+    // A non-empty content type is sent as one more "Content-Type" line after
+    // any the caller gave. libcurl does not copy the body: it must outlive the
+    // call (it does for these signatures).
+    HttpResult Post(const Headers& headers, const std::string& body,
+                    const std::string& content_type, WriteCallback write,
+                    ProgressCallback progress);
+    HttpResult PerformPost(Headers headers, std::string_view body,
+                           const std::string& content_type, WriteCallback write,
+                           ProgressCallback progress);
+    // The fields URL-encoded as "application/x-www-form-urlencoded".
+    HttpResult PostForm(const Parameters& parameters);
+    HttpResult PostFormWithHeaders(const Headers& headers, const Parameters& parameters);
+
+    void SetConnectTimeout(long milliseconds);
+
+private:
+    HttpResult Perform(const std::string& final_url, const Headers& headers, bool is_post,
+                       std::string_view body, WriteCallback& write, ProgressCallback& progress);
+};
+
+namespace internal {
+
+// What the C callbacks of one transfer reach through their user-data pointer.
+struct TransferRelay {
+    WriteCallback* write = nullptr;
+    ProgressCallback* progress = nullptr;
+    std::exception_ptr error;  // first exception a caller's callback threw
+};
+
+} // namespace internal
+
+// libcurl write/header function: appends size*count bytes to the std::string
+// that `userdata` points at.
+size_t WriteToString(char* data, size_t size, size_t count, void* userdata);
+
+// libcurl write function: hands the bytes to the relay's write callback;
+// answers 0 (abort) when the callback says false or throws.
+size_t WriteToCallback(char* data, size_t size, size_t count, void* userdata);
+
+// libcurl transfer-info function: reports (download count, download total)
+// while those differ, else (upload count, upload total) while those differ,
+// else nothing; so a finished download gets no final call at 100 %. Never
+// aborts the transfer, unless the caller's callback throws.
+int OnTransferProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                       curl_off_t ulnow);
+
+} // namespace async_http_client

@@ -1,0 +1,157 @@
+#include "TestService.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace test_service {
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        ADD_FAILURE() << name << " is not set: run this test through tests/service/run_with_server.py";
+        throw std::runtime_error(std::string(name) + " is not set");
+    }
+    return value;
+}
+
+struct InternetHandle {
+    HINTERNET h = nullptr;
+    ~InternetHandle()
+    {
+        if (h != nullptr)
+            InternetCloseHandle(h);
+    }
+};
+
+std::string FetchWithWinInet(const std::string& url)
+{
+    InternetHandle session{InternetOpenA("ov-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)};
+    if (session.h == nullptr)
+        throw std::runtime_error("InternetOpen failed: " + std::to_string(GetLastError()));
+    InternetHandle request{InternetOpenUrlA(session.h, url.c_str(), nullptr, 0,
+                                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)};
+    if (request.h == nullptr)
+        throw std::runtime_error("InternetOpenUrl " + url + " failed: " + std::to_string(GetLastError()));
+    std::string body;
+    char buffer[16384];
+    DWORD got = 0;
+    while (InternetReadFile(request.h, buffer, sizeof buffer, &got) && got > 0)
+        body.append(buffer, got);
+    return body;
+}
+
+std::string Base64Decode(const std::string& text)
+{
+    static const std::string kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const auto pos = kAlphabet.find(c);
+        if (pos == std::string::npos)
+            continue;
+        bits = (bits << 6) | static_cast<unsigned>(pos);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string HttpUrl(const std::string& path) { return Env("OV_TEST_HTTP_URL") + path; }
+std::string HttpsUrl(const std::string& path) { return Env("OV_TEST_HTTPS_URL") + path; }
+std::string HttpsIpUrl(const std::string& path) { return Env("OV_TEST_HTTPS_IP_URL") + path; }
+std::string RefusedUrl(const std::string& path) { return Env("OV_TEST_REFUSED_URL") + path; }
+std::string BlackholeUrl(const std::string& path) { return Env("OV_TEST_BLACKHOLE_URL") + path; }
+std::string CaFile() { return Env("OV_TEST_CA_FILE"); }
+std::string OtherCaFile() { return Env("OV_TEST_OTHER_CA_FILE"); }
+
+std::vector<nlohmann::json> Requests()
+{
+    const std::string text = FetchWithWinInet(HttpUrl("/__control/requests"));
+    std::vector<nlohmann::json> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            out.push_back(nlohmann::json::parse(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::vector<nlohmann::json> RequestsFor(const std::string& path)
+{
+    std::vector<nlohmann::json> out;
+    for (auto& r : Requests())
+        if (r.value("path", "") == path)
+            out.push_back(std::move(r));
+    return out;
+}
+
+std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const auto& pair : request.at("headers"))
+        if (SameName(pair.at(0).get<std::string>(), name))
+            out.push_back(pair.at(1).get<std::string>());
+    return out;
+}
+
+std::string RecordedBody(const nlohmann::json& request)
+{
+    return Base64Decode(request.at("body_b64").get<std::string>());
+}
+
+std::string PatternBytes(uint64_t offset, size_t length)
+{
+    std::string out(length, '\0');
+    for (size_t i = 0; i < length; ++i)
+        out[i] = static_cast<char>(PatternByte(offset + i));
+    return out;
+}
+
+std::string RawReplyUrl(const std::string& reply)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string query;
+    for (const char ch : reply) {
+        const auto c = static_cast<unsigned char>(ch);
+        query += '%';
+        query += kHex[c >> 4];
+        query += kHex[c & 0x0F];
+    }
+    return HttpUrl("/raw?r=" + query);
+}
+
+} // namespace test_service

@@ -1,0 +1,45 @@
+// What a test binary needs of the loopback test service (service.py): its
+// addresses, its request record and the byte pattern of its /bytes bodies.
+// The binary must run under run_with_server.py (ov_add_service_gtest does
+// that), which passes the addresses in the environment.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test_service {
+
+// Base URLs, without a trailing slash; each call fails the test (and throws)
+// when the variable is missing.
+std::string HttpUrl(const std::string& path = "");     // http://127.0.0.1:port
+std::string HttpsUrl(const std::string& path = "");    // https://localhost:port
+std::string HttpsIpUrl(const std::string& path = "");  // the HTTPS server by its IP
+std::string RefusedUrl(const std::string& path = "");  // connections are refused
+std::string BlackholeUrl(const std::string& path = "");  // connections hang
+std::string CaFile();       // the CA that issued the server certificate
+std::string OtherCaFile();  // an unrelated CA
+
+// Every request the service recorded so far, oldest first (fetched with
+// WinINet, so that the client under test does not check itself).
+std::vector<nlohmann::json> Requests();
+// The recorded requests for one path.
+std::vector<nlohmann::json> RequestsFor(const std::string& path);
+// Values of one header of a recorded request (names compared without case).
+std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::string& name);
+// The recorded body bytes (the first 64 KiB).
+std::string RecordedBody(const nlohmann::json& request);
+
+// Byte k of every /bytes body, and a run of them.
+inline uint8_t PatternByte(uint64_t k)
+{
+    return static_cast<uint8_t>((k % 251) ^ (k % 241) ^ (k % 239));
+}
+std::string PatternBytes(uint64_t offset, size_t length);
+
+// Percent-encodes a whole reply for the /raw route.
+std::string RawReplyUrl(const std::string& reply);
+
+} // namespace test_service
