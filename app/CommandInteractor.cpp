@@ -1,0 +1,464 @@
+#include "CommandInteractor.h"
+
+#include "Log.h"
+#include "StringUtil.h"
+
+#include <process.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace command_interaction {
+
+namespace {
+
+constexpr DWORD kReadSize = 4096;
+constexpr DWORD kPipeBufferSize = 4096;
+// A destroyed runner waits this long for its cancelled reads to come back
+// before it gives up on them.
+constexpr DWORD kShutdownGraceMs = 5000;
+// Time a terminated child is given to be gone before its code is read.
+constexpr DWORD kTerminateWaitMs = 5000;
+
+std::atomic<uint32_t> g_pipeSerial{0};
+
+// The program a command line starts, for log lines: its arguments may hold
+// what does not belong in a log (7-Zip passwords, user names).
+std::wstring ProgramOf(const std::wstring& applicationName, const std::wstring& commandLine)
+{
+    if (!applicationName.empty())
+        return applicationName;
+    size_t start = commandLine.find_first_not_of(L" \t");
+    if (start == std::wstring::npos)
+        return {};
+    if (commandLine[start] == L'"') {
+        size_t end = commandLine.find(L'"', start + 1);
+        return commandLine.substr(start + 1, end == std::wstring::npos ? std::wstring::npos : end - start - 1);
+    }
+    return commandLine.substr(start, commandLine.find_first_of(L" \t", start) - start);
+}
+
+void CloseIfOpen(HANDLE& handle)
+{
+    if (handle && handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    handle = nullptr;
+}
+
+}  // namespace
+
+struct ReadContext {
+    OVERLAPPED overlapped{};  // first, so that the completion's OVERLAPPED* is the context
+    char buffer[kReadSize + 1] = {};
+    DWORD size = kReadSize;
+    HANDLE pipe = nullptr;
+    ProcessRecord* record = nullptr;
+    CommandInteractor* runner = nullptr;
+};
+
+std::wstring MakePipeName(DWORD processId, uint32_t serial)
+{
+    return FormatString(L"\\\\.\\Pipe\\RemoteExeAnon.%08x.%08x", static_cast<unsigned>(processId),
+                        static_cast<unsigned>(serial));
+}
+
+bool CreateOverlappedPipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES* attributes,
+                          DWORD readFlags, DWORD writeFlags)
+{
+    if ((readFlags | writeFlags) & ~static_cast<DWORD>(FILE_FLAG_OVERLAPPED)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::wstring name = MakePipeName(GetCurrentProcessId(), ++g_pipeSerial);
+    // First instance only: a pipe of that name made beforehand by another
+    // process must not receive the child's output.
+    HANDLE read = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | readFlags,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kPipeBufferSize,
+                                   kPipeBufferSize, 0, attributes);
+    if (read == INVALID_HANDLE_VALUE)
+        return false;
+    HANDLE write = CreateFileW(name.c_str(), GENERIC_WRITE, 0, attributes, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | writeFlags, nullptr);
+    if (write == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        CloseHandle(read);
+        SetLastError(error);
+        return false;
+    }
+    *readEnd = read;
+    *writeEnd = write;
+    return true;
+}
+
+HANDLE CreateRedirectedProcess(const std::wstring& applicationName, const std::wstring& commandLine,
+                               HANDLE (&pipes)[kPipeCount], bool capture)
+{
+    for (HANDLE& h : pipes)
+        h = nullptr;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    auto fail = [&pipes]() -> HANDLE {
+        DWORD error = GetLastError();
+        for (HANDLE& h : pipes)
+            CloseIfOpen(h);
+        SetLastError(error);
+        return nullptr;
+    };
+
+    if (!CreateOverlappedPipe(&pipes[kInputRead], &pipes[kInputWrite], &inheritable, 0, FILE_FLAG_OVERLAPPED))
+        return fail();
+    if (!CreateOverlappedPipe(&pipes[kOutputRead], &pipes[kOutputWrite], &inheritable, FILE_FLAG_OVERLAPPED, 0))
+        return fail();
+    // The runner's own ends must not leak into the child, or the child would
+    // hold both ends of its pipes.
+    if (!SetHandleInformation(pipes[kInputWrite], HANDLE_FLAG_INHERIT, 0) ||
+        !SetHandleInformation(pipes[kOutputRead], HANDLE_FLAG_INHERIT, 0))
+        return fail();
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (capture) {
+        startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+        startup.hStdInput = pipes[kInputRead];
+        startup.hStdOutput = pipes[kOutputWrite];
+        startup.hStdError = pipes[kOutputWrite];
+    }
+    std::wstring line = commandLine;  // CreateProcessW may write into it
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(applicationName.empty() ? nullptr : applicationName.c_str(), line.data(), nullptr,
+                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        return fail();
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+ProcessRecord::~ProcessRecord()
+{
+    for (HANDLE& h : pipes)
+        CloseIfOpen(h);
+    CloseIfOpen(process);
+    CloseIfOpen(outputEvent);
+    CloseIfOpen(finishedEvent);
+}
+
+CommandInteractor::CommandInteractor()
+{
+    unsigned id = 0;
+    worker_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CommandInteractor::ThreadEntry, this, 0, &id));
+    workerId_ = id;
+}
+
+CommandInteractor::~CommandInteractor()
+{
+    stop_ = true;
+    if (worker_) {
+        if (QueueUserAPC(&CommandInteractor::ShutdownApc, worker_, reinterpret_cast<ULONG_PTR>(this)))
+            WaitForSingleObject(worker_, INFINITE);
+        CloseHandle(worker_);
+    }
+    std::lock_guard<std::mutex> lock(recordsLock_);
+    for (auto& record : records_) {
+        if (!record->finished)
+            FinishProcessRecord(record.get(), 0);
+    }
+    records_.clear();
+}
+
+unsigned __stdcall CommandInteractor::ThreadEntry(void* self)
+{
+    static_cast<CommandInteractor*>(self)->WorkerLoop();
+    return 0;
+}
+
+void CommandInteractor::WorkerLoop()
+{
+    DWORD shutdownStart = 0;
+    for (;;) {
+        if (shuttingDown_) {
+            if (outstandingReads_ == 0)
+                break;
+            if (GetTickCount() - shutdownStart > kShutdownGraceMs)
+                break;  // reads that never came back: their contexts are left, not freed under the kernel
+        }
+        // The worker watches the children itself, so that a child's end is
+        // noticed even while its read waits on a pipe that the runner holds open.
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        ProcessRecord* owners[MAXIMUM_WAIT_OBJECTS];
+        DWORD count = 0;
+        bool more = false;
+        for (ProcessRecord* record : watched_) {
+            if (record->processEnded)
+                continue;
+            if (count == MAXIMUM_WAIT_OBJECTS) {
+                more = true;
+                break;
+            }
+            owners[count] = record;
+            handles[count++] = record->process;
+        }
+        DWORD timeout = (more || shuttingDown_) ? 100 : INFINITE;
+        bool wasShuttingDown = shuttingDown_;
+        DWORD result = count == 0 ? SleepEx(timeout, TRUE)
+                                  : WaitForMultipleObjectsEx(count, handles, FALSE, timeout, TRUE);
+        if (!wasShuttingDown && shuttingDown_)
+            shutdownStart = GetTickCount();
+        if (count > 0 && result < WAIT_OBJECT_0 + count) {
+            ProcessRecord* ended = owners[result - WAIT_OBJECT_0];
+            if (!ended->processEnded && !ended->finished)
+                OnProcessEnded(ended);
+        } else if (more && result == WAIT_TIMEOUT) {
+            for (ProcessRecord* record : std::vector<ProcessRecord*>(watched_)) {
+                if (!record->processEnded && !record->finished &&
+                    WaitForSingleObject(record->process, 0) == WAIT_OBJECT_0)
+                    OnProcessEnded(record);
+            }
+        }
+    }
+}
+
+void __stdcall CommandInteractor::StartPipeReadApc(ULONG_PTR param)
+{
+    auto* context = reinterpret_cast<ReadContext*>(param);
+    CommandInteractor* runner = context->runner;
+    ProcessRecord* record = context->record;
+    runner->watched_.push_back(record);
+    runner->IssueRead(record, context);
+    if (!record->pendingRead) {
+        delete context;
+        runner->FinishProcessRecord(record, kReadFailedExitCode);
+    }
+}
+
+void __stdcall CommandInteractor::ShutdownApc(ULONG_PTR param)
+{
+    auto* runner = reinterpret_cast<CommandInteractor*>(param);
+    runner->shuttingDown_ = true;
+    for (ProcessRecord* record : std::vector<ProcessRecord*>(runner->watched_)) {
+        if (record->finished || record->processEnded)
+            continue;
+        if (WaitForSingleObject(record->process, 0) == WAIT_TIMEOUT)
+            TerminateProcess(record->process, 0);
+        runner->OnProcessEnded(record);
+    }
+}
+
+void CommandInteractor::IssueRead(ProcessRecord* record, ReadContext* context)
+{
+    context->overlapped = OVERLAPPED{};
+    context->record = record;
+    context->runner = this;
+    context->pipe = record->pipes[kOutputRead];
+    context->size = kReadSize;
+    if (ReadFileEx(context->pipe, context->buffer, context->size, &context->overlapped,
+                   &CommandInteractor::OnPipeReadCompleted)) {
+        ++outstandingReads_;
+        record->pendingRead = context;
+    }
+}
+
+void CommandInteractor::OnProcessEnded(ProcessRecord* record)
+{
+    record->processEnded = true;
+    // What the child wrote before it ended is in the pipe or in the pending
+    // read; read that much more and no further, so that a grandchild that
+    // keeps the pipe open and keeps writing cannot hold the record open.
+    DWORD available = 0;
+    if (!PeekNamedPipe(record->pipes[kOutputRead], nullptr, 0, nullptr, &available, nullptr))
+        available = 0;
+    record->drainReadsLeft = static_cast<int>(available / kReadSize) + 2;
+    if (record->pendingRead)
+        CancelIoEx(record->pipes[kOutputRead], &record->pendingRead->overlapped);
+    else
+        FinishProcessRecord(record, 0);
+}
+
+void __stdcall CommandInteractor::OnPipeReadCompleted(DWORD error, DWORD bytes, OVERLAPPED* overlapped)
+{
+    auto* context = reinterpret_cast<ReadContext*>(overlapped);
+    ProcessRecord* record = context->record;
+    CommandInteractor* runner = context->runner;
+    --runner->outstandingReads_;
+    record->pendingRead = nullptr;
+
+    if (error == ERROR_SUCCESS && bytes > 0) {
+        context->buffer[bytes] = '\0';
+        {
+            std::lock_guard<std::mutex> lock(record->outputLock);
+            record->output.append(context->buffer, bytes);
+        }
+        SetEvent(record->outputEvent);
+    }
+
+    if (record->finished) {
+        delete context;
+        return;
+    }
+    if (record->processEnded) {
+        DWORD available = 0;
+        bool more = error != ERROR_BROKEN_PIPE &&
+                    PeekNamedPipe(record->pipes[kOutputRead], nullptr, 0, nullptr, &available, nullptr) &&
+                    available > 0 && record->drainReadsLeft-- > 0;
+        if (more) {
+            runner->IssueRead(record, context);
+            if (record->pendingRead)
+                return;
+        }
+        delete context;
+        runner->FinishProcessRecord(record, 0);
+        return;
+    }
+    if (error == ERROR_SUCCESS) {
+        // A zero-byte write completes a read with no data; that is not an end.
+        runner->IssueRead(record, context);
+        if (record->pendingRead)
+            return;
+        delete context;
+        runner->FinishProcessRecord(record, kReadFailedExitCode);
+        return;
+    }
+    delete context;
+    if (error == ERROR_BROKEN_PIPE) {
+        // Nobody can write any more; the record finishes when the child ends.
+        return;
+    }
+    runner->FinishProcessRecord(record, kReadFailedExitCode);
+}
+
+void CommandInteractor::FinishProcessRecord(ProcessRecord* record, DWORD terminateCode)
+{
+    {
+        std::lock_guard<std::mutex> finishLock(record->finishLock);
+        if (record->finished)
+            return;
+        SetEvent(record->outputEvent);
+        if (WaitForSingleObject(record->process, 0) == WAIT_TIMEOUT) {
+            if (terminateCode == kReadFailedExitCode)
+                OV_LOG_WARN("child process ended: its output could not be read (error {})", GetLastError());
+            TerminateProcess(record->process, terminateCode);
+            WaitForSingleObject(record->process, kTerminateWaitMs);
+        }
+        DWORD code = 0;
+        if (GetExitCodeProcess(record->process, &code))
+            record->exitCode = code;
+        for (HANDLE& h : record->pipes)
+            CloseIfOpen(h);
+        {
+            std::lock_guard<std::mutex> outputLock(record->outputLock);
+            record->finished = true;
+        }
+        SetEvent(record->outputEvent);
+        SetEvent(record->finishedEvent);
+    }
+    if (GetCurrentThreadId() == workerId_) {
+        auto it = std::find(watched_.begin(), watched_.end(), record);
+        if (it != watched_.end())
+            watched_.erase(it);
+    }
+}
+
+ProcessRecord* CommandInteractor::Run(const std::string& commandLine)
+{
+    return Launch(std::wstring(), AnsiToWide(commandLine));
+}
+
+ProcessRecord* CommandInteractor::Run(const std::string& applicationName, const std::string& commandLine)
+{
+    return Launch(AnsiToWide(applicationName), AnsiToWide(commandLine));
+}
+
+ProcessRecord* CommandInteractor::Run(const std::string& applicationName, const std::vector<std::string>& arguments)
+{
+    std::string line = " ";
+    for (const std::string& argument : arguments)
+        line += " " + argument;
+    return Launch(AnsiToWide(applicationName), AnsiToWide(line));
+}
+
+ProcessRecord* CommandInteractor::Launch(const std::wstring& applicationName, const std::wstring& commandLine)
+{
+    if (!worker_) {
+        SetLastError(ERROR_NOT_READY);
+        return nullptr;
+    }
+    auto record = std::make_unique<ProcessRecord>();
+    record->outputEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    record->finishedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!record->outputEvent || !record->finishedEvent)
+        return nullptr;
+    auto context = std::make_unique<ReadContext>();
+    HANDLE pipes[kPipeCount];
+    HANDLE process = CreateRedirectedProcess(applicationName, commandLine, pipes, capture_);
+    if (!process) {
+        DWORD error = GetLastError();
+        OV_LOG_WARN(L"child process not started: error {} for {}", error, ProgramOf(applicationName, commandLine));
+        SetLastError(error);
+        return nullptr;
+    }
+    record->process = process;
+    record->output.reserve(kReadSize);
+    std::copy(std::begin(pipes), std::end(pipes), std::begin(record->pipes));
+
+    ProcessRecord* raw = record.get();
+    {
+        std::lock_guard<std::mutex> lock(recordsLock_);
+        records_.push_back(std::move(record));
+    }
+    context->record = raw;
+    context->runner = this;
+    if (QueueUserAPC(&CommandInteractor::StartPipeReadApc, worker_, reinterpret_cast<ULONG_PTR>(context.get())))
+        context.release();
+    else
+        FinishProcessRecord(raw, kReadFailedExitCode);
+    return raw;
+}
+
+bool CommandInteractor::WaitOutput(ProcessRecord* record, DWORD timeoutMs)
+{
+    if (!record)
+        return false;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(record->outputLock);
+            if (!record->output.empty())
+                return true;
+            if (record->finished)
+                return false;
+            ResetEvent(record->outputEvent);
+        }
+        DWORD wait = INFINITE;
+        if (timeoutMs != INFINITE) {
+            DWORD elapsed = GetTickCount() - start;
+            wait = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
+        }
+        if (WaitForSingleObject(record->outputEvent, wait) != WAIT_OBJECT_0) {
+            std::lock_guard<std::mutex> lock(record->outputLock);
+            return !record->output.empty();
+        }
+    }
+}
+
+std::string CommandInteractor::TakeOutput(ProcessRecord* record)
+{
+    if (!record)
+        return {};
+    std::lock_guard<std::mutex> lock(record->outputLock);
+    ResetEvent(record->outputEvent);
+    std::string taken;
+    taken.swap(record->output);
+    record->output.reserve(kReadSize);
+    size_t zero = taken.find('\0');
+    if (zero != std::string::npos)
+        taken.resize(zero);
+    return taken;
+}
+
+bool CommandInteractor::WaitExit(ProcessRecord* record)
+{
+    if (!record || WaitForSingleObject(record->process, INFINITE) != WAIT_OBJECT_0)
+        return false;
+    WaitForSingleObject(record->finishedEvent, INFINITE);
+    return true;
+}
+
+}  // namespace command_interaction

@@ -1,0 +1,74 @@
+#include "ProcessLauncher.h"
+
+namespace {
+
+// CreateProcessW takes at most 32,767 characters with the terminating zero.
+constexpr size_t kMaxCommandLine = 32768;
+
+}  // namespace
+
+CProcessLauncher::~CProcessLauncher()
+{
+    Release();
+}
+
+void CProcessLauncher::SetStdHandles(HANDLE input, HANDLE output)
+{
+    stdInput_ = input;
+    stdOutput_ = output;
+}
+
+std::wstring CProcessLauncher::BuildCommandLine(const std::wstring& path, const std::vector<std::wstring>& arguments)
+{
+    std::wstring line = path;
+    for (const std::wstring& argument : arguments) {
+        line += L' ';
+        line += argument;
+    }
+    return line;
+}
+
+int CProcessLauncher::Run(const std::wstring& path, const std::vector<std::wstring>& arguments)
+{
+    // The buffer is sized from the line itself; the limit counts the
+    // trailing blank that a joined line with a separator after every part has.
+    std::wstring line = BuildCommandLine(path, arguments);
+    if (line.size() + 1 >= kMaxCommandLine)
+        return kLaunchFailed;
+    commandLine_ = line;
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    startup.hStdInput = stdInput_;
+    startup.hStdOutput = stdOutput_;
+    startup.hStdError = stdOutput_;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? kLaunchFileNotFound : kLaunchFailed;
+
+    // A second Run replaces the first program; that one is let go unwaited.
+    if (process_)
+        CloseHandle(process_);
+    if (thread_)
+        CloseHandle(thread_);
+    process_ = info.hProcess;
+    thread_ = info.hThread;
+    return 0;
+}
+
+void CProcessLauncher::Release()
+{
+    if (process_) {
+        WaitForSingleObject(process_, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        CloseHandle(process_);
+        process_ = nullptr;
+    }
+    if (thread_) {
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+}

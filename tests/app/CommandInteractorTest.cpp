@@ -1,0 +1,305 @@
+#include "CommandInteractor.h"
+#include "CommandLineQuote.h"
+#include "TestChildPath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace command_interaction;
+using app_test::ChildPath;
+using app_test::ChildPathAnsi;
+using app_test::UniqueName;
+
+namespace {
+
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out.push_back(static_cast<char>(c));
+    return out;
+}
+
+// The child's command line for a mode: the quoted path, then the arguments.
+std::string ChildLine(const std::string& arguments)
+{
+    return QuoteArgument(ChildPathAnsi()) + " " + arguments;
+}
+
+// The users' loop: everything the child writes, until the record is done.
+std::string ReadAll(CommandInteractor& runner, ProcessRecord* record)
+{
+    std::string all;
+    while (runner.WaitOutput(record, 30000))
+        all += runner.TakeOutput(record);
+    return all;
+}
+
+std::string Pattern(size_t n)
+{
+    std::string data(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        data[i] = static_cast<char>('a' + i % 26);
+    return data;
+}
+
+HANDLE DuplicateProcess(HANDLE process)
+{
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+struct Event {
+    std::wstring name;
+    HANDLE handle;
+    explicit Event(const wchar_t* stem, BOOL manual = TRUE)
+        : name(UniqueName(stem)), handle(CreateEventW(nullptr, manual, FALSE, name.c_str())) {}
+    ~Event() { CloseHandle(handle); }
+    std::string Name() const { return Narrow(name); }
+};
+
+}  // namespace
+
+TEST(CommandInteractor, OutputArrivesWhileTheChildRuns)
+{
+    Event next(L"steps", FALSE);
+    CommandInteractor runner;
+    ProcessRecord* record = runner.Run(ChildLine("steps " + next.Name() + " 3"));
+    ASSERT_NE(record, nullptr);
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_TRUE(runner.WaitOutput(record, 30000)) << "step " << step;
+        EXPECT_EQ(runner.TakeOutput(record), "step " + std::to_string(step) + "\n");
+        if (step < 3) {
+            // The child waits for us before its next line: it is still running.
+            EXPECT_EQ(WaitForSingleObject(record->process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+            SetEvent(next.handle);
+        }
+    }
+    EXPECT_FALSE(runner.WaitOutput(record, 30000));
+    EXPECT_TRUE(runner.WaitExit(record));
+    EXPECT_EQ(record->exitCode, 0u);
+}
+
+// A tool that writes and exits at once must not lose its last lines, however
+// much it wrote (the pipe holds 4,096 bytes, so most of it is still in the
+// pipe when the child has ended).
+TEST(CommandInteractor, OutputWrittenJustBeforeExitIsAllRead)
+{
+    for (size_t size : {size_t{10}, size_t{4096}, size_t{4097}, size_t{100000}}) {
+        CommandInteractor runner;
+        ProcessRecord* record = runner.Run(ChildLine("bytes " + std::to_string(size)));
+        ASSERT_NE(record, nullptr);
+        std::string all = ReadAll(runner, record);
+        EXPECT_EQ(all.size(), size);
+        EXPECT_EQ(all, Pattern(size)) << "size " << size;
+        EXPECT_TRUE(runner.WaitExit(record));
+        EXPECT_EQ(record->exitCode, 0u);
+    }
+}
+
+// The documented pattern of waiting for the exit first and taking the output
+// afterwards also gets everything.
+TEST(CommandInteractor, WaitExitLeavesTheLastOutputInTheRecord)
+{
+    CommandInteractor runner;
+    ProcessRecord* record = runner.Run(ChildLine("bytes 50000"));
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(runner.WaitExit(record));
+    std::string all = runner.TakeOutput(record);
+    EXPECT_EQ(all, Pattern(50000));
+    EXPECT_FALSE(runner.WaitOutput(record, 0));
+}
+
+TEST(CommandInteractor, ExitCodesArePassedThrough)
+{
+    for (DWORD code : {0u, 1u, 3u, 255u, 1000u, 0xC0000005u}) {
+        CommandInteractor runner;
+        ProcessRecord* record = runner.Run(ChildLine("exit " + std::to_string(code)));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(ReadAll(runner, record), "");
+        EXPECT_TRUE(runner.WaitExit(record));
+        EXPECT_EQ(record->exitCode, code);
+        // The process handle stays open for the caller.
+        DWORD fromHandle = 0;
+        EXPECT_TRUE(GetExitCodeProcess(record->process, &fromHandle));
+        EXPECT_EQ(fromHandle, code);
+    }
+}
+
+TEST(CommandInteractor, SilentChildEndsTheWaitAndLeavesNoOutput)
+{
+    CommandInteractor runner;
+    ProcessRecord* record = runner.Run(ChildLine("exit 0"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(runner.WaitOutput(record, INFINITE));
+    EXPECT_EQ(runner.TakeOutput(record), "");
+    EXPECT_EQ(WaitForSingleObject(record->process, 0), WAIT_OBJECT_0);
+}
+
+TEST(CommandInteractor, OutputIsCutAtTheFirstZeroByte)
+{
+    CommandInteractor runner;
+    ProcessRecord* record = runner.Run(ChildLine("zero"));
+    ASSERT_NE(record, nullptr);
+    runner.WaitExit(record);
+    EXPECT_EQ(runner.TakeOutput(record), "ab");
+}
+
+// A zero-byte write completes a read with no data; the child goes on and its
+// later output and real exit code must still arrive.
+TEST(CommandInteractor, ZeroByteWriteDoesNotEndTheChild)
+{
+    Event go(L"zerowrite");
+    CommandInteractor runner;
+    ProcessRecord* record = runner.Run(ChildLine("zerowrite " + go.Name()));
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(runner.WaitOutput(record, 300));
+    SetEvent(go.handle);
+    EXPECT_EQ(ReadAll(runner, record), "after\n");
+    runner.WaitExit(record);
+    EXPECT_EQ(record->exitCode, 5u);
+}
+
+TEST(CommandInteractor, ArgumentVectorIsJoinedAfterTwoBlanks)
+{
+    CommandInteractor runner;
+    ProcessRecord* record = runner.Run(ChildPathAnsi(), std::vector<std::string>{"cmdline", "a", "b"});
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(ReadAll(runner, record), "  cmdline a b");
+}
+
+TEST(CommandInteractor, QuotedArgumentsReachTheChildIntact)
+{
+    const std::vector<std::string> arguments = {"plain", "with blank", "C:\\Program Files\\x\\", "say \"hi\"", ""};
+    std::vector<std::string> line = {"argv"};
+    for (const std::string& a : arguments)
+        line.push_back(QuoteArgument(a));
+    CommandInteractor runner;
+    ProcessRecord* record = runner.Run(ChildPathAnsi(), line);
+    ASSERT_NE(record, nullptr);
+    std::string expected;
+    for (const std::string& a : arguments)
+        expected += "[" + a + "]\n";
+    EXPECT_EQ(ReadAll(runner, record), expected);
+}
+
+TEST(CommandInteractor, ApplicationNameAndCommandLineForm)
+{
+    CommandInteractor runner;
+    ProcessRecord* record = runner.Run(ChildPathAnsi(), "child print one");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(ReadAll(runner, record), "one\n");
+}
+
+TEST(CommandInteractor, MissingProgramGivesNoRecordAndTheReason)
+{
+    CommandInteractor runner;
+    SetLastError(0);
+    EXPECT_EQ(runner.Run("C:\\no\\such\\program.exe /x"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(runner.Launch(L"C:\\no\\such\\program.exe", L"x"), nullptr);
+}
+
+TEST(CommandInteractor, DestroyingTheRunnerEndsARunningChildWithCodeZero)
+{
+    HANDLE process = nullptr;
+    {
+        CommandInteractor runner;
+        ProcessRecord* record = runner.Run(ChildLine("hang"));
+        ASSERT_NE(record, nullptr);
+        ASSERT_TRUE(runner.WaitOutput(record, 30000));
+        EXPECT_EQ(runner.TakeOutput(record), "hanging\n");
+        process = DuplicateProcess(record->process);
+    }
+    ASSERT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(process, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(process);
+}
+
+// A grandchild that inherited the output pipe keeps it open after the child
+// has ended; the record must still finish with the child.
+TEST(CommandInteractor, GrandchildHoldingThePipeDoesNotHoldTheRecord)
+{
+    Event release(L"grandchild");
+    CommandInteractor runner;
+    ProcessRecord* record = runner.Run(ChildLine("spawn 1 " + release.Name()));
+    ASSERT_NE(record, nullptr);
+    std::string output = ReadAll(runner, record);
+    std::vector<HANDLE> grandchildren = app_test::OpenSpawned(output);
+    ASSERT_EQ(grandchildren.size(), 1u) << output;
+    EXPECT_TRUE(runner.WaitExit(record));
+    EXPECT_EQ(record->exitCode, 0u);
+    // The grandchild still runs and holds the pipe.
+    EXPECT_EQ(WaitForSingleObject(grandchildren[0], 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    app_test::ReleaseSpawned(release.handle, grandchildren);
+}
+
+TEST(CommandInteractor, SeveralChildrenUnderOneRunner)
+{
+    CommandInteractor runner;
+    ProcessRecord* a = runner.Run(ChildLine("print first"));
+    ProcessRecord* b = runner.Run(ChildLine("bytes 9000"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ReadAll(runner, b), Pattern(9000));
+    EXPECT_EQ(ReadAll(runner, a), "first\n");
+}
+
+TEST(CommandInteractorPipes, NamesCountUpPerProcess)
+{
+    EXPECT_EQ(MakePipeName(0x1a2b, 1), L"\\\\.\\Pipe\\RemoteExeAnon.00001a2b.00000001");
+
+    // Find the serial the next pipe takes: a live one-instance pipe answers a
+    // second client with "busy", a free name with "not found".
+    auto exists = [](uint32_t serial) {
+        HANDLE h = CreateFileW(MakePipeName(GetCurrentProcessId(), serial).c_str(), GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        return GetLastError() == ERROR_PIPE_BUSY;
+    };
+    HANDLE r1, w1, r2, w2;
+    ASSERT_TRUE(CreateOverlappedPipe(&r1, &w1, nullptr, FILE_FLAG_OVERLAPPED, 0));
+    ASSERT_TRUE(CreateOverlappedPipe(&r2, &w2, nullptr, 0, FILE_FLAG_OVERLAPPED));
+    uint32_t first = 0;
+    for (uint32_t serial = 1; serial < 1000 && !first; ++serial)
+        if (exists(serial) && exists(serial + 1))
+            first = serial;
+    EXPECT_NE(first, 0u);
+    EXPECT_FALSE(exists(first + 2));
+    for (HANDLE h : {r1, w1, r2, w2})
+        CloseHandle(h);
+}
+
+TEST(CommandInteractorPipes, OnlyTheOverlappedFlagIsAccepted)
+{
+    HANDLE r = nullptr, w = nullptr;
+    for (auto [readFlags, writeFlags] : {std::pair<DWORD, DWORD>{FILE_FLAG_WRITE_THROUGH, 0},
+                                          {0, FILE_FLAG_NO_BUFFERING},
+                                          {FILE_FLAG_OVERLAPPED | 1, 0}}) {
+        SetLastError(0);
+        EXPECT_FALSE(CreateOverlappedPipe(&r, &w, nullptr, readFlags, writeFlags));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(r, nullptr);
+    }
+}
+
+TEST(CommandInteractorPipes, BytesWrittenAreRead)
+{
+    HANDLE r = nullptr, w = nullptr;
+    ASSERT_TRUE(CreateOverlappedPipe(&r, &w, nullptr, 0, 0));
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(w, "xyz", 3, &n, nullptr));
+    char buffer[8] = {};
+    ASSERT_TRUE(ReadFile(r, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(std::string(buffer, n), "xyz");
+    CloseHandle(r);
+    CloseHandle(w);
+}

@@ -1,0 +1,123 @@
+#include "ProcessLauncher.h"
+#include "TestChildPath.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using app_test::ChildPath;
+
+namespace {
+
+// Runs the child through a launcher whose standard output is a pipe, and
+// returns what the child wrote once the launcher (waiting in its destructor)
+// is gone.
+struct Captured {
+    int result = 0;
+    std::wstring commandLine;
+    std::string output;
+};
+
+Captured RunCaptured(const std::wstring& path, const std::vector<std::wstring>& arguments)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    CreatePipe(&read, &write, &inheritable, 1 << 20);
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    Captured captured;
+    {
+        CProcessLauncher launcher;
+        launcher.SetStdHandles(nullptr, write);
+        captured.result = launcher.Run(path, arguments);
+        captured.commandLine = launcher.CommandLine();
+    }
+    CloseHandle(write);
+    char buffer[65536];
+    DWORD n = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        captured.output.append(buffer, n);
+    CloseHandle(read);
+    return captured;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+TEST(ProcessLauncher, ArgumentsAreJoinedBySingleBlanks)
+{
+    Captured c = RunCaptured(ChildPath(), {L"cmdline", L"x", L"y"});
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.commandLine, ChildPath() + L" cmdline x y");
+    EXPECT_EQ(c.output, Utf8(ChildPath() + L" cmdline x y"));
+}
+
+TEST(ProcessLauncher, NoArgumentsGivesJustThePath)
+{
+    EXPECT_EQ(CProcessLauncher::BuildCommandLine(L"C:\\a.exe", {}), L"C:\\a.exe");
+    Captured c = RunCaptured(ChildPath(), {});
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.commandLine, ChildPath());
+}
+
+TEST(ProcessLauncher, ResultCodes)
+{
+    EXPECT_EQ(kLaunchFileNotFound, -23);
+    EXPECT_EQ(kLaunchFailed, -22);
+    CProcessLauncher launcher;
+    EXPECT_EQ(launcher.Run(L"C:\\windows\\KrSetupLoading-missing.exe", {L"--pid", L"1"}), kLaunchFileNotFound);
+    // A file that is found but is no program.
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring notProgram = std::wstring(folder) + app_test::UniqueName(L"text") + L".exe";
+    HANDLE file = CreateFileW(notProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(file, "just text", 9, &n, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(launcher.Run(notProgram, {}), kLaunchFailed);
+    DeleteFileW(notProgram.c_str());
+    EXPECT_EQ(launcher.Process(), nullptr);
+}
+
+// The line is sized from itself: lines far beyond 8,199 characters start, and
+// only one of 32,768 characters or more (the trailing blank counted) is refused.
+TEST(ProcessLauncher, LongCommandLines)
+{
+    const std::wstring path = ChildPath();
+    const size_t fixed = path.size() + std::wstring(L" cmdline ").size();
+    struct Case {
+        size_t total;  // characters of the joined line
+        int result;
+    } cases[] = {{9000, 0}, {20000, 0}, {32766, 0}, {32767, kLaunchFailed}, {40000, kLaunchFailed}};
+    for (const Case& c : cases) {
+        std::wstring filler(c.total - fixed, L'q');
+        Captured captured = RunCaptured(path, {L"cmdline", filler});
+        EXPECT_EQ(captured.result, c.result) << "length " << c.total;
+        if (c.result == 0) {
+            EXPECT_EQ(captured.commandLine.size(), c.total);
+            EXPECT_EQ(captured.output.size(), c.total);
+        }
+    }
+}
+
+TEST(ProcessLauncher, DestructorWaitsForTheProgram)
+{
+    HANDLE process = nullptr;
+    {
+        CProcessLauncher launcher;
+        ASSERT_EQ(launcher.Run(ChildPath(), {L"exit", L"4"}), 0);
+        DuplicateHandle(GetCurrentProcess(), launcher.Process(), GetCurrentProcess(), &process, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+    }
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    EXPECT_EQ(code, 4u);
+    CloseHandle(process);
+}

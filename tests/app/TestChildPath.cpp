@@ -1,0 +1,71 @@
+#include "TestChildPath.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace app_test {
+
+std::wstring ChildPath()
+{
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self, n);
+    path.erase(path.find_last_of(L"\\/") + 1);
+    return path + L"app_test_child.exe";
+}
+
+std::string ChildPathAnsi()
+{
+    std::wstring wide = ChildPath();
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<size_t>(n - 1));
+    return out;
+}
+
+std::wstring UniqueName(const wchar_t* stem)
+{
+    static std::atomic<int> counter{0};
+    return std::wstring(L"ovtest.") + stem + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+           std::to_wstring(++counter);
+}
+
+}  // namespace app_test
+
+namespace app_test {
+
+std::vector<HANDLE> OpenSpawned(const std::string& line)
+{
+    std::vector<HANDLE> processes;
+    size_t pos = line.find("spawned");
+    if (pos == std::string::npos)
+        return processes;
+    const char* p = line.c_str() + pos + 7;
+    while (*p == ' ') {
+        char* end = nullptr;
+        unsigned long id = strtoul(p + 1, &end, 10);
+        if (end == p + 1)
+            break;
+        HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (h)
+            processes.push_back(h);
+        p = end;
+    }
+    return processes;
+}
+
+void ReleaseSpawned(HANDLE event, std::vector<HANDLE>& processes)
+{
+    SetEvent(event);
+    for (HANDLE h : processes) {
+        if (WaitForSingleObject(h, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(h, 1);
+        CloseHandle(h);
+    }
+    processes.clear();
+}
+
+}  // namespace app_test
