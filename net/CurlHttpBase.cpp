@@ -1,0 +1,251 @@
+#include "CurlHttpBase.h"
+
+#include "DebugStr.h"
+#include "OnceUntilSuccess.h"
+#include "StringUtil.h"
+#include "TlsTrust.h"
+
+#include <windows.h>
+
+namespace {
+
+OnceUntilSuccess& GlobalInit()
+{
+    static OnceUntilSuccess once;
+    return once;
+}
+
+} // namespace
+
+CCurlHttpBase::CCurlHttpBase(const char* url_, int32_t connect_timeout_ms_, int32_t timeout_ms_)
+{
+    CCurlHttpBase::Init();
+    url = url_ != nullptr ? url_ : "";
+    connect_timeout_ms = connect_timeout_ms_;
+    timeout_ms = timeout_ms_;
+    debug = false;
+}
+
+CCurlHttpBase::~CCurlHttpBase()
+{
+    if (headers != nullptr)
+        curl_slist_free_all(headers);
+    if (easy != nullptr)
+        curl_easy_cleanup(easy);
+}
+
+void CCurlHttpBase::Init()
+{
+    GlobalInit().Run([] { return curl_global_init(CURL_GLOBAL_WIN32) == CURLE_OK; });
+    // Called again on a used object, this must not leak what it holds.
+    if (headers != nullptr)
+        curl_slist_free_all(headers);
+    if (easy != nullptr)
+        curl_easy_cleanup(easy);
+    easy = nullptr;
+    headers = nullptr;
+    connect_timeout_ms = 0;
+    timeout_ms = 0;
+    debug = false;
+    busy = false;
+    done = false;
+    running = false;
+    last_code = 0;
+}
+
+bool CCurlHttpBase::Prepare()
+{
+    Reset();
+    const bool have_handle = initCurl();
+    const bool have_headers = AddDefaultHeaders();
+    return have_handle && have_headers;
+}
+
+bool CCurlHttpBase::Run()
+{
+    running = true;
+    const bool ok = Request();
+    running = false;
+    return ok;
+}
+
+bool CCurlHttpBase::Request()
+{
+    if (busy)
+        return true;
+    if (!Prepare())
+        return false;
+    if (!SetCommonOptions() || !SetMethodOptions() || !BeforePerform())
+        return false;
+
+    busy = true;
+    const CURLcode code = curl_easy_perform(easy);
+    const bool accepted = AfterPerform(code);
+    if (code != CURLE_OK) {
+        busy = false;
+        return Fail(code);
+    }
+    busy = false;
+    if (!accepted)
+        return false;
+    done = true;
+    return true;
+}
+
+bool CCurlHttpBase::Cleanup(bool keep)
+{
+    if (keep)
+        return true;
+    FreeHeaders();
+    if (easy != nullptr)
+        curl_easy_cleanup(easy);
+    easy = nullptr;
+    return true;
+}
+
+bool CCurlHttpBase::SetCommonOptions()
+{
+    CURLcode code = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+        if (code == CURLE_OK)
+            code = curl_easy_setopt(easy, option, value);
+    };
+    set(CURLOPT_PROXY, static_cast<const char*>(nullptr));
+    if (debug) {
+        set(CURLOPT_VERBOSE, 1L);
+        set(CURLOPT_DEBUGFUNCTION, &CCurlHttpBase::DebugTrampoline);
+        set(CURLOPT_DEBUGDATA, static_cast<void*>(this));
+    } else {
+        set(CURLOPT_VERBOSE, 0L);
+        set(CURLOPT_DEBUGFUNCTION, static_cast<curl_debug_callback>(nullptr));
+        set(CURLOPT_DEBUGDATA, static_cast<void*>(nullptr));
+    }
+    set(CURLOPT_URL, url.c_str());
+    set(CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
+    set(CURLOPT_WRITEFUNCTION, &CCurlHttpBase::WriteTrampoline);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string ca_file = async_http_client::TrustedCaFile();
+    if (!ca_file.empty())
+        set(CURLOPT_CAINFO, ca_file.c_str());
+    set(CURLOPT_NOSIGNAL, 1L);
+    if (connect_timeout_ms != 0)
+        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_ms));
+    if (timeout_ms != 0)
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
+    if (headers != nullptr)
+        set(CURLOPT_HTTPHEADER, headers);
+    return code == CURLE_OK || Fail(code);
+}
+
+bool CCurlHttpBase::SetMethodOptions()
+{
+    return true;
+}
+
+bool CCurlHttpBase::BeforePerform()
+{
+    return true;
+}
+
+bool CCurlHttpBase::AfterPerform(CURLcode)
+{
+    return true;
+}
+
+bool CCurlHttpBase::FreeHeaders()
+{
+    if (headers != nullptr)
+        curl_slist_free_all(headers);
+    headers = nullptr;
+    // The handle must not keep pointing at the freed list.
+    if (easy != nullptr)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    return true;
+}
+
+bool CCurlHttpBase::AddHeader(const char* line)
+{
+    // On failure libcurl leaves the old list intact.
+    curl_slist* grown = curl_slist_append(headers, line);
+    if (grown == nullptr)
+        return false;
+    headers = grown;
+    return true;
+}
+
+void CCurlHttpBase::Reset()
+{
+    ClearError();
+    Cleanup(true);
+    response.clear();
+    busy = false;
+    done = false;
+    last_code = 0;
+}
+
+bool CCurlHttpBase::initCurl()
+{
+    if (easy != nullptr)
+        return true;
+    easy = curl_easy_init();
+    if (easy == nullptr) {
+        errorText_.SetText(L"Error:无法初始化curl,CCurlHttpBase::initCurl");
+        return false;
+    }
+    return true;
+}
+
+bool CCurlHttpBase::AddDefaultHeaders()
+{
+    if (headers == nullptr) {
+        AddHeader("Connection: keep-alive");
+        AddHeader("Cache-Control: no-cache");
+    }
+    return true;
+}
+
+int CCurlHttpBase::OnDebug(CURL*, curl_infotype type, char* data, size_t size)
+{
+    CDebugStr trace;
+    trace.Enable(true);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const std::wstring text = AnsiToWide(std::string(data != nullptr ? data : "", data != nullptr ? size : 0));
+    const std::wstring line =
+        FormatString(L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                     now.wMinute, now.wSecond, now.wMilliseconds) +
+        FormatString(L" Type:%d,%s", static_cast<int>(type), text.c_str()) + L"\r\n";
+    OutputDebugStringW(line.c_str());
+    return 0;
+}
+
+size_t CCurlHttpBase::OnWrite(char* data, size_t size, size_t count)
+{
+    if (data == nullptr || size == 0 || count == 0)
+        return static_cast<size_t>(-1);
+    response.append(data, size * count);
+    return size * count;
+}
+
+bool CCurlHttpBase::Fail(CURLcode code)
+{
+    last_code = static_cast<int32_t>(code);
+    std::wstring text = errorText_.str();
+    if (!text.empty())
+        text += L"\r\n";
+    text += Utf8ToWide(curl_easy_strerror(code));
+    errorText_.SetText(text);
+    return false;
+}
+
+int CCurlHttpBase::DebugTrampoline(CURL* handle, curl_infotype type, char* data, size_t size, void* self)
+{
+    return static_cast<CCurlHttpBase*>(self)->OnDebug(handle, type, data, size);
+}
+
+size_t CCurlHttpBase::WriteTrampoline(char* data, size_t size, size_t count, void* self)
+{
+    return static_cast<CCurlHttpBase*>(self)->OnWrite(data, size, count);
+}

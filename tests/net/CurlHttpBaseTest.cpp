@@ -1,0 +1,214 @@
+#include "CurlHttpPost.h"
+#include "CurlHttpQuery.h"
+#include "OnceUntilSuccess.h"
+#include "StringUtil.h"
+#include "TlsTrust.h"
+
+#include "TestService.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using nlohmann::json;
+namespace svc = test_service;
+
+namespace {
+
+class CurlHttpBaseTest : public ::testing::Test {
+protected:
+    void TearDown() override { async_http_client::SetTrustedCaFile(""); }
+};
+
+std::wstring CurlText(CURLcode code)
+{
+    return Utf8ToWide(curl_easy_strerror(code));
+}
+
+} // namespace
+
+TEST(OnceUntilSuccess, RunsOnceAcrossThreadsAndRetriesAfterAFailure)
+{
+    OnceUntilSuccess once;
+    std::atomic<int> calls{0};
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready < 8)
+                std::this_thread::yield();
+            EXPECT_TRUE(once.Run([&] { ++calls; return true; }));
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(calls, 1);
+
+    OnceUntilSuccess flaky;
+    int attempts = 0;
+    EXPECT_FALSE(flaky.Run([&] { return ++attempts > 1; }));
+    EXPECT_TRUE(flaky.Run([&] { return ++attempts > 1; }));
+    EXPECT_TRUE(flaky.Run([&] { return ++attempts > 1; }));
+    EXPECT_EQ(attempts, 2);
+}
+
+TEST_F(CurlHttpBaseTest, QuerySendsTheDefaultHeadersAndKeepsTheBody)
+{
+    const std::string url = svc::HttpUrl("/echo");
+    CCurlHttpQuery query(url.c_str(), 0, 0);
+    ASSERT_TRUE(query.Run()) << WideToUtf8(query.GetErrorText());
+    EXPECT_TRUE(query.done);
+    EXPECT_FALSE(query.running);
+    EXPECT_FALSE(query.busy);
+    const json echo = json::parse(query.response);
+    EXPECT_EQ(echo["method"], "GET");
+    EXPECT_EQ(svc::HeaderValues(echo, "Connection"), (std::vector<std::string>{"keep-alive"}));
+    EXPECT_EQ(svc::HeaderValues(echo, "Cache-Control"), (std::vector<std::string>{"no-cache"}));
+}
+
+TEST_F(CurlHttpBaseTest, CallersOwnHeadersReplaceTheDefaults)
+{
+    const std::string url = svc::HttpUrl("/echo");
+    CCurlHttpQuery query(url.c_str(), 0, 0);
+    ASSERT_TRUE(query.AddHeader("X-Own: 1"));
+    ASSERT_TRUE(query.Run());
+    const json echo = json::parse(query.response);
+    EXPECT_EQ(svc::HeaderValues(echo, "X-Own"), (std::vector<std::string>{"1"}));
+    EXPECT_TRUE(svc::HeaderValues(echo, "Connection").empty());
+    EXPECT_TRUE(svc::HeaderValues(echo, "Cache-Control").empty());
+}
+
+TEST_F(CurlHttpBaseTest, PostSendsTheBodyUpToItsFirstNul)
+{
+    const std::string url = svc::HttpUrl("/echo");
+    CCurlHttpPost post(url.c_str(), 0, 0);
+    post.body = std::string("a=1&b=2\0hidden", 14);
+    ASSERT_TRUE(post.Run()) << WideToUtf8(post.GetErrorText());
+    const json echo = json::parse(post.response);
+    EXPECT_EQ(echo["method"], "POST");
+    EXPECT_EQ(echo["body"], "a=1&b=2");
+    EXPECT_EQ(svc::HeaderValues(echo, "Content-Type"),
+              (std::vector<std::string>{"application/x-www-form-urlencoded"}));
+}
+
+TEST_F(CurlHttpBaseTest, StatusIsNotJudgedAndAnEmptyBodyIsFine)
+{
+    const struct {
+        const char* path;
+        const char* body;
+    } cases[] = {{"/status/404", "status 404"}, {"/bytes/0", ""}, {"/status/204", ""}};
+    for (const auto& c : cases) {
+        const std::string url = svc::HttpUrl(c.path);
+        CCurlHttpQuery query(url.c_str(), 0, 0);
+        EXPECT_TRUE(query.Run()) << c.path << ": " << WideToUtf8(query.GetErrorText());
+        EXPECT_EQ(query.response, c.body) << c.path;
+        EXPECT_EQ(query.last_code, 0) << c.path;
+    }
+}
+
+TEST_F(CurlHttpBaseTest, TransferFailuresLeaveTheCodeAndLibcurlsText)
+{
+    const struct {
+        std::string url;
+        int32_t connect_ms, total_ms;
+        CURLcode code;
+    } cases[] = {
+        {svc::RefusedUrl("/x"), 0, 0, CURLE_COULDNT_CONNECT},
+        {svc::BlackholeUrl("/x"), 300, 0, CURLE_OPERATION_TIMEDOUT},
+        {svc::HttpUrl("/bytes/1000?delay_ms=20000"), 0, 300, CURLE_OPERATION_TIMEDOUT},
+        {svc::HttpUrl("/bytes/100000?cut=1000"), 0, 0, CURLE_PARTIAL_FILE},
+    };
+    for (const auto& c : cases) {
+        CCurlHttpQuery query(c.url.c_str(), c.connect_ms, c.total_ms);
+        EXPECT_FALSE(query.Run()) << c.url;
+        EXPECT_EQ(query.last_code, c.code) << c.url;
+        EXPECT_EQ(query.GetErrorText(), CurlText(c.code)) << c.url;
+        EXPECT_FALSE(query.done);
+        EXPECT_FALSE(query.busy);
+    }
+}
+
+TEST_F(CurlHttpBaseTest, SecondRequestReusesHandleAndConnectionWithAFreshResponse)
+{
+    const std::string url = svc::HttpUrl("/bytes/1000");
+    CCurlHttpQuery query(url.c_str(), 0, 0);
+    ASSERT_TRUE(query.Run());
+    CURL* const first_handle = query.easy;
+    ASSERT_TRUE(query.Run());
+    EXPECT_EQ(query.easy, first_handle);
+    EXPECT_EQ(query.response, svc::PatternBytes(0, 1000));
+    const auto recorded = svc::RequestsFor("/bytes/1000");
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0]["client_port"], recorded[1]["client_port"]);
+    // The defaults were added once, not once per request.
+    EXPECT_EQ(svc::HeaderValues(recorded[1], "Connection"), (std::vector<std::string>{"keep-alive"}));
+}
+
+TEST_F(CurlHttpBaseTest, ErrorTextIsClearedByTheNextRequest)
+{
+    CCurlHttpQuery query(svc::RefusedUrl("/x").c_str(), 0, 0);
+    ASSERT_FALSE(query.Run());
+    query.url = svc::HttpUrl("/bytes/10");
+    ASSERT_TRUE(query.Run());
+    EXPECT_STREQ(query.GetErrorText(), L"");
+    EXPECT_EQ(query.last_code, 0);
+}
+
+TEST_F(CurlHttpBaseTest, HooksCanRefuseAndSeeTheDebugTrace)
+{
+    struct Picky : CCurlHttpQuery {
+        using CCurlHttpQuery::CCurlHttpQuery;
+        bool AfterPerform(CURLcode code) override
+        {
+            seen = code;
+            return false;
+        }
+        int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size) override
+        {
+            if (type == CURLINFO_HEADER_OUT)
+                header_out.append(data, size);
+            return CCurlHttpQuery::OnDebug(handle, type, data, size);
+        }
+        CURLcode seen = CURLE_FAILED_INIT;
+        std::string header_out;
+    };
+    const std::string url = svc::HttpUrl("/echo");
+    Picky query(url.c_str(), 0, 0);
+    query.debug = true;
+    EXPECT_FALSE(query.Run());
+    EXPECT_EQ(query.seen, CURLE_OK);
+    EXPECT_FALSE(query.done);
+    EXPECT_FALSE(query.response.empty());
+    EXPECT_NE(query.header_out.find("GET /echo HTTP/1.1"), std::string::npos) << query.header_out;
+}
+
+TEST_F(CurlHttpBaseTest, WriteRefusesNullOrEmptyPieces)
+{
+    CCurlHttpQuery query("http://127.0.0.1/", 0, 0);
+    char byte = 'x';
+    EXPECT_EQ(query.OnWrite(nullptr, 1, 1), static_cast<size_t>(-1));
+    EXPECT_EQ(query.OnWrite(&byte, 0, 1), static_cast<size_t>(-1));
+    EXPECT_EQ(query.OnWrite(&byte, 1, 0), static_cast<size_t>(-1));
+    EXPECT_EQ(query.OnWrite(&byte, 1, 1), 1u);
+    EXPECT_EQ(query.response, "x");
+}
+
+TEST_F(CurlHttpBaseTest, TlsIsVerifiedAgainstTheTrustedCa)
+{
+    const std::string url = svc::HttpsUrl("/echo");
+    async_http_client::SetTrustedCaFile(svc::CaFile());
+    {
+        CCurlHttpQuery query(url.c_str(), 0, 0);
+        EXPECT_TRUE(query.Run()) << WideToUtf8(query.GetErrorText());
+    }
+    async_http_client::SetTrustedCaFile(svc::OtherCaFile());
+    {
+        CCurlHttpQuery query(url.c_str(), 0, 0);
+        EXPECT_FALSE(query.Run());
+        EXPECT_NE(query.last_code, 0);
+        EXPECT_STRNE(query.GetErrorText(), L"");
+    }
+    EXPECT_EQ(svc::RequestsFor("/echo").size(), 1u);
+}
