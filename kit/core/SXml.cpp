@@ -109,6 +109,11 @@ void SXmlDoc::CopyFrom(SXmlNode node) {
     if (node) m_doc->append_copy(node.pugi());
 }
 
+void SXmlDoc::Reset() {
+    m_doc->reset();
+    m_error.Empty();
+}
+
 SXmlNode SXmlDoc::Root() const { return SXmlNode(*m_doc); }
 SXmlNode SXmlDoc::FirstChild() const { return Root().FirstChild(); }
 

@@ -84,6 +84,7 @@ public:
     bool LoadUtf8(const char* text) { return LoadBuffer(text, strlen(text)); }
     // Replaces the content with a deep copy of `node` (a detached template).
     void CopyFrom(SXmlNode node);
+    void Reset();
 
     SXmlNode Root() const;        // the document node: parent of the top elements
     SXmlNode FirstChild() const;  // the first top-level element

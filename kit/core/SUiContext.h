@@ -1,0 +1,77 @@
+// The per-process state of the UI layer: object factories, resource
+// providers, named values, style pools, class defaults and the default
+// font. The application object owns one; windows find it through Current().
+//
+// Tests make their own on the stack: the newest live context is current, and
+// destroying it makes the previous one current again.
+#pragma once
+
+#include "core/SNamedValues.h"
+#include "core/SObjectFactory.h"
+#include "core/SResProvider.h"
+#include "core/SStylePool.h"
+#include "core/SValueParser.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace SOUI {
+
+class SUiContext {
+public:
+    SUiContext();
+    ~SUiContext();
+    SUiContext(const SUiContext&) = delete;
+    SUiContext& operator=(const SUiContext&) = delete;
+
+    // The newest live context; null when there is none.
+    static SUiContext* Current();
+
+    SObjectFactoryMgr& Factories() { return m_factories; }
+    SNamedValues& Named() { return m_named; }
+    SStylePoolMgr& Styles() { return m_styles; }
+
+    // Resource packages. Later packages are searched first. With `uidef`
+    // ("uidef:xml_init") the package's UI definition is loaded as well.
+    void AddResProvider(IResProvider* provider, LPCWSTR uidef = nullptr);
+    bool RemoveResProvider(IResProvider* provider);
+    bool HasResource(LPCWSTR type, LPCWSTR name) const;
+    bool GetRawBuffer(LPCWSTR type, LPCWSTR name, std::vector<BYTE>* out) const;
+    // Loads an XML resource; a missing or malformed one gives false.
+    bool LoadXmlDoc(SXmlDoc& doc, LPCWSTR type, LPCWSTR name) const;
+    // "TYPE:NAME"; a bare name (or more than two parts) is a LAYOUT name.
+    bool LoadXmlDoc(SXmlDoc& doc, const SStringW& resId) const;
+    // "NAME:SIZE" or "NAME"; the caller destroys the icon.
+    HICON LoadIcon(const SStringW& iconId) const;
+
+    // The UI definition: <font .../> (the default font), <string>, <color>,
+    // <dim>, <skin> and <style> tables, inline or by src="TYPE:NAME" (the
+    // loaded document's element of the same name), and <objattr> holding
+    // one element of default attributes per class name.
+    bool LoadUiDef(SXmlNode uidef);
+    // The class defaults of an element name, or an empty node.
+    SXmlNode GetClassDefaults(const SStringW& className) const;
+    const FontDesc& DefaultFont() const { return m_defaultFont; }
+    void SetDefaultFont(const FontDesc& font) { m_defaultFont = font; }
+
+    // Receives <skin> tables (from a UI definition or the program's global
+    // skin document); the skin pool installs itself here.
+    void SetSkinLoader(std::function<void(SXmlNode)> loader) { m_skinLoader = std::move(loader); }
+    void LoadSkins(SXmlNode skins) const;
+
+private:
+    bool LoadTable(SXmlNode uidef, const wchar_t* name, SXmlDoc* holder, SXmlNode* table) const;
+
+    SUiContext* m_previous;
+    SObjectFactoryMgr m_factories;
+    SNamedValues m_named;
+    SStylePoolMgr m_styles;
+    std::vector<IResProvider*> m_providers;  // each holds a reference
+    std::map<SStringW, std::shared_ptr<SXmlDoc>, NoCaseLess> m_classDefaults;
+    FontDesc m_defaultFont;
+    std::function<void(SXmlNode)> m_skinLoader;
+};
+
+}  // namespace SOUI
