@@ -1,0 +1,28 @@
+"""Pixel probes on a screenshot, through ImageMagick (no imaging module needed)."""
+import re
+import subprocess
+import sys
+
+
+def pixels(png, x, y, w, h):
+    """The RGB pixels of a rectangle, row by row."""
+    txt = subprocess.run(
+        ["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "txt:-"],
+        check=True, capture_output=True, text=True).stdout
+    out = {}
+    for line in txt.splitlines():
+        m = re.match(r"(\d+),(\d+):\s*\((\d+),(\d+),(\d+)", line)
+        if m:
+            px, py, r, g, b = map(int, m.groups())
+            out[(px, py)] = (r, g, b)
+    return out
+
+
+def near(c, want, tol=6):
+    return all(abs(a - b) <= tol for a, b in zip(c, want))
+
+
+def check(cond, what, failures):
+    print(("ok   " if cond else "FAIL ") + what)
+    if not cond:
+        failures.append(what)
