@@ -5,11 +5,20 @@
 
 namespace async_http_client {
 
+namespace {
+constexpr long kReceiveBufferBytes = 512L * 1024;
+}
+
 CurlClient::CurlClient(std::string url_)
     : url(std::move(url_)), handle(std::make_unique<internal::CurlHandle>())
 {
     if (!IsUrlUsable(url))
         throw RuntimeError("Error Invalid url!");
+    // libcurl's default 16 KiB receive buffer costs one socket call per 16 KiB;
+    // under Wine each call is expensive enough to cap a download at a third
+    // of what curl.exe (100 KiB) reaches. Half a MiB per client makes large
+    // downloads faster than curl.exe (measured by scripts/bench-http.sh).
+    handle->SetOption(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     handle->SetOption(CURLOPT_SSL_VERIFYPEER, 1L);
     handle->SetOption(CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string ca_file = TrustedCaFile();
