@@ -20,3 +20,13 @@ public:
 private:
     char* output_ = nullptr;  // unused by the encoders; freed by the destructor
 };
+
+// One-call forms for callers that need no object.
+inline std::string Base64Encode(const void* bytes, size_t length)
+{
+    return CBase64Ex().Base64Encode(bytes, length);
+}
+inline std::wstring Base64EncodeToWide(const void* bytes, size_t length)
+{
+    return CBase64Ex().Base64EncodeToWide(bytes, length);
+}
