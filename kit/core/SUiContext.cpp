@@ -15,6 +15,8 @@ SUiContext::SUiContext() : m_previous(g_current) {
 }
 
 SUiContext::~SUiContext() {
+    // Skins may hold bitmaps of providers: drop them first.
+    m_skinPool.RemoveAll();
     for (IResProvider* p : m_providers) p->Release();
     if (g_current == this) g_current = m_previous;
 }
@@ -130,10 +132,6 @@ bool SUiContext::LoadUiDef(SXmlNode uidef) {
 SXmlNode SUiContext::GetClassDefaults(const SStringW& className) const {
     auto it = m_classDefaults.find(className);
     return it == m_classDefaults.end() ? SXmlNode() : it->second->FirstChild();
-}
-
-void SUiContext::LoadSkins(SXmlNode skins) const {
-    if (m_skinLoader && skins) m_skinLoader(skins);
 }
 
 }  // namespace SOUI

@@ -8,7 +8,9 @@
 
 #include "core/SNamedValues.h"
 #include "core/SObjectFactory.h"
+#include "core/ITextMeasurer.h"
 #include "core/SResProvider.h"
+#include "core/SSkinPool.h"
 #include "core/SStylePool.h"
 #include "core/SValueParser.h"
 
@@ -56,10 +58,15 @@ public:
     const FontDesc& DefaultFont() const { return m_defaultFont; }
     void SetDefaultFont(const FontDesc& font) { m_defaultFont = font; }
 
-    // Receives <skin> tables (from a UI definition or the program's global
-    // skin document); the skin pool installs itself here.
-    void SetSkinLoader(std::function<void(SXmlNode)> loader) { m_skinLoader = std::move(loader); }
-    void LoadSkins(SXmlNode skins) const;
+    // The global skin pool; <skin> tables of a UI definition or of the
+    // program's global skin document go here.
+    SSkinPool& Skins() { return m_skinPool; }
+    int LoadSkins(SXmlNode skins) { return m_skinPool.LoadSkins(skins, m_factories); }
+
+    // Measures text for content-sized windows (the render layer installs
+    // one; tests may install a fake). Not owned.
+    void SetTextMeasurer(ITextMeasurer* m) { m_measurer = m; }
+    ITextMeasurer* GetTextMeasurer() const { return m_measurer; }
 
 private:
     bool LoadTable(SXmlNode uidef, const wchar_t* name, SXmlDoc* holder, SXmlNode* table) const;
@@ -68,10 +75,11 @@ private:
     SObjectFactoryMgr m_factories;
     SNamedValues m_named;
     SStylePoolMgr m_styles;
+    SSkinPool m_skinPool;
     std::vector<IResProvider*> m_providers;  // each holds a reference
     std::map<SStringW, std::shared_ptr<SXmlDoc>, NoCaseLess> m_classDefaults;
     FontDesc m_defaultFont;
-    std::function<void(SXmlNode)> m_skinLoader;
+    ITextMeasurer* m_measurer = nullptr;
 };
 
 }  // namespace SOUI

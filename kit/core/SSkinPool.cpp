@@ -1,0 +1,60 @@
+#include "core/SSkinPool.h"
+
+#include "core/SObjectFactory.h"
+
+namespace SOUI {
+
+SSkinPool::~SSkinPool() { RemoveAll(); }
+
+void SSkinPool::RemoveAll() {
+    for (auto& kv : m_skins) kv.second->Release();
+    m_skins.clear();
+}
+
+void SSkinPool::AddSkin(ISkinObj* skin) {
+    if (!skin) return;
+    skin->AddRef();
+    // Replacing a skin drops every scaled copy of the old one.
+    SStringW name = skin->GetName();
+    for (auto it = m_skins.begin(); it != m_skins.end();) {
+        if (it->first.first == name) {
+            it->second->Release();
+            it = m_skins.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_skins[{name, 100}] = skin;
+}
+
+int SSkinPool::LoadSkins(SXmlNode skins, const SObjectFactoryMgr& factories) {
+    int made = 0;
+    for (SXmlNode c = skins.FirstChild(); c; c = c.NextSibling()) {
+        SStringW name = c.AttributeValue(L"name");
+        if (name.IsEmpty()) continue;
+        SObject* obj = factories.CreateObject(ObjectType::Skin, c.Name());
+        ISkinObj* skin = dynamic_cast<ISkinObj*>(obj);
+        if (!skin) {
+            delete obj;
+            continue;
+        }
+        obj->InitFromXml(c);
+        AddSkin(skin);
+        skin->Release();
+        ++made;
+    }
+    return made;
+}
+
+ISkinObj* SSkinPool::GetSkin(const SStringW& name, int scale) {
+    auto it = m_skins.find({name, scale});
+    if (it != m_skins.end()) return it->second;
+    auto base = m_skins.find({name, 100});
+    if (base == m_skins.end()) return nullptr;
+    ISkinObj* scaled = base->second->Scale(scale);
+    if (!scaled) return base->second;
+    m_skins[{name, scale}] = scaled;
+    return scaled;
+}
+
+}  // namespace SOUI
