@@ -1,0 +1,483 @@
+#include "DiskIo.h"
+
+#include <malloc.h>
+#include <winioctl.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "DiskSystem.h"
+
+uint32_t disk_sector_size = 512;
+
+namespace disk {
+namespace {
+
+std::mutex g_sinkLock;
+std::function<void(const std::string&)> g_sink;
+
+std::wstring Widen(const char* text) {
+    if (!text || !*text) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, w.data(), n);
+    w.resize(static_cast<size_t>(n - 1));
+    return w;
+}
+
+struct AlignedFree {
+    void operator()(void* p) const { _aligned_free(p); }
+};
+using AlignedBuffer = std::unique_ptr<uint8_t, AlignedFree>;
+
+AlignedBuffer AllocAligned(size_t size, size_t alignment) {
+    return AlignedBuffer(static_cast<uint8_t*>(_aligned_malloc(size, alignment)));
+}
+
+}  // namespace
+
+DiskTimings& Timings() {
+    static DiskTimings timings;
+    return timings;
+}
+
+void SetDiskLogSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard<std::mutex> lock(g_sinkLock);
+    g_sink = std::move(sink);
+}
+
+std::string SizeText(uint64_t bytes) {
+    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+    uint64_t count = bytes;
+    int unit = 0;
+    while (count > 1024 && unit < 3) {
+        count /= 1024;
+        ++unit;
+    }
+    if (unit == 3 && count > 1024) unit = 4;
+    double value = static_cast<double>(bytes) / static_cast<double>(1ULL << (10 * unit));
+    char text[64];
+    snprintf(text, sizeof(text), "%.2f%s", value, kUnits[unit]);
+    return text;
+}
+
+}  // namespace disk
+
+using disk::DiskSystem;
+
+void disk_log_printf(const char* format, ...) {
+    // Logging must not disturb the error that the caller reports next.
+    const DWORD savedError = GetLastError();
+    thread_local char line[4096];
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(line, 4094, format, args);
+    va_end(args);
+    if (n < 0) line[0] = '\0';
+    line[4093] = '\0';
+    size_t len = strlen(line);
+    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t' || line[len - 1] == '\r' ||
+                       line[len - 1] == '\n'))
+        line[--len] = '\0';
+    std::string text(line, len);
+    {
+        std::lock_guard<std::mutex> lock(disk::g_sinkLock);
+        if (disk::g_sink) disk::g_sink(text);
+    }
+    text += "\r\n";
+    std::wstring wide = disk::Widen(text.c_str());
+    OutputDebugStringW(wide.c_str());
+    SetLastError(savedError);
+}
+
+const char* last_error_text() {
+    thread_local char text[256];
+    const DWORD e = GetLastError();
+    HMODULE module = nullptr;
+    if ((e & 0x1FFF0000) == 0x00040000)
+        module = GetModuleHandleA("vdsutil.dll");
+    else if ((e & 0x1FFF0000) == 0x01420000)
+        module = GetModuleHandleA("wimgapi.dll");
+    else if ((e & 0x1FFF0000) == 0 && e >= 12000 && e <= 12190)
+        module = GetModuleHandleA("wininet.dll");
+
+    int prefix = snprintf(text, sizeof(text), "[0x%08lX] ", e);
+    wchar_t message[256];
+    DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                  (module ? FORMAT_MESSAGE_FROM_HMODULE : 0);
+    DWORD got = FormatMessageW(flags, module, e & 0xFFFF, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                               message, 256, nullptr);
+    if (got == 0) {
+        DWORD why = GetLastError();
+        if (why == ERROR_SUCCESS)
+            snprintf(text, sizeof(text), "[0x%08lX] (No Windows Error String)", e);
+        else if (why == ERROR_MR_MID_NOT_FOUND || why == ERROR_MUI_FILE_NOT_FOUND ||
+                 why == ERROR_MUI_FILE_NOT_LOADED)
+            snprintf(text, sizeof(text),
+                     "[0x%08lX] (NB: This system was unable to provide an English error message)", e);
+        else
+            snprintf(text, sizeof(text), "[0x%08lX] (FormatMessage error code 0x%08lX)", e, why);
+    } else {
+        int room = static_cast<int>(sizeof(text)) - prefix;
+        int n = WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(got), text + prefix,
+                                    room - 1, nullptr, nullptr);
+        if (n < 0) n = 0;
+        text[prefix + n] = '\0';
+        size_t len = strlen(text);
+        while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r' || text[len - 1] == ' '))
+            text[--len] = '\0';
+    }
+    SetLastError(e);
+    return text;
+}
+
+int64_t read_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors,
+                     void* pBuf) {
+    if (static_cast<unsigned __int128>(nSectors) * SectorSize >= (1ULL << 32)) {
+        disk_log_printf("read_sectors: nSectors x SectorSize is too big\n");
+        return -1;
+    }
+    const uint64_t size = nSectors * SectorSize;
+    if (!DiskSystem().Seek(hDrive, static_cast<LONGLONG>(StartSector * SectorSize), nullptr,
+                           FILE_BEGIN)) {
+        disk_log_printf("read_sectors: Could not access sector 0x%08llx - %s\n",
+                        static_cast<unsigned long long>(StartSector), last_error_text());
+        return -1;
+    }
+    DWORD got = 0;
+    BOOL ok = DiskSystem().Read(hDrive, pBuf, static_cast<DWORD>(size), &got);
+    if (!ok || got != size) {
+        disk_log_printf("read_sectors: Read error %s\n", GetLastError() ? last_error_text() : "");
+        disk_log_printf("  Read: %d, Expected: %llu\n", static_cast<int>(got),
+                        static_cast<unsigned long long>(size));
+        disk_log_printf("  StartSector: 0x%08llx, nSectors: 0x%llx, SectorSize: 0x%llx\n",
+                        static_cast<unsigned long long>(StartSector),
+                        static_cast<unsigned long long>(nSectors),
+                        static_cast<unsigned long long>(SectorSize));
+    }
+    return static_cast<int64_t>(got);
+}
+
+int64_t write_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors,
+                      const void* pBuf) {
+    if (static_cast<unsigned __int128>(nSectors) * SectorSize >= (1ULL << 32)) {
+        disk_log_printf("write_sectors: nSectors x SectorSize is too big\n");
+        return -1;
+    }
+    const uint64_t size = nSectors * SectorSize;
+    if (!DiskSystem().Seek(hDrive, static_cast<LONGLONG>(StartSector * SectorSize), nullptr,
+                           FILE_BEGIN)) {
+        disk_log_printf("write_sectors: Could not access sector 0x%08llx - %s\n",
+                        static_cast<unsigned long long>(StartSector), last_error_text());
+        return -1;
+    }
+    DWORD written = 0;
+    if (!write_file_retrying(hDrive, pBuf, static_cast<DWORD>(size), &written)) {
+        if (written == 0 || written == size) {
+            disk_log_printf("write_sectors: Write error %s\n", last_error_text());
+        } else {
+            disk_log_printf("write_sectors: Write error\n");
+            disk_log_printf("  Wrote: %d, Expected: %llu\n", static_cast<int>(written),
+                            static_cast<unsigned long long>(size));
+        }
+        disk_log_printf("  StartSector: 0x%08llx, nSectors: 0x%llx, SectorSize: 0x%llx\n",
+                        static_cast<unsigned long long>(StartSector),
+                        static_cast<unsigned long long>(nSectors),
+                        static_cast<unsigned long long>(SectorSize));
+        return -1;
+    }
+    return static_cast<int64_t>(size);
+}
+
+namespace {
+
+// The sectors that cover [p, p + length) for the current disk_sector_size.
+struct Span {
+    uint64_t first;
+    uint64_t count;
+    uint64_t skip;  // offset of p inside the first sector
+};
+
+bool CoveringSpan(const char* who, uint64_t p, uint64_t length, Span* span) {
+    const uint64_t ss = disk_sector_size ? disk_sector_size : 512;
+    const uint64_t s = p / ss;
+    const uint64_t e = (p + length + ss - 1) / ss;
+    if ((e - s) * ss > MAX_DATA_LEN) {
+        disk_log_printf("%s: Please increase MAX_DATA_LEN in file.h\n", who);
+        return false;
+    }
+    if (length > 0xFFFFFFFFULL) {
+        disk_log_printf("%s: Len is too big\n", who);
+        return false;
+    }
+    span->first = s;
+    span->count = e - s;
+    span->skip = p - s * ss;
+    return true;
+}
+
+}  // namespace
+
+bool read_data(SectorIoHandle h, uint64_t position, void* dst, uint64_t length) {
+    auto buffer = disk::AllocAligned(MAX_DATA_LEN, 16);
+    if (!buffer) return false;
+    Span span;
+    if (!CoveringSpan("read_data", position + h.base, length, &span)) return false;
+    if (length == 0) return true;
+    const uint64_t ss = disk_sector_size ? disk_sector_size : 512;
+    // A short read is a failure: the caller would get bytes that were never read.
+    if (read_sectors(h.device, ss, span.first, span.count, buffer.get()) !=
+        static_cast<int64_t>(span.count * ss))
+        return false;
+    memcpy(dst, buffer.get() + span.skip, length);
+    return true;
+}
+
+bool write_data(SectorIoHandle h, uint64_t position, const void* src, uint64_t length) {
+    auto buffer = disk::AllocAligned(MAX_DATA_LEN, 4096);
+    if (!buffer) return false;
+    Span span;
+    if (!CoveringSpan("write_data", position + h.base, length, &span)) return false;
+    if (length == 0) return true;
+    const uint64_t ss = disk_sector_size ? disk_sector_size : 512;
+    // Writing back a partly read span would put stale buffer bytes on the disk.
+    if (read_sectors(h.device, ss, span.first, span.count, buffer.get()) !=
+        static_cast<int64_t>(span.count * ss))
+        return false;
+    memcpy(buffer.get() + span.skip, src, length);
+    return write_sectors(h.device, ss, span.first, span.count, buffer.get()) > 0;
+}
+
+bool write_file_retrying(HANDLE h, const void* buffer, DWORD size, DWORD* written) {
+    LONGLONG start = 0;
+    const bool havePosition = DiskSystem().Seek(h, 0, &start, FILE_CURRENT) != FALSE;
+    if (!havePosition) disk_log_printf("Warning: Could not read file pointer %s", last_error_text());
+    DWORD done = 0;
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        if (attempt > 1 && !DiskSystem().Seek(h, start, nullptr, FILE_BEGIN)) {
+            disk_log_printf("Could not set file pointer - Aborting");
+            break;
+        }
+        done = 0;
+        if (DiskSystem().Write(h, buffer, size, &done)) {
+            if (done == size) {
+                if (written) *written = done;
+                return true;
+            }
+            disk_log_printf("Wrote %d bytes but requested %d", static_cast<int>(done),
+                            static_cast<int>(size));
+        } else {
+            disk_log_printf("Write error %s", last_error_text());
+        }
+        if (!havePosition || attempt == 4) break;
+        disk_log_printf("Retrying in %d seconds...", 5);
+        Sleep(disk::Timings().writeRetryPauseMs);
+    }
+    if (written) *written = done;
+    return false;
+}
+
+bool ZeroFill(HANDLE h, uint64_t offset, uint64_t size) {
+    constexpr DWORD kChunk = 1 << 20;
+    auto zeros = disk::AllocAligned(kChunk, 4096);
+    if (!zeros) return false;
+    memset(zeros.get(), 0, kChunk);
+    if (!DiskSystem().Seek(h, static_cast<LONGLONG>(offset), nullptr, FILE_BEGIN)) return false;
+    while (size > 0) {
+        DWORD n = size > kChunk ? kChunk : static_cast<DWORD>(size);
+        if (!write_file_retrying(h, zeros.get(), n)) return false;
+        size -= n;
+    }
+    return true;
+}
+
+HANDLE OpenDevice(const char* path, int lock, int write, int share) {
+    if (!path || strlen(path) < 5 || path[0] != '\\' || path[1] != '\\' || path[3] != '\\')
+        return INVALID_HANDLE_VALUE;
+
+    char kernelName[MAX_PATH] = "???";
+    if (_strnicmp(path, "\\\\?\\GLOBALROOT", 14) == 0) {
+        snprintf(kernelName, sizeof(kernelName), "%s", path + 14);
+    } else if (DiskSystem().QueryDosDevice(path + 4, kernelName, sizeof(kernelName)) == 0) {
+        strcpy(kernelName, "???");
+    }
+
+    const std::wstring widePath = disk::Widen(path);
+    const DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
+    DWORD shareMode = FILE_SHARE_READ | (share ? FILE_SHARE_WRITE : 0);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 1; attempt <= 150; ++attempt) {
+        h = DiskSystem().Open(widePath.c_str(), access, shareMode, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL);
+        if (h != INVALID_HANDLE_VALUE) break;
+        const DWORD e = GetLastError();
+        if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED) break;
+        if (attempt == 1) {
+            disk_log_printf("Notice: Volume Device Path is %s", kernelName);
+            disk_log_printf("Waiting for access on %s...", path);
+        }
+        if (attempt == 150) break;
+        Sleep(disk::Timings().openRetryPauseMs);
+        if (!share && attempt == 52) {
+            disk_log_printf(
+                "Warning: Could not obtain exclusive rights. Retrying with write sharing enabled...");
+            shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        }
+        SetLastError(e);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        disk_log_printf("Could not open %s: %s", path, last_error_text());
+        return INVALID_HANDLE_VALUE;
+    }
+    if (write)
+        disk_log_printf("Opened %s for %s write access", path,
+                        (shareMode & FILE_SHARE_WRITE) ? "shared" : "exclusive");
+    if (!lock) return h;
+
+    DWORD got = 0;
+    if (DiskSystem().Control(h, FSCTL_ALLOW_EXTENDED_DASD_IO, nullptr, 0, nullptr, 0, &got))
+        disk_log_printf("I/O boundary checks disabled");
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (DiskSystem().Control(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &got)) return h;
+        if (GetTickCount64() - start >= disk::Timings().lockTimeoutMs) break;
+        Sleep(disk::Timings().lockRetryPauseMs);
+    }
+    disk_log_printf("Could not lock access to %s: %s", path, last_error_text());
+    DiskSystem().Close(h);
+    return INVALID_HANDLE_VALUE;
+}
+
+std::string PhysicalDrivePath(int driveIndex) {
+    if (driveIndex < 0x80 || driveIndex > 0xC0) return {};
+    char path[32];
+    snprintf(path, sizeof(path), "\\\\.\\PhysicalDrive%lu", static_cast<unsigned long>(driveIndex - 0x80));
+    return path;
+}
+
+HANDLE OpenPhysicalDrive(int driveIndex, int lock, int write, int share) {
+    return OpenDevice(PhysicalDrivePath(driveIndex).c_str(), lock, write, share);
+}
+
+namespace {
+
+uint64_t QueryGeometrySize(int driveIndex, bool* answered) {
+    *answered = false;
+    HANDLE h = OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    alignas(8) uint8_t geometry[256] = {};
+    DWORD got = 0;
+    BOOL ok = DiskSystem().Control(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry,
+                                   sizeof(geometry), &got);
+    DiskSystem().Close(h);
+    if (!ok || got == 0) return 0;
+    *answered = true;
+    return static_cast<uint64_t>(reinterpret_cast<DISK_GEOMETRY_EX*>(geometry)->DiskSize.QuadPart);
+}
+
+}  // namespace
+
+bool DriveHasMedia(int driveIndex) {
+    bool answered = false;
+    QueryGeometrySize(driveIndex, &answered);
+    return answered;
+}
+
+uint64_t GetDiskSize(int driveIndex) {
+    bool answered = false;
+    return QueryGeometrySize(driveIndex, &answered);
+}
+
+bool RefreshDiskProperties(HANDLE hDrive) {
+    DWORD got = 0;
+    if (!DiskSystem().Control(hDrive, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &got)) {
+        disk_log_printf("Could not refresh drive layout: %s", last_error_text());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct OpenRequest {
+    const wchar_t* path;
+    DWORD access, share, disposition, flags;
+    HANDLE handle;
+    DWORD error;
+};
+
+DWORD WINAPI OpenFileThreadProc(void* param) {
+    auto* r = static_cast<OpenRequest*>(param);
+    r->handle = DiskSystem().Open(r->path, r->access, r->share, r->disposition, r->flags);
+    r->error = r->handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    return 0;
+}
+
+}  // namespace
+
+HANDLE OpenFileWithTimeout(const char* path) {
+    wchar_t* widePath = Utf8ToWideAlloc(path);
+    OpenRequest r{widePath ? widePath : L"", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE, ERROR_IO_PENDING};
+    HANDLE thread = CreateThread(nullptr, 0, OpenFileThreadProc, &r, 0, nullptr);
+    if (!thread) {
+        r.error = GetLastError();
+    } else {
+        if (WaitForSingleObject(thread, disk::Timings().openTimeoutMs) == WAIT_TIMEOUT) {
+            CancelSynchronousIo(thread);
+            WaitForSingleObject(thread, INFINITE);
+            // The open may still have succeeded after the cancel; it is too late.
+            if (r.handle != INVALID_HANDLE_VALUE) DiskSystem().Close(r.handle);
+            r.handle = INVALID_HANDLE_VALUE;
+            r.error = WAIT_TIMEOUT;
+        }
+        CloseHandle(thread);
+    }
+    free(widePath);
+    SetLastError(r.error);
+    return r.handle;
+}
+
+HMODULE LoadSystemLibrary(const char* name) {
+    std::wstring wide = disk::Widen(name);
+    HMODULE module = GetModuleHandleW((wide + L".dll").c_str());
+    if (module) return module;
+    module = LoadLibraryExW((wide + L".dll").c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module) disk_log_printf("Unable to load '%S.dll': %s", wide.c_str(), last_error_text());
+    return module;
+}
+
+wchar_t* Utf8ToWideAlloc(const char* text) {
+    if (!text) return nullptr;
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (n <= 0) return nullptr;
+    auto* wide = static_cast<wchar_t*>(calloc(static_cast<size_t>(n), sizeof(wchar_t)));
+    if (!wide) return nullptr;
+    if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, n) <= 0) {
+        free(wide);
+        return nullptr;
+    }
+    return wide;
+}
+
+const char* GuidToText(const GUID* guid) {
+    thread_local char text[40];
+    if (!guid) return nullptr;
+    snprintf(text, sizeof(text), "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+             static_cast<unsigned long>(guid->Data1), guid->Data2, guid->Data3, guid->Data4[0],
+             guid->Data4[1], guid->Data4[2], guid->Data4[3], guid->Data4[4], guid->Data4[5],
+             guid->Data4[6], guid->Data4[7]);
+    return text;
+}
+
+void UpperCaseInPlace(char* text) {
+    if (!text) return;
+    for (; *text; ++text)
+        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+}

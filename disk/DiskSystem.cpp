@@ -1,0 +1,131 @@
+#include "DiskSystem.h"
+
+#include <atomic>
+
+#include "DiskIo.h"
+#include "VdsApi.h"
+
+namespace disk {
+namespace {
+
+struct IO_STATUS_BLOCK_ {
+    union {
+        LONG Status;
+        PVOID Pointer;
+    };
+    ULONG_PTR Information;
+};
+struct FILE_FS_DEVICE_INFORMATION_ {
+    ULONG DeviceType;
+    ULONG Characteristics;
+};
+constexpr int kFileFsDeviceInformation = 4;
+using NtQueryVolumeInformationFileFn = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK_*, PVOID, ULONG, int);
+
+class Win32DiskSystem final : public IDiskSystem {
+public:
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags) override {
+        return ::CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+    }
+    BOOL Close(HANDLE h) override { return ::CloseHandle(h); }
+    BOOL Seek(HANDLE h, LONGLONG distance, LONGLONG* newPosition, DWORD method) override {
+        LARGE_INTEGER d, n;
+        d.QuadPart = distance;
+        BOOL ok = ::SetFilePointerEx(h, d, &n, method);
+        if (ok && newPosition) *newPosition = n.QuadPart;
+        return ok;
+    }
+    BOOL Read(HANDLE h, void* buffer, DWORD size, DWORD* done) override {
+        return ::ReadFile(h, buffer, size, done, nullptr);
+    }
+    BOOL Write(HANDLE h, const void* buffer, DWORD size, DWORD* done) override {
+        return ::WriteFile(h, buffer, size, done, nullptr);
+    }
+    BOOL Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                 DWORD* returned) override {
+        DWORD got = 0;
+        BOOL ok = ::DeviceIoControl(h, code, const_cast<void*>(in), inSize, out, outSize, &got,
+                                    nullptr);
+        if (returned) *returned = got;
+        return ok;
+    }
+    LONG QueryVolumeDevice(HANDLE h, ULONG* deviceType, ULONG* characteristics) override {
+        // Looked up once; the address stays valid for the life of the process.
+        static const NtQueryVolumeInformationFileFn query = [] {
+            HMODULE ntdll = LoadSystemLibrary("Ntdll");
+            return ntdll ? reinterpret_cast<NtQueryVolumeInformationFileFn>(
+                               ::GetProcAddress(ntdll, "NtQueryVolumeInformationFile"))
+                         : nullptr;
+        }();
+        if (!query) return static_cast<LONG>(0xC0000002L);  // STATUS_NOT_IMPLEMENTED
+        IO_STATUS_BLOCK_ io{};
+        FILE_FS_DEVICE_INFORMATION_ info{};
+        LONG status = query(h, &io, &info, sizeof(info), kFileFsDeviceInformation);
+        if (status >= 0) {
+            if (deviceType) *deviceType = info.DeviceType;
+            if (characteristics) *characteristics = info.Characteristics;
+        }
+        return status;
+    }
+    DWORD QueryDosDevice(const char* name, char* target, DWORD chars) override {
+        return ::QueryDosDeviceA(name, target, chars);
+    }
+    HANDLE FindFirstVolume(char* name, DWORD chars) override {
+        return ::FindFirstVolumeA(name, chars);
+    }
+    BOOL FindNextVolume(HANDLE find, char* name, DWORD chars) override {
+        return ::FindNextVolumeA(find, name, chars);
+    }
+    BOOL FindVolumeClose(HANDLE find) override { return ::FindVolumeClose(find); }
+    UINT GetDriveType(const char* root) override { return ::GetDriveTypeA(root); }
+    DWORD GetLogicalDrives() override { return ::GetLogicalDrives(); }
+    DWORD GetLogicalDriveStrings(DWORD chars, char* buffer) override {
+        return ::GetLogicalDriveStringsA(chars, buffer);
+    }
+    BOOL DefineDosDevice(DWORD flags, const char* name, const char* target) override {
+        return ::DefineDosDeviceA(flags, name, target);
+    }
+    BOOL SetVolumeMountPoint(const char* mp, const char* vol) override {
+        return ::SetVolumeMountPointA(mp, vol);
+    }
+    BOOL DeleteVolumeMountPoint(const char* mp) override { return ::DeleteVolumeMountPointA(mp); }
+    BOOL GetVolumeNameForVolumeMountPoint(const char* mp, char* vol, DWORD chars) override {
+        return ::GetVolumeNameForVolumeMountPointA(mp, vol, chars);
+    }
+    BOOL GetVolumeInformation(const char* root, char* fs, DWORD fsChars) override {
+        char name[MAX_PATH + 1];
+        return ::GetVolumeInformationA(root, name, sizeof(name), nullptr, nullptr, nullptr, fs,
+                                       fsChars);
+    }
+    BOOL GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* total,
+                            ULARGE_INTEGER* totalFree) override {
+        return ::GetDiskFreeSpaceExA(root, nullptr, total, totalFree);
+    }
+    HRESULT CreateVdsLoader(IVdsServiceLoader** loader) override {
+        return ::CoCreateInstance(vds::CLSID_VdsLoader, nullptr,
+                                  CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+                                  vds::IID_IVdsServiceLoader, reinterpret_cast<void**>(loader));
+    }
+};
+
+std::atomic<IDiskSystem*> g_driver{nullptr};
+
+}  // namespace
+
+IDiskSystem& WindowsDiskSystem() {
+    static Win32DiskSystem windows;
+    return windows;
+}
+
+IDiskSystem& DiskSystem() {
+    IDiskSystem* d = g_driver.load(std::memory_order_acquire);
+    return d ? *d : WindowsDiskSystem();
+}
+
+IDiskSystem* SetDiskSystem(IDiskSystem* driver) {
+    IDiskSystem* old = g_driver.exchange(driver, std::memory_order_acq_rel);
+    return old ? old : &WindowsDiskSystem();
+}
+
+}  // namespace disk

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "DiskSystem.h"
+#include "DiskTestSupport.h"
+
+using namespace disktest;
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+    std::vector<uint8_t> v(size);
+    for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+    return v;
+}
+
+class DiskIoTest : public DiskFixture {};
+
+TEST_F(DiskIoTest, ReadDataCopiesTwoBytesOutOfOneLargeSector) {
+    TempImage& img = MakeDisk(1 << 20, 4096);
+    auto pattern = Pattern(8192, 3);
+    img.Write(0, pattern.data(), pattern.size());
+    HANDLE h = OpenPhysicalDrive(0x81, 0, 0, 1);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    disk_sector_size = 4096;
+    uint8_t two[2] = {};
+    EXPECT_TRUE(read_data({h, 0}, 510, two, 2));
+    EXPECT_EQ(two[0], pattern[510]);
+    EXPECT_EQ(two[1], pattern[511]);
+    // The base shifts every position.
+    EXPECT_TRUE(read_data({h, 4096}, 510, two, 2));
+    EXPECT_EQ(two[0], pattern[4096 + 510]);
+    disk::DiskSystem().Close(h);
+}
+
+TEST_F(DiskIoTest, SixtyFourKiBFitInOneSpanOnlyWhenAligned) {
+    TempImage& img = MakeDisk(1 << 20, 512);
+    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    disk_sector_size = 512;
+    auto data = Pattern(65536, 9);
+    EXPECT_TRUE(write_data({h, 0}, 0, data.data(), data.size()));
+    EXPECT_EQ(img.Read(0, 65536), data);
+    std::vector<uint8_t> back(65536);
+    EXPECT_TRUE(read_data({h, 0}, 0, back.data(), back.size()));
+    EXPECT_EQ(back, data);
+
+    const int writes = vds_.WriteCount();
+    log_.clear();
+    EXPECT_FALSE(write_data({h, 0}, 1, data.data(), data.size()));
+    EXPECT_FALSE(read_data({h, 0}, 1, back.data(), back.size()));
+    EXPECT_TRUE(Logged("write_data: Please increase MAX_DATA_LEN in file.h"));
+    EXPECT_TRUE(Logged("read_data: Please increase MAX_DATA_LEN in file.h"));
+    EXPECT_EQ(vds_.WriteCount(), writes);
+    disk::DiskSystem().Close(h);
+}
+
+TEST_F(DiskIoTest, WriteDataPatchesOnlyTheAskedBytes) {
+    for (uint32_t ss : {512u, 4096u}) {
+        SCOPED_TRACE(ss);
+        TempImage& img = MakeDisk(1 << 20, ss);
+        auto before = Pattern(3 * ss, 1);
+        img.Write(0, before.data(), before.size());
+        HANDLE h = OpenPhysicalDrive(0x80 + static_cast<int>(images_.size()), 0, 1, 1);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        disk_sector_size = ss;
+        const uint8_t patch[5] = {0xDE, 0xAD, 0xBE, 0xEF, 0x42};
+        ASSERT_TRUE(write_data({h, 0}, ss - 2, patch, sizeof(patch)));
+        auto after = img.Read(0, 3 * ss);
+        auto expected = before;
+        memcpy(&expected[ss - 2], patch, sizeof(patch));
+        EXPECT_EQ(after, expected);
+        disk::DiskSystem().Close(h);
+    }
+}
+
+TEST_F(DiskIoTest, ShortReadFailsAndNothingIsWrittenBack) {
+    TempImage& img = MakeDisk(1 << 20, 512);
+    auto before = Pattern(4096, 5);
+    img.Write(0, before.data(), before.size());
+    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    disk_sector_size = 512;
+    uint8_t buf[1500];
+    vds_.ShortReadNext();
+    EXPECT_FALSE(read_data({h, 0}, 100, buf, sizeof(buf)));
+    EXPECT_TRUE(LoggedContaining("  Read: 1536, Expected: 2048"));
+
+    const uint8_t patch[1500] = {};
+    vds_.ShortReadNext();
+    EXPECT_FALSE(write_data({h, 0}, 100, patch, sizeof(patch)));
+    EXPECT_EQ(vds_.WriteCount(), 0);
+    EXPECT_EQ(img.Read(0, 4096), before);
+    disk::DiskSystem().Close(h);
+}
+
+TEST_F(DiskIoTest, SectorCountLimitIsCheckedBeforeAnyIo) {
+    MakeDisk(1 << 20, 512);
+    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    uint8_t one[512];
+    EXPECT_EQ(read_sectors(h, 512, 0, (1ULL << 32) / 512, one), -1);
+    EXPECT_TRUE(Logged("read_sectors: nSectors x SectorSize is too big"));
+    EXPECT_EQ(write_sectors(h, 4096, 0, (1ULL << 32) / 4096, one), -1);
+    EXPECT_TRUE(Logged("write_sectors: nSectors x SectorSize is too big"));
+    EXPECT_EQ(read_sectors(h, 512, 1, 1, one), 512);
+    disk::DiskSystem().Close(h);
+}
+
+TEST_F(DiskIoTest, WritesAreRetriedFourTimesThenFail) {
+    TempImage& img = MakeDisk(1 << 20, 512);
+    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    auto data = Pattern(1024, 2);
+
+    vds_.FailWrites(ERROR_GEN_FAILURE, 2);
+    EXPECT_EQ(write_sectors(h, 512, 4, 2, data.data()), 1024);
+    EXPECT_EQ(img.Read(2048, 1024), data);
+    EXPECT_EQ(CountLogged("Retrying in 5 seconds..."), 2);
+
+    log_.clear();
+    vds_.FailWrites(ERROR_GEN_FAILURE, 4);
+    EXPECT_EQ(write_sectors(h, 512, 8, 2, data.data()), -1);
+    EXPECT_EQ(CountLogged("Retrying in 5 seconds..."), 3);
+    EXPECT_TRUE(LoggedContaining("write_sectors: Write error [0x0000001F]"));
+    EXPECT_TRUE(Logged("  StartSector: 0x00000008, nSectors: 0x2, SectorSize: 0x200"));
+    disk::DiskSystem().Close(h);
+}
+
+TEST_F(DiskIoTest, ZeroFillClearsExactlyTheRange) {
+    TempImage& img = MakeDisk(1 << 20, 512);
+    auto before = Pattern(8192, 4);
+    img.Write(0, before.data(), before.size());
+    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
+    EXPECT_TRUE(ZeroFill(h, 1024, 2048));
+    auto after = img.Read(0, 8192);
+    auto expected = before;
+    memset(&expected[1024], 0, 2048);
+    EXPECT_EQ(after, expected);
+    disk::DiskSystem().Close(h);
+}
+
+TEST_F(DiskIoTest, OpenDeviceRefusesMalformedPathsSilently) {
+    for (const char* path : {static_cast<const char*>(nullptr), "", "\\\\.\\", "C:\\x\\y", "\\\\.X\\PhysicalDrive1",
+                             "\\/.\\PhysicalDrive1", "//./PhysicalDrive1"}) {
+        SCOPED_TRACE(path ? path : "(null)");
+        EXPECT_EQ(OpenDevice(path, 0, 0, 1), INVALID_HANDLE_VALUE);
+    }
+    EXPECT_TRUE(log_.empty()) << LogText();
+}
+
+TEST_F(DiskIoTest, PhysicalDrivePathCoversDiskNumbersZeroToSixtyFour) {
+    EXPECT_EQ(PhysicalDrivePath(0x7F), "");
+    EXPECT_EQ(PhysicalDrivePath(0xC1), "");
+    EXPECT_EQ(PhysicalDrivePath(-1), "");
+    EXPECT_EQ(PhysicalDrivePath(0x80), "\\\\.\\PhysicalDrive0");
+    EXPECT_EQ(PhysicalDrivePath(0xC0), "\\\\.\\PhysicalDrive64");
+}
+
+TEST_F(DiskIoTest, ExclusiveHolderMakesOpenWaitThenGiveUp) {
+    MakeDisk(1 << 20, 512);
+    vds_.HoldExclusively(1, true);
+    EXPECT_EQ(OpenPhysicalDrive(0x81, 0, 1, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CountLogged("Warning: Could not obtain exclusive rights. Retrying with write sharing enabled..."), 1);
+    EXPECT_EQ(CountLogged("Waiting for access on \\\\.\\PhysicalDrive1..."), 1);
+    EXPECT_TRUE(Logged("Notice: Volume Device Path is \\Device\\Harddisk1\\DR1"));
+    EXPECT_TRUE(LoggedContaining("Could not open \\\\.\\PhysicalDrive1: [0x00000020]"));
+    vds_.HoldExclusively(1, false);
+    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 0);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Logged("Opened \\\\.\\PhysicalDrive1 for exclusive write access"));
+    disk::DiskSystem().Close(h);
+}
+
+TEST_F(DiskIoTest, LockFailsAfterTheTimeOutAndClosesTheHandle) {
+    MakeDisk(1 << 20, 512);
+    HANDLE first = OpenPhysicalDrive(0x81, 1, 1, 1);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Logged("I/O boundary checks disabled"));
+    EXPECT_EQ(OpenPhysicalDrive(0x81, 1, 1, 1), INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(LoggedContaining("Could not lock access to \\\\.\\PhysicalDrive1: "));
+    disk::DiskSystem().Close(first);
+    HANDLE again = OpenPhysicalDrive(0x81, 1, 1, 1);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE);
+    disk::DiskSystem().Close(again);
+}
+
+TEST_F(DiskIoTest, MediaAndSizeComeFromTheGeometry) {
+    MakeDisk(3 << 20, 512);
+    EXPECT_TRUE(DriveHasMedia(0x81));
+    EXPECT_EQ(GetDiskSize(0x81), 3ull << 20);
+    EXPECT_FALSE(DriveHasMedia(0x85));
+    EXPECT_EQ(GetDiskSize(0x85), 0u);
+    vds_.FailControl(IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, ERROR_NOT_READY);
+    EXPECT_FALSE(DriveHasMedia(0x81));
+    EXPECT_EQ(GetDiskSize(0x81), 0u);
+}
+
+TEST_F(DiskIoTest, RefreshFailureIsLogged) {
+    MakeDisk(1 << 20, 512);
+    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
+    EXPECT_TRUE(RefreshDiskProperties(h));
+    vds_.FailControl(IOCTL_DISK_UPDATE_PROPERTIES, ERROR_ACCESS_DENIED, 1);
+    EXPECT_FALSE(RefreshDiskProperties(h));
+    EXPECT_TRUE(LoggedContaining("Could not refresh drive layout: [0x00000005]"));
+    disk::DiskSystem().Close(h);
+}
+
+TEST_F(DiskIoTest, OpenFileWithTimeoutKeepsTheOpenError) {
+    HANDLE h = OpenFileWithTimeout("Z:\\no\\such\\file.bin");
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    const DWORD e = GetLastError();
+    EXPECT_TRUE(e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND) << e;
+    MakeDisk(1 << 20, 512);
+    h = OpenFileWithTimeout("\\\\.\\PhysicalDrive1");
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), 0u);
+    disk::DiskSystem().Close(h);
+}
+
+TEST_F(DiskIoTest, LastErrorTextKeepsTheLastError) {
+    SetLastError(0);
+    std::string text = last_error_text();
+    EXPECT_EQ(text.rfind("[0x00000000] ", 0), 0u) << text;
+    EXPECT_EQ(GetLastError(), 0u);
+    SetLastError(ERROR_ACCESS_DENIED);
+    text = last_error_text();
+    EXPECT_EQ(text.rfind("[0x00000005] ", 0), 0u) << text;
+    EXPECT_GT(text.size(), 13u);
+    EXPECT_NE(text.back(), '\n');
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+}
+
+TEST_F(DiskIoTest, LogLinesLoseTrailingWhiteSpaceAndLongLinesAreCut) {
+    disk_log_printf("value %d\n\n", 5);
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back(), "value 5");
+    std::string longText(5000, 'x');
+    disk_log_printf("%s", longText.c_str());
+    EXPECT_EQ(log_.back().size(), 4093u);
+}
+
+TEST_F(DiskIoTest, SmallTextHelpers) {
+    const GUID g = {0x0123ABCD, 0x4567, 0x89EF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    EXPECT_STREQ(GuidToText(&g), "{0123ABCD-4567-89EF-0123-456789ABCDEF}");
+    EXPECT_EQ(GuidToText(nullptr), nullptr);
+
+    EXPECT_EQ(Utf8ToWideAlloc(nullptr), nullptr);
+    wchar_t* empty = Utf8ToWideAlloc("");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty[0], L'\0');
+    free(empty);
+    wchar_t* chinese = Utf8ToWideAlloc("U\xE7\x9B\x98");
+    ASSERT_NE(chinese, nullptr);
+    EXPECT_EQ(std::wstring(chinese), L"U\u76D8");
+    free(chinese);
+
+    char text[] = "ab\\Cd:1";
+    UpperCaseInPlace(text);
+    EXPECT_STREQ(text, "AB\\CD:1");
+    UpperCaseInPlace(nullptr);
+}
+
+TEST(DiskSizeText, MatchesTheProgramsSizeTexts) {
+    EXPECT_EQ(disk::SizeText(0), "0.00B");
+    EXPECT_EQ(disk::SizeText(1024), "1024.00B");
+    EXPECT_EQ(disk::SizeText(1025), "1.00KB");
+    EXPECT_EQ(disk::SizeText(8388608), "8.00MB");
+    EXPECT_EQ(disk::SizeText(16000000000ULL), "14.90GB");
+}
+
+}  // namespace

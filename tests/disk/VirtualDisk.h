@@ -1,0 +1,194 @@
+#pragma once
+// A virtual disk driver for tests: answers the disk layer's requests as
+// Windows' disk, volume and mount-manager drivers would, from image files.
+//
+// Handles it gives out are tokens of its own; sector reads and writes go to
+// the image with the checks a raw disk makes (whole, aligned sectors; write
+// access; exclusive opens). Geometry comes from the image size and the
+// chosen sector size (63 sectors per track, 255 heads); the drive layout is
+// read from and written to the image's MBR or GPT. Paths it does not know are
+// passed to Windows.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DiskSystem.h"
+
+namespace disktest {
+
+struct VirtualDiskOptions {
+    std::wstring imagePath;
+    uint32_t sectorSize = 512;
+    bool removable = true;
+    std::string vendor = "OVTEST";
+    std::string product = "Virtual Stick";
+    std::string serial = "0123456789AB";
+};
+
+struct FixedDriveEntry {
+    char letter;
+    std::string fileSystem;
+    uint64_t totalBytes;
+    uint64_t freeBytes;
+};
+
+class VirtualDiskSystem final : public disk::IDiskSystem {
+public:
+    VirtualDiskSystem();
+    ~VirtualDiskSystem() override;
+
+    // Disk number N answers to \\.\PhysicalDriveN.
+    void AddDisk(uint32_t number, const VirtualDiskOptions& options);
+    // Another device takes the number (same image, other identity).
+    void ReplaceDisk(uint32_t number, const VirtualDiskOptions& options);
+    void RemoveDisk(uint32_t number);
+    // Gives the partition that starts at `offset` the drive letter.
+    void AssignLetter(char letter, uint32_t number, uint64_t offset);
+    // A fixed drive of the computer that lives on no virtual disk.
+    void AddFixedDrive(const FixedDriveEntry& entry);
+
+    // Fault injection. A failing control code fails its next `times` calls.
+    void FailControl(DWORD code, DWORD error, int times = 1000000);
+    void FailWrites(DWORD error, int times);
+    void ShortReadNext();
+    // Another process holds the drive open exclusively.
+    void HoldExclusively(uint32_t number, bool held);
+
+    int ControlCount(DWORD code) const;
+    int WriteCount() const;
+    std::string VolumeName(uint32_t number, uint64_t offset) const;  // with trailing backslash
+
+    // IDiskSystem
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override;
+    BOOL Close(HANDLE h) override;
+    BOOL Seek(HANDLE h, LONGLONG distance, LONGLONG* newPosition, DWORD method) override;
+    BOOL Read(HANDLE h, void* buffer, DWORD size, DWORD* done) override;
+    BOOL Write(HANDLE h, const void* buffer, DWORD size, DWORD* done) override;
+    BOOL Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                 DWORD* returned) override;
+    LONG QueryVolumeDevice(HANDLE h, ULONG* deviceType, ULONG* characteristics) override;
+    DWORD QueryDosDevice(const char* name, char* target, DWORD targetChars) override;
+    HANDLE FindFirstVolume(char* name, DWORD nameChars) override;
+    BOOL FindNextVolume(HANDLE find, char* name, DWORD nameChars) override;
+    BOOL FindVolumeClose(HANDLE find) override;
+    UINT GetDriveType(const char* root) override;
+    DWORD GetLogicalDrives() override;
+    DWORD GetLogicalDriveStrings(DWORD bufferChars, char* buffer) override;
+    BOOL DefineDosDevice(DWORD flags, const char* deviceName, const char* targetPath) override;
+    BOOL SetVolumeMountPoint(const char* mountPoint, const char* volumeName) override;
+    BOOL DeleteVolumeMountPoint(const char* mountPoint) override;
+    BOOL GetVolumeNameForVolumeMountPoint(const char* mountPoint, char* volumeName, DWORD volumeChars) override;
+    BOOL GetVolumeInformation(const char* root, char* fileSystemName, DWORD fileSystemChars) override;
+    BOOL GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* totalBytes, ULARGE_INTEGER* totalFreeBytes) override;
+    HRESULT CreateVdsLoader(IVdsServiceLoader** loader) override;
+
+    struct Partition {
+        uint64_t offset;
+        uint64_t length;
+        uint8_t mbrType;  // 0 on GPT
+        bool active;
+        GUID gptType;
+        GUID gptId;
+        uint64_t gptAttributes;
+        std::wstring name;
+    };
+    struct Layout {
+        int style;  // PARTITION_STYLE_*
+        uint32_t signature;
+        GUID diskId;
+        uint32_t maxEntries;
+        uint64_t firstUsable, usableLength;
+        std::vector<Partition> partitions;  // MBR: the four primary slots, empty ones included
+    };
+
+private:
+    struct Disk {
+        VirtualDiskOptions options;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        uint64_t size = 0;
+        bool heldExclusively = false;
+        int exclusiveOpens = 0;
+        int writerOpens = 0;
+        int openCount = 0;
+        void* lockedBy = nullptr;
+    };
+    enum class Kind { Disk, Volume, OtherVolume };
+    struct Token {
+        Kind kind;
+        uint32_t disk;
+        uint64_t partOffset;
+        uint64_t partLength;
+        uint32_t partNumber;
+        char letter;
+        DWORD access;
+        DWORD share;
+        uint64_t position;
+    };
+    struct VolumeRef {
+        uint32_t disk;
+        uint64_t offset;
+        uint64_t length;
+        uint32_t number;  // partition number, 1-based
+    };
+
+    Token* Find(HANDLE h);
+    bool ImageRead(Disk& d, uint64_t offset, void* buffer, size_t size);
+    bool ImageWrite(Disk& d, uint64_t offset, const void* buffer, size_t size);
+    Layout ReadLayout(Disk& d);
+    std::vector<VolumeRef> Volumes();
+    bool ResolveVolume(const std::string& name, VolumeRef* ref);
+    bool ParseLetterPath(const std::string& path, char* letter);
+    BOOL DiskControl(Token& t, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                     DWORD* returned);
+    BOOL Fail(DWORD error);
+    std::string VolumeNameLocked(uint32_t number, uint64_t offset) const;
+    std::string KernelVolumeName(const VolumeRef& v) const;
+
+    mutable std::recursive_mutex lock_;
+    std::map<uint32_t, Disk> disks_;
+    std::map<HANDLE, Token> tokens_;
+    std::map<char, std::pair<uint32_t, uint64_t>> letters_;
+    std::map<char, FixedDriveEntry> fixed_;
+    std::map<DWORD, std::pair<DWORD, int>> failControl_;
+    std::map<DWORD, int> controlCounts_;
+    std::map<HANDLE, size_t> volumeFinds_;
+    DWORD failWriteError_ = 0;
+    int failWrites_ = 0;
+    bool shortReadNext_ = false;
+    int writeCount_ = 0;
+};
+
+// Installs a driver for the scope of a test.
+class ScopedDiskSystem {
+public:
+    explicit ScopedDiskSystem(disk::IDiskSystem* driver) : previous_(disk::SetDiskSystem(driver)) {}
+    ~ScopedDiskSystem() { disk::SetDiskSystem(previous_); }
+    ScopedDiskSystem(const ScopedDiskSystem&) = delete;
+    ScopedDiskSystem& operator=(const ScopedDiskSystem&) = delete;
+
+private:
+    disk::IDiskSystem* previous_;
+};
+
+// A zero-filled image file of `size` bytes in the temporary folder, removed
+// with the object.
+class TempImage {
+public:
+    explicit TempImage(uint64_t size, const wchar_t* tag = L"img");
+    ~TempImage();
+    const std::wstring& path() const { return path_; }
+    std::vector<uint8_t> ReadAll() const;
+    std::vector<uint8_t> Read(uint64_t offset, size_t size) const;
+    void Write(uint64_t offset, const void* data, size_t size) const;
+
+private:
+    std::wstring path_;
+};
+
+}  // namespace disktest
