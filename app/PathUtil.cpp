@@ -63,15 +63,12 @@ int MakeDirectories(const wchar_t* path)
     return 0;
 }
 
-bool IsDeletablePath(const std::wstring& path)
+namespace {
+
+// True for a fully qualified path that names something below a drive root
+// or a share (the text itself, without resolving dots).
+bool IsBelowRoot(std::wstring p)
 {
-    if (path.empty()) return false;
-    std::wstring p = path;
-    NormalizeSlashes(p);
-    // Drop a long-path prefix so that "\\?\C:\" counts as the root it is.
-    if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) p = L"\\\\" + p.substr(8);
-    else if (p.rfind(L"\\\\?\\", 0) == 0) p = p.substr(4);
-    if (p.find_first_of(L"*?") != std::wstring::npos) return false;
     while (p.size() > 1 && p.back() == L'\\') p.pop_back();
     if (p.size() >= 2 && p[1] == L':') {
         // "C:" alone, "C:" + relative path, and "C:\" are refused.
@@ -85,6 +82,28 @@ bool IsDeletablePath(const std::wstring& path)
         return share != std::wstring::npos && share + 1 < p.size();
     }
     return false;  // relative, or rooted on the current drive
+}
+
+}  // namespace
+
+bool IsDeletablePath(const std::wstring& path)
+{
+    if (path.empty()) return false;
+    std::wstring p = path;
+    NormalizeSlashes(p);
+    // Drop a long-path prefix so that "\\?\C:\" counts as the root it is.
+    if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) p = L"\\\\" + p.substr(8);
+    else if (p.rfind(L"\\\\?\\", 0) == 0) p = p.substr(4);
+    if (p.find_first_of(L"*?") != std::wstring::npos) return false;
+    if (!IsBelowRoot(p)) return false;
+    // "C:\a\.." names the root itself: judge the resolved path too.
+    const DWORD need = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return false;
+    std::wstring full(need, L'\0');
+    const DWORD length = GetFullPathNameW(p.c_str(), need, full.data(), nullptr);
+    if (length == 0 || length >= need) return false;
+    full.resize(length);
+    return IsBelowRoot(full);
 }
 
 bool DeleteDirectoryTree(std::wstring path)

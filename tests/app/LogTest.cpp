@@ -6,6 +6,7 @@
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <fstream>
 #include <regex>
@@ -103,6 +104,29 @@ TEST(FileLog, LinesCarryTimeLevelFileAndLineInUtf8)
     EXPECT_EQ(m[3], "narrow \xE4\xB8\xAD");
     EXPECT_TRUE(std::regex_match(lines[6], m, head));
     EXPECT_EQ(m[3], "{not a format}");
+}
+
+int g_namedCallerLine = 0;
+
+void NamedCaller()
+{
+    g_namedCallerLine = __LINE__ + 1;
+    OV_LOG_INFO(L"from a named function");
+}
+
+TEST(FileLog, StatementsCarryTheCallingFunction)
+{
+    TestTempDir temp;
+    StartLog(temp / L"logs");
+    spdlog::logger* logger = ovlog::ReadyLogger();
+    ASSERT_NE(logger, nullptr);
+    std::ostringstream seen;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(seen);
+    sink->set_pattern("%s|%#|%!|%v");
+    logger->sinks().push_back(sink);
+    NamedCaller();
+    logger->sinks().pop_back();
+    EXPECT_EQ(seen.str(), "LogTest.cpp|" + std::to_string(g_namedCallerLine) + "|NamedCaller|from a named function\r\n");
 }
 
 TEST(FileLog, ProgramLogGoesToLogsBesideTheExecutable)
