@@ -120,7 +120,11 @@ bool CCurlHttpBase::SetCommonOptions()
         set(CURLOPT_DEBUGFUNCTION, static_cast<curl_debug_callback>(nullptr));
         set(CURLOPT_DEBUGDATA, static_cast<void*>(nullptr));
     }
-    set(CURLOPT_URL, url.c_str());
+    // Blanks and raw non-ASCII text (UTF-8 or ANSI) in an address, as image
+    // and page addresses may hold, are percent-encoded once; escapes already
+    // present stay as they are, so "%26" in a value cannot become a field.
+    const std::string address = UrlEncodeUtf8(url);
+    set(CURLOPT_URL, address.c_str());
     set(CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
     set(CURLOPT_WRITEFUNCTION, &CCurlHttpBase::WriteTrampoline);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));

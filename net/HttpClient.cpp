@@ -144,7 +144,10 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
     }
     handle->SetOption(CURLOPT_HEADERFUNCTION, &WriteToString);
     handle->SetOption(CURLOPT_HEADERDATA, static_cast<void*>(&header_text));
-    if (is_post) {
+    if (!is_post) {
+        // Also undoes a POST made earlier on this handle.
+        handle->SetOption(CURLOPT_HTTPGET, 1L);
+    } else {
         handle->SetOption(CURLOPT_POST, 1L);
         handle->SetOption(CURLOPT_POSTFIELDS, body.data());
         handle->SetOption(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

@@ -68,6 +68,24 @@ TEST_F(CurlHttpBaseTest, QuerySendsTheDefaultHeadersAndKeepsTheBody)
     EXPECT_EQ(svc::HeaderValues(echo, "Cache-Control"), (std::vector<std::string>{"no-cache"}));
 }
 
+TEST_F(CurlHttpBaseTest, AddressIsEncodedOnceBeforeItIsSent)
+{
+    const struct {
+        std::string path;
+        const char* target;
+    } cases[] = {
+        {"/echo?name=a b\xE4\xB8\xAD", "/echo?name=a%20b%E4%B8%AD"},  // UTF-8
+        {"/echo?name=\xD6\xD0", "/echo?name=%E4%B8%AD"},               // ANSI (code page 936)
+        {"/echo?v=1%262&w=%E4%B8%AD", "/echo?v=1%262&w=%E4%B8%AD"},      // escapes kept
+    };
+    for (const auto& c : cases) {
+        const std::string url = svc::HttpUrl(c.path);
+        CCurlHttpQuery query(url.c_str(), 0, 0);
+        ASSERT_TRUE(query.Run()) << c.path << ": " << WideToUtf8(query.GetErrorText());
+        EXPECT_EQ(json::parse(query.response)["target"], c.target) << c.path;
+    }
+}
+
 TEST_F(CurlHttpBaseTest, CallersOwnHeadersReplaceTheDefaults)
 {
     const std::string url = svc::HttpUrl("/echo");

@@ -277,29 +277,34 @@ TEST_F(HttpClientTest, ExceptionFromACallbackEndsTheTransferAndReachesTheCaller)
 
 TEST_F(HttpClientTest, ProgressSeesGrowingCountsBelowTheTotal)
 {
+    // The service sends the first 100000 bytes and holds the rest until the
+    // progress callback has seen them, so a partial count is always reported.
     constexpr int64_t kSize = 300000;
     std::vector<std::pair<int64_t, int64_t>> calls;
-    HttpClient client(svc::HttpUrl("/bytes/300000?rate=1000000"));
+    bool released = false;
+    HttpClient client(svc::HttpUrl("/bytes/300000?hold=100000&gate=progress"));
     const HttpResult r = client.GetWithHeaders({}, [&](int64_t now, int64_t total) {
         calls.emplace_back(now, total);
+        if (!released && now >= 100000) {
+            released = true;
+            svc::Release("progress");
+        }
     });
     EXPECT_EQ(r.curl_code, 0);
-    EXPECT_EQ(r.response->body.size(), static_cast<size_t>(kSize));
-    bool saw_partial = false;
+    EXPECT_EQ(r.response->body, svc::PatternBytes(0, kSize));
+    EXPECT_TRUE(released);
     int64_t last = 0;
     for (const auto& [now, total] : calls) {
         EXPECT_TRUE(total == 0 || total == kSize) << total;
         EXPECT_LT(now, kSize);  // no call at 100 %
         EXPECT_GE(now, last);
         last = now;
-        saw_partial = saw_partial || (total == kSize && now > 0);
     }
-    EXPECT_TRUE(saw_partial);
 }
 
 TEST_F(HttpClientTest, ClientCanMakeASecondRequestAfterCallbacksAreGone)
 {
-    HttpClient client(svc::HttpUrl("/bytes/100000?rate=1000000"));
+    HttpClient client(svc::HttpUrl("/bytes/100000"));
     {
         std::string sink;
         client.GetToCallbackWithProgress(
@@ -309,6 +314,15 @@ TEST_F(HttpClientTest, ClientCanMakeASecondRequestAfterCallbacksAreGone)
     const HttpResult r = client.Get();
     EXPECT_EQ(r.curl_code, 0);
     EXPECT_EQ(r.response->body.size(), 100000u);
+}
+
+TEST_F(HttpClientTest, GetAfterAPostOnTheSameClientIsAGet)
+{
+    HttpClient client(svc::HttpUrl("/echo"));
+    Echo(client.PostForm({{"a", "1"}}));
+    const json echo = Echo(client.Get());
+    EXPECT_EQ(echo["method"], "GET");
+    EXPECT_EQ(echo["body_length"], 0);
 }
 
 TEST_F(HttpClientTest, TlsWithTheIssuingCaSucceeds)

@@ -110,6 +110,11 @@ std::vector<nlohmann::json> Requests()
     return out;
 }
 
+void Release(const std::string& gate)
+{
+    FetchWithWinInet(HttpUrl("/__control/release?gate=" + gate));
+}
+
 std::vector<nlohmann::json> RequestsFor(const std::string& path)
 {
     std::vector<nlohmann::json> out;

@@ -25,6 +25,8 @@ std::string OtherCaFile();  // an unrelated CA
 // Every request the service recorded so far, oldest first (fetched with
 // WinINet, so that the client under test does not check itself).
 std::vector<nlohmann::json> Requests();
+// Lets the /bytes bodies held at gate `name` (hold=N&gate=name) go on.
+void Release(const std::string& gate);
 // The recorded requests for one path.
 std::vector<nlohmann::json> RequestsFor(const std::string& path);
 // Values of one header of a recorded request (names compared without case).

@@ -17,10 +17,13 @@ It listens on 127.0.0.1 only, on ports the system picks, and serves:
                         chunked=N   chunked transfer encoding, N-byte chunks,
                                     no Content-Length
                         ranges=0    ignore Range requests (always 200)
+                        hold=N&gate=NAME  send N bytes of the body, then wait
+                                    until /__control/release?gate=NAME (or 30 s)
   /raw?r=<text>       sends the percent-decoded text verbatim as the whole reply
                       and closes the connection (for header-parsing cases)
   /__control/requests every request received so far, as JSON lines
   /__control/reset    (POST) forgets the record
+  /__control/release?gate=NAME  lets held bodies of that gate go on
 
 Every request (and every TLS handshake that failed) is recorded. HTTPS uses a
 certificate for the DNS name "localhost" issued by a test CA; the files are
@@ -224,6 +227,9 @@ class _Handler(BaseHTTPRequestHandler):
         elif path == "/__control/reset":
             service.reset()
             self._reply(200, b"{}", "application/json")
+        elif path == "/__control/release":
+            service.gate(query.get("gate", [""])[0]).set()
+            self._reply(200, b"{}", "application/json")
         elif path == "/echo":
             desc = {
                 "method": self.command,
@@ -258,6 +264,8 @@ class _Handler(BaseHTTPRequestHandler):
         cut = opt("cut")
         chunked = opt("chunked")
         honour_ranges = opt("ranges", 1) != 0
+        hold = opt("hold")
+        gate = self.server.service.gate(query.get("gate", [""])[0]) if hold is not None else None
 
         if delay_ms and not self._wait(delay_ms / 1000.0):
             self.close_connection = True
@@ -304,7 +312,10 @@ class _Handler(BaseHTTPRequestHandler):
         step = max(1, rate // 20) if rate else (chunked or (1 << 20))
         for view in pattern_slices(start, to_send):
             while len(view):
-                piece = view[:step]
+                if hold is not None and sent == hold:
+                    gate.wait(30)
+                    hold = None
+                piece = view[:step if hold is None else min(step, hold - sent)]
                 view = view[len(piece):]
                 if chunked:
                     sock.sendall(b"%x\r\n" % len(piece))
@@ -369,6 +380,7 @@ class Service:
         self.cert_dir = cert_dir
         self.stopping = threading.Event()
         self._records = []
+        self._gates = {}
         self._lock = threading.Lock()
         self._log = open(log_file, "a", buffering=1) if log_file else None
         self._servers = []
@@ -391,6 +403,10 @@ class Service:
     def reset(self):
         with self._lock:
             self._records.clear()
+
+    def gate(self, name):
+        with self._lock:
+            return self._gates.setdefault(name, threading.Event())
 
     def start(self):
         self.certs = make_certificates(self.cert_dir)

@@ -72,6 +72,17 @@ class ServiceRoutes(unittest.TestCase):
         self.assertEqual(resp.getheader("Content-Length"), "50000")
         self.assertEqual(body, service.pattern_bytes(0, 1234))
 
+    def test_hold_until_released(self):
+        import threading
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request("GET", "/bytes/1000?hold=300&gate=g1")
+        resp = conn.getresponse()
+        first = resp.read(300)
+        threading.Timer(0.2, lambda: self.get("/__control/release?gate=g1")).start()
+        rest = resp.read()
+        conn.close()
+        self.assertEqual(first + rest, service.pattern_bytes(0, 1000))
+
     def test_record_and_reset(self):
         self.get("/echo?x=1", {"X-Probe": "a"})
         _, text = self.get("/__control/requests")
