@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <utility>
 
 namespace SOUI {
@@ -63,7 +64,7 @@ public:
     }
     SAutoRefPtr& operator=(const SAutoRefPtr& o) { return *this = o.m_p; }
     SAutoRefPtr& operator=(SAutoRefPtr&& o) noexcept {
-        if (this != &o) {
+        if (this != std::addressof(o)) {  // operator& is overloaded
             T* old = std::exchange(m_p, std::exchange(o.m_p, nullptr));
             if (old) old->Release();
         }

@@ -1,0 +1,86 @@
+#include "render/SBitmap.h"
+
+#include <cstring>
+
+#include "render/IRenderFactory.h"
+
+namespace SOUI {
+
+HBITMAP CreateDib32(int w, int h, void** bits) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    *bits = nullptr;
+    HBITMAP dib = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, bits, nullptr, 0);
+    if (!dib) *bits = nullptr;
+    return dib;
+}
+
+SBitmap::SBitmap(IRenderFactory* factory) : m_factory(factory) {}
+
+SBitmap::~SBitmap() { Free(); }
+
+void SBitmap::Free() {
+    if (m_dib) ::DeleteObject(m_dib);
+    m_dib = nullptr;
+    m_bits = nullptr;
+    m_size = CSize();
+}
+
+HRESULT SBitmap::Init(int w, int h, const void* bits) {
+    if (w < 0 || h < 0) return E_INVALIDARG;
+    Free();
+    if (w == 0 || h == 0) return S_OK;
+    void* px = nullptr;
+    HBITMAP dib = CreateDib32(w, h, &px);
+    if (!dib) return E_OUTOFMEMORY;
+    // CreateDIBSection zero-fills: transparent unless pixels are given.
+    if (bits) std::memcpy(px, bits, size_t(w) * size_t(h) * 4);
+    m_dib = dib;
+    m_bits = px;
+    m_size = CSize(w, h);
+    return S_OK;
+}
+
+void* SBitmap::LockPixelBits() {
+    // GDI may still hold pending output for the DIB.
+    ::GdiFlush();
+    return m_bits;
+}
+
+HRESULT SBitmap::LoadFrom(IImgX* img, int frames) {
+    if (frames <= 0) return E_FAIL;
+    const IImgFrame* frame = img->GetFrame(0);
+    if (!frame) return E_FAIL;
+    CSize sz = frame->GetSize();
+    return Init(sz.cx, sz.cy, frame->GetPixels());
+}
+
+HRESULT SBitmap::LoadFromFile(LPCWSTR path) {
+    IImgDecoderFactory* decoder = m_factory ? m_factory->GetImgDecoderFactory() : nullptr;
+    if (!decoder || !path) return E_FAIL;
+    SAutoRefPtr<IImgX> img;
+    if (FAILED(decoder->CreateImgX(&img))) return E_FAIL;
+    return LoadFrom(img, img->LoadFromFile(path));
+}
+
+HRESULT SBitmap::LoadFromMemory(const void* data, size_t size) {
+    IImgDecoderFactory* decoder = m_factory ? m_factory->GetImgDecoderFactory() : nullptr;
+    if (!decoder || !data || size == 0) return E_FAIL;
+    SAutoRefPtr<IImgX> img;
+    if (FAILED(decoder->CreateImgX(&img))) return E_FAIL;
+    return LoadFrom(img, img->LoadFromMemory(data, size));
+}
+
+HRESULT SBitmap::Save(LPCWSTR path, LPCWSTR mimeType) const {
+    IImgDecoderFactory* decoder = m_factory ? m_factory->GetImgDecoderFactory() : nullptr;
+    if (!decoder || !m_bits) return E_FAIL;
+    ::GdiFlush();
+    return decoder->SaveImage(m_bits, m_size.cx, m_size.cy, path, mimeType);
+}
+
+}  // namespace SOUI

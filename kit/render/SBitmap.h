@@ -1,0 +1,46 @@
+// The render layer's bitmap: a top-down 32-bit DIB section holding
+// premultiplied BGRA pixels.
+#pragma once
+
+#include "render/IBitmap.h"
+#include "render/IImgDecoder.h"
+
+namespace SOUI {
+
+struct IRenderFactory;
+
+class SBitmap : public TObjRefImpl<IBitmap> {
+public:
+    // `factory` (may be null) gives the image decoder for the Load calls.
+    explicit SBitmap(IRenderFactory* factory);
+    ~SBitmap() override;
+    SBitmap(const SBitmap&) = delete;
+    SBitmap& operator=(const SBitmap&) = delete;
+
+    HRESULT Init(int w, int h, const void* bits) override;
+    HRESULT LoadFromFile(LPCWSTR path) override;
+    HRESULT LoadFromMemory(const void* data, size_t size) override;
+    HRESULT Save(LPCWSTR path, LPCWSTR mimeType) const override;
+
+    int Width() const override { return m_size.cx; }
+    int Height() const override { return m_size.cy; }
+    CSize Size() const override { return m_size; }
+    const void* GetPixelBits() const override { return m_bits; }
+    void* LockPixelBits() override;
+    void UnlockPixelBits(void* bits) override {}
+    HBITMAP GetBitmap() const override { return m_dib; }
+
+private:
+    HRESULT LoadFrom(IImgX* img, int frames);
+    void Free();
+
+    SAutoRefPtr<IRenderFactory> m_factory;
+    HBITMAP m_dib = nullptr;
+    void* m_bits = nullptr;
+    CSize m_size;
+};
+
+// A top-down 32-bit DIB section of w x h (both > 0); null on failure.
+HBITMAP CreateDib32(int w, int h, void** bits);
+
+}  // namespace SOUI

@@ -1,0 +1,29 @@
+// The image decoder over GDI+ (PNG, BMP, JPEG, GIF with its frames, ICO).
+#pragma once
+
+#include "render/GdiplusSession.h"
+#include "render/IImgDecoder.h"
+
+namespace SOUI {
+
+class SImgDecoderFactory_GDIP : public TObjRefImpl<IImgDecoderFactory> {
+public:
+    SImgDecoderFactory_GDIP() = default;
+
+    // The name the program chooses this decoder by.
+    static constexpr LPCWSTR kName = L"imgdecoder-gdip";
+
+    bool IsValid() const { return m_gdiplus.IsStarted(); }
+
+    HRESULT CreateImgX(IImgX** ppImg) override;
+    HRESULT SaveImage(const void* bits, int w, int h, LPCWSTR path, LPCWSTR mimeType) override;
+    LPCWSTR GetDescription() const override { return kName; }
+
+private:
+    GdiplusSession m_gdiplus;
+};
+
+// The decoder of the given name; only "imgdecoder-gdip" exists.
+HRESULT CreateImgDecoderFactory(LPCWSTR name, IImgDecoderFactory** ppFactory);
+
+}  // namespace SOUI

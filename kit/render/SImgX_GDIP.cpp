@@ -1,0 +1,90 @@
+#include "render/SImgX_GDIP.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shlwapi.h>
+
+#include <memory>
+
+namespace SOUI {
+namespace {
+
+std::vector<int> FrameDelays(Gdiplus::Bitmap& bmp, UINT frames) {
+    std::vector<int> delays(frames, 0);
+    const UINT size = bmp.GetPropertyItemSize(PropertyTagFrameDelay);
+    if (size < sizeof(Gdiplus::PropertyItem)) return delays;
+    std::vector<BYTE> buf(size);
+    auto* item = reinterpret_cast<Gdiplus::PropertyItem*>(buf.data());
+    if (bmp.GetPropertyItem(PropertyTagFrameDelay, size, item) != Gdiplus::Ok) return delays;
+    // Hundredths of a second, one 32-bit value per frame.
+    const UINT n = std::min<UINT>(frames, item->length / 4);
+    for (UINT i = 0; i < n; ++i) delays[i] = static_cast<const LONG*>(item->value)[i] * 10;
+    return delays;
+}
+
+}  // namespace
+
+const IImgFrame* SImgX_GDIP::GetFrame(int index) const {
+    if (index < 0 || index >= int(m_frames.size())) return nullptr;
+    return &m_frames[size_t(index)];
+}
+
+int SImgX_GDIP::LoadFromStream(IStream* stream) {
+    m_frames.clear();
+    std::unique_ptr<Gdiplus::Bitmap> bmp(Gdiplus::Bitmap::FromStream(stream));
+    if (!bmp || bmp->GetLastStatus() != Gdiplus::Ok) return 0;
+    const int w = int(bmp->GetWidth()), h = int(bmp->GetHeight());
+    if (w <= 0 || h <= 0) return 0;
+
+    GUID dimension = Gdiplus::FrameDimensionPage;
+    UINT frames = 1;
+    if (bmp->GetFrameDimensionsCount() > 0) {
+        bmp->GetFrameDimensionsList(&dimension, 1);
+        frames = std::max<UINT>(bmp->GetFrameCount(&dimension), 1);
+    }
+    const std::vector<int> delays = frames > 1 ? FrameDelays(*bmp, frames) : std::vector<int>(1, 0);
+    for (UINT i = 0; i < frames; ++i) {
+        if (frames > 1 && bmp->SelectActiveFrame(&dimension, i) != Gdiplus::Ok) break;
+        std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+        // Locking with a caller buffer converts straight into it.
+        Gdiplus::BitmapData data = {};
+        data.Width = UINT(w);
+        data.Height = UINT(h);
+        data.Stride = w * 4;
+        data.PixelFormat = PixelFormat32bppPARGB;
+        data.Scan0 = pixels.data();
+        Gdiplus::Rect rc(0, 0, w, h);
+        if (bmp->LockBits(&rc, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                          PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+            break;
+        }
+        bmp->UnlockBits(&data);
+        m_frames.emplace_back(CSize(w, h), std::move(pixels), delays[i]);
+    }
+    return int(m_frames.size());
+}
+
+int SImgX_GDIP::LoadFromMemory(const void* data, size_t size) {
+    m_frames.clear();
+    if (!data || size == 0 || size > 0x7FFFFFFF) return 0;
+    IStream* stream = ::SHCreateMemStream(static_cast<const BYTE*>(data), UINT(size));
+    if (!stream) return 0;
+    const int n = LoadFromStream(stream);
+    stream->Release();
+    return n;
+}
+
+int SImgX_GDIP::LoadFromFile(LPCWSTR path) {
+    m_frames.clear();
+    if (!path) return 0;
+    IStream* stream = nullptr;
+    if (FAILED(::SHCreateStreamOnFileEx(path, STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE,
+                                        nullptr, &stream))) {
+        return 0;
+    }
+    const int n = LoadFromStream(stream);
+    stream->Release();
+    return n;
+}
+
+}  // namespace SOUI

@@ -1,0 +1,46 @@
+// An image decoded by GDI+: every frame converted to premultiplied BGRA.
+#pragma once
+
+#include <objidl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/IImgDecoder.h"
+
+namespace SOUI {
+
+class SImgFrame_GDIP : public IImgFrame {
+public:
+    SImgFrame_GDIP(CSize size, std::vector<uint32_t> pixels, int delayMs)
+        : m_size(size), m_pixels(std::move(pixels)), m_delay(delayMs) {}
+    virtual ~SImgFrame_GDIP() = default;
+
+    CSize GetSize() const override { return m_size; }
+    const void* GetPixels() const override { return m_pixels.data(); }
+    int GetDelay() const override { return m_delay; }
+
+private:
+    CSize m_size;
+    std::vector<uint32_t> m_pixels;
+    int m_delay;
+};
+
+class SImgX_GDIP : public TObjRefImpl<IImgX> {
+public:
+    // `owner` keeps GDI+ started while the image can still decode.
+    explicit SImgX_GDIP(IImgDecoderFactory* owner) : m_owner(owner) {}
+
+    int LoadFromMemory(const void* data, size_t size) override;
+    int LoadFromFile(LPCWSTR path) override;
+    int GetFrameCount() const override { return int(m_frames.size()); }
+    const IImgFrame* GetFrame(int index) const override;
+
+private:
+    int LoadFromStream(IStream* stream);
+
+    SAutoRefPtr<IImgDecoderFactory> m_owner;
+    std::vector<SImgFrame_GDIP> m_frames;
+};
+
+}  // namespace SOUI

@@ -1,0 +1,124 @@
+// The render target over a 32-bit premultiplied DIB (see IRenderTarget.h).
+//
+// Clipping is kept as GDI regions in device coordinates, one per stack
+// level; pixel loops walk the rectangles of the top region. Text is drawn by
+// GDI into a scratch coverage DIB (white on black, grey-scale anti-aliased)
+// and composited in the text colour, because GDI text written straight into
+// a 32-bit surface leaves its alpha wrong. Anti-aliased shapes are
+// rasterised by our own coverage code (Coverage.h).
+#pragma once
+
+#include <vector>
+
+#include "render/IRenderFactory.h"
+#include "render/IRenderTarget.h"
+#include "render/Coverage.h"
+#include "render/PixelOps.h"
+#include "render/SBitmap.h"
+
+namespace SOUI {
+
+class SRenderTarget : public TObjRefImpl<IRenderTarget> {
+public:
+    SRenderTarget(IRenderFactory* factory, int w, int h);
+    ~SRenderTarget() override;
+    SRenderTarget(const SRenderTarget&) = delete;
+    SRenderTarget& operator=(const SRenderTarget&) = delete;
+
+    bool IsValid() const { return m_dc != nullptr; }
+
+    IRenderFactory* GetRenderFactory() const override { return m_factory; }
+    HRESULT Resize(SIZE sz) override;
+    CSize GetSize() const override { return m_surface->Size(); }
+    IBitmap* GetCurrentBitmap() const override { return m_surface; }
+
+    void SetViewportOrg(POINT pt) override { m_org = pt; }
+    CPoint GetViewportOrg() const override { return m_org; }
+    void OffsetViewportOrg(int dx, int dy, LPPOINT oldOrg = nullptr) override;
+
+    HRESULT PushClipRect(LPCRECT rc, UINT mode = RGN_AND) override;
+    HRESULT PushClipRegion(const IRegion* rgn, UINT mode = RGN_AND) override;
+    HRESULT PopClip() override;
+    int SaveClip() const override { return int(m_clips.size()); }
+    void RestoreClip(int depth) override;
+    HRESULT GetClipBox(LPRECT rc) const override;
+    HRESULT GetClipRegion(IRegion** ppRgn) const override;
+
+    HRESULT SelectFont(IFont* font, IFont** oldFont = nullptr) override;
+    IFont* GetCurrentFont() const override { return m_font; }
+    COLORREF SetTextColor(COLORREF cr) override;
+    COLORREF GetTextColor() const override { return m_textColor; }
+
+    HDC GetDC(UINT flags = 0) override;
+    void ReleaseDC(HDC dc) override;
+
+    HRESULT FillSolidRect(LPCRECT rc, COLORREF cr) override;
+    HRESULT ClearRect(LPCRECT rc, COLORREF cr) override;
+    HRESULT FillRoundRect(LPCRECT rc, POINT radius, COLORREF cr) override;
+    HRESULT FillEllipse(LPCRECT rc, COLORREF cr) override;
+    HRESULT FillRegion(const IRegion* rgn, COLORREF cr) override;
+    HRESULT DrawRectangle(LPCRECT rc, COLORREF cr, int width = 1) override;
+    HRESULT DrawRoundRect(LPCRECT rc, POINT radius, COLORREF cr, int width = 1) override;
+    HRESULT DrawEllipse(LPCRECT rc, COLORREF cr, int width = 1) override;
+    HRESULT DrawLine(POINT from, POINT to, COLORREF cr, int width = 1) override;
+
+    HRESULT DrawBitmap(LPCRECT dst, const IBitmap* bmp, int xSrc, int ySrc, BYTE alpha = 255) override;
+    HRESULT DrawBitmapEx(LPCRECT dst, const IBitmap* bmp, LPCRECT src, UINT expandMode, BYTE alpha = 255) override;
+    HRESULT DrawBitmap9Patch(LPCRECT dst, const IBitmap* bmp, LPCRECT src, LPCRECT margins, UINT expandMode,
+                             BYTE alpha = 255) override;
+    HRESULT BitBlt(LPCRECT dst, IRenderTarget* src, int xSrc, int ySrc) override;
+    HRESULT AlphaBlend(LPCRECT dst, IRenderTarget* src, LPCRECT srcRect, BYTE alpha) override;
+    HRESULT DrawIconEx(int x, int y, HICON icon, int cx, int cy, UINT flags) override;
+
+    HRESULT DrawText(LPCWSTR text, int len, LPRECT rc, UINT format) override;
+    HRESULT DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format, int lineSpacing) override;
+    HRESULT TextOut(int x, int y, LPCWSTR text, int len) override;
+    HRESULT MeasureText(LPCWSTR text, int len, SIZE* sz) override;
+
+private:
+    struct ClipLevel {
+        HRGN rgn = nullptr;   // device coordinates, within the surface
+        CRect box;
+        bool simple = true;   // one rectangle: box
+        mutable std::vector<RECT> rects;
+        mutable bool rectsValid = false;
+    };
+
+    pixel::Surface Surface() const;
+    const std::vector<RECT>& ClipRects() const;
+    // Calls f(rect) for each part of the device rectangle `rc` inside the clip.
+    template <class F>
+    void ForEachClipped(const RECT& rc, F&& f) const;
+    CRect ToDevice(LPCRECT rc) const;
+    HRESULT PushClip(HRGN deviceRgn, UINT mode);
+    void ResetClip();
+    void FlushGdi() const;
+    // Makes the coverage scratch DIB at least w x h and clears its w x h corner.
+    bool PrepareScratch(int w, int h);
+    HFONT CurrentHFont() const;
+    void SelectFontInto(HDC dc) const;
+    // Anti-aliased convex shapes in device coordinates, within `bounds`.
+    HRESULT FillConvex(const CRect& bounds, COLORREF cr, const pixel::ConvexShape& outer,
+                       const pixel::ConvexShape* inner);
+    HRESULT StretchSource(LPCRECT dst, const pixel::Source& src, CSize srcSize, LPCRECT srcRect, UINT expandMode,
+                          BYTE alpha);
+
+    SAutoRefPtr<IRenderFactory> m_factory;
+    SAutoRefPtr<SBitmap> m_surface;
+    HDC m_dc = nullptr;
+    HGDIOBJ m_dcOldBitmap = nullptr;
+    HGDIOBJ m_dcOldFont = nullptr;
+    CPoint m_org;
+    std::vector<ClipLevel> m_clips;
+    SAutoRefPtr<IFont> m_font;
+    COLORREF m_textColor = 0xFF000000;
+    int m_dcOut = 0;
+
+    HDC m_scratchDC = nullptr;
+    HBITMAP m_scratch = nullptr;
+    HGDIOBJ m_scratchOld = nullptr;
+    uint32_t* m_scratchBits = nullptr;
+    CSize m_scratchSize;
+};
+
+}  // namespace SOUI
