@@ -14,9 +14,7 @@ struct ITextMeasurer {
     // when it is <= 0). `lineSpacing` adds pixels between lines.
     virtual CSize MeasureText(const FontDesc& font, int scale, LPCWSTR text, int len, UINT format, int maxWidth,
                               int lineSpacing) = 0;
-
-protected:
-    ~ITextMeasurer() = default;
+    virtual ~ITextMeasurer() = default;
 };
 
 }  // namespace SOUI

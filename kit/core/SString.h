@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <compare>
 #include <cstdarg>
 #include <cstddef>
 #include <functional>
@@ -218,6 +219,11 @@ public:
     friend bool operator!=(const TStringT& a, const T* b) { return !(a == b); }
     friend bool operator!=(const T* a, const TStringT& b) { return !(b == a); }
     friend bool operator<(const TStringT& a, const TStringT& b) { return a.m_str < b.m_str; }
+    // Without this, C++20's synthesised comparisons (std::pair, std::tuple)
+    // would compare the converted pointers.
+    friend std::strong_ordering operator<=>(const TStringT& a, const TStringT& b) {
+        return a.m_str.compare(b.m_str) <=> 0;
+    }
 
 private:
     static const T* Safe(const T* s) {

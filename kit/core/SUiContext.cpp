@@ -1,5 +1,7 @@
 #include "core/SUiContext.h"
 
+#include "core/SRenderTextMeasurer.h"
+
 #include <algorithm>
 
 namespace SOUI {
@@ -17,6 +19,7 @@ SUiContext::SUiContext() : m_previous(g_current) {
 SUiContext::~SUiContext() {
     // Skins may hold bitmaps of providers: drop them first.
     m_skinPool.RemoveAll();
+    m_fonts.clear();
     for (IResProvider* p : m_providers) p->Release();
     if (g_current == this) g_current = m_previous;
 }
@@ -132,6 +135,55 @@ bool SUiContext::LoadUiDef(SXmlNode uidef) {
 SXmlNode SUiContext::GetClassDefaults(const SStringW& className) const {
     auto it = m_classDefaults.find(className);
     return it == m_classDefaults.end() ? SXmlNode() : it->second->FirstChild();
+}
+
+}  // namespace SOUI
+
+namespace SOUI {
+
+ITextMeasurer* SUiContext::GetTextMeasurer() {
+    if (m_measurer) return m_measurer;
+    if (!m_renderMeasurer && m_renderFactory) m_renderMeasurer = std::make_unique<SRenderTextMeasurer>(this);
+    return m_renderMeasurer.get();
+}
+
+void SUiContext::SetRenderFactory(IRenderFactory* factory) {
+    m_renderFactory = factory;
+    m_fonts.clear();
+    m_renderMeasurer.reset();
+}
+
+IBitmap* SUiContext::LoadBitmap(const SStringW& src) {
+    if (!m_renderFactory || src.IsEmpty()) return nullptr;
+    SStringW type, name;
+    SplitResId(src, &type, &name, L"IMG");
+    std::vector<BYTE> data;
+    if (!GetRawBuffer(type, name, &data) || data.empty()) return nullptr;
+    IBitmap* bmp = nullptr;
+    if (FAILED(m_renderFactory->LoadBitmapFromMemory(&bmp, data.data(), data.size()))) return nullptr;
+    return bmp;
+}
+
+IFont* SUiContext::GetFont(const FontDesc& font, int scale) {
+    if (!m_renderFactory) return nullptr;
+    SStringW key;
+    key.Format(L"%s|%d|%d|%d%d%d", font.face.c_str(), font.PixelHeight(scale), font.weight, int(font.italic),
+               int(font.underline), int(font.strike));
+    auto it = m_fonts.find(key);
+    if (it != m_fonts.end()) return it->second;
+    LOGFONTW lf = {};
+    lf.lfHeight = -std::max(1, font.PixelHeight(scale));
+    lf.lfWeight = font.weight;
+    lf.lfItalic = font.italic;
+    lf.lfUnderline = font.underline;
+    lf.lfStrikeOut = font.strike;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    wcsncpy(lf.lfFaceName, font.face.c_str(), LF_FACESIZE - 1);
+    SAutoRefPtr<IFont> f;
+    if (FAILED(m_renderFactory->CreateFont(&f, lf)) || !f) return nullptr;
+    m_fonts[key] = f;
+    return f;
 }
 
 }  // namespace SOUI

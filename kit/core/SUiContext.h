@@ -13,6 +13,7 @@
 #include "core/SSkinPool.h"
 #include "core/SStylePool.h"
 #include "core/SValueParser.h"
+#include "render/IRenderFactory.h"
 
 #include <functional>
 #include <map>
@@ -63,10 +64,20 @@ public:
     SSkinPool& Skins() { return m_skinPool; }
     int LoadSkins(SXmlNode skins) { return m_skinPool.LoadSkins(skins, m_factories); }
 
-    // Measures text for content-sized windows (the render layer installs
-    // one; tests may install a fake). Not owned.
+    // Measures text for content-sized windows: an installed measurer (not
+    // owned; tests use fixed metrics), else the render factory's text path.
     void SetTextMeasurer(ITextMeasurer* m) { m_measurer = m; }
-    ITextMeasurer* GetTextMeasurer() const { return m_measurer; }
+    ITextMeasurer* GetTextMeasurer();
+
+    // The render factory (images of skins, fonts, text measuring).
+    void SetRenderFactory(IRenderFactory* factory);
+    IRenderFactory* GetRenderFactory() const { return m_renderFactory; }
+    // Decodes an image resource ("TYPE:NAME"; a bare name is an IMG
+    // resource). The caller owns the reference; null on failure.
+    IBitmap* LoadBitmap(const SStringW& src);
+    // A font of the description at a scale, shared (the context keeps the
+    // reference). Null without a render factory.
+    IFont* GetFont(const FontDesc& font, int scale);
 
 private:
     bool LoadTable(SXmlNode uidef, const wchar_t* name, SXmlDoc* holder, SXmlNode* table) const;
@@ -80,6 +91,9 @@ private:
     std::map<SStringW, std::shared_ptr<SXmlDoc>, NoCaseLess> m_classDefaults;
     FontDesc m_defaultFont;
     ITextMeasurer* m_measurer = nullptr;
+    SAutoRefPtr<IRenderFactory> m_renderFactory;
+    std::map<SStringW, SAutoRefPtr<IFont>> m_fonts;
+    std::unique_ptr<ITextMeasurer> m_renderMeasurer;
 };
 
 }  // namespace SOUI

@@ -3,12 +3,17 @@
 #include "core/SLayoutEngine.h"
 #include "core/SUiContext.h"
 
-#include <windowsx.h>
 
 #include <unordered_map>
 #include <vector>
 
 namespace SOUI {
+
+namespace {
+// windowsx.h would also bring SelectFont and friends as macros.
+inline int GET_X_LPARAM(LPARAM lp) { return int(short(LOWORD(lp))); }
+inline int GET_Y_LPARAM(LPARAM lp) { return int(short(HIWORD(lp))); }
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // SWindowMgr
@@ -662,6 +667,81 @@ void SWindow::InvalidateRect(const CRect& rc) {
     if (m_pContainer && IsVisible(true) && r.IntersectRect(rc, m_rcWindow)) m_pContainer->OnRedraw(r);
 }
 
+void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty) {
+    CRect rc;
+    if (!rt || !IsVisible() || !rc.IntersectRect(m_rcWindow, dirty)) return;
+    int depth = rt->SaveClip();
+    rt->PushClipRect(&rc);
+    CPoint round = m_style.GetRound(m_nScale);
+    if (round.x > 0 || round.y > 0) {
+        SAutoRefPtr<IRegion> rgn;
+        if (IRenderFactory* rf = rt->GetRenderFactory(); rf && SUCCEEDED(rf->CreateRegion(&rgn)) && rgn) {
+            rgn->CombineRoundRect(&m_rcWindow, round, RGN_COPY);
+            rt->PushClipRegion(rgn);
+        }
+    }
+    SSendMessage(WM_ERASEBKGND, WPARAM(rt));
+    SSendMessage(WM_PAINT, WPARAM(rt));
+    for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling) c->RedrawTree(rt, rc);
+    SSendMessage(WM_NCPAINT, WPARAM(rt));
+    rt->RestoreClip(depth);
+}
+
+void SWindow::OnEraseBkgnd(IRenderTarget* rt) {
+    COLORREF bk = m_style.m_crBkgnd;
+    if (bk != CR_INVALID && GetAValue(bk)) {
+        unsigned a = GetAValue(bk) * unsigned(m_style.m_byAlpha) / 255;
+        bk = (bk & 0x00FFFFFF) | (COLORREF(a) << 24);
+        CPoint round = m_style.GetRound(m_nScale);
+        if (round.x > 0 || round.y > 0) rt->FillRoundRect(&m_rcWindow, round, bk);
+        else rt->FillSolidRect(&m_rcWindow, bk);
+    }
+    if (m_pBgSkin) m_pBgSkin->DrawByState(rt, m_rcWindow, GetStateIndex(), m_style.m_byAlpha);
+}
+
+void SWindow::BeforePaint(IRenderTarget* rt, SPainter& painter) {
+    int state = GetStateIndex();
+    SUiContext* ctx = Context();
+    IFont* font = ctx ? ctx->GetFont(m_style.GetFont(state), m_nScale) : nullptr;
+    rt->SelectFont(font, &painter.oldFont);
+    COLORREF cr = m_style.GetTextColor(state);
+    painter.oldColor = rt->SetTextColor(cr == CR_INVALID ? RGBA(0, 0, 0, 255) : cr);
+}
+
+void SWindow::AfterPaint(IRenderTarget* rt, SPainter& painter) {
+    rt->SelectFont(painter.oldFont);
+    rt->SetTextColor(painter.oldColor);
+}
+
+void SWindow::DrawText(IRenderTarget* rt, LPCWSTR text, int len, LPRECT rc, UINT format) {
+    int spacing = m_style.GetLineSpacing(m_nScale);
+    if (!(format & DT_CALCRECT) && !(format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {
+        // DrawTextW centres single lines only: place wrapped text ourselves.
+        CRect calc(rc->left, rc->top, rc->right, rc->top);
+        rt->DrawTextEx(text, len, &calc, (format & ~(DT_VCENTER | DT_BOTTOM)) | DT_CALCRECT, spacing);
+        int free = (rc->bottom - rc->top) - calc.Height();
+        if (free > 0) {
+            CRect placed(*rc);
+            placed.top += (format & DT_BOTTOM) ? free : free / 2;
+            rt->DrawTextEx(text, len, &placed, format & ~(DT_VCENTER | DT_BOTTOM), spacing);
+            return;
+        }
+        format &= ~(DT_VCENTER | DT_BOTTOM);
+    }
+    rt->DrawTextEx(text, len, rc, format, spacing);
+}
+
+void SWindow::OnPaint(IRenderTarget* rt) {
+    SStringW text = GetWindowText();
+    if (text.IsEmpty() || !rt) return;
+    SPainter painter;
+    BeforePaint(rt, painter);
+    CRect rc = GetClientRect();
+    rc.DeflateRect(m_style.GetPadding(m_nScale));
+    DrawText(rt, text, text.GetLength(), &rc, m_style.GetTextAlign());
+    AfterPaint(rt, painter);
+}
+
 // ---------------------------------------------------------------------------
 // messages
 
@@ -685,6 +765,13 @@ BOOL SWindow::ProcessSwndMessageBase(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     switch (uMsg) {
         case WM_PAINT:
             OnPaint(reinterpret_cast<IRenderTarget*>(wParam));
+            return TRUE;
+        case WM_ERASEBKGND:
+            OnEraseBkgnd(reinterpret_cast<IRenderTarget*>(wParam));
+            lResult = 1;
+            return TRUE;
+        case WM_NCPAINT:
+            if (m_pNcSkin) m_pNcSkin->DrawByState(reinterpret_cast<IRenderTarget*>(wParam), m_rcWindow, GetStateIndex());
             return TRUE;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {

@@ -20,12 +20,12 @@
 #include "core/SLayoutParam.h"
 #include "core/SObject.h"
 #include "core/SwndStyle.h"
+#include "render/IRenderTarget.h"
 
 #include <functional>
 
 namespace SOUI {
 
-struct IRenderTarget;
 class SUiContext;
 
 // State flags of a window.
@@ -187,6 +187,23 @@ public:
     // ---- painting ----
     void Invalidate();
     void InvalidateRect(const CRect& rc);
+    // Paints the subtree into rt, limited to `dirty` (host coordinates):
+    // background, the window's own paint, the children in z-order, then the
+    // non-client skin; each window clipped to its rectangle (and corners).
+    void RedrawTree(IRenderTarget* rt, const CRect& dirty);
+    // Background colour (with the style's round corners), then the skin in
+    // the window's state.
+    virtual void OnEraseBkgnd(IRenderTarget* rt);
+    // Text with the window's own font, colour and line spacing; multi-line
+    // text honours vertical centring too. DT_CALCRECT measures into rc.
+    void DrawText(IRenderTarget* rt, LPCWSTR text, int len, LPRECT rc, UINT format);
+    // Selects the state's font and text colour, and puts them back.
+    struct SPainter {
+        SAutoRefPtr<IFont> oldFont;
+        COLORREF oldColor = 0;
+    };
+    void BeforePaint(IRenderTarget* rt, SPainter& painter);
+    void AfterPaint(IRenderTarget* rt, SPainter& painter);
     ISkinObj* GetSkin() const { return m_pBgSkin; }
     ISkinObj* GetNcSkin() const { return m_pNcSkin; }
 
@@ -222,7 +239,8 @@ public:
     // ---- hooks for derived controls ----
     virtual void OnScaleChanged(int scale);
     virtual void OnLanguageChanged() {}
-    virtual void OnPaint(IRenderTarget* rt) {}
+    // Default: the window text in the client rectangle minus the padding.
+    virtual void OnPaint(IRenderTarget* rt);
     virtual void OnDestroy() {}
     // A left click completed over the window (press and release inside).
     virtual void OnClick() {}

@@ -124,3 +124,11 @@ TEST(SString, NoCaseMapsFindAnySpelling) {
     EXPECT_EQ(1u, ordered.size());
     EXPECT_EQ(2, ordered[L"WINDOW"]);
 }
+
+TEST(SString, PairKeysCompareByContent) {
+    // std::pair compares with <=>; it must see the text, not the pointers.
+    std::map<std::pair<SStringW, int>, int> m;
+    m[{SStringW(L"sk_btn"), 100}] = 1;
+    EXPECT_EQ(1u, m.count({SStringW(L"sk_btn"), 100}));
+    EXPECT_TRUE((std::pair<SStringW, int>(L"a", 1) < std::pair<SStringW, int>(L"b", 0)));
+}

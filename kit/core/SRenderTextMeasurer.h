@@ -1,0 +1,24 @@
+// Text measuring through the render layer: a 0 x 0 render target with the
+// window's font, DrawText with DT_CALCRECT, exactly as painting lays it out.
+#pragma once
+
+#include "core/ITextMeasurer.h"
+#include "render/IRenderTarget.h"
+
+namespace SOUI {
+
+class SUiContext;
+
+class SRenderTextMeasurer : public ITextMeasurer {
+public:
+    explicit SRenderTextMeasurer(SUiContext* ctx) : m_ctx(ctx) {}
+    virtual ~SRenderTextMeasurer() = default;
+    CSize MeasureText(const FontDesc& font, int scale, LPCWSTR text, int len, UINT format, int maxWidth,
+                      int lineSpacing) override;
+
+private:
+    SUiContext* m_ctx;
+    SAutoRefPtr<IRenderTarget> m_rt;
+};
+
+}  // namespace SOUI

@@ -1,0 +1,30 @@
+#include "core/SSkinImgFrame.h"
+
+#include "core/SValueParser.h"
+#include "render/IRenderTarget.h"
+
+namespace SOUI {
+
+HRESULT SSkinImgFrame::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+    if (name.EqualsNoCase(L"margin")) {
+        CRect m;
+        if (!ParseRect(value.view(), &m)) return E_INVALIDARG;
+        m_rcMargin = m;
+        return S_OK;
+    }
+    return SSkinImgList::SetAttribute(name, value, loading);
+}
+
+void SSkinImgFrame::DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const {
+    if (!m_pImg) return;
+    CRect src = StateRect(state);
+    rt->DrawBitmap9Patch(&rc, m_pImg, &src, &m_rcMargin, ExpandMode(), alpha);
+}
+
+void SSkinImgFrame::OnScaled(int scale) {
+    SSkinImgList::OnScaled(scale);
+    m_rcMargin = CRect(MulDiv(m_rcMargin.left, scale, 100), MulDiv(m_rcMargin.top, scale, 100),
+                       MulDiv(m_rcMargin.right, scale, 100), MulDiv(m_rcMargin.bottom, scale, 100));
+}
+
+}  // namespace SOUI

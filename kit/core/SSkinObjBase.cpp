@@ -1,0 +1,49 @@
+#include "core/SSkinObjBase.h"
+
+#include "core/SUiContext.h"
+#include "core/SwndStyle.h"
+
+namespace SOUI {
+
+void SSkinObjBase::DrawByState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const {
+    if (!rt || rc.IsRectEmpty()) return;
+    int states = GetStates();
+    if (state >= states) state = states > 1 && state == kStateDisabled ? states - 1 : 0;
+    if (state < 0) state = 0;
+    DrawState(rt, rc, state, BYTE(unsigned(alpha) * m_byAlpha / 255));
+}
+
+HRESULT SSkinObjBase::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+    if (name.EqualsNoCase(L"name")) {
+        m_strName = value;
+        return S_FALSE;
+    }
+    if (name.EqualsNoCase(L"alpha")) {
+        int a = ParseInt(value.view());
+        m_byAlpha = BYTE(a < 0 ? 0 : a > 255 ? 255 : a);
+        return S_FALSE;
+    }
+    return E_FAIL;
+}
+
+bool SSkinObjBase::InitFromXml(SXmlNode node) {
+    m_xml.CopyFrom(node);
+    return SObject::InitFromXml(node);
+}
+
+ISkinObj* SSkinObjBase::Scale(int scale) const {
+    SUiContext* ctx = SUiContext::Current();
+    if (!ctx || scale == m_nScale) return nullptr;
+    SObject* obj = ctx->Factories().CreateObject(ObjectType::Skin, GetObjectClass());
+    auto* copy = dynamic_cast<SSkinObjBase*>(obj);
+    if (!copy) {
+        delete obj;
+        return nullptr;
+    }
+    copy->InitFromXml(m_xml.FirstChild());
+    copy->m_nScale = scale;
+    copy->OnScaled(scale);
+    return copy;
+}
+
+}  // namespace SOUI

@@ -1,0 +1,38 @@
+// The common part of the skins: name, scale, state clamping, and making a
+// copy for another scale from the attributes the skin was made with.
+#pragma once
+
+#include "core/ISkinObj.h"
+#include "core/SObject.h"
+
+namespace SOUI {
+
+class SSkinObjBase : public TObjRefImpl<ISkinObj>, public SObject {
+    SOUI_CLASS_NAME_TYPE(SSkinObjBase, SObject, L"skinbase", ObjectType::Skin)
+
+public:
+    void DrawByState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha = 0xFF) const override;
+    CSize GetSkinSize() const override { return CSize(); }
+    int GetStates() const override { return 1; }
+    int GetScale() const override { return m_nScale; }
+    LPCWSTR GetName() const override { return m_strName.c_str(); }
+    ISkinObj* Scale(int scale) const override;
+
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading) override;
+    bool InitFromXml(SXmlNode node) override;
+
+protected:
+    // Draws one state, already clamped to [0, GetStates()).
+    virtual void DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const = 0;
+    // Called on a fresh copy made by Scale() after the attributes are in.
+    virtual void OnScaled(int scale) {}
+
+    SStringW m_strName;
+    int m_nScale = 100;
+    BYTE m_byAlpha = 0xFF;
+
+private:
+    SXmlDoc m_xml;  // the element the skin was made from
+};
+
+}  // namespace SOUI
