@@ -1,0 +1,39 @@
+#include "BLLUtil.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "DiskSystem.h"
+#include "DriveLayout.h"
+#include "HardwareProbes.h"
+#include "Log.h"
+#include "Volumes.h"
+
+namespace BLLUtil {
+
+int GetPartitionFromDiskLetter(char letter) {
+    uint64_t offset = 0;
+    if (!GetLetterPartitionOffset(letter, &offset)) {
+        OV_LOG_ERROR(L"获取分区起始偏移量失败");
+        return 2;
+    }
+    char path[8];
+    snprintf(path, sizeof(path), "\\\\.\\%c:", letter);
+    HANDLE volume = OpenVolumeUtf8(path);
+    if (volume == INVALID_HANDLE_VALUE) {
+        OV_LOG_ERROR(L"打开系统目录失败, err: {}", static_cast<unsigned long>(GetLastError()));
+        return 2;
+    }
+    char root[4] = {letter, ':', '\\', '\0'};
+    const int diskNumber = GetVolumeDiskNumber(volume, root);
+    disk::DiskSystem().Close(volume);
+    DriveLayoutInfo info{};
+    if (diskNumber < 0 || !AnalyzeDriveLayout(0x80 + diskNumber, &info)) {
+        OV_LOG_ERROR(L"无法获取设备的分区信息");
+        return 2;
+    }
+    return info.partitionStyle;
+}
+
+}  // namespace BLLUtil

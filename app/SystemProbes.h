@@ -1,0 +1,56 @@
+// Questions about the computer the program runs on: the running Windows,
+// the system drive and disk, the processor, the network adapters.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct NetAdapterInfo {
+    std::wstring className;
+    std::wstring classGuid;  // upper case, with braces
+    std::wstring instanceId;
+    std::vector<std::wstring> hardwareIds;
+    std::wstring friendlyName;
+    std::wstring description;
+    uint32_t status = 0;
+    uint32_t problem = 0;
+};
+
+// The CPUID snapshot taken before the program's entry point runs.
+struct InstructionSet {
+    bool isIntel = false;
+    bool isAmd = false;
+    uint32_t f1Ecx = 0, f1Edx = 0;    // leaf 1
+    uint32_t f7Ebx = 0, f7Ecx = 0;    // leaf 7, sub-leaf 0
+    uint32_t f81Ecx = 0, f81Edx = 0;  // leaf 0x80000001
+
+    static InstructionSet FromCpuid();
+};
+const InstructionSet& CpuSnapshot();
+
+std::wstring GetOsCaption();
+std::wstring GetOsDisplayVersion();
+int64_t GetOsBuildNumber();
+bool IsSystemDriveBitLocker();
+bool IsSystemDiskGpt();
+
+// The processor's brand text, cleaned ("Intel Core i7-8700"); "Unknown" when
+// the processor has no brand text.
+std::string NormalizeCpuName();
+// The cleaning itself, on a brand text.
+std::string NormalizeCpuBrand(const std::string& brand);
+// True when the processor suits a Windows 7 installation. A model number
+// too long for 32 bits counts as a new processor.
+bool GetCpuGeneration(const std::string& cpuName);
+
+void GetCpuFeatureMap(std::map<std::wstring, bool>& features);
+void BuildCpuFeatureMap(const InstructionSet& cpu, std::map<std::wstring, bool>& features);
+
+// Appends the present PCI and USB network adapters; 0 or a Windows error.
+uint32_t EnumNetworkAdapters(std::vector<NetAdapterInfo>& adapters);
+// The entries of a REG_MULTI_SZ block of `bytes` bytes.
+std::vector<std::wstring> SplitMultiString(const wchar_t* block, size_t bytes);
