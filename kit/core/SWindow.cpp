@@ -48,7 +48,13 @@ SWND SWindowMgr::Register(SWindow* wnd) {
     return id;
 }
 
-void SWindowMgr::Unregister(SWND swnd) { Registry().live.erase(swnd); }
+void SWindowMgr::Unregister(SWND swnd, const SWindow* wnd) {
+    // A destroyed window leaves the table before it is deleted, and its
+    // handle may already belong to a newer window by then.
+    auto& live = Registry().live;
+    auto it = live.find(swnd);
+    if (it != live.end() && it->second == wnd) live.erase(it);
+}
 
 SWindow* SWindowMgr::GetWindow(SWND swnd) {
     auto& r = Registry();
@@ -100,7 +106,7 @@ SWindow::~SWindow() {
         delete c;
         c = next;
     }
-    SWindowMgr::Unregister(m_swnd);
+    SWindowMgr::Unregister(m_swnd, this);
 }
 
 SUiContext* SWindow::Context() const { return SUiContext::Current(); }
@@ -172,7 +178,7 @@ void SWindow::DestroySubtree() {
     if (m_bDestroying) return;
     OnDestroyRecursive();
     // Lookups must no longer find a window that is going away.
-    SWindowMgr::Unregister(m_swnd);
+    SWindowMgr::Unregister(m_swnd, this);
     SWindowMgr::DeleteLater(this);
 }
 

@@ -317,7 +317,7 @@ public:
 private:
     friend class SWindow;
     static SWND Register(SWindow* wnd);
-    static void Unregister(SWND swnd);
+    static void Unregister(SWND swnd, const SWindow* wnd);
     static void DeleteLater(SWindow* wnd);
 };
 

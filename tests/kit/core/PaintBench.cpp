@@ -1,6 +1,8 @@
 // Lays out and paints a page shaped like the main window (caption, side
 // navigation, a toolbox grid of 30 items with texts and skins, a bottom
 // bar) and prints the time per full pass. Not a test: run it by hand.
+// An argument of letters leaves parts out to see what costs: r (the root's
+// round-corner clip), t (texts), s (skins).
 #include "core/SCoreObjects.h"
 #include "core/SUiContext.h"
 #include "core/SWindow.h"
@@ -9,10 +11,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 
 using namespace SOUI;
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
+    bool noRound = argc > 1 && wcschr(argv[1], L'r');
+    bool noText = argc > 1 && wcschr(argv[1], L't');
+    bool noSkin = argc > 1 && wcschr(argv[1], L's');
     SUiContext ctx;
     RegisterCoreObjects(ctx.Factories());
     SLayoutSize::SetDefaultUnit(LayoutUnit::dp);
@@ -53,6 +59,9 @@ int wmain() {
     xml += L"</window></window><window size=\"-2,40\" colorBkgnd=\"#F7F7F7\" text=\"版本 3.5.0.0\" align=\"center\"/>"
            L"</window>";
 
+    if (noRound) xml.Replace(L" round=\"6,6\"", L"");
+    if (noText) xml.Replace(L" text=\"", L" tip=\"");
+    if (noSkin) xml.Replace(L" skin=\"", L" tip=\"");
     for (int scale : {100, 150}) {
         SWindow root;
         root.SetScale(scale);
