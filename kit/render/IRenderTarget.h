@@ -31,7 +31,7 @@ enum ExpandMode : UINT {
 enum FilterLevel : UINT {
     kFilterNone = 0,    // nearest pixel
     kFilterLow = 1,     // bilinear
-    kFilterMedium = 2,  // bilinear, box-averaged when shrinking
+    kFilterMedium = 2,  // bilinear, box-averaged when shrinking to half or less
     kFilterHigh = 3,    // as medium
 };
 constexpr UINT MakeExpandMode(UINT mode, UINT filter) { return (filter << 16) | (mode & 0xFFFF); }

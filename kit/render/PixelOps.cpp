@@ -99,7 +99,8 @@ void Stretch(const Surface& d, const RECT& dstFull, const RECT& rc, const Source
         return;
     }
     Mode mode = Mode::kNearest;
-    if (filter >= 2 && dw <= sw && dh <= sh) mode = Mode::kBox;
+    // Bilinear sampling skips source pixels only when shrinking past half.
+    if (filter >= 2 && dw * 2 <= sw && dh * 2 <= sh) mode = Mode::kBox;
     else if (filter >= 1) mode = Mode::kBilinear;
     const std::vector<Tap> xs = Taps(dw, srcRect.left, sw, rc.left, rc.right, dstFull.left, mode);
     const std::vector<Tap> ys = Taps(dh, srcRect.top, sh, rc.top, rc.bottom, dstFull.top, mode);

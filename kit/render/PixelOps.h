@@ -51,7 +51,7 @@ void BlitCopy(const Surface& d, const RECT& rc, const Source& src, int sx, int s
 
 // `srcRect` of the source scaled onto `dstFull`; only the pixels inside
 // `rc` (a part of dstFull) are written. filter: 0 nearest, 1 bilinear, 2-3
-// bilinear or a box average when shrinking.
+// bilinear, or a box average when shrinking to half or less.
 void Stretch(const Surface& d, const RECT& dstFull, const RECT& rc, const Source& src, const RECT& srcRect,
              int filter, uint8_t alpha);
 // `srcRect` repeated over `dstFull` from its top left; only `rc` is written.

@@ -37,7 +37,10 @@ SRenderTarget::SRenderTarget(IRenderFactory* factory, int w, int h) : m_factory(
         ::SetBkMode(m_dc, TRANSPARENT);
         m_dcOldFont = ::SelectObject(m_dc, CurrentHFont());
     }
-    if (m_scratchDC) ::SetBkMode(m_scratchDC, TRANSPARENT);
+    if (m_scratchDC) {
+        ::SetBkMode(m_scratchDC, TRANSPARENT);
+        m_scratchOldFont = ::SelectObject(m_scratchDC, CurrentHFont());
+    }
     if (FAILED(Resize(CSize(std::max(w, 0), std::max(h, 0))))) {
         if (m_dc) ::DeleteDC(m_dc);
         m_dc = nullptr;
@@ -53,6 +56,7 @@ SRenderTarget::~SRenderTarget() {
     }
     if (m_scratchDC) {
         if (m_scratchOld) ::SelectObject(m_scratchDC, m_scratchOld);
+        if (m_scratchOldFont) ::SelectObject(m_scratchDC, m_scratchOldFont);
         ::DeleteDC(m_scratchDC);
     }
     if (m_scratch) ::DeleteObject(m_scratch);
@@ -191,7 +195,20 @@ HFONT SRenderTarget::CurrentHFont() const {
     return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
 }
 
-void SRenderTarget::SelectFontInto(HDC dc) const { ::SelectObject(dc, CurrentHFont()); }
+void SRenderTarget::SelectFontIntoDCs() {
+    const HFONT font = CurrentHFont();
+    if (m_dc) ::SelectObject(m_dc, font);
+    if (m_scratchDC) ::SelectObject(m_scratchDC, font);
+    m_metricsValid = false;
+}
+
+const TEXTMETRICW& SRenderTarget::Metrics() {
+    if (!m_metricsValid) {
+        ::GetTextMetricsW(m_dc, &m_metrics);
+        m_metricsValid = true;
+    }
+    return m_metrics;
+}
 
 HRESULT SRenderTarget::SelectFont(IFont* font, IFont** oldFont) {
     if (oldFont) {
@@ -199,7 +216,7 @@ HRESULT SRenderTarget::SelectFont(IFont* font, IFont** oldFont) {
         if (*oldFont) (*oldFont)->AddRef();
     }
     m_font = font;
-    if (m_dc) SelectFontInto(m_dc);
+    SelectFontIntoDCs();
     return S_OK;
 }
 
@@ -212,7 +229,6 @@ HDC SRenderTarget::GetDC(UINT) {
     ++m_dcOut;
     ::SelectClipRgn(m_dc, m_clips.back().rgn);
     ::SetViewportOrgEx(m_dc, m_org.x, m_org.y, nullptr);
-    SelectFontInto(m_dc);
     ::SetTextColor(m_dc, m_textColor & 0x00FFFFFF);
     ::SetBkMode(m_dc, TRANSPARENT);
     return m_dc;
@@ -224,6 +240,8 @@ void SRenderTarget::ReleaseDC(HDC dc) {
         ::GdiFlush();
         ::SelectClipRgn(m_dc, nullptr);
         ::SetViewportOrgEx(m_dc, 0, 0, nullptr);
+        ::SelectObject(m_dc, CurrentHFont());
+        m_metricsValid = false;
     }
 }
 
@@ -315,7 +333,15 @@ HRESULT SRenderTarget::FillRoundRect(LPCRECT rc, POINT radius, COLORREF cr) {
     if (radius.x <= 0 || radius.y <= 0) return FillSolidRect(rc, cr);
     const CRect d = ToDevice(rc);
     const pixel::RoundRectShape shape(d.left, d.top, d.right, d.bottom, radius.x, radius.y);
-    return FillConvex(d, cr, shape, nullptr);
+    // Only the rows of the corners need coverage; the band between is solid.
+    const LONG ry = std::min<LONG>(radius.y, d.Height() / 2);
+    const CRect top(d.left, d.top, d.right, d.top + ry), bottom(d.left, d.bottom - ry, d.right, d.bottom);
+    CRect middle(d.left, d.top + ry, d.right, d.bottom - ry);
+    FillConvex(top, cr, shape, nullptr);
+    FillConvex(bottom, cr, shape, nullptr);
+    if (middle.IsRectEmpty()) return S_OK;
+    middle.OffsetRect(-m_org.x, -m_org.y);
+    return FillSolidRect(&middle, cr);
 }
 
 HRESULT SRenderTarget::FillEllipse(LPCRECT rc, COLORREF cr) {
@@ -542,7 +568,6 @@ HRESULT SRenderTarget::DrawText(LPCWSTR text, int len, LPRECT rc, UINT format) {
 HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format, int lineSpacing) {
     if (!text || !rc || !m_dc) return E_INVALIDARG;
     if (len < 0) len = int(std::wcslen(text));
-    SelectFontInto(m_dc);
     if (format & DT_CALCRECT) {
         if (len == 0) {
             rc->right = rc->left;
@@ -561,15 +586,13 @@ HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format,
     const CRect r(*rc);
     CRect bound(std::min(r.left, LONG(r.right - calc.Width())), std::min(r.top, LONG(r.bottom - calc.Height())),
                 std::max(r.right, LONG(r.left + calc.Width())), std::max(r.bottom, LONG(r.top + calc.Height())));
-    TEXTMETRICW tm;
-    ::GetTextMetricsW(m_dc, &tm);
-    bound.InflateRect(tm.tmHeight, tm.tmHeight / 2);
+    const LONG lineHeight = Metrics().tmHeight;
+    bound.InflateRect(lineHeight, lineHeight / 2);
     if (!(format & DT_NOCLIP)) bound.IntersectRect(bound, r);
     CRect area;
     if (!area.IntersectRect(ToDevice(&bound), m_clips.back().box)) return S_OK;
     if (!PrepareScratch(area.Width(), area.Height())) return E_OUTOFMEMORY;
 
-    SelectFontInto(m_scratchDC);
     ::SetTextColor(m_scratchDC, RGB(255, 255, 255));
     ::SetViewportOrgEx(m_scratchDC, m_org.x - area.left, m_org.y - area.top, nullptr);
     RECT drawRc = *rc;
@@ -593,11 +616,8 @@ HRESULT SRenderTarget::TextOut(int x, int y, LPCWSTR text, int len) {
 HRESULT SRenderTarget::MeasureText(LPCWSTR text, int len, SIZE* sz) {
     if (!text || !sz || !m_dc) return E_INVALIDARG;
     if (len < 0) len = int(std::wcslen(text));
-    SelectFontInto(m_dc);
     if (len == 0) {
-        TEXTMETRICW tm;
-        ::GetTextMetricsW(m_dc, &tm);
-        *sz = SIZE{0, tm.tmHeight};
+        *sz = SIZE{0, Metrics().tmHeight};
         return S_OK;
     }
     return ::GetTextExtentPoint32W(m_dc, text, len, sz) ? S_OK : E_FAIL;

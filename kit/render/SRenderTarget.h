@@ -96,7 +96,10 @@ private:
     // Makes the coverage scratch DIB at least w x h and clears its w x h corner.
     bool PrepareScratch(int w, int h);
     HFONT CurrentHFont() const;
-    void SelectFontInto(HDC dc) const;
+    // The current font is kept selected in both DCs from SelectFont on, so
+    // that a released font is never left selected and drawing selects nothing.
+    void SelectFontIntoDCs();
+    const TEXTMETRICW& Metrics();
     // Anti-aliased convex shapes in device coordinates, within `bounds`.
     HRESULT FillConvex(const CRect& bounds, COLORREF cr, const pixel::ConvexShape& outer,
                        const pixel::ConvexShape* inner);
@@ -113,10 +116,13 @@ private:
     SAutoRefPtr<IFont> m_font;
     COLORREF m_textColor = 0xFF000000;
     int m_dcOut = 0;
+    bool m_metricsValid = false;
+    TEXTMETRICW m_metrics = {};
 
     HDC m_scratchDC = nullptr;
     HBITMAP m_scratch = nullptr;
     HGDIOBJ m_scratchOld = nullptr;
+    HGDIOBJ m_scratchOldFont = nullptr;
     uint32_t* m_scratchBits = nullptr;
     CSize m_scratchSize;
 };

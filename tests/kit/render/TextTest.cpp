@@ -230,5 +230,27 @@ TEST_F(TextTest, BoldChangesTheFontAndFontReportsItsDescription) {
   EXPECT_EQ(rt->GetCurrentFont(), plain.get());
 }
 
+// The target keeps only the font it holds selected: swapping fonts and
+// dropping the old one must leave text drawn in the new one.
+TEST_F(TextTest, FontSwapAfterTheOldFontIsReleased) {
+  {
+    auto big = Font(kBoxFont, 40);
+    rt->SelectFont(big);
+    Draw(kBox, CRect(0, 0, 200, 120), DT_SINGLELINE);
+  }
+  rt->SelectFont(Font(kBoxFont, 20));
+  boxes = nullptr;
+  NewTarget(200, 120);
+  rt->SelectFont(Font(kBoxFont, 20));
+  Draw(kBox, CRect(0, 0, 200, 120), DT_SINGLELINE);
+  EXPECT_EQ(Inked(0, 0, 200, 120), 20 * 20);
+  SIZE sz;
+  rt->MeasureText(L"", 0, &sz);
+  EXPECT_EQ(sz.cy, 20);
+  rt->SelectFont(Font(kBoxFont, 30));
+  rt->MeasureText(L"", 0, &sz);
+  EXPECT_EQ(sz.cy, 30);  // metrics follow the font
+}
+
 }  // namespace
 }  // namespace kittest
