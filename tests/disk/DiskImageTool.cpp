@@ -1,0 +1,53 @@
+// Runs the product's partitioning and boot-record code on an image file
+// through the virtual disk driver, so that host tools can check the result.
+//
+//   disk_image_tool pe|single <image> <sector size> <file-system index>
+//   disk_image_tool boot <image> <sector size> <folder holding ovmbr.dat>
+//
+// Exit code 0 on success; the disk log goes to standard error.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "BootRecords.h"
+#include "DiskIo.h"
+#include "DiskSystem.h"
+#include "DriveLayout.h"
+#include "VirtualDisk.h"
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 5) {
+        fprintf(stderr, "usage: disk_image_tool pe|single|boot <image> <sector size> <fs index|folder>\n");
+        return 2;
+    }
+    const std::wstring command = argv[1];
+    disktest::VirtualDiskSystem vds;
+    disktest::VirtualDiskOptions options;
+    options.imagePath = argv[2];
+    options.sectorSize = static_cast<uint32_t>(_wtoi(argv[3]));
+    vds.AddDisk(1, options);
+    disktest::ScopedDiskSystem scope(&vds);
+    disk::SetDiskLogSink([](const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); });
+
+    DriveLayoutInfo info{};
+    AnalyzeDriveLayout(0x81, &info);
+    HANDLE drive = OpenPhysicalDrive(0x81, 1, 1, 0);
+    if (drive == INVALID_HANDLE_VALUE) return 3;
+    bool ok = false;
+    if (command == L"pe" || command == L"single") {
+        const int fs = _wtoi(argv[4]);
+        ok = EraseDiskEnds(drive, info.firstDataSector, static_cast<uint64_t>(info.diskSizeBytes), info.sectorSize,
+                           info) &&
+             ResetDiskToRaw(drive, info) &&
+             (command == L"pe" ? CreatePeDataPartitionLayout(drive, &info, fs)
+                               : CreateSinglePartitionLayout(drive, &info, fs));
+    } else if (command == L"boot") {
+        SetCurrentDirectoryW(argv[4]);
+        ok = WriteProductMbr(drive, &info) && WriteSbrFromFile(drive, &info) == 0;
+    }
+    disk::DiskSystem().Close(drive);
+    return ok ? 0 : 1;
+}
