@@ -1,0 +1,43 @@
+#include "NetshRunner.h"
+
+#include "CommandInteractor.h"
+
+std::wstring DefaultNetshPath()
+{
+    wchar_t system[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return L"netsh.exe";
+    std::wstring path(system, n);
+    if (path.back() != L'\\')
+        path += L'\\';
+    return path + L"netsh.exe";
+}
+
+NetshRunResult RunNetsh(command_interaction::CommandInteractor& runner, const std::wstring& arguments,
+                        const NetshOptions& options)
+{
+    NetshRunResult result;
+    const std::wstring exe = options.exePath.empty() ? DefaultNetshPath() : options.exePath;
+    command_interaction::ProcessRecord* record = runner.Launch(exe, L"netsh " + arguments);
+    if (!record)
+        return result;  // the runner left the reason as the last error
+    result.started = true;
+
+    if (WaitForSingleObject(record->process, options.timeoutMs) != WAIT_OBJECT_0) {
+        // EXIT POINT (hung): ended here; the runner would end it with exit
+        // code 0, which would read as success.
+        TerminateProcess(record->process, ERROR_TIMEOUT);
+        WaitForSingleObject(record->process, 5000);
+        result.timedOut = true;
+        result.exitCode = ERROR_TIMEOUT;
+        SetLastError(ERROR_TIMEOUT);
+        return result;
+    }
+    DWORD code = 0;
+    if (!GetExitCodeProcess(record->process, &code))
+        code = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    result.exitCode = code;
+    SetLastError(code);
+    return result;
+}

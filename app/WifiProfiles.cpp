@@ -1,0 +1,139 @@
+#include "WifiProfiles.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlwapi.h>
+
+#include <vector>
+
+#include "CommandInteractor.h"
+#include "StringUtil.h"
+
+namespace {
+
+constexpr wchar_t kAdminsOnlySddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+bool IsDirectory(const std::wstring& path)
+{
+    return !path.empty() && PathIsDirectoryW(path.c_str());
+}
+
+// netsh reads "folder=" up to the next blank unless the value is quoted.
+std::wstring FolderArgument(const std::wstring& folder)
+{
+    if (folder.find_first_of(L" \t") == std::wstring::npos)
+        return folder;
+    return L"\"" + folder + L"\"";
+}
+
+// The "*.xml" files directly in the folder, as folder + "\" + name, in
+// listing order. The pattern also matches folders, and longer extensions
+// through 8.3 names: only files ending in ".xml" are kept.
+std::vector<std::wstring> ListProfileFiles(const std::wstring& folder)
+{
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*.xml").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        if (CompareStringOrdinal(PathFindExtensionW(data.cFileName), -1, L".xml", -1, TRUE) != CSTR_EQUAL)
+            continue;
+        files.push_back(folder + L"\\" + data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return files;
+}
+
+} // namespace
+
+PSECURITY_DESCRIPTOR NewAdminsOnlySecurityDescriptor()
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminsOnlySddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return descriptor;
+}
+
+bool RestrictToAdministrators(const std::wstring& folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = NewAdminsOnlySecurityDescriptor();
+    if (!descriptor)
+        return false;
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    bool ok = false;
+    if (GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl) {
+        std::wstring path = folder;  // SetNamedSecurityInfoW takes a non-const name
+        ok = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                   dacl, nullptr) == ERROR_SUCCESS;
+    }
+    LocalFree(descriptor);
+    return ok;
+}
+
+bool CreateWifiBackupFolder(const std::wstring& folder)
+{
+    if (folder.empty())
+        return false;
+    if (!IsDirectory(folder)) {
+        // Created restricted from the start, so there is no moment in which
+        // the folder is open to everyone.
+        SECURITY_ATTRIBUTES sa{sizeof(sa)};
+        sa.lpSecurityDescriptor = NewAdminsOnlySecurityDescriptor();
+        if (!sa.lpSecurityDescriptor)
+            return false;
+        const BOOL created = CreateDirectoryW(folder.c_str(), &sa);
+        LocalFree(sa.lpSecurityDescriptor);
+        if (!created && !IsDirectory(folder))
+            return false;
+    }
+    return RestrictToAdministrators(folder);
+}
+
+bool ExportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
+{
+    if (!IsDirectory(folder))
+        return false;
+    // The keys go into these files in clear text.
+    if (!RestrictToAdministrators(folder))
+        return false;
+
+    const std::wstring arguments =
+        FormatString(L"wlan export profile key=clear folder=%s", FolderArgument(folder).c_str());
+    NetshRunResult result;
+    DWORD lastError = 0;
+    {
+        command_interaction::CommandInteractor runner;
+        result = RunNetsh(runner, arguments, options);
+        lastError = GetLastError();
+    }
+    // Tearing the runner down must not hide netsh's exit code.
+    SetLastError(lastError);
+    return result.Succeeded();
+}
+
+bool ImportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
+{
+    if (!IsDirectory(folder))
+        return false;
+    const std::vector<std::wstring> files = ListProfileFiles(folder);
+    if (files.empty())
+        return true;
+
+    command_interaction::CommandInteractor runner;
+    for (const std::wstring& file : files) {
+        const std::wstring arguments = FormatString(L"wlan add profile filename=\"%s\"", file.c_str());
+        if (RunNetsh(runner, arguments, options).Succeeded()) {
+            // The profile now lives in the system's store; the clear-text
+            // copy has done its job.
+            DeleteFileW(file.c_str());
+        }
+    }
+    return true;
+}
