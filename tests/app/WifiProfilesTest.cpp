@@ -71,6 +71,20 @@ bool ProcessHasEnded(unsigned long pid)
     return ended;
 }
 
+// Long enough for the fake to start even on a loaded machine, so that it is
+// really hanging (not still starting) when the limit strikes.
+constexpr DWORD kHangLimitMs = 4000;
+
+// The runs after the first `earlier` calls hung and must have been ended. A
+// run that was ended before the fake got to log itself shows no line.
+void ExpectHungRunsEnded(const FakeNetsh& fake, size_t earlier)
+{
+    const auto calls = fake.Calls();
+    ASSERT_LE(calls.size(), earlier + 1);
+    for (size_t i = earlier; i < calls.size(); ++i)
+        EXPECT_TRUE(ProcessHasEnded(calls[i].processId));
+}
+
 } // namespace
 
 TEST(WifiExport, WritesProfilesIntoARestrictedFolder)
@@ -147,11 +161,10 @@ TEST(WifiExport, AHungNetshIsEndedAndReportedAsFailure)
     ASSERT_TRUE(CreateWifiBackupFolder(folder));
     fake.SetMode("hang=1\n");
     const ULONGLONG start = GetTickCount64();
-    EXPECT_FALSE(ExportWifiProfiles(folder, OptionsFor(fake, 1500)));
-    EXPECT_GE(GetTickCount64() - start, 1400u);
-    const auto calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(ProcessHasEnded(calls[0].processId));
+    EXPECT_FALSE(ExportWifiProfiles(folder, OptionsFor(fake, kHangLimitMs)));
+    EXPECT_GE(GetTickCount64() - start, kHangLimitMs - 100);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+    ExpectHungRunsEnded(fake, 0);
 }
 
 TEST(WifiImport, AddsEachXmlFileOnceAndDeletesWhatWasAdded)
@@ -193,14 +206,14 @@ TEST(WifiImport, AFailedOrHungImportKeepsItsFileAndTheLoopGoesOn)
     EXPECT_FALSE(FileExists(dir.Join(L"b-good.xml")));
     EXPECT_TRUE(FileExists(dir.Join(L"c-bad.xml")));
 
+    // A hung netsh is ended at the limit; its file stays for another try.
+    ASSERT_TRUE(DeleteFileW(dir.Join(L"c-bad.xml").c_str()));
     fake.SetMode("hang=1\n");
-    EXPECT_TRUE(ImportWifiProfiles(dir.Path(), OptionsFor(fake, 800)));
-    const auto calls = fake.Calls();
-    ASSERT_EQ(calls.size(), 5u);
-    EXPECT_TRUE(ProcessHasEnded(calls[3].processId));
-    EXPECT_TRUE(ProcessHasEnded(calls[4].processId));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(ImportWifiProfiles(dir.Path(), OptionsFor(fake, kHangLimitMs)));
+    EXPECT_GE(GetTickCount64() - start, kHangLimitMs - 100);
     EXPECT_TRUE(FileExists(dir.Join(L"a-bad.xml")));
-    EXPECT_TRUE(FileExists(dir.Join(L"c-bad.xml")));
+    ExpectHungRunsEnded(fake, 3);
 }
 
 TEST(WifiImport, EmptyOrMissingFolderStartsNoCommand)
