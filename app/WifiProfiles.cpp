@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandInteractor.h"
+#include "FileUtil.h"
 #include "StringUtil.h"
 
 namespace {
@@ -32,19 +33,17 @@ std::wstring FolderArgument(const std::wstring& folder)
 // through 8.3 names: only files ending in ".xml" are kept.
 std::vector<std::wstring> ListProfileFiles(const std::wstring& folder)
 {
+    std::vector<std::wstring> listed;
+    FindFilesRecursive(folder, listed, 1, L"*.xml");
     std::vector<std::wstring> files;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*.xml").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
-        return files;
-    do {
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    for (const std::wstring& path : listed) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
             continue;
-        if (CompareStringOrdinal(PathFindExtensionW(data.cFileName), -1, L".xml", -1, TRUE) != CSTR_EQUAL)
+        if (CompareStringOrdinal(PathFindExtensionW(path.c_str()), -1, L".xml", -1, TRUE) != CSTR_EQUAL)
             continue;
-        files.push_back(folder + L"\\" + data.cFileName);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+        files.push_back(path);
+    }
     return files;
 }
 
