@@ -1,0 +1,198 @@
+#include "MainThreadDispatcher.h"
+
+#include "Log.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr DWORD kNoWindowPollMs = 100;
+
+WPARAM OwnerParam(uint32_t ownerId)
+{
+    return static_cast<WPARAM>(static_cast<intptr_t>(static_cast<int32_t>(ownerId)));
+}
+
+}  // namespace
+
+CMainThreadDispatcher* CMainThreadDispatcher::Instance()
+{
+    static CMainThreadDispatcher instance;
+    return &instance;
+}
+
+CMainThreadDispatcher::CMainThreadDispatcher() : uiThreadId_(GetCurrentThreadId()) {}
+
+void CMainThreadDispatcher::SetTargetWindow(HWND window)
+{
+    if (!window)
+        return;
+    std::lock_guard<std::mutex> lock(lock_);
+    targets_.erase(std::remove(targets_.begin(), targets_.end(), window), targets_.end());
+    targets_.push_back(window);
+}
+
+void CMainThreadDispatcher::RemoveTargetWindow(HWND window)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    targets_.erase(std::remove(targets_.begin(), targets_.end(), window), targets_.end());
+}
+
+HWND CMainThreadDispatcher::TargetWindow()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return CurrentTargetLocked();
+}
+
+HWND CMainThreadDispatcher::CurrentTargetLocked()
+{
+    // A target that was destroyed without telling us gives way to the one before it.
+    while (!targets_.empty() && !IsWindow(targets_.back()))
+        targets_.pop_back();
+    return targets_.empty() ? nullptr : targets_.back();
+}
+
+bool CMainThreadDispatcher::IsTargetLocked(HWND window) const
+{
+    return std::find(targets_.begin(), targets_.end(), window) != targets_.end();
+}
+
+void CMainThreadDispatcher::RegisterOwner(CMgrMainThreadTask* owner, bool add)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (add) {
+        owners_[owner->OwnerId()] = owner;
+    } else {
+        owners_.erase(owner->OwnerId());
+        // Its items are freed by its destructor; no pointer to them may stay.
+        held_.erase(owner->OwnerId());
+    }
+}
+
+CMgrMainThreadTask* CMainThreadDispatcher::FindOwner(uint32_t ownerId)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = owners_.find(ownerId);
+    return it == owners_.end() ? nullptr : it->second;
+}
+
+void CMainThreadDispatcher::Hold(uint32_t ownerId, MainThreadTaskItem* item)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (owners_.count(ownerId))
+        held_[ownerId][item->taskId] = item;
+}
+
+void CMainThreadDispatcher::RunNow(uint32_t ownerId, MainThreadTaskItem* item)
+{
+    // An owner that is being destroyed runs the item itself.
+    CMgrMainThreadTask* owner = FindOwner(ownerId);
+    if (!owner)
+        return;
+    if (std::unique_ptr<MainThreadTaskItem> taken = owner->TakeTask(item))
+        taken->Run();
+}
+
+void CMainThreadDispatcher::Dispatch(uint32_t ownerId, MainThreadTaskItem* item, bool sync)
+{
+    const uint32_t taskId = item->taskId;
+    for (;;) {
+        HWND target = TargetWindow();
+        if (target && !sync) {
+            if (PostMessageW(target, kMainThreadTaskMessage, OwnerParam(ownerId), reinterpret_cast<LPARAM>(item)))
+                return;
+            if (!IsWindow(target)) {
+                RemoveTargetWindow(target);
+                continue;
+            }
+            // A full message queue: keep it for the next FlushPending.
+            OV_LOG_WARN("UI-thread item {} not posted (error {}); held", taskId, GetLastError());
+            Hold(ownerId, item);
+            return;
+        }
+        if (target) {
+            SendMessageW(target, kMainThreadTaskMessage, OwnerParam(ownerId), reinterpret_cast<LPARAM>(item));
+            CMgrMainThreadTask* owner = FindOwner(ownerId);
+            if (!owner || !owner->HasTask(taskId))
+                return;  // it ran (or its owner is being destroyed and runs it)
+            bool stillTarget;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                stillTarget = IsWindow(target) && IsTargetLocked(target);
+            }
+            if (stillTarget)
+                return;  // the window does not run items; it stays pending for its owner
+            RemoveTargetWindow(target);
+            continue;  // the window went away under the message: the earlier target gets it
+        }
+        if (!sync) {
+            Hold(ownerId, item);
+            return;
+        }
+        if (GetCurrentThreadId() == uiThreadId_) {
+            RunNow(ownerId, item);
+            return;
+        }
+        Sleep(kNoWindowPollMs);
+    }
+}
+
+void CMainThreadDispatcher::FlushPending()
+{
+    std::map<uint32_t, std::map<uint32_t, MainThreadTaskItem*>> held;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!CurrentTargetLocked())
+            return;
+        held.swap(held_);
+    }
+    for (auto& [ownerId, items] : held) {
+        for (auto& [taskId, item] : items) {
+            // An owner destroyed meanwhile has already run and freed its items.
+            if (!FindOwner(ownerId))
+                break;
+            Dispatch(ownerId, item, item->sync);
+        }
+    }
+}
+
+void CMainThreadDispatcher::OnTaskMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message != kMainThreadTaskMessage)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        CurrentTargetLocked();
+        if (!IsTargetLocked(window))
+            return;
+    }
+    CMgrMainThreadTask* owner = FindOwner(static_cast<uint32_t>(wParam));
+    if (!owner)
+        return;
+    if (std::unique_ptr<MainThreadTaskItem> item = owner->TakeTask(reinterpret_cast<const void*>(lParam)))
+        item->Run();
+}
+
+void RunOnMainWindow(HWND mainWindow, const std::function<void()>& function)
+{
+    if (!IsWindow(mainWindow))
+        return;
+    auto* call = new std::function<void()>(function);
+    SendMessageW(mainWindow, kRunOnMainWindowMessage, reinterpret_cast<WPARAM>(call), 0);
+}
+
+void ExecuteMainWindowCall(WPARAM wParam)
+{
+    auto* call = reinterpret_cast<std::function<void()>*>(wParam);
+    if (!call)
+        return;
+    try {
+        (*call)();
+    } catch (const std::exception& e) {
+        OV_LOG_ERROR("main-window call threw: {}", e.what());
+    } catch (...) {
+        OV_LOG_ERROR("main-window call threw");
+    }
+    delete call;
+}
