@@ -10,7 +10,8 @@
 //   steps EVENT N          writes "step K\n" for K = 1..N; before every line after
 //                          the first it waits for the named auto-reset event EVENT
 //   wait EVENT             waits for the named event EVENT, then exits 7
-//   spawn COUNT EVENT      starts COUNT copies of itself as "wait EVENT", writes
+//   spawn COUNT EVENT [GO] waits for the named event GO when given, then
+//                          starts COUNT copies of itself as "wait EVENT", writes
 //                          "spawned" and the decimal id of each, blank-separated,
 //                          and "\n" once all are started, then exits 0
 //   zerowrite EVENT        writes zero bytes, waits for EVENT, writes "after\n", exits 5
@@ -114,6 +115,10 @@ int wmain(int argc, wchar_t** argv)
     }
     if (mode == L"spawn" && rest + 1 < argc) {
         int count = _wtoi(argv[rest]);
+        if (rest + 2 < argc) {
+            HANDLE go = CreateEventW(nullptr, TRUE, FALSE, argv[rest + 2]);
+            WaitForSingleObject(go, INFINITE);
+        }
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::string ids;

@@ -1,0 +1,199 @@
+#include "ProcessUtil.h"
+
+#include "Log.h"
+#include "ScopeGuard.h"
+
+#include <userenv.h>
+#include <wtsapi32.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace {
+
+constexpr DWORD kPollMs = 100;
+constexpr int kPollsPerQuestion = 10;
+constexpr DWORD kIdsAtFirst = 17;  // the 144-byte list
+constexpr int kListGrowTries = 4;
+
+// Runs `call` with WOW64 file-system redirection off, and restores it
+// keeping the call's last error. In a 64-bit process there is nothing to
+// switch and both calls fail harmlessly.
+template <typename Call>
+auto WithoutRedirection(Call call)
+{
+    PVOID old = nullptr;
+    BOOL disabled = Wow64DisableWow64FsRedirection(&old);
+    CScopeGuard restore([&] {
+        if (disabled) {
+            DWORD error = GetLastError();
+            Wow64RevertWow64FsRedirection(old);
+            SetLastError(error);
+        }
+    });
+    return call();
+}
+
+void CloseKeepingError(HANDLE handle)
+{
+    if (!handle)
+        return;
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+}
+
+HANDLE StartFailed(const char* how)
+{
+    DWORD error = GetLastError();
+    OV_LOG_WARN("CreateProcessAsUserW {} failed: error {}", how, error);
+    SetLastError(error);
+    return nullptr;
+}
+
+}  // namespace
+
+const ConsoleUserApi& SystemConsoleUserApi()
+{
+    static const ConsoleUserApi api{
+        [] { return WTSGetActiveConsoleSessionId(); },
+        [](ULONG session, HANDLE* token) { return WTSQueryUserToken(session, token); },
+        [](void** environment, HANDLE token, BOOL inherit) { return CreateEnvironmentBlock(environment, token, inherit); },
+        [](void* environment) { return DestroyEnvironmentBlock(environment); },
+        [](HANDLE token, wchar_t* commandLine, DWORD flags, void* environment, STARTUPINFOW* startup,
+           PROCESS_INFORMATION* info) {
+            return CreateProcessAsUserW(token, nullptr, commandLine, nullptr, nullptr, FALSE, flags, environment,
+                                        nullptr, startup, info);
+        },
+    };
+    return api;
+}
+
+HANDLE CreateProcessAsConsoleUser(const std::wstring& commandLine)
+{
+    return CreateProcessAsConsoleUser(commandLine, SystemConsoleUserApi());
+}
+
+HANDLE CreateProcessAsConsoleUser(const std::wstring& commandLine, const ConsoleUserApi& api)
+{
+    return WithoutRedirection([&]() -> HANDLE {
+        const DWORD flags = CREATE_UNICODE_ENVIRONMENT | NORMAL_PRIORITY_CLASS;
+        DWORD session = api.activeConsoleSessionId();
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        std::wstring line = commandLine;  // the call may write into it
+
+        // The console user's own token: the tool is to run as that user sits
+        // there, not with the user's elevated linked token.
+        HANDLE userToken = nullptr;
+        if (api.queryUserToken(session, &userToken) && userToken) {
+            CScopeGuard closeToken([&] { CloseKeepingError(userToken); });
+            void* environment = nullptr;
+            if (api.createEnvironmentBlock(&environment, userToken, FALSE) && environment) {
+                CScopeGuard destroyEnvironment([&] {
+                    DWORD error = GetLastError();
+                    api.destroyEnvironmentBlock(environment);
+                    SetLastError(error);
+                });
+                if (!api.createProcessAsUser(userToken, line.data(), flags, environment, &startup, &info))
+                    return StartFailed("as the console user");
+                CloseKeepingError(info.hThread);
+                return info.hProcess;
+            }
+        }
+        // No console user to be had: this program's own user and environment.
+        if (!api.createProcessAsUser(nullptr, line.data(), flags, nullptr, &startup, &info))
+            return StartFailed("as this program's user");
+        CloseKeepingError(info.hThread);
+        return info.hProcess;
+    });
+}
+
+int GetJobProcessIds(HANDLE job, std::vector<uint32_t>& ids)
+{
+    // The list grows to the number of processes the job reports, so that a
+    // busy tree is never taken for an empty one.
+    DWORD room = kIdsAtFirst;
+    for (int attempt = 0; attempt < kListGrowTries; ++attempt) {
+        const size_t bytes = offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList) + room * sizeof(ULONG_PTR);
+        std::unique_ptr<ULONG_PTR[]> storage(new ULONG_PTR[(bytes + sizeof(ULONG_PTR) - 1) / sizeof(ULONG_PTR)]());
+        auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(storage.get());
+        BOOL ok = QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, static_cast<DWORD>(bytes), nullptr);
+        bool tooSmall = ok ? list->NumberOfAssignedProcesses > list->NumberOfProcessIdsInList
+                           : GetLastError() == ERROR_MORE_DATA;
+        if (tooSmall) {
+            DWORD assigned = list->NumberOfAssignedProcesses;
+            room = (assigned > room ? assigned : room * 2) + 16;
+            continue;
+        }
+        if (!ok)
+            return 0;
+        for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i)
+            ids.push_back(static_cast<uint32_t>(list->ProcessIdList[i]));
+        return static_cast<int>(list->NumberOfAssignedProcesses);
+    }
+    return 0;
+}
+
+bool WaitProcessTreeInJob(HANDLE process, const std::function<bool()>& keepWaiting)
+{
+    if (!process)
+        return false;
+    CScopeGuard closeProcess([&] { CloseHandle(process); });
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return false;
+    // Closing the job on the way out ends whatever is still in it.
+    CScopeGuard closeJob([&] { CloseHandle(job); });
+
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    AssignProcessToJobObject(job, process);
+
+    for (;;) {
+        for (int poll = 0; poll < kPollsPerQuestion; ++poll) {
+            std::vector<uint32_t> ids;
+            if (GetJobProcessIds(job, ids) == 0)
+                return true;
+            Sleep(kPollMs);
+        }
+        if (!keepWaiting || !keepWaiting())
+            return false;
+    }
+}
+
+int GetOsMajorVersion()
+{
+    using RtlGetVersionFn = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
+    HMODULE ntdll = GetModuleHandleA("ntdll");
+    auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr;
+    if (!rtlGetVersion)
+        return 0;
+    RTL_OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;  // 284
+    rtlGetVersion(&info);
+    return static_cast<int>(info.dwMajorVersion);
+}
+
+int BitnessOfArchitecture(WORD processorArchitecture)
+{
+    return processorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 || processorArchitecture == PROCESSOR_ARCHITECTURE_IA64
+               ? 64
+               : 32;
+}
+
+int GetOsBitness()
+{
+    using GetNativeSystemInfoFn = void(WINAPI*)(SYSTEM_INFO*);
+    SYSTEM_INFO info{};
+    HMODULE kernel32 = GetModuleHandleA("kernel32");
+    auto native = kernel32 ? reinterpret_cast<GetNativeSystemInfoFn>(GetProcAddress(kernel32, "GetNativeSystemInfo"))
+                           : nullptr;
+    if (native)
+        native(&info);
+    else
+        GetSystemInfo(&info);
+    return BitnessOfArchitecture(info.wProcessorArchitecture);
+}
