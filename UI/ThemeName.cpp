@@ -1,0 +1,3 @@
+#include "ThemeName.h"
+
+std::wstring ThemeName = L"default";

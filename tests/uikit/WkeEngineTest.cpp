@@ -1,0 +1,77 @@
+#include "WkeEngine.h"
+
+#include "PathUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_missing;
+
+void RecordMissing(const char* name)
+{
+    g_missing.emplace_back(name);
+}
+
+std::wstring BesideTest(const wchar_t* name)
+{
+    std::wstring folder;
+    GetModuleDir(folder);
+    return JoinPath(folder, name);
+}
+
+class WkeEngineTest : public testing::Test {
+protected:
+    void SetUp() override { g_missing.clear(); }
+};
+
+TEST_F(WkeEngineTest, StandInProvidesEveryEntryPoint)
+{
+    EXPECT_EQ(wke_engine::EntryCount(), 366);
+    ASSERT_EQ(wke_engine::LoadFrom(BesideTest(kWkeEngineFileName), nullptr, RecordMissing), 1);
+    EXPECT_TRUE(g_missing.empty()) << g_missing.front();
+    EXPECT_TRUE(wke_engine::AllResolved());
+    ASSERT_NE(wkeCreateWebView, nullptr);
+    EXPECT_EQ(wkeCreateWebView(), nullptr) << "the stand-in renders nothing";
+}
+
+TEST_F(WkeEngineTest, ProgramLoaderFindsTheEngineBesideTheProgram)
+{
+    EXPECT_EQ(LoadWkeEngine(nullptr), 1);
+    EXPECT_TRUE(wke_engine::AllResolved());
+    EXPECT_NE(wkeShutdown, nullptr);
+    EXPECT_NE(jsGetCallstack, nullptr);
+}
+
+TEST_F(WkeEngineTest, MissingLibraryLeavesTheTableEmptyWithoutWarnings)
+{
+    EXPECT_EQ(wke_engine::LoadFrom(BesideTest(L"no_such_engine.dll"), nullptr, RecordMissing), 0);
+    EXPECT_TRUE(g_missing.empty());
+    EXPECT_EQ(wkeShutdown, nullptr);
+    EXPECT_EQ(wkeEnableHighDPISupport, nullptr);
+}
+
+TEST_F(WkeEngineTest, LibraryWithoutInitializerResolvesNothing)
+{
+    // A DLL of ours that has no engine entry points at all.
+    EXPECT_EQ(wke_engine::LoadFrom(BesideTest(L"vip.dll"), nullptr, RecordMissing), 1);
+    EXPECT_TRUE(g_missing.empty());
+    EXPECT_EQ(wkeShutdown, nullptr);
+    EXPECT_EQ(wkeCreateWebView, nullptr);
+}
+
+TEST_F(WkeEngineTest, MissingEntryPointsAreReportedInTableOrder)
+{
+    ASSERT_EQ(wke_engine::LoadFrom(BesideTest(L"node_partial.dll"), nullptr, RecordMissing), 1);
+    EXPECT_EQ(g_missing, (std::vector<std::string>{"wkeShutdown", "wkeVersion", "jsGetCallstack"}));
+    EXPECT_EQ(wkeShutdown, nullptr);
+    EXPECT_EQ(jsGetCallstack, nullptr);
+    EXPECT_NE(wkeShutdownForDebug, nullptr);
+    EXPECT_NE(jsThrowException, nullptr);
+    EXPECT_FALSE(wke_engine::AllResolved());
+}
+
+}  // namespace

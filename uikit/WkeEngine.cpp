@@ -1,0 +1,73 @@
+#include "WkeEngine.h"
+
+#include "PathUtil.h"
+
+#define WKE_ENTRY(name, ...) std::add_pointer_t<__VA_ARGS__> name = nullptr;
+#include "WkeApiNames.inc"
+#undef WKE_ENTRY
+
+namespace {
+
+using InitializeFn = void (*)(const wkeSettings*);
+
+void ShowMissingEntry(const char* name)
+{
+    ::MessageBoxA(nullptr, "wke api not found", name, MB_OK);
+}
+
+}  // namespace
+
+namespace wke_engine {
+
+int LoadFrom(const std::wstring& path, const wkeSettings* settings, MissingEntryHandler handler)
+{
+    // By full path, and the engine's own dependencies only from its folder
+    // and the system: a DLL planted in the current folder is never loaded.
+    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr,
+                                      LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+        return 0;
+    }
+    // The library stays loaded for the life of the process.
+    auto initialize = reinterpret_cast<InitializeFn>(::GetProcAddress(module, "wkeInitializeEx"));
+    if (initialize == nullptr) {
+        return 1;
+    }
+    initialize(settings);
+
+#define WKE_ENTRY(name, ...)                                                                  \
+    name = reinterpret_cast<std::add_pointer_t<__VA_ARGS__>>(::GetProcAddress(module, #name)); \
+    if (name == nullptr && handler != nullptr) {                                              \
+        handler(#name);                                                                       \
+    }
+#include "WkeApiNames.inc"
+#undef WKE_ENTRY
+    return 1;
+}
+
+int EntryCount()
+{
+    int count = 0;
+#define WKE_ENTRY(name, ...) ++count;
+#include "WkeApiNames.inc"
+#undef WKE_ENTRY
+    return count;
+}
+
+bool AllResolved()
+{
+    bool all = true;
+#define WKE_ENTRY(name, ...) all = all && name != nullptr;
+#include "WkeApiNames.inc"
+#undef WKE_ENTRY
+    return all;
+}
+
+}  // namespace wke_engine
+
+int LoadWkeEngine(const wkeSettings* settings)
+{
+    std::wstring folder;
+    GetModuleDir(folder);
+    return wke_engine::LoadFrom(JoinPath(folder, kWkeEngineFileName), settings, ShowMissingEntry);
+}

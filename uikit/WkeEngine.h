@@ -1,0 +1,74 @@
+// The outside web engine, loaded at start-up, and one process-wide function
+// pointer per entry point, named after it. A pointer stays null when the
+// engine or the entry point is missing; callers test it before every call.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <type_traits>
+
+struct wkeSettings;
+typedef struct _tagWkeWebView* wkeWebView;
+typedef struct _tagWkeString* wkeString;
+typedef void* jsExecState;
+typedef long long jsValue;
+typedef void* wkeNetJob;
+
+struct wkeRect {
+    int x;
+    int y;
+    int w;
+    int h;
+};
+
+struct wkeViewSettings {
+    int size;
+    unsigned int bgColor;  // 0xAARRGGBB
+};
+
+struct wkeWindowFeatures;
+
+typedef wkeWebView (*wkeCreateViewCallback)(wkeWebView view, void* param, int navigationType, wkeString url,
+                                            const wkeWindowFeatures* features);
+typedef void (*wkeLoadingFinishCallback)(wkeWebView view, void* param, wkeString url, int result,
+                                         wkeString failedReason);
+typedef void (*wkeLoadUrlFailCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job);
+typedef bool (*wkeLoadUrlBeginCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job);
+typedef void (*wkeLoadUrlEndCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job, void* buf,
+                                      int len);
+typedef void (*wkePaintUpdatedCallback)(wkeWebView view, void* param, HDC dc, int x, int y, int cx, int cy);
+typedef void (*wkeURLChangedCallback)(wkeWebView view, void* param, wkeString url);
+typedef jsValue (*jsNativeFunction)(jsExecState es);
+typedef jsValue (*wkeJsNativeFunction)(jsExecState es, void* param);
+
+// The form of the entry points the program never calls.
+using WkeUntyped = void*();
+
+#define WKE_ENTRY(name, ...) extern std::add_pointer_t<__VA_ARGS__> name;
+#include "WkeApiNames.inc"
+#undef WKE_ENTRY
+
+// The engine's file, loaded from the program's own folder.
+inline constexpr wchar_t kWkeEngineFileName[] = L"node.dll";
+
+// Loads the engine, initialises it with the settings (passed on unchanged)
+// and fills the table; 0 when the library does not load, 1 otherwise. Each
+// missing entry point is reported in a blocking box, one per name.
+int LoadWkeEngine(const wkeSettings* settings);
+
+namespace wke_engine {
+
+// Told of each missing entry point, in table order.
+using MissingEntryHandler = void (*)(const char* name);
+
+// LoadWkeEngine from a given full path, reporting missing names to handler.
+int LoadFrom(const std::wstring& path, const wkeSettings* settings, MissingEntryHandler handler);
+
+// The number of entry points in the table.
+int EntryCount();
+
+// Whether every entry point of the table holds an address.
+bool AllResolved();
+
+}  // namespace wke_engine
