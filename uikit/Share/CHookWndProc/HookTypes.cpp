@@ -1,0 +1,31 @@
+#include "HookTypes.h"
+
+std::wstring HookPipeName(DWORD processId)
+{
+    return L"\\\\.\\pipe\\" + std::to_wstring(processId) + L"_hookpipe";
+}
+
+bool WritePipeRecord(HANDLE pipe, const HookPipeRecord& record)
+{
+    if (pipe == nullptr || pipe == INVALID_HANDLE_VALUE) return false;
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!event) return false;
+    OVERLAPPED ov{};
+    ov.hEvent = event;
+    DWORD written = 0;
+    bool ok = false;
+    if (WriteFile(pipe, &record, sizeof record, &written, &ov)) {
+        ok = written == sizeof record;
+    } else if (GetLastError() == ERROR_IO_PENDING) {
+        if (WaitForSingleObject(event, 2000) == WAIT_OBJECT_0) {
+            ok = GetOverlappedResult(pipe, &ov, &written, FALSE) && written == sizeof record;
+        } else {
+            // The overlapped block lives on this stack: collect the cancelled
+            // write before it goes away.
+            CancelIoEx(pipe, &ov);
+            GetOverlappedResult(pipe, &ov, &written, TRUE);
+        }
+    }
+    CloseHandle(event);
+    return ok;
+}
