@@ -187,6 +187,8 @@ LRESULT CSimpleWnd::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (uMsg == WM_TIMER && (wParam & kKitTimerBit)) {
     OnKitTimer(wParam);
     handled = TRUE;
+  } else if (uMsg == KitPrivateMessage()) {
+    handled = OnKitMessage(uMsg, wParam, lParam, lResult) ? TRUE : FALSE;
   } else {
     // Nothing may throw across a window procedure.
     try {
@@ -335,6 +337,13 @@ BOOL CSimpleWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags) {
 }
 
 void CSimpleWnd::OnFinalMessage(HWND) {}
+
+UINT CSimpleWnd::KitPrivateMessage() {
+  static const UINT msg = ::RegisterWindowMessageW(L"SOUI.KitPrivate.{6C1E0F2A}");
+  return msg;
+}
+
+bool CSimpleWnd::OnKitMessage(UINT, WPARAM, LPARAM, LRESULT&) { return true; }
 
 void CSimpleWnd::OnKitTimer(UINT_PTR id) {
   // Nobody claims it: a stray kit timer would otherwise keep firing.

@@ -120,6 +120,12 @@ class CSimpleWnd {
   // Kit-private timers (ids with kKitTimerBit); the host dispatches them.
   virtual void OnKitTimer(UINT_PTR id);
 
+  // The kit's private window message (a registered id, so no application
+  // number can collide with it); wParam says what to do. It never reaches
+  // the message maps.
+  static UINT KitPrivateMessage();
+  virtual bool OnKitMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
+
  private:
   struct Thunk;
   static LRESULT CALLBACK StartWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -15,6 +15,9 @@ INT_PTR SHostDialog::DoModal(HWND hOwner) {
 
   if (hOwner == ::GetDesktopWindow()) hOwner = nullptr;
   if (!Create(hOwner, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0, 0)) return kCreateFailed;
+  // Centred on the owner (or the work area) before WM_INITDIALOG, so that
+  // handlers there may place it elsewhere.
+  CenterWindow(hOwner);
 
   const bool disableOwner = hOwner && ::IsWindowEnabled(hOwner);
   if (disableOwner) ::EnableWindow(hOwner, FALSE);
@@ -60,6 +63,14 @@ BOOL SHostDialog::OnControlCommand(int id) {
   if (id != IDOK && id != IDCANCEL && id != IDCLOSE) return FALSE;
   EndDialog(id);
   return TRUE;
+}
+
+BOOL SHostDialog::_HandleEvent(EventArgs* evt) {
+  if (evt && evt->GetID() == EVT_CMD && OnControlCommand(evt->idFrom)) {
+    evt->bubbleUp = false;
+    return TRUE;
+  }
+  return SHostWnd::_HandleEvent(evt);
 }
 
 void SHostDialog::OnClose() { EndDialog(IDCANCEL); }

@@ -45,6 +45,9 @@ class SHostDialog : public SHostWnd {
   // The kit's dialog rule for commands of its controls: ids 1, 2 and 8 end
   // the dialog with that id. Returns TRUE when it ended the dialog.
   BOOL OnControlCommand(int id);
+  // Command events of controls reach the dialog rule here; derived event
+  // maps fall back to it.
+  BOOL _HandleEvent(EventArgs* evt) override;
 
   void OnClose();
   void OnHostDestroy();

@@ -33,10 +33,13 @@ HRESULT SHostWndAttr::SetAttribute(const SStringW& name, const SStringW& value) 
     title = value;
   } else if (name.EqualsNoCase(L"width")) {
     if (!ParseSize(value, &width)) return S_FALSE;
+    hasWidth = true;
   } else if (name.EqualsNoCase(L"height")) {
     if (!ParseSize(value, &height)) return S_FALSE;
+    hasHeight = true;
   } else if (name.EqualsNoCase(L"size")) {
     if (!ParseSizePair(value, &width, &height)) return S_FALSE;
+    hasWidth = hasHeight = true;
   } else if (name.EqualsNoCase(L"minsize")) {
     if (!ParseSizePair(value, &minWidth, &minHeight)) return S_FALSE;
   } else if (name.EqualsNoCase(L"margin")) {

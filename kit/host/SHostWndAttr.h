@@ -16,6 +16,9 @@ namespace SOUI {
 
 struct SHostWndAttr {
   SStringW title;
+  // Without width/height the window keeps the size it was created with.
+  bool hasWidth = false;
+  bool hasHeight = false;
   SLayoutSize width{SLayoutSize::kWrapContent, LayoutUnit::px};
   SLayoutSize height{SLayoutSize::kWrapContent, LayoutUnit::px};
   SLayoutSize minWidth{0, LayoutUnit::px};

@@ -1,0 +1,76 @@
+#include "host/SApplication.h"
+
+#include "host/CSimpleWnd.h"
+
+namespace SOUI {
+
+namespace {
+SApplication* g_app = nullptr;
+
+template <class T>
+void Assign(T*& slot, T* value) {
+  if (value) value->AddRef();
+  if (slot) slot->Release();
+  slot = value;
+}
+}  // namespace
+
+void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr&) const {}
+void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr&) const {}
+
+SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE hInst, LPCWSTR hostClassName,
+                           const SObjectDefaultRegister& registrar, BOOL)
+    : m_hInst(hInst), m_className(hostClassName ? hostClassName : L"") {
+  g_app = this;
+  Assign(m_renderFactory, renderFactory);
+  m_bOwnsClass = CSimpleWnd::GetSimpleWndClassName()[0] == 0;
+  m_atom = CSimpleWnd::RegisterSimpleWnd(hInst, m_className.c_str());
+  registrar.RegisterWindows(m_context.Factories());
+  registrar.RegisterSkins(m_context.Factories());
+}
+
+SApplication::~SApplication() {
+  Assign<ITranslatorMgr>(m_translator, nullptr);
+  Assign<IToolTipFactory>(m_tipFactory, nullptr);
+  Assign<IRenderFactory>(m_renderFactory, nullptr);
+  // Windows of the class may still exist in a test; the class then stays.
+  if (m_atom && m_bOwnsClass) CSimpleWnd::UnregisterSimpleWnd();
+  if (g_app == this) g_app = nullptr;
+}
+
+SApplication* SApplication::getSingletonPtr() { return g_app; }
+
+void SApplication::SetToolTipFactory(IToolTipFactory* factory) { Assign(m_tipFactory, factory); }
+
+void SApplication::SetTranslator(ITranslatorMgr* translator) { Assign(m_translator, translator); }
+
+SStringW SApplication::Tr(const SStringW& text, const SStringW& context) const {
+  return m_translator ? m_translator->Tr(text, context) : text;
+}
+
+void SApplication::AddResProvider(IResProvider* provider, LPCWSTR uidef) {
+  m_context.AddResProvider(provider, uidef);
+}
+
+bool SApplication::RemoveResProvider(IResProvider* provider) { return m_context.RemoveResProvider(provider); }
+
+bool SApplication::LoadSystemNamedResource(IResProvider* provider) {
+  if (!provider) return false;
+  // The package is asked for the system skins' document; without one the
+  // controls draw their defaults in code.
+  std::vector<BYTE> buf;
+  if (!provider->GetRawBuffer(L"UIDEF", L"sys_xml_skin", &buf)) return false;
+  SXmlDoc doc;
+  if (!doc.LoadBuffer(buf.data(), buf.size())) return false;
+  m_context.LoadSkins(doc.FirstChild());
+  return true;
+}
+
+int SApplication::Run(HWND hMainWnd) {
+  m_hMainWnd = hMainWnd;
+  const int code = GetMsgLoop()->Run();
+  m_hMainWnd = nullptr;
+  return code;
+}
+
+}  // namespace SOUI
