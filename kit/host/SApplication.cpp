@@ -1,5 +1,7 @@
 #include "host/SApplication.h"
 
+#include "controls/SImageButton.h"
+#include "core/SCoreObjects.h"
 #include "host/CSimpleWnd.h"
 
 namespace SOUI {
@@ -15,7 +17,15 @@ void Assign(T*& slot, T* value) {
 }
 }  // namespace
 
-void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr&) const {}
+void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr& factories) const {
+  // The plain window and the skins of the core, then the controls.
+  RegisterCoreObjects(factories);
+  factories.Register<SButton>();
+  factories.Register<SImageButton>();
+  factories.Register<SCheckBox>();
+  factories.Register<SCaption>();
+}
+
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr&) const {}
 
 SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE hInst, LPCWSTR hostClassName,

@@ -1,0 +1,127 @@
+// Buttons, check box and caption inside a real host, clicked with window
+// messages.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/SImageButton.h"
+#include "core/SEvents.h"
+#include "core/SResProvider.h"
+#include "host/SApplication.h"
+#include "host/SHostDialog.h"
+
+namespace {
+
+using namespace SOUI;
+
+class ButtonsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* res = new SResProviderMem;
+    res->AddText(L"LAYOUT", L"buttons",
+                 L"<SOUI title='按钮' width='300' height='200'><root>"
+                 L"<imgbtn name='btn_ok' id='1' pos='10,10' size='80,30' accel='enter'/>"
+                 L"<imgbtn name='btn_off' id='2' pos='100,10' size='80,30' enable='0' accel='esc'/>"
+                 L"<check name='chk' pos='10,60' size='80,20'/>"
+                 L"<caption name='cap' pos='0,100' size='-2,30'/>"
+                 L"</root></SOUI>");
+    app.AddResProvider(res, nullptr);
+    res->Release();
+  }
+  SApplication app{nullptr, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
+};
+
+class Dlg : public SHostDialog {
+ public:
+  using SHostDialog::SHostDialog;
+  std::vector<std::pair<int, std::wstring>> events;
+  std::vector<std::function<void(Dlg&)>> steps;
+  size_t next = 0;
+  void Click(int x, int y) {
+    SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  }
+
+ protected:
+  BOOL _HandleEvent(EventArgs* e) override {
+    if (!e->nameFrom.IsEmpty()) events.push_back({e->GetID(), e->nameFrom.c_str()});
+    return SHostDialog::_HandleEvent(e);
+  }
+  BOOL OnInit(HWND, LPARAM) {
+    PostMessage(WM_APP + 3);
+    return TRUE;
+  }
+  LRESULT OnStep(UINT, WPARAM, LPARAM) {
+    if (next < steps.size()) steps[next++](*this);
+    if (!HasResult()) PostMessage(WM_APP + 3);
+    return 0;
+  }
+  BEGIN_MSG_MAP_EX(Dlg)
+    MSG_WM_INITDIALOG(OnInit)
+    MESSAGE_HANDLER_EX(WM_APP + 3, OnStep)
+    CHAIN_MSG_MAP(SHostDialog)
+  END_MSG_MAP()
+};
+
+TEST_F(ButtonsTest, ClickingTheOkButtonEndsTheDialogWithItsId) {
+  Dlg dlg(L"LAYOUT:buttons");
+  dlg.steps = {[](Dlg& d) { d.Click(120, 20); },  // disabled: nothing
+               [](Dlg& d) {
+                 EXPECT_FALSE(d.HasResult());
+                 d.Click(20, 20);
+               }};
+  EXPECT_EQ(dlg.DoModal(nullptr), 1);
+  int commands = 0;
+  for (auto& e : dlg.events) commands += e.first == EVT_CMD;
+  EXPECT_EQ(commands, 1);
+}
+
+TEST_F(ButtonsTest, AcceleratorsPressEnabledButtonsOnly) {
+  Dlg dlg(L"LAYOUT:buttons");
+  dlg.steps = {[](Dlg& d) { d.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0); },  // its button is disabled
+               [](Dlg& d) {
+                 EXPECT_FALSE(d.HasResult());
+                 d.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+               }};
+  EXPECT_EQ(dlg.DoModal(nullptr), 1);
+}
+
+TEST_F(ButtonsTest, CheckBoxTogglesAndReportsStateThenCommand) {
+  Dlg dlg(L"LAYOUT:buttons");
+  bool checkedAfterFirst = false, checkedAfterSecond = true;
+  dlg.steps = {[&](Dlg& d) {
+                 d.Click(20, 65);
+                 checkedAfterFirst = d.FindChildByName(L"chk")->IsChecked();
+                 d.Click(20, 65);
+                 checkedAfterSecond = d.FindChildByName(L"chk")->IsChecked();
+                 d.EndDialog(5);
+               }};
+  EXPECT_EQ(dlg.DoModal(nullptr), 5);
+  EXPECT_TRUE(checkedAfterFirst);
+  EXPECT_FALSE(checkedAfterSecond);
+  // Press, state change (check), then the command, for each click.
+  std::vector<int> chk;
+  for (auto& e : dlg.events) {
+    if (e.second == L"chk" && (e.first == EVT_LBUTTONDOWN || e.first == EVT_CMD)) chk.push_back(e.first);
+  }
+  const std::vector<int> expected = {EVT_LBUTTONDOWN, EVT_CMD, EVT_LBUTTONDOWN, EVT_CMD};
+  EXPECT_EQ(chk, expected);
+  bool sawState = false;
+  for (auto& e : dlg.events) sawState |= e.second == L"chk" && e.first == EVT_STATECHANGED;
+  EXPECT_TRUE(sawState);
+}
+
+TEST_F(ButtonsTest, ElementNamesAreRegisteredByTheDefaultRegistrar) {
+  SObjectFactoryMgr& f = app.Context().Factories();
+  for (const wchar_t* name : {L"window", L"button", L"imgbtn", L"check", L"caption", L"IMGBTN"}) {
+    SObject* o = f.CreateObject(ObjectType::Window, name);
+    EXPECT_NE(o, nullptr) << static_cast<const void*>(name);
+    delete o;
+  }
+}
+
+}  // namespace
