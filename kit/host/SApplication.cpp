@@ -1,6 +1,7 @@
 #include "host/SApplication.h"
 
 #include "controls/SImageButton.h"
+#include "controls/STabCtrl.h"
 #include "core/SCoreObjects.h"
 #include "host/CSimpleWnd.h"
 
@@ -24,6 +25,8 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr& factories) const
   factories.Register<SImageButton>();
   factories.Register<SCheckBox>();
   factories.Register<SCaption>();
+  factories.Register<STabCtrl>();
+  factories.Register<STabPage>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr&) const {}

@@ -14,16 +14,13 @@ namespace {
 
 using namespace SOUI;
 
-// The premultiplied BGRA pixel at x,y of a render target.
+// The colour at x,y of a render target, as 0xRRGGBB (GDI reads it, so the
+// orientation of the surface does not matter).
 DWORD PixelAt(IRenderTarget* rt, int x, int y) {
   HDC dc = rt->GetDC();
-  HBITMAP bmp = static_cast<HBITMAP>(::GetCurrentObject(dc, OBJ_BITMAP));
-  DIBSECTION ds{};
-  ::GetObjectW(bmp, sizeof(ds), &ds);
+  const COLORREF c = ::GetPixel(dc, x, y);
   rt->ReleaseDC(dc);
-  const auto* row = static_cast<const BYTE*>(ds.dsBm.bmBits) + (ds.dsBmih.biHeight > 0
-      ? (ds.dsBm.bmHeight - 1 - y) * ds.dsBm.bmWidthBytes : y * ds.dsBm.bmWidthBytes);
-  return reinterpret_cast<const DWORD*>(row)[x];
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
 TEST(SHostWndPaint, BackgroundsAreDrawnInZOrderAndClippedToTheirWindows) {
@@ -34,7 +31,7 @@ TEST(SHostWndPaint, BackgroundsAreDrawnInZOrderAndClippedToTheirWindows) {
   res->AddText(L"LAYOUT", L"paint",
                L"<SOUI width='100' height='80'><root colorBkgnd='#FFFFFF'>"
                L"<window pos='10,10' size='50,40' colorBkgnd='#FF0000'>"
-               L"<window pos='5,0' size='40,10' colorBkgnd='#0000FF'/>"  // sticks out: clipped
+               L"<window pos='5,0' size='100,10' colorBkgnd='#0000FF'/>"  // sticks out: clipped
                L"</window>"
                L"<window pos='50,20' size='30,30' colorBkgnd='#00FF0080'/>"
                L"</root></SOUI>");
@@ -47,29 +44,20 @@ TEST(SHostWndPaint, BackgroundsAreDrawnInZOrderAndClippedToTheirWindows) {
   ASSERT_NE(rt, nullptr);
   struct Probe {
     int x, y;
-    DWORD argb;
+    DWORD rgb;
     const char* what;
   };
   const Probe probes[] = {
-      {2, 2, 0xFFFFFFFF, "root"},
-      {30, 30, 0xFFFF0000, "red child"},
-      {20, 12, 0xFF0000FF, "blue grandchild"},
-      {65, 12, 0xFFFFFFFF, "grandchild clipped to its parent"},
-      {70, 40, 0xFF7F7F7F & 0xFF000000, "translucent green over white (alpha)"},
+      {2, 2, 0xFFFFFF, "root"},
+      {30, 30, 0xFF0000, "red child"},
+      {20, 12, 0x0000FF, "blue grandchild"},
+      {65, 12, 0xFFFFFF, "grandchild clipped to its parent"},
   };
-  for (const Probe& p : probes) {
-    const DWORD px = PixelAt(rt, p.x, p.y);
-    if (p.argb == 0xFF000000) {
-      EXPECT_EQ(px >> 24, 0xFFu) << p.what;
-    } else {
-      EXPECT_EQ(px, p.argb) << p.what;
-    }
-  }
-  for (int y : {10, 12, 19, 21, 30}) for (int x : {10, 15, 20, 59, 61}) printf("(%d,%d)=%08lx ", x, y, (unsigned long)PixelAt(rt, x, y));
-  printf("\n");
+  for (const Probe& p : probes) EXPECT_EQ(PixelAt(rt, p.x, p.y), p.rgb) << p.what;
   // Green at 0x80 over white: composited, opaque, green stronger than red.
   const DWORD g = PixelAt(rt, 70, 40);
   EXPECT_GT((g >> 8) & 0xFF, (g >> 16) & 0xFF);
+  EXPECT_GT(g & 0xFF, 0x40u);  // white shows through
 }
 
 }  // namespace
