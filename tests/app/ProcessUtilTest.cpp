@@ -207,13 +207,33 @@ TEST(GetJobProcessIds, ListsAllProcessesOfABigJob)
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     std::vector<DWORD> started;
     std::vector<HANDLE> processes;
+    // Whatever happens below, the children must end: a child left waiting
+    // keeps the test's output pipe open and ctest waiting for it.
+    struct ReleaseChildren {
+        HANDLE release;
+        HANDLE job;
+        std::vector<HANDLE>& processes;
+        ~ReleaseChildren()
+        {
+            SetEvent(release);
+            for (HANDLE h : processes) {
+                if (WaitForSingleObject(h, 30000) != WAIT_OBJECT_0)
+                    TerminateProcess(h, 1);
+                CloseHandle(h);
+            }
+            processes.clear();
+            CloseHandle(job);
+            CloseHandle(release);
+        }
+    } releaseChildren{release, job, processes};
     for (int i = 0; i < 20; ++i) {
         std::wstring line = ChildLine(L"wait " + releaseName);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                                   &si, &pi));
+                                   &si, &pi))
+            << "child " << i << ", error " << GetLastError();
         AssignProcessToJobObject(job, pi.hProcess);
         ResumeThread(pi.hThread);
         CloseHandle(pi.hThread);
@@ -228,12 +248,8 @@ TEST(GetJobProcessIds, ListsAllProcessesOfABigJob)
         EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
 
     SetEvent(release);
-    for (HANDLE h : processes) {
-        WaitForSingleObject(h, 30000);
-        CloseHandle(h);
-    }
-    CloseHandle(job);
-    CloseHandle(release);
+    for (HANDLE h : processes)
+        EXPECT_EQ(WaitForSingleObject(h, 30000), WAIT_OBJECT_0);
 }
 
 TEST(OsProbes, VersionAndBitness)
