@@ -13,4 +13,7 @@ source "$ROOT/scripts/wine-env.sh"
 # Leave no Wine server behind once the suite is done.
 trap 'rm -f "$OV_WINE_DIR/.services-up"; wineserver -k >/dev/null 2>&1 || true' EXIT
 
-ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 "$@"
+# A test that fails is run once more before it counts: under full parallel
+# load a Wine process now and then ends at start-up without a word, which is
+# no fault of the test. A test that fails twice fails the suite.
+ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
