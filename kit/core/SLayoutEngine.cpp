@@ -152,13 +152,13 @@ void CollectLinear(SWindow* parent, bool horz, int mainAvail, int crossAvail, st
 }
 
 void LayoutLinear(SWindow* parent, const CRect& p, bool horz) {
-    const SLayoutSpec& spec = parent->GetLayoutSpec();
+    const SLayoutSpec& box = parent->GetLayoutSpec();
     int scale = parent->GetScale();
     int mainAvail = horz ? p.Width() : p.Height();
     int crossAvail = horz ? p.Height() : p.Width();
     std::vector<LinearItem> items;
     CollectLinear(parent, horz, mainAvail, crossAvail, &items);
-    int interval = Px(spec.interval, scale);
+    int interval = Px(box.interval, scale);
     int used = 0;
     float weights = 0;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -190,7 +190,7 @@ void LayoutLinear(SWindow* parent, const CRect& p, bool horz) {
         const SLayoutParam& lp = it.wnd->GetLayoutParam();
         const SLayoutSize& crossLen = horz ? lp.height : lp.width;
         int cs = it.crossSize;
-        Gravity g = spec.gravity;
+        Gravity g = box.gravity;
         if (crossLen.IsMatchParent() || g == Gravity::Fill) cs = std::max(0, cross);
         int crossPos = horz ? p.top + crossNear : p.left + crossNear;
         if (g == Gravity::Center) crossPos += (cross - cs) / 2;
@@ -204,10 +204,10 @@ void LayoutLinear(SWindow* parent, const CRect& p, bool horz) {
 }
 
 CSize MeasureLinear(SWindow* parent, int wid, int hei, bool horz) {
-    const SLayoutSpec& spec = parent->GetLayoutSpec();
+    const SLayoutSpec& box = parent->GetLayoutSpec();
     std::vector<LinearItem> items;
     CollectLinear(parent, horz, horz ? wid : hei, horz ? hei : wid, &items);
-    int interval = Px(spec.interval, parent->GetScale());
+    int interval = Px(box.interval, parent->GetScale());
     int main = 0, cross = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         const auto& it = items[i];
@@ -228,12 +228,12 @@ struct GridPlan {
 };
 
 GridPlan PlanGrid(SWindow* parent, int wid) {
-    const SLayoutSpec& spec = parent->GetLayoutSpec();
+    const SLayoutSpec& box = parent->GetLayoutSpec();
     int scale = parent->GetScale();
     GridPlan g;
-    g.cols = std::max(1, spec.columnCount);
-    g.xi = Px(spec.xInterval, scale);
-    g.yi = Px(spec.yInterval, scale);
+    g.cols = std::max(1, box.columnCount);
+    g.xi = Px(box.xInterval, scale);
+    g.yi = Px(box.yInterval, scale);
     for (SWindow* c = parent->GetFirstChild(); c; c = c->GetNextSibling())
         if (!c->IsCollapsed()) g.cells.push_back(c);
     int equalW = wid >= 0 ? std::max(0, (wid - (g.cols - 1) * g.xi) / g.cols) : -1;
@@ -260,7 +260,7 @@ void PlaceInCell(Gravity g, int cellPos, int cellLen, int ownLen, int* pos, int*
 }
 
 void LayoutGrid(SWindow* parent, const CRect& p) {
-    const SLayoutSpec& spec = parent->GetLayoutSpec();
+    const SLayoutSpec& box = parent->GetLayoutSpec();
     GridPlan g = PlanGrid(parent, p.Width());
     for (SWindow* c = parent->GetFirstChild(); c; c = c->GetNextSibling())
         if (c->IsCollapsed()) c->Move(CRect());
@@ -271,8 +271,8 @@ void LayoutGrid(SWindow* parent, const CRect& p) {
             size_t i = row * size_t(g.cols) + col;
             if (i >= g.cells.size()) break;
             int cx, w, cy, h;
-            PlaceInCell(spec.xGravity, x, g.colW[col], g.sizes[i].cx, &cx, &w);
-            PlaceInCell(spec.yGravity, y, g.rowH[row], g.sizes[i].cy, &cy, &h);
+            PlaceInCell(box.xGravity, x, g.colW[col], g.sizes[i].cx, &cx, &w);
+            PlaceInCell(box.yGravity, y, g.rowH[row], g.sizes[i].cy, &cy, &h);
             g.cells[i]->Move(CRect(cx, cy, cx + w, cy + h));
             x += g.colW[col] + g.xi;
         }

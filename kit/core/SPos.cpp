@@ -29,18 +29,18 @@ bool ParsePosItem(std::wstring_view text, SPosItem* out) {
 
 bool ParsePos(std::wstring_view text, SPosSpec* out) {
     auto parts = SplitString(SStringW(text), L',');
-    SPosSpec spec;
+    SPosSpec pos;
     if (SStringW(text).Trim().IsEmpty()) {
-        *out = spec;
+        *out = pos;
         return true;
     }
     if (parts.size() != 2 && parts.size() != 4) return false;
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (!ParsePosItem(parts[i].view(), &spec.items[i])) return false;
-        if (spec.items[i].ref == PosRef::Size && i < 2) return false;
+        if (!ParsePosItem(parts[i].view(), &pos.items[i])) return false;
+        if (pos.items[i].ref == PosRef::Size && i < 2) return false;
     }
-    spec.count = int(parts.size());
-    *out = spec;
+    pos.count = int(parts.size());
+    *out = pos;
     return true;
 }
 

@@ -108,12 +108,12 @@ bool SUiContext::LoadUiDef(SXmlNode uidef) {
     if (!uidef) return false;
     if (SXmlNode font = uidef.Child(L"font")) {
         FontDesc f = m_defaultFont;
-        SStringW spec;
+        SStringW fontText;
         for (SXmlAttr a = font.FirstAttribute(); a; a = a.Next()) {
-            if (!spec.IsEmpty()) spec += L',';
-            spec += a.Name() + L":" + a.Value();
+            if (!fontText.IsEmpty()) fontText += L',';
+            fontText += a.Name() + L":" + a.Value();
         }
-        if (ParseFont(spec.view(), &f)) m_defaultFont = f;
+        if (ParseFont(fontText.view(), &f)) m_defaultFont = f;
     }
     SXmlDoc holder;
     SXmlNode table;
