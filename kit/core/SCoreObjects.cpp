@@ -2,6 +2,7 @@
 
 #include "core/SObjectFactory.h"
 #include "core/SSkinColorRect.h"
+#include "core/SSkinGif.h"
 #include "core/SSkinImgFrame.h"
 #include "core/SSkinImgList.h"
 #include "core/SWindow.h"
@@ -13,6 +14,7 @@ void RegisterCoreObjects(SObjectFactoryMgr& mgr) {
     mgr.Register<SSkinImgList>();
     mgr.Register<SSkinImgFrame>();
     mgr.Register<SSkinColorRect>();
+    mgr.Register<SSkinGif>();
 }
 
 }  // namespace SOUI

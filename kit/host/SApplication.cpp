@@ -1,5 +1,6 @@
 #include "host/SApplication.h"
 
+#include "controls/SGifPlayer.h"
 #include "controls/SImageButton.h"
 #include "controls/STabCtrl.h"
 #include "core/SCoreObjects.h"
@@ -27,6 +28,7 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr& factories) const
   factories.Register<SCaption>();
   factories.Register<STabCtrl>();
   factories.Register<STabPage>();
+  factories.Register<SGifPlayer>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr&) const {}
@@ -36,6 +38,8 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE hInst, LPCWS
     : m_hInst(hInst), m_className(hostClassName ? hostClassName : L"") {
   g_app = this;
   Assign(m_renderFactory, renderFactory);
+  // Skins, fonts and text measuring of the trees draw with the same factory.
+  m_context.SetRenderFactory(renderFactory);
   m_bOwnsClass = CSimpleWnd::GetSimpleWndClassName()[0] == 0;
   m_atom = CSimpleWnd::RegisterSimpleWnd(hInst, m_className.c_str());
   registrar.RegisterWindows(m_context.Factories());
