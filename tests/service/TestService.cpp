@@ -160,3 +160,27 @@ std::string RawReplyUrl(const std::string& reply)
 }
 
 } // namespace test_service
+
+namespace test_service {
+
+std::string BodyPath(const std::string& body, const std::string& type)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string b64;
+    size_t i = 0;
+    for (; i + 2 < body.size(); i += 3) {
+        const uint32_t v = (uint8_t(body[i]) << 16) | (uint8_t(body[i + 1]) << 8) | uint8_t(body[i + 2]);
+        for (int k = 18; k >= 0; k -= 6) b64 += kAlphabet[(v >> k) & 63];
+    }
+    if (i + 1 == body.size()) {
+        const uint32_t v = uint8_t(body[i]) << 16;
+        b64 += kAlphabet[(v >> 18) & 63];
+        b64 += kAlphabet[(v >> 12) & 63];
+    } else if (i + 2 == body.size()) {
+        const uint32_t v = (uint8_t(body[i]) << 16) | (uint8_t(body[i + 1]) << 8);
+        for (int k = 18; k >= 6; k -= 6) b64 += kAlphabet[(v >> k) & 63];
+    }
+    return "/body?type=" + type + "&b64=" + b64;
+}
+
+} // namespace test_service

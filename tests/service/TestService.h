@@ -43,5 +43,8 @@ std::string PatternBytes(uint64_t offset, size_t length);
 
 // Percent-encodes a whole reply for the /raw route.
 std::string RawReplyUrl(const std::string& reply);
+// The path (without server) of a /body reply that carries `body` with that
+// content type; put HttpUrl or HttpsUrl in front.
+std::string BodyPath(const std::string& body, const std::string& type);
 
 } // namespace test_service

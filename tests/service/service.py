@@ -19,6 +19,10 @@ It listens on 127.0.0.1 only, on ports the system picks, and serves:
                         ranges=0    ignore Range requests (always 200)
                         hold=N&gate=NAME  send N bytes of the body, then wait
                                     until /__control/release?gate=NAME (or 30 s)
+  /body?b64=<data>&type=<mime>
+                      a 200 reply whose body is the URL-safe Base64 data (for
+                      binary bodies such as pictures, which an address cannot
+                      carry verbatim through every client), of that type
   /raw?r=<text>       sends the percent-decoded text verbatim as the whole reply
                       and closes the connection (for header-parsing cases)
   /__control/requests every request received so far, as JSON lines
@@ -246,6 +250,10 @@ class _Handler(BaseHTTPRequestHandler):
             self._reply(code, ("status %d" % code).encode("ascii"))
         elif path.startswith("/bytes/"):
             self._bytes(int(path[len("/bytes/"):]), query)
+        elif path == "/body":
+            data = query.get("b64", [""])[0]
+            body = base64.urlsafe_b64decode(data + "=" * (-len(data) % 4))
+            self._reply(200, body, query.get("type", ["application/octet-stream"])[0])
         elif path == "/raw":
             raw = urllib.parse.unquote_to_bytes(url.query[2:] if url.query.startswith("r=") else "")
             self.wfile.write(raw)

@@ -3,6 +3,7 @@
 chunked replies, dropped connections and the request record."""
 
 import argparse
+import base64
 import http.client
 import json
 import os
@@ -82,6 +83,14 @@ class ServiceRoutes(unittest.TestCase):
         rest = resp.read()
         conn.close()
         self.assertEqual(first + rest, service.pattern_bytes(0, 1000))
+
+    def test_body_from_base64(self):
+        data = bytes(range(256))
+        b64 = base64.urlsafe_b64encode(data).decode().rstrip("=")
+        resp, body = self.get("/body?type=image/png&b64=" + b64)
+        self.assertEqual(resp.status, 200)
+        self.assertEqual(resp.getheader("Content-Type"), "image/png")
+        self.assertEqual(body, data)
 
     def test_record_and_reset(self):
         self.get("/echo?x=1", {"X-Probe": "a"})
