@@ -53,39 +53,84 @@ bool PolygonShape::Span(double y, double& xl, double& xr) const {
 
 namespace {
 
-void Accumulate(std::vector<double>& row, int left, double xl, double xr, double weight) {
-    const int width = int(row.size());
-    xl = std::max(xl, double(left));
-    xr = std::min(xr, double(left + width));
-    if (xr <= xl) return;
-    const int x0 = int(std::floor(xl)), x1 = int(std::ceil(xr));
-    for (int x = x0; x < x1; ++x) {
-        const double part = std::min(xr, double(x + 1)) - std::max(xl, double(x));
-        if (part > 0) row[size_t(x - left)] += part * weight;
+constexpr int kRows = 4;
+
+// Where a shape crosses one pixel row, sampled at kRows heights.
+struct RowSpans {
+    double xl[kRows], xr[kRows];
+    bool hit[kRows];
+    bool any = false;
+    int solidL = 0, solidR = 0;  // pixels [solidL, solidR) are covered at every height
+    int boundL = 0, boundR = 0;  // pixels [boundL, boundR) are touched at some height
+
+    void Sample(const ConvexShape& shape, int y) {
+        bool all = true;
+        double maxL = 0, minR = 0, minL = 0, maxR = 0;
+        for (int k = 0; k < kRows; ++k) {
+            hit[k] = shape.Span(y + (k + 0.5) / kRows, xl[k], xr[k]);
+            if (!hit[k]) {
+                all = false;
+                continue;
+            }
+            if (!any) maxL = minL = xl[k], minR = maxR = xr[k];
+            maxL = std::max(maxL, xl[k]), minL = std::min(minL, xl[k]);
+            minR = std::min(minR, xr[k]), maxR = std::max(maxR, xr[k]);
+            any = true;
+        }
+        if (!any) return;
+        boundL = int(std::floor(minL)), boundR = int(std::ceil(maxR));
+        if (all) solidL = int(std::ceil(maxL)), solidR = int(std::floor(minR));
+        if (solidR < solidL) solidR = solidL;
     }
-}
+    // This row's share of pixel x's coverage at height k.
+    double Part(int k, int x) const {
+        if (!hit[k]) return 0;
+        const double part = std::min(xr[k], double(x + 1)) - std::max(xl[k], double(x));
+        return part > 0 ? part : 0;
+    }
+};
 
 }  // namespace
 
 void FillShape(const Surface& s, const RECT& rc, const ConvexShape& outer, const ConvexShape* inner, uint32_t pm) {
-    constexpr int kRows = 4;
-    const int width = rc.right - rc.left;
-    if (width <= 0 || pm == 0) return;
-    std::vector<double> row(static_cast<size_t>(width));
+    if (rc.right <= rc.left || pm == 0) return;
+    const uint32_t inv = 255 - (pm >> 24);
     for (int y = rc.top; y < rc.bottom; ++y) {
-        std::fill(row.begin(), row.end(), 0.0);
-        for (int k = 0; k < kRows; ++k) {
-            const double sy = y + (k + 0.5) / kRows;
-            double xl, xr;
-            if (outer.Span(sy, xl, xr)) Accumulate(row, rc.left, xl, xr, 1.0 / kRows);
-            if (inner && inner->Span(sy, xl, xr)) Accumulate(row, rc.left, xl, xr, -1.0 / kRows);
-        }
+        RowSpans o, in;
+        o.Sample(outer, y);
+        if (!o.any) continue;
+        if (inner) in.Sample(*inner, y);
+        // Pixels wholly inside the outer shape and clear of the inner one are
+        // filled as a run; pixels wholly inside the inner one are skipped;
+        // only the pixels the edges cross get a coverage of their own.
+        const int holeL = in.any ? in.boundL : 0, holeR = in.any ? in.boundR : 0;
+        const int skipL = in.any ? in.solidL : 0, skipR = in.any ? in.solidR : 0;
+        const int x0 = std::max<int>(rc.left, o.boundL), x1 = std::min<int>(rc.right, o.boundR);
         uint32_t* p = s.Row(y);
-        for (int x = rc.left; x < rc.right; ++x) {
-            const double c = row[size_t(x - rc.left)];
+        for (int x = x0; x < x1;) {
+            if (x >= o.solidL && x < o.solidR && !(x >= holeL && x < holeR)) {
+                int end = std::min(x1, o.solidR);
+                if (holeL > x && holeL < end) end = holeL;
+                if (inv == 0) {
+                    std::fill(p + x, p + end, pm);
+                } else {
+                    for (int i = x; i < end; ++i) p[i] = pm + Scale(p[i], inv);
+                }
+                x = end;
+                continue;
+            }
+            if (x >= skipL && x < skipR) {
+                x = skipR;
+                continue;
+            }
+            double c = 0;
+            for (int k = 0; k < kRows; ++k) {
+                c += o.Part(k, x) * (1.0 / kRows);
+                if (in.any) c -= in.Part(k, x) * (1.0 / kRows);
+            }
             const int cov = int(std::lround(std::clamp(c, 0.0, 1.0) * 255));
-            if (cov == 0) continue;
-            p[x] = Over(cov == 255 ? pm : Scale(pm, uint32_t(cov)), p[x]);
+            if (cov != 0) p[x] = Over(cov == 255 ? pm : Scale(pm, uint32_t(cov)), p[x]);
+            ++x;
         }
     }
 }

@@ -48,7 +48,7 @@ SRenderTarget::SRenderTarget(IRenderFactory* factory, int w, int h) : m_factory(
 }
 
 SRenderTarget::~SRenderTarget() {
-    for (ClipLevel& c : m_clips) ::DeleteObject(c.rgn);
+    for (ClipLevel& c : m_clips) DropRgn(c);
     if (m_dc) {
         if (m_dcOldBitmap) ::SelectObject(m_dc, m_dcOldBitmap);
         if (m_dcOldFont) ::SelectObject(m_dc, m_dcOldFont);
@@ -75,12 +75,56 @@ HRESULT SRenderTarget::Resize(SIZE sz) {
 }
 
 void SRenderTarget::ResetClip() {
-    for (ClipLevel& c : m_clips) ::DeleteObject(c.rgn);
-    m_clips.clear();
-    ClipLevel base;
-    base.box = CRect(0, 0, m_surface->Width(), m_surface->Height());
-    base.rgn = ::CreateRectRgnIndirect(&base.box);
-    m_clips.push_back(std::move(base));
+    for (ClipLevel& c : m_clips) DropRgn(c);
+    m_depth = 0;
+    ClipLevel& base = NewLevel();
+    const CRect all(0, 0, m_surface->Width(), m_surface->Height());
+    if (!all.IsRectEmpty()) base.rects.push_back(all);
+    base.box = all.IsRectEmpty() ? CRect() : all;
+}
+
+void SRenderTarget::DropRgn(const ClipLevel& level) {
+    if (level.rgn) ::DeleteObject(level.rgn);
+    level.rgn = nullptr;
+}
+
+SRenderTarget::ClipLevel& SRenderTarget::NewLevel() {
+    // Popped levels stay in the vector, so that their rectangle lists keep
+    // their storage and a push in the paint loop allocates nothing.
+    if (m_depth == m_clips.size()) m_clips.emplace_back();
+    ClipLevel& level = m_clips[m_depth++];
+    level.rects.clear();
+    level.box.SetRectEmpty();
+    level.rgn = nullptr;
+    return level;
+}
+
+void SRenderTarget::FinishLevel(ClipLevel& level) {
+    CRect box;
+    for (const RECT& r : level.rects) box.UnionRect(box, r);
+    level.box = box;
+}
+
+HRGN SRenderTarget::TopRgn() const {
+    const ClipLevel& top = Top();
+    if (!top.rgn) top.rgn = RectsToRegion(top.rects);
+    return top.rgn;
+}
+
+HRGN SRenderTarget::RectsToRegion(const std::vector<RECT>& rects) {
+    if (rects.empty()) return ::CreateRectRgn(0, 0, 0, 0);
+    if (rects.size() == 1) return ::CreateRectRgnIndirect(&rects.front());
+    std::vector<BYTE> buf(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    auto* data = reinterpret_cast<RGNDATA*>(buf.data());
+    data->rdh.dwSize = sizeof(RGNDATAHEADER);
+    data->rdh.iType = RDH_RECTANGLES;
+    data->rdh.nCount = DWORD(rects.size());
+    data->rdh.nRgnSize = DWORD(rects.size() * sizeof(RECT));
+    CRect box;
+    for (const RECT& r : rects) box.UnionRect(box, r);
+    data->rdh.rcBound = box;
+    std::memcpy(data->Buffer, rects.data(), rects.size() * sizeof(RECT));
+    return ::ExtCreateRegion(nullptr, DWORD(buf.size()), data);
 }
 
 void SRenderTarget::OffsetViewportOrg(int dx, int dy, LPPOINT oldOrg) {
@@ -104,78 +148,116 @@ CRect SRenderTarget::ToDevice(LPCRECT rc) const {
     return r;
 }
 
-const std::vector<RECT>& SRenderTarget::ClipRects() const {
-    const ClipLevel& top = m_clips.back();
-    if (!top.rectsValid) {
-        top.rects = RegionRects(top.rgn);
-        top.rectsValid = true;
+void SRenderTarget::ReadRegion(HRGN rgn, int dx, int dy, std::vector<RECT>& out) const {
+    out.clear();
+    const DWORD size = ::GetRegionData(rgn, 0, nullptr);
+    if (size == 0) return;
+    if (m_rgnData.size() < size) m_rgnData.resize(size);
+    auto* data = reinterpret_cast<RGNDATA*>(m_rgnData.data());
+    if (::GetRegionData(rgn, size, data) == 0) return;
+    const RECT* r = reinterpret_cast<const RECT*>(data->Buffer);
+    out.assign(r, r + data->rdh.nCount);
+    if (dx || dy) {
+        for (RECT& x : out) ::OffsetRect(&x, dx, dy);
     }
-    return top.rects;
 }
 
 template <class F>
 void SRenderTarget::ForEachClipped(const RECT& rc, F&& f) const {
     if (!m_surface->GetPixelBits()) return;
-    const ClipLevel& top = m_clips.back();
+    const ClipLevel& top = Top();
     CRect part;
-    if (top.simple) {
+    if (top.rects.size() == 1) {
         if (part.IntersectRect(rc, top.box)) f(part);
         return;
     }
     if (!CRect().IntersectRect(rc, top.box)) return;
-    for (const RECT& r : ClipRects()) {
+    for (const RECT& r : top.rects) {
         if (part.IntersectRect(rc, r)) f(part);
     }
 }
 
-HRESULT SRenderTarget::PushClip(HRGN deviceRgn, UINT mode) {
+HRESULT SRenderTarget::PushClipGdi(HRGN deviceRgn, UINT mode) {
     if (!deviceRgn) return E_OUTOFMEMORY;
-    const ClipLevel& top = m_clips.back();
-    ClipLevel level;
-    level.rgn = deviceRgn;
+    const CRect all(0, 0, m_surface->Width(), m_surface->Height());
     if (mode == RGN_COPY) {
         // Still limited to the surface.
-        ::CombineRgn(deviceRgn, deviceRgn, m_clips.front().rgn, RGN_AND);
+        HRGN surface = ::CreateRectRgnIndirect(&all);
+        ::CombineRgn(deviceRgn, deviceRgn, surface, RGN_AND);
+        ::DeleteObject(surface);
     } else {
-        ::CombineRgn(deviceRgn, top.rgn, deviceRgn, int(mode));
-        if (mode == RGN_OR || mode == RGN_XOR) ::CombineRgn(deviceRgn, deviceRgn, m_clips.front().rgn, RGN_AND);
+        ::CombineRgn(deviceRgn, TopRgn(), deviceRgn, int(mode));
+        if (mode == RGN_OR || mode == RGN_XOR) {
+            HRGN surface = ::CreateRectRgnIndirect(&all);
+            ::CombineRgn(deviceRgn, deviceRgn, surface, RGN_AND);
+            ::DeleteObject(surface);
+        }
     }
-    RECT box;
-    const int kind = ::GetRgnBox(deviceRgn, &box);
-    level.box = kind == NULLREGION ? CRect() : CRect(box);
-    level.simple = kind != COMPLEXREGION;
-    m_clips.push_back(std::move(level));
+    ClipLevel& level = NewLevel();
+    ReadRegion(deviceRgn, 0, 0, level.rects);
+    level.rgn = deviceRgn;
+    FinishLevel(level);
     return S_OK;
 }
 
 HRESULT SRenderTarget::PushClipRect(LPCRECT rc, UINT mode) {
     if (!rc) return E_INVALIDARG;
-    CRect d = ToDevice(rc);
-    return PushClip(::CreateRectRgnIndirect(&d), mode);
+    const CRect d = ToDevice(rc);
+    if (mode != RGN_AND && mode != RGN_COPY) return PushClipGdi(::CreateRectRgnIndirect(&d), mode);
+    const size_t below = m_depth - 1;
+    ClipLevel& level = NewLevel();
+    CRect part;
+    if (mode == RGN_COPY) {
+        if (part.IntersectRect(d, CRect(0, 0, m_surface->Width(), m_surface->Height()))) level.rects.push_back(part);
+    } else {
+        const ClipLevel& top = m_clips[below];
+        if (CRect().IntersectRect(d, top.box)) {
+            for (const RECT& r : top.rects) {
+                if (part.IntersectRect(d, r)) level.rects.push_back(part);
+            }
+        }
+    }
+    FinishLevel(level);
+    return S_OK;
 }
 
 HRESULT SRenderTarget::PushClipRegion(const IRegion* rgn, UINT mode) {
     if (!rgn) return E_INVALIDARG;
-    HRGN copy = ::CreateRectRgn(0, 0, 0, 0);
-    ::CombineRgn(copy, rgn->GetRegion(), nullptr, RGN_COPY);
-    ::OffsetRgn(copy, m_org.x, m_org.y);
-    return PushClip(copy, mode);
+    if (mode != RGN_AND) {
+        HRGN copy = ::CreateRectRgn(0, 0, 0, 0);
+        ::CombineRgn(copy, rgn->GetRegion(), nullptr, RGN_COPY);
+        ::OffsetRgn(copy, m_org.x, m_org.y);
+        return PushClipGdi(copy, mode);
+    }
+    // Disjoint pieces intersected with disjoint pieces stay disjoint.
+    ReadRegion(rgn->GetRegion(), m_org.x, m_org.y, m_rgnRects);
+    const size_t below = m_depth - 1;
+    ClipLevel& level = NewLevel();
+    const ClipLevel& top = m_clips[below];
+    CRect part;
+    for (const RECT& a : m_rgnRects) {
+        if (!CRect().IntersectRect(a, top.box)) continue;
+        for (const RECT& b : top.rects) {
+            if (part.IntersectRect(a, b)) level.rects.push_back(part);
+        }
+    }
+    FinishLevel(level);
+    return S_OK;
 }
 
 HRESULT SRenderTarget::PopClip() {
-    if (m_clips.size() <= 1) return E_UNEXPECTED;
-    ::DeleteObject(m_clips.back().rgn);
-    m_clips.pop_back();
+    if (m_depth <= 1) return E_UNEXPECTED;
+    DropRgn(m_clips[--m_depth]);
     return S_OK;
 }
 
 void SRenderTarget::RestoreClip(int depth) {
-    while (int(m_clips.size()) > std::max(depth, 1)) PopClip();
+    while (int(m_depth) > std::max(depth, 1)) PopClip();
 }
 
 HRESULT SRenderTarget::GetClipBox(LPRECT rc) const {
     if (!rc) return E_INVALIDARG;
-    CRect box = m_clips.back().box;
+    CRect box = Top().box;
     if (!box.IsRectEmpty()) box.OffsetRect(-m_org.x, -m_org.y);
     *rc = box;
     return S_OK;
@@ -184,7 +266,7 @@ HRESULT SRenderTarget::GetClipBox(LPRECT rc) const {
 HRESULT SRenderTarget::GetClipRegion(IRegion** ppRgn) const {
     if (!ppRgn) return E_INVALIDARG;
     auto* rgn = new SRegion();
-    ::CombineRgn(rgn->GetRegion(), m_clips.back().rgn, nullptr, RGN_COPY);
+    ::CombineRgn(rgn->GetRegion(), TopRgn(), nullptr, RGN_COPY);
     ::OffsetRgn(rgn->GetRegion(), -m_org.x, -m_org.y);
     *ppRgn = rgn;
     return S_OK;
@@ -227,7 +309,7 @@ COLORREF SRenderTarget::SetTextColor(COLORREF cr) {
 HDC SRenderTarget::GetDC(UINT) {
     if (!m_dc) return nullptr;
     ++m_dcOut;
-    ::SelectClipRgn(m_dc, m_clips.back().rgn);
+    ::SelectClipRgn(m_dc, TopRgn());
     ::SetViewportOrgEx(m_dc, m_org.x, m_org.y, nullptr);
     ::SetTextColor(m_dc, m_textColor & 0x00FFFFFF);
     ::SetBkMode(m_dc, TRANSPARENT);
@@ -590,7 +672,7 @@ HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format,
     bound.InflateRect(lineHeight, lineHeight / 2);
     if (!(format & DT_NOCLIP)) bound.IntersectRect(bound, r);
     CRect area;
-    if (!area.IntersectRect(ToDevice(&bound), m_clips.back().box)) return S_OK;
+    if (!area.IntersectRect(ToDevice(&bound), Top().box)) return S_OK;
     if (!PrepareScratch(area.Width(), area.Height())) return E_OUTOFMEMORY;
 
     ::SetTextColor(m_scratchDC, RGB(255, 255, 255));

@@ -39,7 +39,7 @@ public:
     HRESULT PushClipRect(LPCRECT rc, UINT mode = RGN_AND) override;
     HRESULT PushClipRegion(const IRegion* rgn, UINT mode = RGN_AND) override;
     HRESULT PopClip() override;
-    int SaveClip() const override { return int(m_clips.size()); }
+    int SaveClip() const override { return int(m_depth); }
     void RestoreClip(int depth) override;
     HRESULT GetClipBox(LPRECT rc) const override;
     HRESULT GetClipRegion(IRegion** ppRgn) const override;
@@ -76,21 +76,32 @@ public:
     HRESULT MeasureText(LPCWSTR text, int len, SIZE* sz) override;
 
 private:
+    // One level of the clip stack: disjoint rectangles in device
+    // coordinates, within the surface. Intersecting with a rectangle (what
+    // nearly every push is) needs no GDI; the GDI region is made only when a
+    // device context or a region copy asks for it, or for the rare combine
+    // modes other than RGN_AND.
     struct ClipLevel {
-        HRGN rgn = nullptr;   // device coordinates, within the surface
+        std::vector<RECT> rects;
         CRect box;
-        bool simple = true;   // one rectangle: box
-        mutable std::vector<RECT> rects;
-        mutable bool rectsValid = false;
+        mutable HRGN rgn = nullptr;
     };
 
     pixel::Surface Surface() const;
-    const std::vector<RECT>& ClipRects() const;
+    const ClipLevel& Top() const { return m_clips[m_depth - 1]; }
+    ClipLevel& NewLevel();
+    static void FinishLevel(ClipLevel& level);
+    static void DropRgn(const ClipLevel& level);
+    HRGN TopRgn() const;
+    static HRGN RectsToRegion(const std::vector<RECT>& rects);
+    // Region rectangles into `out`, moved by (dx, dy).
+    void ReadRegion(HRGN rgn, int dx, int dy, std::vector<RECT>& out) const;
     // Calls f(rect) for each part of the device rectangle `rc` inside the clip.
     template <class F>
     void ForEachClipped(const RECT& rc, F&& f) const;
     CRect ToDevice(LPCRECT rc) const;
-    HRESULT PushClip(HRGN deviceRgn, UINT mode);
+    // Pushes the top level combined with a device region (taken over).
+    HRESULT PushClipGdi(HRGN deviceRgn, UINT mode);
     void ResetClip();
     void FlushGdi() const;
     // Makes the coverage scratch DIB at least w x h and clears its w x h corner.
@@ -112,7 +123,10 @@ private:
     HGDIOBJ m_dcOldBitmap = nullptr;
     HGDIOBJ m_dcOldFont = nullptr;
     CPoint m_org;
-    std::vector<ClipLevel> m_clips;
+    std::vector<ClipLevel> m_clips;  // [0, m_depth) in use; the rest kept for reuse
+    size_t m_depth = 0;
+    mutable std::vector<BYTE> m_rgnData;
+    std::vector<RECT> m_rgnRects;
     SAutoRefPtr<IFont> m_font;
     COLORREF m_textColor = 0xFF000000;
     int m_dcOut = 0;

@@ -9,6 +9,7 @@
 #include "render/SImgDecoderFactory_GDIP.h"
 #include "render/SRenderFactory_Skia.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
@@ -70,7 +71,7 @@ int wmain(int argc, wchar_t** argv) {
         SAutoRefPtr<IRenderTarget> rt;
         rf->CreateRenderTarget(&rt, w, h);
         const int kPasses = 20;
-        double layoutMs = 0, paintMs = 0;
+        double layoutMs = 0, paintMs = 0, bestMs = 1e9;
         for (int i = 0; i <= kPasses; ++i) {
             auto t0 = std::chrono::steady_clock::now();
             root.Move(CRect(0, 0, w - (i & 1), h));  // a real resize every pass
@@ -82,10 +83,14 @@ int wmain(int argc, wchar_t** argv) {
             auto t2 = std::chrono::steady_clock::now();
             if (i == 0) continue;  // the first pass also creates fonts
             layoutMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+            const double passMs = std::chrono::duration<double, std::milli>(t2 - t0).count();
             paintMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+            bestMs = std::min(bestMs, passMs);
         }
-        std::printf("scale %d%%: %u windows, layout %.2f ms, paint %.2f ms per full pass (%dx%d)\n", scale,
-                    unsigned(SWindowMgr::LiveCount()), layoutMs / kPasses, paintMs / kPasses, w, h);
+        // The best pass shows the cost itself; the mean also carries the
+        // noise of a loaded machine.
+        std::printf("scale %d%%: %u windows, layout %.2f ms, paint %.2f ms per full pass, best pass %.2f ms (%dx%d)\n",
+                    scale, unsigned(SWindowMgr::LiveCount()), layoutMs / kPasses, paintMs / kPasses, bestMs, w, h);
     }
     return 0;
 }

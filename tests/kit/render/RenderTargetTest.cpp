@@ -2,6 +2,8 @@
 // the pixels of the surface.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "RenderFixture.h"
 #include "core/SGeometry.h"
 
@@ -197,6 +199,104 @@ TEST_F(RenderTargetTest, StraightLinesCoverWholePixels) {
   EXPECT_EQ(Inked(0, 8, 100, 60), 3 * 20);
   EXPECT_EQ(Px(4, 10), Argb(255, 0, 0, 0));
   EXPECT_EQ(Px(6, 29), Argb(255, 0, 0, 0));
+}
+
+// The clip stack keeps its own rectangle lists; every level must hold
+// exactly the pixels GDI's own region arithmetic gives, whatever the mix of
+// rectangles, rounded and elliptic regions, combine modes and origins.
+TEST_F(RenderTargetTest, ClipLevelsMatchGdiRegionArithmetic) {
+  struct Step {
+    enum Kind { kRect, kRound, kEllipse } kind;
+    CRect rc;
+    UINT mode;
+    POINT org;
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{Step::kRect, CRect(5, 5, 60, 50), RGN_AND, {0, 0}}, {Step::kRect, CRect(20, -5, 40, 70), RGN_AND, {0, 0}}},
+      {{Step::kRound, CRect(0, 0, 64, 64), RGN_AND, {0, 0}}, {Step::kRect, CRect(2, 2, 30, 62), RGN_AND, {0, 0}},
+       {Step::kRect, CRect(0, 0, 20, 20), RGN_AND, {3, 2}}},
+      {{Step::kEllipse, CRect(4, 4, 60, 44), RGN_AND, {0, 0}}, {Step::kRound, CRect(10, 0, 50, 64), RGN_AND, {0, 0}},
+       {Step::kRect, CRect(0, 20, 64, 30), RGN_DIFF, {0, 0}}},
+      {{Step::kRect, CRect(0, 0, 20, 20), RGN_AND, {0, 0}}, {Step::kRect, CRect(30, 30, 70, 70), RGN_OR, {0, 0}},
+       {Step::kRound, CRect(0, 0, 64, 64), RGN_AND, {0, 0}}},
+      {{Step::kRect, CRect(10, 10, 50, 50), RGN_AND, {0, 0}}, {Step::kEllipse, CRect(0, 0, 64, 64), RGN_XOR, {0, 0}},
+       {Step::kRect, CRect(-10, -10, 100, 100), RGN_COPY, {-20, -20}}},
+      {{Step::kRect, CRect(10, 10, 20, 20), RGN_AND, {0, 0}}, {Step::kRect, CRect(30, 30, 40, 40), RGN_AND, {0, 0}},
+       {Step::kRound, CRect(0, 0, 64, 64), RGN_AND, {0, 0}}},  // empty stays empty
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    NewTarget(64, 64);
+    HRGN expect = ::CreateRectRgn(0, 0, 64, 64);
+    const HRGN surface = ::CreateRectRgn(0, 0, 64, 64);
+    for (const Step& s : cases[c]) {
+      rt->SetViewportOrg(s.org);
+      SAutoRefPtr<SOUI::IRegion> rgn;
+      factory->CreateRegion(&rgn);
+      if (s.kind == Step::kRect) rgn->CombineRect(&s.rc, RGN_COPY);
+      else if (s.kind == Step::kRound) rgn->CombineRoundRect(&s.rc, POINT{10, 10}, RGN_COPY);
+      else rgn->CombineEllipse(&s.rc, RGN_COPY);
+      HRGN shape = ::CreateRectRgn(0, 0, 0, 0);
+      ::CombineRgn(shape, rgn->GetRegion(), nullptr, RGN_COPY);
+      ::OffsetRgn(shape, s.org.x, s.org.y);
+      if (s.mode == RGN_COPY) ::CombineRgn(expect, shape, nullptr, RGN_COPY);
+      else ::CombineRgn(expect, expect, shape, int(s.mode));
+      ::CombineRgn(expect, expect, surface, RGN_AND);
+      if (s.kind == Step::kRect) rt->PushClipRect(&s.rc, s.mode);
+      else rt->PushClipRegion(rgn, s.mode);
+      ::DeleteObject(shape);
+    }
+    rt->SetViewportOrg(POINT{0, 0});
+    const CRect all(0, 0, 64, 64);
+    rt->FillSolidRect(&all, Kit(255, 0, 0, 128));  // translucent: a pixel drawn twice would show
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint32_t want = ::PtInRegion(expect, x, y) ? Argb(128, 128, 0, 0) : 0u;
+        if (Px(x, y) != want && wrong++ < 3) ADD_FAILURE() << "case " << c << " at " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0) << "case " << c;
+    RECT box, want;
+    rt->GetClipBox(&box);
+    if (::GetRgnBox(expect, &want) == NULLREGION) want = RECT{};
+    EXPECT_TRUE(::EqualRect(&box, &want) || (::IsRectEmpty(&box) && ::IsRectEmpty(&want))) << "case " << c;
+    // The region handed out and the device context's clip are the same set.
+    SAutoRefPtr<SOUI::IRegion> got;
+    rt->GetClipRegion(&got);
+    EXPECT_TRUE(::EqualRgn(got->GetRegion(), expect)) << "case " << c;
+    HDC dc = rt->GetDC();
+    HRGN dcClip = ::CreateRectRgn(0, 0, 0, 0);
+    const int has = ::GetClipRgn(dc, dcClip);
+    rt->ReleaseDC(dc);
+    EXPECT_TRUE(has == 1 && ::EqualRgn(dcClip, expect)) << "case " << c;
+    ::DeleteObject(dcClip);
+    ::DeleteObject(expect);
+    ::DeleteObject(surface);
+  }
+}
+
+// An outline drawn in a translucent colour: every pixel is composited once,
+// so the straight runs are even and the inside stays untouched.
+TEST_F(RenderTargetTest, TranslucentRoundOutlineIsEvenAndHollow) {
+  const CRect rc(4, 4, 60, 44);
+  rt->DrawRoundRect(&rc, POINT{6, 6}, Kit(0, 0, 255, 128), 2);
+  const uint32_t solid = Argb(128, 0, 0, 128);
+  for (int x = 12; x < 52; ++x) {
+    EXPECT_EQ(Px(x, 4), solid) << x;
+    EXPECT_EQ(Px(x, 5), solid) << x;
+    EXPECT_EQ(Px(x, 6), 0u) << x;
+    EXPECT_EQ(Px(x, 43), solid) << x;
+  }
+  for (int y = 12; y < 36; ++y) {
+    EXPECT_EQ(Px(4, y), solid) << y;
+    EXPECT_EQ(Px(59, y), solid) << y;
+    EXPECT_EQ(Px(30, y), 0u) << y;
+  }
+  // Corners: partial coverage, mirrored on both sides.
+  EXPECT_EQ(Px(4, 4), 0u);
+  EXPECT_EQ(Px(5, 6), Px(58, 6));
+  EXPECT_EQ(Px(5, 6), Px(5, 41));
+  EXPECT_GT(Px(5, 6) >> 24, 0u);
+  EXPECT_LT(Px(5, 6) >> 24, 128u);
 }
 
 TEST_F(RenderTargetTest, RegionFillsOnlyItsArea) {
