@@ -36,6 +36,10 @@ class SHostDialog : public SHostWnd {
 
   // The dialog's own loop while modal, else the application's.
   SMessageLoop* GetMsgLoop() override;
+  // The dialog's own loop, running or not: a derived dialog that is about
+  // to run modal (its window is made before the loop starts) puts its
+  // filters there.
+  SMessageLoop* GetModalLoop() { return &m_msgLoop; }
 
   bool IsModal() const { return m_bModal; }
   bool HasResult() const { return m_bEnded; }

@@ -1,0 +1,57 @@
+#include "dialog/DlgBaseCommon.h"
+
+#include "core/SUiContext.h"
+#include "host/SApplication.h"
+#include "host/SHostWnd.h"
+#include "tooltip/SMgrTooltip.h"
+
+namespace SOUI {
+namespace dlgbase {
+
+bool ForwardToParts(const std::vector<SWindow*>& parts, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // A copy: a part's handler may change the list (it may open a dialog).
+  const std::vector<SWindow*> snapshot = parts;
+  for (SWindow* part : snapshot) {
+    if (!part) continue;
+    BOOL handled = FALSE;
+    part->SSendMessage(uMsg, wParam, lParam, &handled);
+    if (handled) return true;
+  }
+  return false;
+}
+
+void RefitToDisplay(SHostWnd& host, LPARAM resolution) {
+  const SIZE minSize = host.GetMinSize(host.GetScale());
+  if (minSize.cx == 0 || minSize.cy == 0) return;
+  RECT rc{};
+  host.GetWindowRect(&rc);
+  const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+  if (height >= minSize.cy) return;  // tall enough: left alone even when narrow
+  const int resX = LOWORD(resolution), resY = HIWORD(resolution);
+  const int newWidth = width < minSize.cx ? (minSize.cx < resX ? minSize.cx : resX) : width;
+  const int newHeight = minSize.cy < resY ? minSize.cy : resY;
+  host.MoveWindow(rc.left, rc.top, newWidth, newHeight, TRUE);
+}
+
+void SwapInToolTipManager(IToolTip*& slot, SMessageLoop* loop) {
+  if (!slot) return;
+  if (auto* filter = dynamic_cast<IMessageFilter*>(slot)) loop->RemoveMessageFilter(filter);
+  SApplication* app = SApplication::getSingletonPtr();
+  if (app && app->GetToolTipFactory()) app->GetToolTipFactory()->DestroyToolTip(slot);
+  auto* manager = new SMgrTooltip;
+  slot = manager;
+  loop->AddMessageFilter(manager);
+}
+
+void RemoveToolTipManager(IToolTip*& slot, std::initializer_list<SMessageLoop*> loops) {
+  auto* manager = dynamic_cast<SMgrTooltip*>(slot);
+  if (!manager) return;
+  for (SMessageLoop* loop : loops) {
+    if (loop) loop->RemoveMessageFilter(manager);
+  }
+  delete manager;
+  slot = nullptr;
+}
+
+}  // namespace dlgbase
+}  // namespace SOUI
