@@ -5,6 +5,7 @@
 #include "core/SSkinGif.h"
 #include "core/SSkinImgFrame.h"
 #include "core/SSkinImgList.h"
+#include "core/SSkinScrollbar.h"
 #include "core/SWindow.h"
 
 namespace SOUI {
@@ -15,6 +16,7 @@ void RegisterCoreObjects(SObjectFactoryMgr& mgr) {
     mgr.Register<SSkinImgFrame>();
     mgr.Register<SSkinColorRect>();
     mgr.Register<SSkinGif>();
+    mgr.Register<SSkinScrollbar>();
 }
 
 }  // namespace SOUI

@@ -23,7 +23,9 @@ int ClampMax(int v, const SLayoutSize& max, int scale) {
 // The size of a child from its own size attributes. `availW`/`availH` are
 // what "fill the parent" means on each axis (-1 when unknown: then it
 // behaves as content size).
-CSize ChildSize(SWindow* c, int availW, int availH) {
+// `wrapLimitW` (when >= 0) bounds a content-sized width too: the width of a
+// vertical box, in which text wraps rather than runs past the box.
+CSize ChildSize(SWindow* c, int availW, int availH, int wrapLimitW = -1) {
     const SLayoutParam& lp = c->GetLayoutParam();
     int scale = c->GetScale();
     int w = -1, h = -1;
@@ -33,8 +35,12 @@ CSize ChildSize(SWindow* c, int availW, int availH) {
     else if (lp.height.IsMatchParent() && availH >= 0) h = availH;
     if (w < 0 || h < 0) {
         int limitW = w >= 0 ? w : Px(lp.maxWidth, scale) > 0 ? Px(lp.maxWidth, scale) : -1;
+        if (w < 0 && wrapLimitW >= 0 && (limitW < 0 || wrapLimitW < limitW)) limitW = wrapLimitW;
         CSize d = c->GetDesiredSize(limitW, h >= 0 ? h : -1);
-        if (w < 0) w = ClampMax(d.cx, lp.maxWidth, scale);
+        if (w < 0) {
+            w = ClampMax(d.cx, lp.maxWidth, scale);
+            if (wrapLimitW >= 0) w = std::min(w, wrapLimitW);
+        }
         if (h < 0) h = ClampMax(d.cy, lp.maxHeight, scale);
     }
     return CSize(std::max(0, w), std::max(0, h));
@@ -143,7 +149,7 @@ void CollectLinear(SWindow* parent, bool horz, int mainAvail, int crossAvail, st
         // Fill on the main axis is a share of what is left, like a weight.
         if (mainLen.IsMatchParent() && it.weight <= 0) it.weight = 1;
         CSize sz = horz ? ChildSize(c, mainLen.IsMatchParent() ? 0 : -1, crossFill)
-                        : ChildSize(c, crossFill, mainLen.IsMatchParent() ? 0 : -1);
+                        : ChildSize(c, crossFill, mainLen.IsMatchParent() ? 0 : -1, crossFill);
         it.mainSize = horz ? sz.cx : sz.cy;
         it.crossSize = horz ? sz.cy : sz.cx;
         items->push_back(it);

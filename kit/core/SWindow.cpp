@@ -688,7 +688,15 @@ void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty) {
     }
     SSendMessage(WM_ERASEBKGND, WPARAM(rt));
     SSendMessage(WM_PAINT, WPARAM(rt));
-    for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling) c->RedrawTree(rt, rc);
+    CRect rcChildren;
+    if (m_pFirstChild && rcChildren.IntersectRect(rc, GetClientRect())) {
+        // Children stay inside the client area (a panel's scroll bars and a
+        // non-client border are drawn over nothing of theirs).
+        const bool clip = rcChildren != rc;
+        if (clip) rt->PushClipRect(&rcChildren);
+        for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling) c->RedrawTree(rt, rcChildren);
+        if (clip) rt->PopClip();
+    }
     SSendMessage(WM_NCPAINT, WPARAM(rt));
     rt->RestoreClip(depth);
 }
@@ -820,6 +828,8 @@ BOOL SWindow::ProcessSwndMessageBase(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
 
 SWND SWindow::SwndFromPoint(CPoint pt) const {
     if (!IsVisible() || !m_rcWindow.PtInRect(pt)) return 0;
+    // Children scrolled under a panel's bars or its border are not there.
+    if (m_pFirstChild && !GetClientRect().PtInRect(pt)) return m_swnd;
     for (SWindow* c = m_pLastChild; c; c = c->m_pPrevSibling) {
         if (!c->IsVisible() || c->m_bMsgTransparent) continue;
         if (SWND hit = c->SwndFromPoint(pt)) return hit;

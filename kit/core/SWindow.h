@@ -153,11 +153,13 @@ public:
     // ---- geometry ----
     CRect GetWindowRect() const { return m_rcWindow; }
     void GetWindowRect(LPRECT rc) const { *rc = m_rcWindow; }
-    // The window minus its non-client margin.
-    CRect GetClientRect() const;
+    // The window minus its non-client margin (a panel also leaves out its
+    // scroll bars). Children are clipped to it and hit only inside it.
+    virtual CRect GetClientRect() const;
     void GetClientRect(LPRECT rc) const { *rc = GetClientRect(); }
-    // The client rectangle minus the padding: where children go.
-    CRect GetChildrenLayoutRect() const;
+    // The client rectangle minus the padding: where children go (a
+    // scrolled panel moves it by the scroll position).
+    virtual CRect GetChildrenLayoutRect() const;
     int GetScale() const { return m_nScale; }
     // Sets the scale of the subtree; OnScaleChanged runs for each window.
     void SetScale(int scale);
@@ -177,7 +179,7 @@ public:
     // Lays out what is dirty: the nearest dirty ancestor's subtree.
     void UpdateLayout();
     // Lays the children out in the current rectangle.
-    void UpdateChildrenPosition();
+    virtual void UpdateChildrenPosition();
     // The wrap-content size within the given limits (-1: none), padding
     // included: the children's extent, else the text, else the skin.
     virtual CSize GetDesiredSize(int wid, int hei);

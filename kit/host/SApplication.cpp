@@ -1,7 +1,10 @@
 #include "host/SApplication.h"
 
+#include "controls/SEdit.h"
 #include "controls/SGifPlayer.h"
 #include "controls/SImageButton.h"
+#include "controls/SPanel.h"
+#include "controls/SScrollView.h"
 #include "controls/STabCtrl.h"
 #include "core/SCoreObjects.h"
 #include "host/CSimpleWnd.h"
@@ -29,6 +32,10 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr& factories) const
   factories.Register<STabCtrl>();
   factories.Register<STabPage>();
   factories.Register<SGifPlayer>();
+  factories.Register<SPanel>();
+  factories.Register<SScrollView>();
+  factories.Register<SRichEdit>();
+  factories.Register<SEdit>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr&) const {}

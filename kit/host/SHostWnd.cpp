@@ -335,12 +335,16 @@ LRESULT SHostWnd::OnMouseEvent(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SHostWnd::OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   SWindowMgr::DispatchScope scope;
-  // From the hovered control up, until one takes it.
-  for (SWindow* w = WindowFromSwnd(m_capture ? m_capture : m_hover); w; w = w->GetParent()) {
-    if (w->IsDisabled(true)) continue;
-    BOOL handled = FALSE;
-    w->SSendMessage(uMsg, wParam, lParam, &handled);
-    if (handled) break;
+  // From the hovered control up, until one takes it; then the focused
+  // control and its parents (a view given the focus scrolls with the wheel
+  // while the pointer is elsewhere).
+  for (SWND start : {m_capture ? m_capture : m_hover, m_focus}) {
+    for (SWindow* w = WindowFromSwnd(start); w; w = w->GetParent()) {
+      if (w->IsDisabled(true)) continue;
+      BOOL handled = FALSE;
+      w->SSendMessage(uMsg, wParam, lParam, &handled);
+      if (handled) return 0;
+    }
   }
   return 0;
 }
@@ -536,35 +540,15 @@ bool SHostWnd::EnsureRenderTarget() {
   return true;
 }
 
-// Private stand-in for the tree's paint pipeline: background colour (with
-// corner radii), the state skin, the control's own OnPaint, then the
-// children in z-order, each clipped to its window.
+// The tree's own paint pipeline (background, skin, the control's paint,
+// children clipped to their parent's client area, then the non-client
+// look such as a panel's scroll bars) over a cleared dirty rectangle.
 void SHostWnd::PaintTree(IRenderTarget* rt, const CRect& dirty) {
+  const int depth = rt->SaveClip();
   rt->PushClipRect(&dirty);
   rt->ClearRect(&dirty, 0);
-  struct Painter {
-    IRenderTarget* rt;
-    CRect dirty;
-    void Paint(SWindow* w) {
-      if (!w->IsVisible()) return;
-      const CRect rc = w->GetWindowRect();
-      CRect inter;
-      if (!inter.IntersectRect(rc, dirty)) return;
-      rt->PushClipRect(&rc);
-      const SwndStyle& st = w->GetStyle();
-      if (st.m_crBkgnd != CR_INVALID) {
-        const CPoint round = st.GetRound(w->GetScale());
-        if (round.x > 0 || round.y > 0) rt->FillRoundRect(&rc, round, st.m_crBkgnd);
-        else rt->FillSolidRect(&rc, st.m_crBkgnd);
-      }
-      if (ISkinObj* skin = w->GetSkin()) skin->DrawByState(rt, rc, w->GetStateIndex());
-      w->SSendMessage(WM_PAINT, reinterpret_cast<WPARAM>(rt));
-      for (SWindow* c = w->GetFirstChild(); c; c = c->GetNextSibling()) Paint(c);
-      rt->PopClip();
-    }
-  } painter{rt, dirty};
-  if (m_root) painter.Paint(m_root.get());
-  rt->PopClip();
+  if (m_root) m_root->RedrawTree(rt, dirty);
+  rt->RestoreClip(depth);
 }
 
 IRenderTarget* SHostWnd::RenderNow() {
