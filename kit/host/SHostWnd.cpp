@@ -473,6 +473,9 @@ void SHostWnd::OnWindowDestroying(SWindow* wnd) {
 }
 
 void SHostWnd::OnDestroy() {
+  // OLE would otherwise keep pointing at this host's drop target after it
+  // is gone; without a registration this fails harmlessly.
+  ::RevokeDragDrop(m_hWnd);
   RemoveToolTip();
   m_timeline.clear();
   ::KillTimer(m_hWnd, kTimelineTimerId);
@@ -570,6 +573,66 @@ void SHostWnd::UpdateLayeredNow() {
   HDC dc = m_rt->GetDC();
   UpdateLayeredFromDC(m_hWnd, dc, SIZE{size.cx, size.cy}, nullptr, m_hostAttr.alpha);
   m_rt->ReleaseDC(dc);
+}
+
+BOOL SHostWnd::AnimateHostWindow(DWORD timeMs, DWORD flags) {
+  if (!m_hWnd) return FALSE;
+  const bool hide = (flags & AW_HIDE) != 0;
+  const int showCmd = hide ? SW_HIDE : (flags & AW_ACTIVATE) ? SW_SHOW : SW_SHOWNA;
+  const bool layered = m_hostAttr.translucent;
+  if (!(flags & AW_BLEND) || timeMs == 0 || (layered && !EnsureRenderTarget())) {
+    ShowWindow(showCmd);
+    return TRUE;
+  }
+  const BYTE full = layered ? m_hostAttr.alpha : 255;
+  const DWORD oldExStyle = GetExStyle();
+  SIZE size{0, 0};
+  if (layered) {
+    // The surface is made whole first; every frame then only changes the
+    // constant alpha it is pushed with.
+    if (m_bRelayoutPending) UpdateLayout();
+    const CSize have = m_rt->GetSize();
+    size = SIZE{have.cx, have.cy};
+    PaintTree(m_rt, CRect(0, 0, have.cx, have.cy));
+    m_dirty.SetRectEmpty();
+  } else if (!(oldExStyle & WS_EX_LAYERED)) {
+    ModifyStyleEx(0, WS_EX_LAYERED);
+  }
+  auto frame = [&](BYTE alpha) {
+    if (layered) {
+      HDC dc = m_rt->GetDC();
+      UpdateLayeredFromDC(m_hWnd, dc, size, nullptr, alpha);
+      m_rt->ReleaseDC(dc);
+    } else {
+      ::SetLayeredWindowAttributes(m_hWnd, 0, alpha, LWA_ALPHA);
+    }
+  };
+  if (!hide) {
+    frame(0);
+    ShowWindow(showCmd);
+    ::UpdateWindow(m_hWnd);
+  }
+  // Paced by the clock, so a slow frame shortens the fade rather than
+  // stretching it.
+  const ULONGLONG start = ::GetTickCount64();
+  for (;;) {
+    const ULONGLONG elapsed = ::GetTickCount64() - start;
+    if (elapsed >= timeMs) break;
+    const unsigned part = unsigned(full) * unsigned(elapsed) / timeMs;
+    frame(BYTE(hide ? full - part : part));
+    ::Sleep(std::min<DWORD>(10, DWORD(timeMs - elapsed)));
+  }
+  if (hide) {
+    frame(0);
+    ShowWindow(SW_HIDE);
+  }
+  frame(full);
+  if (!layered && !(oldExStyle & WS_EX_LAYERED)) {
+    ModifyStyleEx(WS_EX_LAYERED, 0);
+    // Leaving the layered mode drops the window's picture: paint it again.
+    if (!hide) ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  }
+  return TRUE;
 }
 
 void SHostWnd::OnPaint(HDC) {

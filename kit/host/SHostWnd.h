@@ -34,6 +34,7 @@
 #include "core/SWindow.h"
 #include "core/SXml.h"
 #include "host/CSimpleWnd.h"
+#include "host/SHostDropTarget.h"
 #include "host/IToolTip.h"
 #include "host/ITimelineHandler.h"
 #include "host/SAccelMgr.h"
@@ -125,6 +126,17 @@ class SHostWnd : public CSimpleWnd, public ISwndContainer {
   // Draws the tree into the host's surface and returns it (for tests and
   // screenshots); null without a render factory.
   IRenderTarget* RenderNow();
+
+  // Shows (or, with AW_HIDE, hides) the window with a fade over timeMs when
+  // flags has AW_BLEND, and returns once it is done, as AnimateWindow does.
+  // The fade works on translucent and opaque hosts alike (AnimateWindow's
+  // own blend needs WM_PRINT, which a kit host does not paint); other kinds
+  // of animation show or hide at once. AW_ACTIVATE activates on showing.
+  BOOL AnimateHostWindow(DWORD timeMs, DWORD flags);
+
+  // The host window's own drop target, for RegisterDragDrop(m_hWnd, ...).
+  // The host revokes the registration when its window is destroyed.
+  IDropTarget* GetDropTarget() { return &m_dropTarget; }
 
   // ---- ISwndContainer ----
   HWND GetHostHwnd() override { return m_hWnd; }
@@ -228,6 +240,7 @@ class SHostWnd : public CSimpleWnd, public ISwndContainer {
 
   IRenderTarget* m_rt = nullptr;
   CRect m_dirty;
+  SHostDropTarget m_dropTarget;
   bool m_bKitWorkPosted = false;
   bool m_bRelayoutPending = false;
   bool m_bLayeredDirty = false;
