@@ -197,7 +197,6 @@ void SRichEdit::OnRelayout(const CRect& rcWindow) {
   if (IsEditing()) PlaceNativeEdit();
 }
 
-void SRichEdit::OnScrollPosChanged(BOOL bVertical, int oldPos) { SPanel::OnScrollPosChanged(bVertical, oldPos); }
 
 void SRichEdit::OnScaleChanged(int scale) {
   SPanel::OnScaleChanged(scale);
@@ -445,7 +444,8 @@ BOOL SRichEdit::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRES
     default:
       break;
   }
-  return SPanel::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+  // The bars had their turn above.
+  return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
 }
 
 }  // namespace SOUI

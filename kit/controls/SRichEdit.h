@@ -91,7 +91,6 @@ class SRichEdit : public SPanel {
   // Draws `text` in the text rectangle in the selected font and colour,
   // scrolled, wrapped and shortened as the attributes say.
   void DrawTextContent(IRenderTarget* rt, const SStringW& text, COLORREF cr);
-  void OnScrollPosChanged(BOOL bVertical, int oldPos) override;
   void FireNotify(UINT code);
   bool IsEditing() const;
 
