@@ -2,7 +2,7 @@
 
 #include "ObjJson.h"
 #include "PathUtil.h"
-#include "ThemeName.h"
+#include "theme/ThemeName.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 #include "AccountModule.h"
 #include "StringUtil.h"
-#include "ThemeName.h"
+#include "theme/ThemeName.h"
 
 #include "../app/TestTempDir.h"
 

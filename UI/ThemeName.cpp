@@ -1,3 +1,0 @@
-#include "ThemeName.h"
-
-std::wstring ThemeName = L"default";

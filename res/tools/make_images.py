@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Draws the program's skin images as PNG files.
+
+The images are simple shapes (shadow frames, rounded buttons in four states,
+glyphs), so they are drawn here at build time instead of being kept in the
+tree as binaries. Shapes are rendered with 4x4 supersampling for smooth
+edges. Only the standard library is used.
+
+Usage: make_images.py OUT_DIR [STAMP_FILE]
+       make_images.py --list   (the file names it makes)
+"""
+import math
+import os
+import struct
+import sys
+import zlib
+
+SS = 4  # supersampling factor per axis
+
+
+class Canvas:
+    """RGBA canvas with straight (non-premultiplied) alpha."""
+
+    def __init__(self, w, h):
+        self.w, self.h = w, h
+        self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(w * h)]
+
+    def blend(self, x, y, rgb, a):
+        if a <= 0 or not (0 <= x < self.w and 0 <= y < self.h):
+            return
+        p = self.px[y * self.w + x]
+        da = p[3]
+        oa = a + da * (1 - a)
+        if oa <= 0:
+            return
+        for i in range(3):
+            p[i] = (rgb[i] * a + p[i] * da * (1 - a)) / oa
+        p[3] = oa
+
+    def fill(self, inside, rgb, alpha=1.0, box=None):
+        """Fills the points for which inside(x, y) holds (coverage by supersampling)."""
+        x0, y0, x1, y1 = box if box else (0, 0, self.w, self.h)
+        for y in range(max(0, y0), min(self.h, y1)):
+            for x in range(max(0, x0), min(self.w, x1)):
+                hits = 0
+                for sy in range(SS):
+                    for sx in range(SS):
+                        if inside(x + (sx + 0.5) / SS, y + (sy + 0.5) / SS):
+                            hits += 1
+                if hits:
+                    self.blend(x, y, rgb, alpha * hits / (SS * SS))
+
+    def png(self):
+        raw = bytearray()
+        for y in range(self.h):
+            raw.append(0)
+            for x in range(self.w):
+                r, g, b, a = self.px[y * self.w + x]
+                raw += bytes((round(r), round(g), round(b), round(a * 255)))
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        return (b"\x89PNG\r\n\x1a\n"
+                + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+                + chunk(b"IEND", b""))
+
+
+def rgb(text):
+    text = text.lstrip("#")
+    return tuple(int(text[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def rounded(x0, y0, x1, y1, r):
+    """Inside test of a rounded rectangle."""
+    def inside(x, y):
+        if x < x0 or x >= x1 or y < y0 or y >= y1:
+            return False
+        cx = min(max(x, x0 + r), x1 - r)
+        cy = min(max(y, y0 + r), y1 - r)
+        return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
+    return inside
+
+
+def ring(x0, y0, x1, y1, r, width):
+    outer = rounded(x0, y0, x1, y1, r)
+    inner = rounded(x0 + width, y0 + width, x1 - width, y1 - width, max(0, r - width))
+    return lambda x, y: outer(x, y) and not inner(x, y)
+
+
+def segment(ax, ay, bx, by, half_width):
+    """Inside test of a thick line with round caps."""
+    dx, dy = bx - ax, by - ay
+    length2 = dx * dx + dy * dy
+
+    def inside(x, y):
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
+        px, py = ax + t * dx, ay + t * dy
+        return (x - px) ** 2 + (y - py) ** 2 <= half_width * half_width
+    return inside
+
+
+def shadow_frame(size, shadow, radius, body="#ffffff", strength=0.16):
+    """A white body with a soft shadow of `shadow` pixels on every side.
+
+    Nine-grid margin: shadow + radius."""
+    c = Canvas(size, size)
+    for i in range(shadow):
+        # Rings from the outside in, each a little darker.
+        a = strength * ((i + 1) / shadow) ** 2
+        c.fill(ring(i, i, size - i, size - i, radius + shadow - i, 1), (0, 0, 0), a)
+    c.fill(rounded(shadow, shadow, size - shadow, size - shadow, radius), rgb(body))
+    return c
+
+
+def states_strip(w, h, states, draw):
+    c = Canvas(w * len(states), h)
+    for i, state in enumerate(states):
+        draw(c, i * w, state)
+    return c
+
+
+def button(w, h, radius, looks):
+    """A rounded button; looks: (fill, border) per state, border may be None."""
+    def draw(c, ox, look):
+        fill, border = look
+        if border:
+            c.fill(rounded(ox, 0, ox + w, h, radius), rgb(border), box=(ox, 0, ox + w, h))
+            c.fill(rounded(ox + 1, 1, ox + w - 1, h - 1, radius - 1), rgb(fill), box=(ox, 0, ox + w, h))
+        else:
+            c.fill(rounded(ox, 0, ox + w, h, radius), rgb(fill), box=(ox, 0, ox + w, h))
+    return states_strip(w, h, looks, draw)
+
+
+def close_glyph(size, colours):
+    """An "x" in each state's colour on a transparent ground."""
+    def draw(c, ox, colour):
+        m, hw = size * 0.3, size * 0.06
+        for a, b in (((m, m), (size - m, size - m)), ((size - m, m), (m, size - m))):
+            c.fill(segment(ox + a[0], a[1], ox + b[0], b[1], hw), rgb(colour), box=(ox, 0, ox + size, size))
+    return states_strip(size, size, colours, draw)
+
+
+def drop_arrow(size, colours):
+    """A chevron pointing down, per state."""
+    def draw(c, ox, colour):
+        cx, cy, d, hw = size / 2, size / 2 + size * 0.08, size * 0.22, size * 0.06
+        for a, b in (((cx - d, cy - d / 2), (cx, cy + d / 2)), ((cx, cy + d / 2), (cx + d, cy - d / 2))):
+            c.fill(segment(ox + a[0], a[1], ox + b[0], b[1], hw), rgb(colour), box=(ox, 0, ox + size, size))
+    return states_strip(size, size, colours, draw)
+
+
+def check_mark(size, colour):
+    c = Canvas(size, size)
+    hw = size * 0.07
+    pts = ((size * 0.22, size * 0.52), (size * 0.42, size * 0.72), (size * 0.78, size * 0.3))
+    for a, b in zip(pts, pts[1:]):
+        c.fill(segment(a[0], a[1], b[0], b[1], hw), rgb(colour))
+    return c
+
+
+def check_box(size, looks):
+    """Unchecked and checked boxes: normal, hover, pushed, disabled of each."""
+    def draw(c, ox, look):
+        border, fill, mark = look
+        c.fill(rounded(ox, 0, ox + size, size, 3), rgb(border), box=(ox, 0, ox + size, size))
+        c.fill(rounded(ox + 1, 1, ox + size - 1, size - 1, 2), rgb(fill), box=(ox, 0, ox + size, size))
+        if mark:
+            hw = size * 0.08
+            pts = ((size * 0.24, size * 0.52), (size * 0.43, size * 0.7), (size * 0.76, size * 0.32))
+            for a, b in zip(pts, pts[1:]):
+                c.fill(segment(ox + a[0], a[1], ox + b[0], b[1], hw), rgb(mark), box=(ox, 0, ox + size, size))
+    return states_strip(size, size, looks, draw)
+
+
+def scroll_bar(thumb=6, length=24):
+    """Thumb in normal, hover, pushed, disabled; vertical strip of 4 looks."""
+    looks = ("#d8d8d8", "#c0c0c0", "#a8a8a8", "#ececec")
+    c = Canvas(thumb * len(looks), length)
+    for i, colour in enumerate(looks):
+        ox = i * thumb
+        c.fill(rounded(ox, 0, ox + thumb, length, thumb / 2), rgb(colour), box=(ox, 0, ox + thumb, length))
+    return c
+
+
+BLUE = ("#2f80ed", "#4a94f5", "#1f6fd9", "#b8cff0")
+
+# Name of the file (resource IMG:<name without .png>) and how to draw it.
+IMAGES = {
+    "shadow_border.png": lambda: shadow_frame(40, 7, 4),
+    "shadow_round.png": lambda: shadow_frame(48, 7, 12),
+    "btn_close.png": lambda: close_glyph(24, ("#999999", "#333333", "#000000", "#d0d0d0")),
+    "btn_primary.png": lambda: button(24, 24, 4, [(c, None) for c in BLUE]),
+    "btn_secondary.png": lambda: button(24, 24, 4, [("#ffffff", "#d0d0d0"), ("#f4f8fe", "#2f80ed"),
+                                                      ("#e8f0fc", "#1f6fd9"), ("#f5f5f5", "#e5e5e5")]),
+    "cbx_bg.png": lambda: button(16, 16, 4, [("#ffffff", "#dddddd"), ("#ffffff", "#2f80ed"),
+                                              ("#ffffff", "#1f6fd9"), ("#f5f5f5", "#e5e5e5")]),
+    "cbx_drop.png": lambda: drop_arrow(16, ("#999999", "#2f80ed", "#1f6fd9", "#d0d0d0")),
+    "cbx_list_bg.png": lambda: shadow_frame(24, 2, 4, strength=0.2),
+    "cbx_item.png": lambda: button(8, 8, 0, [("#ffffff", None), ("#eef4fd", None), ("#e1ecfb", None),
+                                             ("#ffffff", None)]),
+    "cbx_check.png": lambda: check_mark(16, "#2f80ed"),
+    "check_box.png": lambda: check_box(16, [
+        ("#cccccc", "#ffffff", None), ("#2f80ed", "#ffffff", None), ("#1f6fd9", "#f4f8fe", None),
+        ("#e5e5e5", "#f5f5f5", None),
+        ("#2f80ed", "#2f80ed", "#ffffff"), ("#4a94f5", "#4a94f5", "#ffffff"),
+        ("#1f6fd9", "#1f6fd9", "#ffffff"), ("#b8cff0", "#b8cff0", "#ffffff")]),
+    "scrollbar.png": scroll_bar,
+}
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.stderr.write(__doc__)
+        return 2
+    if argv[1] == "--list":
+        print("\n".join(sorted(IMAGES)))
+        return 0
+    out = argv[1]
+    os.makedirs(out, exist_ok=True)
+    for name, draw in IMAGES.items():
+        data = draw().png()
+        path = os.path.join(out, name)
+        tmp = path + ".tmp"
+        with open(tmp, "wb") as f:
+            f.write(data)
+        os.replace(tmp, path)
+    if len(argv) > 2:
+        with open(argv[2], "w") as f:
+            f.write("\n".join(sorted(IMAGES)) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

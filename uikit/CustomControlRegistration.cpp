@@ -1,0 +1,50 @@
+#include "CustomControlRegistration.h"
+
+#include <iterator>
+
+namespace custom_controls {
+
+namespace {
+
+using SOUI::ObjectType;
+
+template <class T>
+bool Add(SOUI::SObjectFactoryMgr& factories) {
+    return factories.Register<T>(false);
+}
+
+// The one list of the program's element classes. When a class is built,
+// its row gets Add<Class> in place of nullptr (and its header above); the
+// order, names, kinds and base names are fixed.
+const Registration kRegistrations[] = {
+    {1, L"mclistviewex", ObjectType::Window, L"div", nullptr},                // SOUI::SMCListViewEx
+    {2, L"header2", ObjectType::Window, L"header", nullptr},                  // SOUI::SHeaderCtrlEx
+    {3, L"part", ObjectType::Window, L"captionex", nullptr},                  // SOUI::SCtrlPart
+    {4, L"captionex", ObjectType::Window, L"caption", nullptr},               // SOUI::SCaptionEx
+    {5, L"wkeWebkit", ObjectType::Window, L"window", nullptr},                // SOUI::SWkeWebkit
+    {6, L"imgex", ObjectType::Window, L"img", nullptr},                       // SOUI::SImageWndEx
+    {7, L"iconex", ObjectType::Window, L"icon", nullptr},                     // SOUI::SCtrlIConEx
+    {8, L"gifplayer", ObjectType::Window, L"window", nullptr},                // SOUI::SGifPlayer (kit)
+    {9, L"gif", ObjectType::Skin, L"skinani", nullptr},                       // SOUI::SSkinGif (kit)
+    {10, L"starsrating", ObjectType::Window, L"window", nullptr},             // SOUI::SStarsRating
+    {11, L"listboxEx", ObjectType::Window, L"listbox", nullptr},              // SOUI::SListBoxEx
+    {12, L"comboboxEx", ObjectType::Window, L"combobase", nullptr},           // SOUI::SComboBoxEx
+    {13, L"edit2", ObjectType::Window, L"edit", nullptr},                     // SOUI::SCtrlEditEx
+    {14, L"textloadanimate", ObjectType::Window, L"window", nullptr},         // SOUI::STextLoadAnimateControl
+};
+
+}  // namespace
+
+const Registration* Registrations(int* count) {
+    *count = static_cast<int>(std::size(kRegistrations));
+    return kRegistrations;
+}
+
+int RegisterCustomControls(SOUI::SObjectFactoryMgr& factories, int firstOrder, int lastOrder) {
+    int added = 0;
+    for (const Registration& r : kRegistrations)
+        if (r.order >= firstOrder && r.order <= lastOrder && r.add && r.add(factories)) ++added;
+    return added;
+}
+
+}  // namespace custom_controls

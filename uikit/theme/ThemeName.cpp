@@ -1,0 +1,4 @@
+#include "theme/ThemeName.h"
+
+std::wstring ThemeName = L"default";
+std::wstring DialogThemeName = L"default";
