@@ -2,6 +2,11 @@
 
 #include <iterator>
 
+#include "CustomControls/SStarsRating.h"
+#include "CustomControls/STextLoadAnimateControl.h"
+#include "controls/SGifPlayer.h"
+#include "core/SSkinGif.h"
+
 namespace custom_controls {
 
 namespace {
@@ -24,13 +29,13 @@ const Registration kRegistrations[] = {
     {5, L"wkeWebkit", ObjectType::Window, L"window", nullptr},                // SOUI::SWkeWebkit
     {6, L"imgex", ObjectType::Window, L"img", nullptr},                       // SOUI::SImageWndEx
     {7, L"iconex", ObjectType::Window, L"icon", nullptr},                     // SOUI::SCtrlIConEx
-    {8, L"gifplayer", ObjectType::Window, L"window", nullptr},                // SOUI::SGifPlayer (kit)
-    {9, L"gif", ObjectType::Skin, L"skinani", nullptr},                       // SOUI::SSkinGif (kit)
-    {10, L"starsrating", ObjectType::Window, L"window", nullptr},             // SOUI::SStarsRating
+    {8, L"gifplayer", ObjectType::Window, L"window", Add<SOUI::SGifPlayer>},
+    {9, L"gif", ObjectType::Skin, L"skinani", Add<SOUI::SSkinGif>},
+    {10, L"starsrating", ObjectType::Window, L"window", Add<SOUI::SStarsRating>},
     {11, L"listboxEx", ObjectType::Window, L"listbox", nullptr},              // SOUI::SListBoxEx
     {12, L"comboboxEx", ObjectType::Window, L"combobase", nullptr},           // SOUI::SComboBoxEx
     {13, L"edit2", ObjectType::Window, L"edit", nullptr},                     // SOUI::SCtrlEditEx
-    {14, L"textloadanimate", ObjectType::Window, L"window", nullptr},         // SOUI::STextLoadAnimateControl
+    {14, L"textloadanimate", ObjectType::Window, L"window", Add<SOUI::STextLoadAnimateControl>},
 };
 
 }  // namespace
