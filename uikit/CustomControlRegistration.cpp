@@ -5,6 +5,8 @@
 #include "CustomControls/SStarsRating.h"
 #include "CustomControls/STextLoadAnimateControl.h"
 #include "controls/SGifPlayer.h"
+#include "part/SCaptionEx.h"
+#include "part/SCtrlPart.h"
 #include "core/SSkinGif.h"
 
 namespace custom_controls {
@@ -24,8 +26,8 @@ bool Add(SOUI::SObjectFactoryMgr& factories) {
 const Registration kRegistrations[] = {
     {1, L"mclistviewex", ObjectType::Window, L"div", nullptr},                // SOUI::SMCListViewEx
     {2, L"header2", ObjectType::Window, L"header", nullptr},                  // SOUI::SHeaderCtrlEx
-    {3, L"part", ObjectType::Window, L"captionex", nullptr},                  // SOUI::SCtrlPart
-    {4, L"captionex", ObjectType::Window, L"caption", nullptr},               // SOUI::SCaptionEx
+    {3, L"part", ObjectType::Window, L"captionex", Add<SOUI::SCtrlPart>},
+    {4, L"captionex", ObjectType::Window, L"caption", Add<SOUI::SCaptionEx>},
     {5, L"wkeWebkit", ObjectType::Window, L"window", nullptr},                // SOUI::SWkeWebkit
     {6, L"imgex", ObjectType::Window, L"img", nullptr},                       // SOUI::SImageWndEx
     {7, L"iconex", ObjectType::Window, L"icon", nullptr},                     // SOUI::SCtrlIConEx

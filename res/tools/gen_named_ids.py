@@ -23,6 +23,7 @@ LAYOUT_TYPES = {"LAYOUT", "LAYOUTGLOBAL"}
 # Subtrees whose "name" attributes name classes, skins or values.
 NOT_CONTROLS = {"style", "themestyle", "skin", "skins", "objattr", "color", "string", "dim", "class"}
 RC_LINE = re.compile(r'^\s*([A-Za-z0-9_]+)\s+([A-Za-z0-9_]+)\s+"([^"]+)"')
+RC_INCLUDE = re.compile(r'^\s*#include\s+"([^"]+\.rc)"')
 NUMBER = re.compile(r"^\s*[-+]?(0[xX][0-9a-fA-F]+|[0-9]+)\s*$")
 
 
@@ -30,10 +31,15 @@ class Failure(Exception):
     pass
 
 
-def layouts_of(rc_path):
-    base = os.path.dirname(rc_path)
+def layouts_of(rc_path, base=None):
+    """The layout files of a resource script and of the scripts it includes."""
+    base = base or os.path.dirname(rc_path)
     with open(rc_path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
+            inc = RC_INCLUDE.match(line)
+            if inc:
+                yield from layouts_of(os.path.join(base, inc.group(1)), base)
+                continue
             m = RC_LINE.match(line)
             if m and m.group(2).upper() in LAYOUT_TYPES:
                 yield os.path.join(base, m.group(3)), f"{rc_path}:{number}"
