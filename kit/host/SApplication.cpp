@@ -2,9 +2,14 @@
 
 #include "controls/SEdit.h"
 #include "controls/SGifPlayer.h"
+#include "controls/SIconWnd.h"
 #include "controls/SImageButton.h"
+#include "controls/SImageWnd.h"
+#include "controls/SLink.h"
 #include "controls/SPanel.h"
+#include "controls/SProgress.h"
 #include "controls/SScrollView.h"
+#include "controls/SStatic.h"
 #include "controls/STabCtrl.h"
 #include "core/SCoreObjects.h"
 #include "host/CSimpleWnd.h"
@@ -36,6 +41,11 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr& factories) const
   factories.Register<SScrollView>();
   factories.Register<SRichEdit>();
   factories.Register<SEdit>();
+  factories.Register<SStatic>();
+  factories.Register<SLink>();
+  factories.Register<SImageWnd>();
+  factories.Register<SIconWnd>();
+  factories.Register<SProgress>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr&) const {}

@@ -64,6 +64,10 @@ std::vector<std::wstring_view> BreakLines(HDC dc, std::wstring_view text, int wi
 
 int DrawTextSpaced(HDC dc, LPCWSTR text, int len, RECT* rc, UINT format, int lineSpacing) {
     if (len < 0) len = int(std::wcslen(text));
+    // Wine's DrawTextW centres (or bottom-aligns) a calculation too, so in a
+    // zero-height rectangle the bottom ends half a line short; measure from
+    // the top, as the vertical alignment does not change the extent.
+    if (format & DT_CALCRECT) format &= ~UINT(DT_VCENTER | DT_BOTTOM);
     if (lineSpacing == 0 || (format & DT_SINGLELINE)) return ::DrawTextW(dc, text, len, rc, format);
 
     TEXTMETRICW tm;

@@ -1,0 +1,53 @@
+#include "controls/SStatic.h"
+
+namespace SOUI {
+
+namespace {
+
+constexpr wchar_t kEllipsis[] = L"\x2026";
+
+int TextHeight(IRenderTarget* rt, const SStringW& text, int width, UINT format, int spacing) {
+  CRect calc(0, 0, width, 0);
+  rt->DrawTextEx(text, text.GetLength(), &calc, format | DT_CALCRECT, spacing);
+  return calc.Height();
+}
+
+}  // namespace
+
+SStringW SStatic::FitWrappedText(IRenderTarget* rt, const SStringW& text, const CRect& rc, UINT format) {
+  const int spacing = m_style.GetLineSpacing(GetScale());
+  const UINT calcFormat = (format | DT_WORDBREAK) & ~(DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_VCENTER | DT_BOTTOM);
+  if (text.IsEmpty() || TextHeight(rt, text, rc.Width(), calcFormat, spacing) <= rc.Height()) return text;
+  // The height only grows with the length, so the longest fitting start is
+  // found by bisection: lo always fits (an empty start plus the ellipsis is
+  // drawn even when that overflows too), hi never does.
+  int lo = 0, hi = text.GetLength();
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    SStringW candidate = text.Left(mid) + kEllipsis;
+    if (TextHeight(rt, candidate, rc.Width(), calcFormat, spacing) <= rc.Height()) lo = mid;
+    else hi = mid;
+  }
+  SStringW start = text.Left(lo);
+  start.TrimRight();
+  return start + kEllipsis;
+}
+
+void SStatic::OnPaint(IRenderTarget* rt) {
+  SStringW text = GetWindowText();
+  if (text.IsEmpty() || !rt) return;
+  const UINT format = m_style.GetTextAlign();
+  if (!(format & DT_WORDBREAK) || !m_style.m_dotted) {
+    SWindow::OnPaint(rt);
+    return;
+  }
+  SPainter painter;
+  BeforePaint(rt, painter);
+  CRect rc = GetClientRect();
+  rc.DeflateRect(m_style.GetPadding(GetScale()));
+  SStringW shown = FitWrappedText(rt, text, rc, format);
+  DrawText(rt, shown, shown.GetLength(), &rc, format & ~(DT_END_ELLIPSIS | DT_WORD_ELLIPSIS));
+  AfterPaint(rt, painter);
+}
+
+}  // namespace SOUI

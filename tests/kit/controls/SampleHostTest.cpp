@@ -1,0 +1,173 @@
+// The sample window in a real host, driven with window messages: clicks,
+// hover, keys, host timers and a nested modal dialog, then its pixels.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "SampleUi.h"
+#include "controls/SLink.h"
+#include "controls/SProgress.h"
+#include "controls/STabCtrl.h"
+#include "core/SEvents.h"
+#include "host/SApplication.h"
+#include "render/SImgDecoderFactory_GDIP.h"
+#include "render/SRenderFactory_Skia.h"
+
+namespace {
+
+using namespace SOUI;
+using kit_test::SampleDialog;
+
+SAutoRefPtr<IRenderFactory> MakeRenderFactory() {
+  SAutoRefPtr<IRenderFactory> rf;
+  rf.Attach(new SRenderFactory_Skia);
+  SAutoRefPtr<IImgDecoderFactory> dec;
+  dec.Attach(new SImgDecoderFactory_GDIP);
+  rf->SetImgDecoderFactory(dec);
+  return rf;
+}
+
+uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | rgb; }
+
+class SampleHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* mem = new SResProviderMem;
+    app.AddResProvider(mem, nullptr);
+    kit_test::InstallSampleResources(app.Context(), mem);
+    mem->Release();
+    saved = SLink::SetOpener([this](const SStringW& url) { opened.push_back(url.c_str()); });
+  }
+  void TearDown() override { SLink::SetOpener(saved); }
+
+  static uint32_t Px(SampleDialog& d, POINT p) {
+    IRenderTarget* rt = d.RenderNow();
+    if (!rt) return 0;
+    IBitmap* b = rt->GetCurrentBitmap();
+    return static_cast<const uint32_t*>(b->GetPixelBits())[size_t(p.y) * size_t(b->Width()) + size_t(p.x)];
+  }
+  static int Count(const SampleDialog& d, int id, const wchar_t* name) {
+    int n = 0;
+    for (auto& e : d.events) n += e.first == id && e.second == name;
+    return n;
+  }
+
+  SAutoRefPtr<IRenderFactory> rf = MakeRenderFactory();
+  SApplication app{rf, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
+  std::vector<std::wstring> opened;
+  SLink::Opener saved;
+};
+
+TEST_F(SampleHost, ClicksHoverKeysTimersAndANestedDialog) {
+  SampleDialog dlg;
+  bool ownerDisabledInChild = false;
+  std::wstring childTitle;
+  dlg.driveChild = [&](SHostDialog& child) {
+    ownerDisabledInChild = !::IsWindowEnabled(dlg.m_hWnd);
+    wchar_t title[64] = {};
+    ::GetWindowTextW(child.m_hWnd, title, 64);
+    childTitle = title;
+    // Enter presses the child's accelerated "确定" (id 1).
+    child.SendMessage(WM_KEYDOWN, VK_RETURN, 1);
+  };
+  dlg.steps = {
+      // The timer fills the progress bar in four ticks.
+      [](SampleDialog& d) { return d.FindChildByName2<SProgress>(L"pg_download")->GetValue() == 100; },
+      [&](SampleDialog& d) {
+        EXPECT_EQ(4, d.progressTicks);
+        EXPECT_EQ(Opaque(kit_test::kProgressFullRgb), Px(d, POINT{300, 127}));
+        // "btn_ok" is disabled: its click does nothing until the box is ticked.
+        POINT ok = d.CenterOf(L"btn_ok");
+        EXPECT_EQ(Opaque(kit_test::kButtonOffRgb), Px(d, ok));
+        d.Click(ok.x, ok.y);
+        EXPECT_FALSE(d.HasResult());
+        POINT chk = d.CenterOf(L"chk_protocol");
+        d.Click(chk.x, chk.y);
+        EXPECT_TRUE(d.FindChildByName(L"chk_protocol")->IsChecked());
+        EXPECT_FALSE(d.FindChildByName(L"btn_ok")->IsDisabled());
+        // Hover: the button under the pointer shows its hover look, and
+        // loses it when the pointer moves on.
+        POINT next = d.CenterOf(L"btn_next");
+        d.MoveTo(next.x, next.y);
+        EXPECT_EQ(d.FindChildByName(L"btn_next")->GetSwnd(), d.GetHover());
+        EXPECT_EQ(Opaque(kit_test::kButtonHoverRgb), Px(d, POINT{next.x - 40, next.y}));
+        POINT link = d.CenterOf(L"link_help");
+        d.MoveTo(link.x, link.y);
+        EXPECT_EQ(Opaque(kit_test::kButtonRgb), Px(d, POINT{next.x - 40, next.y}));
+        EXPECT_TRUE(d.FindChildByName(L"link_help")->GetState() & WndState_Hover);
+        // The link opens its address (nobody handles its command here).
+        d.Click(link.x, link.y);
+        // The next-page button switches the tab page.
+        d.Click(next.x, next.y);
+        auto* tab = d.FindChildByName2<STabCtrl>(L"tab_main");
+        EXPECT_EQ(1, tab->GetCurSel());
+        EXPECT_FALSE(d.FindChildByName(L"page_online")->IsVisible());
+        EXPECT_TRUE(d.FindChildByName(L"page_udisk")->IsVisible());
+        // A nested modal dialog, ended from its own loop by a key.
+        POINT modal = d.CenterOf(L"btn_modal");
+        d.Click(modal.x, modal.y);
+        return true;
+      },
+      [](SampleDialog& d) {
+        EXPECT_EQ(1, d.childResult);
+        EXPECT_EQ(L"对话框返回 1", std::wstring(d.FindChildByName(L"text_status")->GetWindowText().c_str()));
+        EXPECT_TRUE(::IsWindowEnabled(d.m_hWnd));
+        // Esc presses the caption's close button (id 2).
+        d.Key(VK_ESCAPE);
+        return true;
+      },
+  };
+  EXPECT_EQ(2, dlg.DoModal(nullptr));
+  EXPECT_TRUE(ownerDisabledInChild);
+  EXPECT_EQ(L"确认", childTitle);
+  ASSERT_EQ(1u, opened.size());
+  EXPECT_EQ(L"https://127.0.0.1:9/help", opened[0]);
+  EXPECT_EQ(1, Count(dlg, EVT_CMD, L"btn_next"));
+  EXPECT_EQ(1, Count(dlg, EVT_CMD, L"link_help"));
+  EXPECT_EQ(0, Count(dlg, EVT_CMD, L"btn_ok"));
+  EXPECT_GE(Count(dlg, EVT_STATECHANGED, L"chk_protocol"), 1);
+}
+
+TEST_F(SampleHost, EveryControlIsLaidOutAndDrawn) {
+  SampleDialog dlg(false);
+  dlg.steps = {[](SampleDialog& d) {
+    IRenderTarget* rt = d.RenderNow();
+    if (!rt) {
+      ADD_FAILURE() << "no render target";
+      d.EndDialog(9);
+      return true;
+    }
+    IBitmap* b = rt->GetCurrentBitmap();
+    auto px = [&](int x, int y) {
+      return static_cast<const uint32_t*>(b->GetPixelBits())[size_t(y) * size_t(b->Width()) + size_t(x)];
+    };
+    auto ink = [&](const wchar_t* name, uint32_t background) {
+      CRect rc = d.FindChildByName(name)->GetWindowRect();
+      int n = 0;
+      for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) n += px(x, y) != background;
+      return n;
+    };
+    EXPECT_EQ(CSize(480, 350), CSize(b->Width(), b->Height()));
+    EXPECT_EQ(Opaque(kit_test::kCaptionRgb), px(200, 2));
+    EXPECT_EQ(Opaque(0x27AE60), px(16, 16));                              // icon in the caption
+    EXPECT_EQ(CSize(16, 16), d.FindChildByName(L"icon_logo")->GetWindowRect().Size());
+    EXPECT_EQ(Opaque(0x27AE60), px(430, 74));                             // the icon stretched to 32
+    EXPECT_EQ(Opaque(kit_test::kCellRgb[0]), px(320, 64));                // skin state 0
+    EXPECT_EQ(Opaque(kit_test::kCellRgb[2]), px(370, 64));                // bitmap set by code
+    EXPECT_EQ(Opaque(kit_test::kProgressEmptyRgb), px(100, 127));         // value 0
+    EXPECT_EQ(Opaque(kit_test::kButtonOffRgb), px(180, 150));             // disabled button
+    EXPECT_GT(ink(L"text_title", Opaque(kit_test::kCaptionRgb)), 50);     // Chinese text drawn
+    EXPECT_GT(ink(L"text_body", 0xFFFFFFFFu), 200);
+    EXPECT_GT(ink(L"link_help", 0xFFFFFFFFu), 30);
+    EXPECT_GT(ink(L"text_page0", Opaque(0xF2F2F2)), 30);
+    EXPECT_EQ(Opaque(kit_test::kCellRgb[1]), px(12 + 25, 190 + 55));     // image on the first page
+    d.EndDialog(7);
+    return true;
+  }};
+  EXPECT_EQ(7, dlg.DoModal(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#include "SampleUi.h"
+
+#include <cstring>
+#include <string>
+
+#include "controls/SImageWnd.h"
+#include "controls/SProgress.h"
+#include "controls/STabCtrl.h"
+#include "core/SEvents.h"
+#include "core/SWindow.h"
+
+namespace kit_test {
+
+using namespace SOUI;
+
+namespace {
+
+void Put16(std::vector<BYTE>& f, size_t at, unsigned v) { f[at] = BYTE(v), f[at + 1] = BYTE(v >> 8); }
+void Put32(std::vector<BYTE>& f, size_t at, DWORD v) { std::memcpy(&f[at], &v, 4); }
+
+// Every control of the kit, at fixed places (the probes rely on them):
+//   caption 0..480 x 0..32 with the icon at 8,8 and the title;
+//   body text 12,44 260x40 (wrapped, dotted), the link below it at 12,90;
+//   images at 300,44 (skin state), 350,44 (bitmap set by code), icon 400,44;
+//   progress 12,120 300x14; check 12,150; buttons at y 146: ok 170, modal
+//   270, next 370 (90x28 each); tab control 12,190 456x120; status 12,320.
+const wchar_t kSampleLayout[] =
+    L"<SOUI title='控件样例' width='480' height='350'>"
+    L"<root colorBkgnd='#FFFFFF'>"
+    L" <caption name='cap' pos='0,0' size='-2,32' colorBkgnd='#2F80ED'>"
+    L"  <icon name='icon_logo' pos='8,8' size='-1,-1' src='logo:16'/>"
+    L"  <text name='text_title' pos='32,0' size='-1,32' colorText='#FFFFFF' font='size:16' text='控件样例：一键重装系统'/>"
+    L"  <imgbtn name='btn_close' id='2' pos='-30,4' size='24,24' skin='sk_btn' accel='esc'/>"
+    L" </caption>"
+    L" <text name='text_body' pos='12,44' size='260,40' multiLines='1' dotted='1' valign='top' colorText='#222222'"
+    L"  text='重装系统将删除系统盘已安装的软件和文档资料，建议将需要保留的文件复制到其他盘，避免重要文件丢失。'/>"
+    L" <link name='link_help' pos='12,90' size='-1,-1' text='查看教程' colorText='#2F80ED' fontHover='underline:1'"
+    L"  fontPush='underline:1,bold:1' href='https://127.0.0.1:9/help'/>"
+    L" <img name='img_state' pos='300,44' size='40,40' skin='sk_cells' iconIndex='0'/>"
+    L" <img name='img_bmp' pos='350,44' size='40,40'/>"
+    L" <icon name='icon_big' pos='400,44' size='32,32' src='logo:16'/>"
+    L" <progress name='pg_download' pos='12,120' size='300,14' bkgndskin='pg_empty' posskin='pg_full' value='0'"
+    L"  msgTransparent='1'/>"
+    L" <check name='chk_protocol' pos='12,150' size='140,20' skin='sk_chk' text='我已知晓，同意安装' tip='请先勾选同意安装'/>"
+    L" <imgbtn name='btn_ok' id='1' pos='170,146' size='90,28' skin='sk_btn' colorText='#FFFFFF' align='center'"
+    L"  text='继续重装' enable='0'/>"
+    L" <button name='btn_modal' pos='270,146' size='90,28' colorBkgnd='#DDDDDD' align='center' text='打开对话框'/>"
+    L" <imgbtn name='btn_next' pos='370,146' size='90,28' skin='sk_btn' colorText='#FFFFFF' align='center' text='下一页'/>"
+    L" <tabctrl name='tab_main' pos='12,190' size='456,120' colorBkgnd='#F2F2F2' curSel='0'>"
+    L"  <page name='page_online'><text name='text_page0' pos='10,10' size='-1,-1' text='第一页：在线重装'/>"
+    L"   <img name='img_page0' pos='10,40' size='30,30' skin='sk_cells' iconIndex='1'/></page>"
+    L"  <page name='page_udisk'><text name='text_page1' pos='10,10' size='-1,-1' text='第二页：U盘启动'/></page>"
+    L" </tabctrl>"
+    L" <text name='text_status' pos='12,320' size='456,24' colorText='#666666' text='就绪'/>"
+    L"</root></SOUI>";
+
+const wchar_t kChildLayout[] =
+    L"<SOUI title='确认' width='260' height='120'>"
+    L"<root colorBkgnd='#FFFFFF'>"
+    L" <text name='text_ask' pos='10,10' size='-1,-1' text='确定继续吗？'/>"
+    L" <imgbtn name='btn_yes' id='1' pos='10,70' size='100,30' skin='sk_btn' text='确定' accel='enter'/>"
+    L" <imgbtn name='btn_no' id='2' pos='130,70' size='100,30' skin='sk_btn' text='取消' accel='esc'/>"
+    L"</root></SOUI>";
+
+const wchar_t kSkins[] =
+    L"<skin>"
+    L" <colorrect name='sk_btn' normal='#2F80ED' hover='#1C6FD8' pushdown='#0F5BB5' disable='#A0A0A0'/>"
+    L" <colorrect name='sk_chk' normal='#EEEEEE' hover='#E0E0E0' pushdown='#C8E6C9'/>"
+    L" <colorrect name='pg_empty' normal='#D0D0D0'/>"
+    L" <colorrect name='pg_full' normal='#27AE60'/>"
+    L" <imglist name='sk_cells' src='IMG:cells' states='3'/>"
+    L"</skin>";
+
+constexpr UINT_PTR kProgressTimer = 50, kStepTimer = 51;
+
+class ChildDialog : public SHostDialog {
+ public:
+  ChildDialog(std::function<void(SHostDialog&)> drive) : SHostDialog(L"LAYOUT:sample_child"), m_drive(std::move(drive)) {}
+
+ protected:
+  BOOL OnInitDialog(HWND, LPARAM) {
+    // After the dialog's loop has started.
+    if (m_drive) PostMessage(WM_APP + 7);
+    return TRUE;
+  }
+  LRESULT OnDrive(UINT, WPARAM, LPARAM) {
+    m_drive(*this);
+    return 0;
+  }
+  BEGIN_MSG_MAP_EX(ChildDialog)
+    MSG_WM_INITDIALOG(OnInitDialog)
+    MESSAGE_HANDLER_EX(WM_APP + 7, OnDrive)
+    CHAIN_MSG_MAP(SHostDialog)
+  END_MSG_MAP()
+
+ private:
+  std::function<void(SHostDialog&)> m_drive;
+};
+
+}  // namespace
+
+std::vector<BYTE> CellsBmp(int w, int h, const std::vector<uint32_t>& colours) {
+  const int total = w * int(colours.size());
+  const int stride = (total * 3 + 3) & ~3;
+  std::vector<BYTE> file(54 + size_t(stride) * h);
+  file[0] = 'B', file[1] = 'M';
+  Put32(file, 2, DWORD(file.size()));
+  Put32(file, 10, 54);
+  Put32(file, 14, 40);
+  Put32(file, 18, DWORD(total));
+  Put32(file, 22, DWORD(h));
+  file[26] = 1, file[28] = 24;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < total; ++x) {
+      const uint32_t c = colours[size_t(x / w)];
+      BYTE* p = &file[54 + size_t(h - 1 - y) * stride + size_t(x) * 3];
+      p[0] = BYTE(c), p[1] = BYTE(c >> 8), p[2] = BYTE(c >> 16);
+    }
+  }
+  return file;
+}
+
+std::vector<BYTE> SolidIco(int w, int h, uint32_t rgb) {
+  const size_t maskStride = size_t(((w + 31) / 32) * 4);
+  const size_t image = 40 + size_t(w) * h * 4 + maskStride * h;
+  std::vector<BYTE> f(6 + 16 + image);
+  Put16(f, 2, 1);  // an icon file
+  Put16(f, 4, 1);  // with one image
+  f[6] = BYTE(w), f[7] = BYTE(h);
+  Put16(f, 10, 1);
+  Put16(f, 12, 32);
+  Put32(f, 14, DWORD(image));
+  Put32(f, 18, 22);
+  const size_t b = 22;
+  Put32(f, b, 40);
+  Put32(f, b + 4, DWORD(w));
+  Put32(f, b + 8, DWORD(h * 2));  // colour and mask stacked
+  Put16(f, b + 12, 1);
+  Put16(f, b + 14, 32);
+  for (int i = 0; i < w * h; ++i) Put32(f, b + 40 + size_t(i) * 4, 0xFF000000u | rgb);
+  return f;  // the AND mask stays 0: every pixel shows
+}
+
+HICON SolidIcon(int w, int h, uint32_t rgb) {
+  BITMAPV5HEADER bi{};
+  bi.bV5Size = sizeof(bi);
+  bi.bV5Width = w;
+  bi.bV5Height = -h;
+  bi.bV5Planes = 1;
+  bi.bV5BitCount = 32;
+  bi.bV5Compression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = ::GetDC(nullptr);
+  HBITMAP colour = ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ::ReleaseDC(nullptr, dc);
+  if (!colour) return nullptr;
+  for (int i = 0; i < w * h; ++i) static_cast<DWORD*>(bits)[i] = 0xFF000000u | rgb;
+  HBITMAP mask = ::CreateBitmap(w, h, 1, 1, nullptr);
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  HICON icon = ::CreateIconIndirect(&info);
+  ::DeleteObject(colour);
+  ::DeleteObject(mask);
+  return icon;
+}
+
+void InstallSampleResources(SUiContext& ctx, SResProviderMem* mem) {
+  mem->AddText(L"LAYOUT", L"sample", kSampleLayout);
+  mem->AddText(L"LAYOUT", L"sample_child", kChildLayout);
+  auto cells = CellsBmp(10, 10, {kCellRgb[0], kCellRgb[1], kCellRgb[2]});
+  mem->Add(L"IMG", L"cells", cells.data(), cells.size());
+  auto ico = SolidIco(16, 16, 0x27AE60);
+  mem->Add(L"ICON", L"logo", ico.data(), ico.size());
+  SXmlDoc skins;
+  if (skins.LoadText(kSkins)) ctx.LoadSkins(skins.FirstChild());
+  FontDesc f;
+  f.face = L"Microsoft YaHei";
+  f.size = SLayoutSize(14, LayoutUnit::px);
+  ctx.SetDefaultFont(f);
+}
+
+SampleDialog::SampleDialog(bool animate) : SHostDialog(L"LAYOUT:sample"), m_animate(animate) {}
+
+POINT SampleDialog::CenterOf(LPCWSTR name) const {
+  SWindow* w = FindChildByName(name);
+  if (!w) return POINT{-1, -1};
+  const CPoint c = w->GetWindowRect().CenterPoint();
+  return POINT{c.x, c.y};
+}
+
+void SampleDialog::MoveTo(int x, int y) { SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
+
+void SampleDialog::Click(int x, int y) {
+  MoveTo(x, y);
+  SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void SampleDialog::Key(UINT vk) {
+  SendMessage(WM_KEYDOWN, vk, 1);
+  SendMessage(WM_KEYUP, vk, 0xC0000001);
+}
+
+BOOL SampleDialog::OnInitDialog(HWND, LPARAM) {
+  // A 20 x 20 bitmap set by code, purple like the third cell.
+  if (auto* img = FindChildByName2<SImageWnd>(L"img_bmp")) {
+    if (IRenderFactory* rf = SUiContext::Current()->GetRenderFactory()) {
+      const uint32_t c = kCellRgb[2];
+      std::vector<uint32_t> px(20 * 20, 0xFF000000u | c);
+      SAutoRefPtr<IBitmap> bmp;
+      if (SUCCEEDED(rf->CreateBitmapFromPixels(&bmp, 20, 20, px.data()))) img->SetImage(bmp, kFilterHigh);
+    }
+  }
+  if (m_animate) SetTimer(kProgressTimer, 15);
+  if (!steps.empty()) SetTimer(kStepTimer, 5);
+  return TRUE;
+}
+
+void SampleDialog::OnTimer(UINT_PTR id) {
+  if (id == kProgressTimer) {
+    auto* pg = FindChildByName2<SProgress>(L"pg_download");
+    ++progressTicks;
+    if (pg) pg->SetValue(pg->GetValue() + 25);
+    if (!pg || pg->GetValue() >= 100) KillTimer(kProgressTimer);
+    return;
+  }
+  if (id == kStepTimer) {
+    if (m_next < steps.size() && steps[m_next](*this)) ++m_next;
+    if (m_next >= steps.size()) KillTimer(kStepTimer);
+    return;
+  }
+  SetMsgHandled(FALSE);
+}
+
+BOOL SampleDialog::_HandleEvent(EventArgs* evt) {
+  events.push_back({evt->GetID(), evt->nameFrom.c_str()});
+  if (evt->GetID() == EVT_STATECHANGED && evt->nameFrom == L"chk_protocol") {
+    auto* e = static_cast<EventSwndStateChanged*>(evt);
+    if (e->CheckChanged()) {
+      if (SWindow* ok = FindChildByName(L"btn_ok")) ok->EnableWindow((e->dwNewState & WndState_Check) != 0, true);
+    }
+    return TRUE;
+  }
+  if (evt->GetID() == EVT_CMD && evt->nameFrom == L"btn_next") {
+    if (auto* tab = FindChildByName2<STabCtrl>(L"tab_main"))
+      tab->SetCurSel((tab->GetCurSel() + 1) % tab->GetPageCount());
+    return TRUE;
+  }
+  if (evt->GetID() == EVT_CMD && evt->nameFrom == L"btn_modal") {
+    ChildDialog child(driveChild);
+    childResult = child.DoModal(m_hWnd);
+    if (SWindow* status = FindChildByName(L"text_status"))
+      status->SetWindowText((L"对话框返回 " + std::to_wstring(childResult)).c_str());
+    return TRUE;
+  }
+  return SHostDialog::_HandleEvent(evt);
+}
+
+}  // namespace kit_test

@@ -1,0 +1,41 @@
+"""Probes of the sample-window screenshot (see SampleShot.cpp and SampleUi.cpp).
+
+The 480x350 window sits at 40,40; client coordinates below are shifted by
+40. Progress at 60 of 100, check box ticked (so "btn_ok" is enabled).
+"""
+import sys
+
+from probe import check, near, pixels
+
+png = sys.argv[1]
+failures = []
+
+
+def at(x, y):
+    return pixels(png, 40 + x, 40 + y, 1, 1)[(0, 0)]
+
+
+def count(x, y, w, h, pred):
+    return sum(1 for c in pixels(png, 40 + x, 40 + y, w, h).values() if pred(c))
+
+
+check(near(at(200, 2), (0x2F, 0x80, 0xED)), "caption colour", failures)
+check(near(at(16, 16), (0x27, 0xAE, 0x60)), "caption icon", failures)
+check(near(at(430, 74), (0x27, 0xAE, 0x60)), "icon stretched to 32 px", failures)
+check(near(at(320, 64), (0xE7, 0x4C, 0x3C)), "image skin in state 0", failures)
+check(near(at(370, 64), (0x8E, 0x44, 0xAD)), "bitmap set by code", failures)
+check(near(at(100, 127), (0x27, 0xAE, 0x60)), "progress filled part", failures)
+check(near(at(250, 127), (0xD0, 0xD0, 0xD0)), "progress empty part", failures)
+check(near(at(180, 150), (0x2F, 0x80, 0xED)), "button enabled by the check box", failures)
+check(near(at(150, 152), (0xC8, 0xE6, 0xC9)), "check box ticked look", failures)
+check(near(at(400, 300), (0xF2, 0xF2, 0xF2)), "tab page background", failures)
+check(near(at(5, 340), (0xFF, 0xFF, 0xFF)), "window background", failures)
+title = count(32, 0, 200, 32, lambda c: min(c) > 200)
+check(title > 60, f"white Chinese title on the caption ({title} light pixels)", failures)
+body = count(12, 44, 260, 40, lambda c: max(c) < 120)
+check(body > 200, f"Chinese body text ({body} dark pixels)", failures)
+link = count(12, 90, 80, 24, lambda c: c[2] > 180 and c[0] < 120)
+check(link > 30, f"blue link text ({link} pixels)", failures)
+page = count(22, 200, 200, 24, lambda c: max(c) < 120)
+check(page > 30, f"text of the first tab page ({page} dark pixels)", failures)
+sys.exit(1 if failures else 0)
