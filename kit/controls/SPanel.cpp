@@ -153,6 +153,8 @@ void SPanel::UpdateScrollBarsForContent(CSize content, int bars) {
   };
   set(TRUE, content.cy, ah);
   set(FALSE, content.cx, aw);
+  // Bars, client area or positions may have changed: a redraw at least.
+  Invalidate();
 }
 
 // ---------------------------------------------------------------------------
@@ -376,10 +378,10 @@ int SPanel::PartState(BOOL bVertical, ScrollBarPart part) const {
 void SPanel::DrawScrollBars(IRenderTarget* rt) {
   if (!rt || (!m_vert.shown && !m_horz.shown)) return;
   ISkinObj* skin = m_pSbSkin;
-  SAutoRefPtr<ISkinObj> fallback;
   if (!skin) {
-    fallback.Attach(SSkinScrollbar::CreateDefault(GetScale()));
-    skin = fallback;
+    if (!m_pDefaultSkin || m_pDefaultSkin->GetScale() != GetScale())
+      m_pDefaultSkin.Attach(SSkinScrollbar::CreateDefault(GetScale()));
+    skin = m_pDefaultSkin;
   }
   auto* sb = dynamic_cast<SSkinScrollbar*>(skin);
   for (BOOL vert : {TRUE, FALSE}) {

@@ -140,6 +140,7 @@ class SPanel : public SWindow {
 
   Bar m_vert, m_horz;
   SAutoRefPtr<ISkinObj> m_pSbSkin;
+  SAutoRefPtr<ISkinObj> m_pDefaultSkin;  // the kit's look, made on first use
   SStringW m_strSbSkin;
   SLayoutSize m_sbWid;        // unset (0) with m_bSbWidSet false: from the skin
   bool m_bSbWidSet = false;

@@ -65,8 +65,20 @@ class SRichEdit::Listener final : public SNativeEdit::IListener {
 SRichEdit::SRichEdit() { GetEventSet()->AddEvent(EVT_RE_NOTIFY, EventRENotify::EventName()); }
 
 SRichEdit::~SRichEdit() {
+  // Deleted without a WM_DESTROY (a tree torn down directly): the parents
+  // must not keep calling us.
+  Unwatch();
   delete m_pNative;
   delete m_pListener;
+}
+
+void SRichEdit::Unwatch() {
+  for (SWND s : m_watched) {
+    if (SWindow* w = SWindowMgr::GetWindow(s)) {
+      w->UnsubscribeEvent(EVT_STATECHANGED, Subscriber(&SRichEdit::OnAncestorStateChanged, this));
+    }
+  }
+  m_watched.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -75,7 +87,8 @@ SRichEdit::~SRichEdit() {
 void SRichEdit::SetWindowText(LPCWSTR text) {
   SStringW t(text);
   if (m_nMaxBuf > 0 && t.GetLength() > m_nMaxBuf) t = t.Left(m_nMaxBuf);
-  if (m_pNative) {
+  if (IsEditing() && m_pNative->GetText() != t) {
+    // Only a real change: setting the EDIT's text moves its caret.
     m_bSyncing = true;
     m_pNative->SetText(t.c_str());
     m_bSyncing = false;
@@ -302,12 +315,7 @@ void SRichEdit::StartEditing() {
 }
 
 void SRichEdit::StopEditing() {
-  for (SWND s : m_watched) {
-    if (SWindow* w = SWindowMgr::GetWindow(s)) {
-      w->UnsubscribeEvent(EVT_STATECHANGED, Subscriber(&SRichEdit::OnAncestorStateChanged, this));
-    }
-  }
-  m_watched.clear();
+  Unwatch();
   if (!IsEditing()) return;
   m_strText = m_pNative->GetText();
   const bool hadFocus = m_pNative->HasFocus();

@@ -99,6 +99,7 @@ class SRichEdit : public SPanel {
   friend class Listener;
   void StartEditing();
   void StopEditing();
+  void Unwatch();
   void PlaceNativeEdit();
   void UpdateTextScroll();
   CSize MeasureText(const SStringW& text, int width) const;

@@ -174,6 +174,26 @@ TEST_F(PanelTest, ThumbDragTracksWithCaptureAndEndsWithPosition) {
   EXPECT_EQ(450, panel->GetScrollPos(TRUE));
 }
 
+TEST_F(PanelTest, HorizontalBarDragsAndPagesAlongX) {
+  panel->ShowScrollBar(SSB_HORZ, TRUE);
+  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE, 0, 799, 200, 0, 0};
+  panel->SetScrollInfo(si, FALSE);
+  // Bar 0..200 at y 90..100, arrows 12 each: rail 12..188, thumb 176/4 = 44.
+  EXPECT_EQ(CRect(12, 90, 56, 100), panel->GetSbPartRect(FALSE, ScrollBarPart::Thumb));
+  Send(WM_LBUTTONDOWN, 20, 95, MK_LBUTTON);
+  Send(WM_MOUSEMOVE, 86, 10, MK_LBUTTON);  // 66 of 132 free pixels
+  Send(WM_LBUTTONUP, 86, 10);
+  EXPECT_EQ(300, panel->GetScrollPos(FALSE));
+  EXPECT_EQ(0, panel->GetScrollPos(TRUE));
+  // The rail beyond the thumb pages right; the right arrow steps a line.
+  Send(WM_LBUTTONDOWN, 180, 95, MK_LBUTTON);
+  Send(WM_LBUTTONUP, 180, 95);
+  EXPECT_EQ(500, panel->GetScrollPos(FALSE));
+  Send(WM_LBUTTONDOWN, 195, 95, MK_LBUTTON);
+  Send(WM_LBUTTONUP, 195, 95);
+  EXPECT_EQ(515, panel->GetScrollPos(FALSE));
+}
+
 TEST_F(PanelTest, ArrowsAndRailRepeatWhileHeldOverThem) {
   VerticalRange();
   Send(WM_LBUTTONDOWN, 195, 95, MK_LBUTTON);  // the down arrow
