@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "SampleUi.h"
+#include "controls/SGifPlayer.h"
 #include "controls/SLink.h"
 #include "controls/SProgress.h"
+#include "controls/SScrollView.h"
 #include "controls/STabCtrl.h"
 #include "core/SEvents.h"
 #include "host/SApplication.h"
@@ -150,7 +152,7 @@ TEST_F(SampleHost, EveryControlIsLaidOutAndDrawn) {
         for (int x = rc.left; x < rc.right; ++x) n += px(x, y) != background;
       return n;
     };
-    EXPECT_EQ(CSize(480, 350), CSize(b->Width(), b->Height()));
+    EXPECT_EQ(CSize(480, 430), CSize(b->Width(), b->Height()));
     EXPECT_EQ(Opaque(kit_test::kCaptionRgb), px(200, 2));
     EXPECT_EQ(Opaque(0x27AE60), px(16, 16));                              // icon in the caption
     EXPECT_EQ(CSize(16, 16), d.FindChildByName(L"icon_logo")->GetWindowRect().Size());
@@ -164,10 +166,60 @@ TEST_F(SampleHost, EveryControlIsLaidOutAndDrawn) {
     EXPECT_GT(ink(L"link_help", 0xFFFFFFFFu), 30);
     EXPECT_GT(ink(L"text_page0", Opaque(0xF2F2F2)), 30);
     EXPECT_EQ(Opaque(kit_test::kCellRgb[1]), px(12 + 25, 190 + 55));     // image on the first page
+    EXPECT_GT(ink(L"sv_list", Opaque(0xFFF8E1)), 300);                    // rows of the scroll view
+    EXPECT_GT(ink(L"edit_info", Opaque(0xF7F7F7)), 40);                   // read-only edit text
+    EXPECT_GT(ink(L"edit_name", Opaque(0xFAFAFA)), 20);                   // cue text
+    EXPECT_GT(ink(L"re_note", 0xFFFFFFFFu), 300);                         // rich edit lines
+    // The rows overflow the view: the vertical bar takes the right edge.
+    auto* sv = d.FindChildByName2<SScrollView>(L"sv_list");
+    EXPECT_TRUE(sv->HasScrollBar(TRUE));
+    EXPECT_EQ(CSize(sv->GetViewSize().cx, 8 * 24), sv->GetViewSize());
     d.EndDialog(7);
     return true;
   }};
   EXPECT_EQ(7, dlg.DoModal(nullptr));
+}
+
+TEST_F(SampleHost, WheelScrollsTheViewTypingFillsTheEditAndTheAnimationPlays) {
+  SampleDialog dlg(false);
+  std::wstring editClass;
+  dlg.steps = {
+      // The player starts with its first paint and steps on its own timer.
+      [](SampleDialog& d) {
+        d.RenderNow();
+        auto* gif = d.FindChildByName2<SGifPlayer>(L"gif_loading");
+        return gif->GetCurrentFrame() != 0 || gif->GetCompletedPasses() > 0;
+      },
+      [&](SampleDialog& d) {
+        auto* sv = d.FindChildByName2<SScrollView>(L"sv_list");
+        EXPECT_EQ(0, sv->GetViewOrigin().y);
+        const CRect row0 = d.FindChildByName(L"text_row0")->GetWindowRect();
+        POINT at = d.CenterOf(L"sv_list");
+        d.MoveTo(at.x, at.y);
+        POINT screen = at;
+        ::ClientToScreen(d.m_hWnd, &screen);
+        d.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), MAKELPARAM(screen.x, screen.y));
+        EXPECT_GT(sv->GetViewOrigin().y, 0);
+        EXPECT_LT(d.FindChildByName(L"text_row0")->GetWindowRect().top, row0.top);
+        // A click gives the editable edit the keyboard: typed characters
+        // become its text.
+        POINT edit = d.CenterOf(L"edit_name");
+        d.Click(edit.x, edit.y);
+        HWND native = ::GetFocus();
+        wchar_t cls[32] = {};
+        ::GetClassNameW(native, cls, 32);
+        editClass = cls;
+        for (wchar_t ch : std::wstring(L"C盘")) ::SendMessageW(native, WM_CHAR, ch, 1);
+        return true;
+      },
+      [](SampleDialog& d) {
+        EXPECT_EQ(L"C盘", std::wstring(d.FindChildByName(L"edit_name")->GetWindowText().c_str()));
+        d.EndDialog(IDOK);
+        return true;
+      },
+  };
+  EXPECT_EQ(IDOK, dlg.DoModal(nullptr));
+  EXPECT_TRUE(editClass == L"Edit" || editClass == L"EDIT") << std::string(editClass.begin(), editClass.end());
 }
 
 }  // namespace

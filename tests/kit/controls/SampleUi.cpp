@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "../render/ImageFixtures.h"
 #include "controls/SImageWnd.h"
 #include "controls/SProgress.h"
 #include "controls/STabCtrl.h"
@@ -21,11 +22,15 @@ void Put32(std::vector<BYTE>& f, size_t at, DWORD v) { std::memcpy(&f[at], &v, 4
 // Every control of the kit, at fixed places (the probes rely on them):
 //   caption 0..480 x 0..32 with the icon at 8,8 and the title;
 //   body text 12,44 260x40 (wrapped, dotted), the link below it at 12,90;
-//   images at 300,44 (skin state), 350,44 (bitmap set by code), icon 400,44;
+//   images at 300,44 (skin state), 350,44 (bitmap set by code), icon 400,44,
+//   the animation at 440,96 (24x24);
 //   progress 12,120 300x14; check 12,150; buttons at y 146: ok 170, modal
-//   270, next 370 (90x28 each); tab control 12,190 456x120; status 12,320.
+//   270, next 370 (90x28 each); tab control 12,190 220x120 and the scroll
+//   view 244,190 224x120 beside it; the read-only edit 12,320 and the
+//   editable edit 244,320 (26 high); the rich edit 12,356 456x36; status
+//   12,400.
 const wchar_t kSampleLayout[] =
-    L"<SOUI title='控件样例' width='480' height='350'>"
+    L"<SOUI title='控件样例' width='480' height='430'>"
     L"<root colorBkgnd='#FFFFFF'>"
     L" <caption name='cap' pos='0,0' size='-2,32' colorBkgnd='#2F80ED'>"
     L"  <icon name='icon_logo' pos='8,8' size='-1,-1' src='logo:16'/>"
@@ -39,6 +44,7 @@ const wchar_t kSampleLayout[] =
     L" <img name='img_state' pos='300,44' size='40,40' skin='sk_cells' iconIndex='0'/>"
     L" <img name='img_bmp' pos='350,44' size='40,40'/>"
     L" <icon name='icon_big' pos='400,44' size='32,32' src='logo:16'/>"
+    L" <gifplayer name='gif_loading' pos='440,96' size='24,24' skin='sk_anim'/>"
     L" <progress name='pg_download' pos='12,120' size='300,14' bkgndskin='pg_empty' posskin='pg_full' value='0'"
     L"  msgTransparent='1'/>"
     L" <check name='chk_protocol' pos='12,150' size='140,20' skin='sk_chk' text='我已知晓，同意安装' tip='请先勾选同意安装'/>"
@@ -46,12 +52,24 @@ const wchar_t kSampleLayout[] =
     L"  text='继续重装' enable='0'/>"
     L" <button name='btn_modal' pos='270,146' size='90,28' colorBkgnd='#DDDDDD' align='center' text='打开对话框'/>"
     L" <imgbtn name='btn_next' pos='370,146' size='90,28' skin='sk_btn' colorText='#FFFFFF' align='center' text='下一页'/>"
-    L" <tabctrl name='tab_main' pos='12,190' size='456,120' colorBkgnd='#F2F2F2' curSel='0'>"
+    L" <tabctrl name='tab_main' pos='12,190' size='220,120' colorBkgnd='#F2F2F2' curSel='0'>"
     L"  <page name='page_online'><text name='text_page0' pos='10,10' size='-1,-1' text='第一页：在线重装'/>"
     L"   <img name='img_page0' pos='10,40' size='30,30' skin='sk_cells' iconIndex='1'/></page>"
     L"  <page name='page_udisk'><text name='text_page1' pos='10,10' size='-1,-1' text='第二页：U盘启动'/></page>"
     L" </tabctrl>"
-    L" <text name='text_status' pos='12,320' size='456,24' colorText='#666666' text='就绪'/>"
+    L" <scrollview name='sv_list' pos='244,190' size='224,120' colorBkgnd='#FFF8E1' viewSize='-2,-1' layout='vbox'>"
+    L"  <text name='text_row0' size='-2,24' text='第 1 行：Windows 11 专业版'/>"
+    L"  <text size='-2,24' text='第 2 行：Windows 10 专业版'/><text size='-2,24' text='第 3 行：Windows 10 家庭版'/>"
+    L"  <text size='-2,24' text='第 4 行：Windows 8.1'/><text size='-2,24' text='第 5 行：Windows 7 旗舰版'/>"
+    L"  <text size='-2,24' text='第 6 行：纯净版'/><text size='-2,24' text='第 7 行：企业版'/>"
+    L"  <text name='text_row7' size='-2,24' text='第 8 行：教育版'/>"
+    L" </scrollview>"
+    L" <edit name='edit_info' pos='12,320' size='220,26' readOnly='1' colorBkgnd='#F7F7F7' colorText='#333333'"
+    L"  inset='6,0,6,0' text='只读：系统盘 C:'/>"
+    L" <edit name='edit_name' pos='244,320' size='224,26' colorBkgnd='#FAFAFA' inset='6,0,6,0' cueText='请输入名称'/>"
+    L" <richedit name='re_note' pos='12,356' size='456,36' readOnly='1' multiLines='1' wordWrap='1' colorText='#444444'"
+    L"  text='多行只读文本：重装完成后，当前使用的系统及系统盘内的文件都无法恢复，请务必确认已备份重要文件。'/>"
+    L" <text name='text_status' pos='12,400' size='456,24' colorText='#666666' text='就绪'/>"
     L"</root></SOUI>";
 
 const wchar_t kChildLayout[] =
@@ -69,6 +87,7 @@ const wchar_t kSkins[] =
     L" <colorrect name='pg_empty' normal='#D0D0D0'/>"
     L" <colorrect name='pg_full' normal='#27AE60'/>"
     L" <imglist name='sk_cells' src='IMG:cells' states='3'/>"
+    L" <gif name='sk_anim' src='IMG:anim'/>"
     L"</skin>";
 
 constexpr UINT_PTR kProgressTimer = 50, kStepTimer = 51;
@@ -168,6 +187,17 @@ void InstallSampleResources(SUiContext& ctx, SResProviderMem* mem) {
   mem->AddText(L"LAYOUT", L"sample_child", kChildLayout);
   auto cells = CellsBmp(10, 10, {kCellRgb[0], kCellRgb[1], kCellRgb[2]});
   mem->Add(L"IMG", L"cells", cells.data(), cells.size());
+  // Three 4 x 4 frames of 20 ms each, in the colours of the cells.
+  std::vector<kittest::GifFrame> frames(3);
+  for (int k = 0; k < 3; ++k) {
+    frames[size_t(k)].indices.assign(16, uint8_t(k));
+    frames[size_t(k)].delayCs = 2;
+  }
+  std::vector<kittest::Rgba> palette;
+  for (uint32_t c : kCellRgb) palette.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
+  palette.push_back({255, 255, 255, 255});
+  auto gif = kittest::EncodeGif(4, 4, palette, frames);
+  mem->Add(L"IMG", L"anim", gif.data(), gif.size());
   auto ico = SolidIco(16, 16, 0x27AE60);
   mem->Add(L"ICON", L"logo", ico.data(), ico.size());
   SXmlDoc skins;

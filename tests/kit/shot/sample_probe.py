@@ -1,6 +1,6 @@
 """Probes of the sample-window screenshot (see SampleShot.cpp and SampleUi.cpp).
 
-The 480x350 window sits at 40,40; client coordinates below are shifted by
+The 480x430 window sits at 40,40; client coordinates below are shifted by
 40. Progress at 60 of 100, check box ticked (so "btn_ok" is enabled).
 """
 import sys
@@ -28,7 +28,19 @@ check(near(at(100, 127), (0x27, 0xAE, 0x60)), "progress filled part", failures)
 check(near(at(250, 127), (0xD0, 0xD0, 0xD0)), "progress empty part", failures)
 check(near(at(180, 150), (0x2F, 0x80, 0xED)), "button enabled by the check box", failures)
 check(near(at(150, 152), (0xC8, 0xE6, 0xC9)), "check box ticked look", failures)
-check(near(at(400, 300), (0xF2, 0xF2, 0xF2)), "tab page background", failures)
+check(near(at(200, 300), (0xF2, 0xF2, 0xF2)), "tab page background", failures)
+anim = at(452, 108)
+check(any(near(anim, (c >> 16, (c >> 8) & 0xFF, c & 0xFF)) for c in (0xE74C3C, 0x27AE60, 0x8E44AD)),
+      f"animation frame {anim}", failures)
+sv_bk = count(244, 190, 200, 120, lambda c: near(c, (0xFF, 0xF8, 0xE1)))
+sv_text = count(244, 190, 200, 120, lambda c: max(c) < 120)
+check(sv_bk > 8000 and sv_text > 300, f"scroll view rows ({sv_bk} background, {sv_text} text pixels)", failures)
+cue = count(244, 320, 224, 26, lambda c: 0x80 <= min(c) and max(c) <= 0xC8)
+check(cue > 20, f"cue text of the empty edit ({cue} grey pixels)", failures)
+info = count(12, 320, 220, 26, lambda c: max(c) < 120)
+check(info > 40, f"text of the read-only edit ({info} dark pixels)", failures)
+note = count(12, 356, 456, 36, lambda c: max(c) < 120)
+check(note > 300, f"two lines of the rich edit ({note} dark pixels)", failures)
 check(near(at(5, 340), (0xFF, 0xFF, 0xFF)), "window background", failures)
 title = count(32, 0, 200, 32, lambda c: min(c) > 200)
 check(title > 60, f"white Chinese title on the caption ({title} light pixels)", failures)
