@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "dialog/DlgBaseCommon.h"
+
 namespace {
 
 // The record of 0x8003: made by the sender, freed by the receiver. `taken`
@@ -103,6 +105,7 @@ BOOL CommonDialog::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
     default:
       break;
   }
+  if (SOUI::dlgbase::DpiScalingOn()) OnDpiMessage(hWnd, uMsg, wParam, lParam, &lResult);
   if (SDlgBase::HandleMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;
   BOOL reflected = FALSE;
   lResult = ReflectNotifications(uMsg, wParam, lParam, reflected);

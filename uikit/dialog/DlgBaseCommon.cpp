@@ -1,8 +1,10 @@
 #include "dialog/DlgBaseCommon.h"
 
+#include "core/SLayoutSize.h"
 #include "core/SUiContext.h"
 #include "host/SApplication.h"
 #include "host/SHostWnd.h"
+#include "theme/ThemeStyle.h"
 #include "tooltip/SMgrTooltip.h"
 
 namespace SOUI {
@@ -32,6 +34,26 @@ void RefitToDisplay(SHostWnd& host, LPARAM resolution) {
   const int newHeight = minSize.cy < resY ? minSize.cy : resY;
   host.MoveWindow(rc.left, rc.top, newWidth, newHeight, TRUE);
 }
+
+void ApplyThemeStyle(SXmlNode windowXml, const std::wstring& theme, SStylePool* pool) {
+  SUiContext* ctx = SUiContext::Current();
+  if (!pool) return;
+  if (!pool->IsEmpty()) {
+    // A second initialisation of the same window starts from scratch.
+    pool->RemoveAll();
+    if (ctx) ctx->Styles().RemoveStylePool(pool);
+  }
+  SXmlNode block = windowXml ? windowXml.Child(L"themeStyle") : SXmlNode();
+  LoadThemeStyle(block, theme.c_str(), pool);
+  if (!pool->IsEmpty() && ctx) ctx->Styles().PushStylePool(pool);
+}
+
+void ReleaseThemeStyle(SStylePool* pool) {
+  SUiContext* ctx = SUiContext::Current();
+  if (pool && ctx) ctx->Styles().RemoveStylePool(pool);
+}
+
+bool DpiScalingOn() { return SLayoutSize::DefaultUnit() == LayoutUnit::dp; }
 
 void SwapInToolTipManager(IToolTip*& slot, SMessageLoop* loop) {
   if (!slot) return;

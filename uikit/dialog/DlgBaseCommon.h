@@ -33,6 +33,17 @@ bool ForwardToParts(const std::vector<SWindow*>& parts, UINT uMsg, WPARAM wParam
 // to its minimum size, capped by the new resolution (in lParam).
 void RefitToDisplay(SHostWnd& host, LPARAM resolution);
 
+// The theme-style step of a window's layout initialisation: empties a pool
+// left from an earlier initialisation, takes the <themeStyle> block of
+// `theme` from the window's XML into the pool, and pushes the pool on the
+// application's style-pool stack when it got classes.
+void ApplyThemeStyle(SXmlNode windowXml, const std::wstring& theme, SStylePool* pool);
+// Takes the pool off the style-pool stack (the window goes away).
+void ReleaseThemeStyle(SStylePool* pool);
+// Whether the window bases follow the DPI: only with dp as the kit's
+// default layout unit.
+bool DpiScalingOn();
+
 // After the kit's create: a tooltip the kit installed (from whatever
 // factory) leaves `loop` and goes back to the application's factory, and a
 // tooltip manager takes its place in the slot and in `loop`.

@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 
 #include "dialog/DlgBaseCommon.h"
+#include "theme/ThemeName.h"
 #include "render/GdiplusSession.h"
 
 namespace SOUI {
@@ -19,10 +20,13 @@ constexpr int kShadowBorder = 7;
 
 }  // namespace
 
-SDlgBase::SDlgBase(LPCWSTR layoutId) : SHostDialog(layoutId) { m_stylePool.Attach(new SStylePool); }
+SDlgBase::SDlgBase(LPCWSTR layoutId) : SHostDialog(layoutId), m_themeName(DialogThemeName) {
+  m_stylePool.Attach(new SStylePool);
+}
 
 SDlgBase::~SDlgBase() {
   if (IsWindow()) ::DestroyWindow(m_hWnd);
+  dlgbase::ReleaseThemeStyle(m_stylePool);
 }
 
 SMessageLoop* SDlgBase::GetMsgLoop() {
@@ -31,7 +35,10 @@ SMessageLoop* SDlgBase::GetMsgLoop() {
   return m_inModal ? GetModalLoop() : SMessageLoop::MainLoop();
 }
 
-BOOL SDlgBase::InitFromXml(SXmlNode xmlNode) { return SHostDialog::InitFromXml(xmlNode); }
+BOOL SDlgBase::InitFromXml(SXmlNode xmlNode) {
+  dlgbase::ApplyThemeStyle(xmlNode, m_themeName, m_stylePool);
+  return SHostDialog::InitFromXml(xmlNode);
+}
 
 INT_PTR SDlgBase::DoModal(HWND parent) {
   CDlgStack* stack = CDlgStack::Instance();
@@ -194,7 +201,9 @@ BOOL SDlgBase::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
       }
       break;
   }
-  return SHostDialog::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult);
+  if (SHostDialog::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;
+  if (dlgbase::DpiScalingOn()) OnDpiMessage(hWnd, uMsg, wParam, lParam, &lResult);
+  return FALSE;
 }
 
 }  // namespace SOUI

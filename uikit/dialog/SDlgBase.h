@@ -25,6 +25,7 @@
 #include "dialog/IDlgRecall.h"
 #include "dialog/SDlgBaseWnd.h"
 #include "host/SHostDialog.h"
+#include "theme/SDpiHandler.h"
 
 namespace SOUI {
 
@@ -39,7 +40,7 @@ struct ParentShadowInfo {
   int32_t marginBottom = 0;
 };
 
-class SDlgBase : public SHostDialog, public IDlgRecall {
+class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgBase> {
  public:
   // The mask follower: keeps the mask over a parent that moves.
   static constexpr UINT_PTR kMaskFollowTimerId = 2022072717;
@@ -64,7 +65,7 @@ class SDlgBase : public SHostDialog, public IDlgRecall {
                             DWORD dwMsgMapID = 0) override;
 
   std::vector<SWindow*>& Parts() { return m_parts; }
-  const std::wstring& ThemeName() const { return m_themeName; }
+  const std::wstring& GetThemeName() const { return m_themeName; }
   // The mask while DoModal shows one (null otherwise).
   SDlgBaseWnd* GetMaskWnd() const { return m_maskWnd.get(); }
   HWND GetMaskParent() const { return m_maskParent; }

@@ -2,19 +2,24 @@
 
 #include "MainThreadDispatcher.h"
 #include "dialog/DlgBaseCommon.h"
+#include "theme/ThemeName.h"
 
 namespace SOUI {
 
-SDlgBaseWnd::SDlgBaseWnd(LPCWSTR layoutId) : SHostWnd(layoutId) {
+SDlgBaseWnd::SDlgBaseWnd(LPCWSTR layoutId) : SHostWnd(layoutId), m_themeName(DialogThemeName) {
   m_stylePool.Attach(new SStylePool);
 }
 
 SDlgBaseWnd::~SDlgBaseWnd() {
   // The window goes first, so that its maps still run on a whole object.
   if (IsWindow()) ::DestroyWindow(m_hWnd);
+  dlgbase::ReleaseThemeStyle(m_stylePool);
 }
 
-BOOL SDlgBaseWnd::InitFromXml(SXmlNode xmlNode) { return SHostWnd::InitFromXml(xmlNode); }
+BOOL SDlgBaseWnd::InitFromXml(SXmlNode xmlNode) {
+  dlgbase::ApplyThemeStyle(xmlNode, m_themeName, m_stylePool);
+  return SHostWnd::InitFromXml(xmlNode);
+}
 
 BOOL SDlgBaseWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                                        DWORD) {
@@ -64,7 +69,9 @@ BOOL SDlgBaseWnd::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPar
       }
       break;
   }
-  return SHostWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult);
+  if (SHostWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;
+  if (dlgbase::DpiScalingOn()) OnDpiMessage(hWnd, uMsg, wParam, lParam, &lResult);
+  return FALSE;
 }
 
 }  // namespace SOUI

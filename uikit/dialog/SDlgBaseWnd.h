@@ -18,10 +18,11 @@
 #include "core/SObjRef.h"
 #include "core/SStylePool.h"
 #include "host/SHostWnd.h"
+#include "theme/SDpiHandler.h"
 
 namespace SOUI {
 
-class SDlgBaseWnd : public SHostWnd {
+class SDlgBaseWnd : public SHostWnd, public SDpiHandler<SDlgBaseWnd> {
  public:
   explicit SDlgBaseWnd(LPCWSTR layoutId);
   ~SDlgBaseWnd() override;
@@ -34,7 +35,7 @@ class SDlgBaseWnd : public SHostWnd {
   // Part controls that receive the forwarded messages; the derived class
   // fills it. Not owned.
   std::vector<SWindow*>& Parts() { return m_parts; }
-  const std::wstring& ThemeName() const { return m_themeName; }
+  const std::wstring& GetThemeName() const { return m_themeName; }
 
  protected:
   BOOL HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);

@@ -98,7 +98,8 @@ TEST_F(SimpleDialogTest, ButtonsAskTheirHandlersAndCloseWithTheirCodes) {
     RecordingDlg dlg;
     dlg.confirmResult = c.confirm;
     dlg.cancelResult = c.cancel;
-    // The clicks run once the loop is up, each on its own timer tick.
+    // The clicks run once the loop is up, each as its own posted step (a
+    // posted WM_TIMER, which the dialog hands to its timer handler).
     struct Clicker {
       RecordingDlg* dlg;
       std::vector<const wchar_t*> clicks;
@@ -107,12 +108,13 @@ TEST_F(SimpleDialogTest, ButtonsAskTheirHandlersAndCloseWithTheirCodes) {
     const auto baseInit = dlg.m_dialog.m_onInit;
     dlg.m_dialog.m_onInit = [&, baseInit](SDlgBase* d, HWND f, LPARAM l) {
       const int r = baseInit(d, f, l);
-      d->SetTimer(90, 1);
+      d->PostMessage(WM_TIMER, 90);
       return r;
     };
     dlg.m_dialog.m_onTimer = [&](UINT_PTR id, LPARAM) {
       if (id != 90 || clicker.next >= clicker.clicks.size()) return;
       dlg.Click(clicker.clicks[clicker.next++]);
+      if (dlg.m_dialog.IsWindow()) dlg.m_dialog.PostMessage(WM_TIMER, 90);
     };
     EXPECT_EQ(dlg.DoModal(nullptr), c.result);
     EXPECT_EQ(dlg.calls, c.calls);
@@ -133,7 +135,7 @@ TEST_F(SimpleDialogTest, AnInitHandlerThatTakesTheMessageSkipsTheBaseInitialisat
     };
     const auto baseInit = dlg.m_dialog.m_onInit;
     dlg.m_dialog.m_onInit = [&, baseInit](SDlgBase* d, HWND f, LPARAM l) {
-      d->SetTimer(91, 1);
+      d->PostMessage(WM_TIMER, 91);
       return baseInit(d, f, l);
     };
     EXPECT_EQ(dlg.DoModal(nullptr), 1);

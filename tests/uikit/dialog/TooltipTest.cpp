@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "DialogTestEnv.h"
 #include "dialog/SDlgBase.h"
@@ -163,9 +164,25 @@ TEST_F(TooltipTest, ANewTextWhileShownIsShownInPlace) {
   EXPECT_EQ(tip->TipText(), SStringW(L"第二个提示"));
   EXPECT_EQ(TipRect().left, before.left);
   EXPECT_EQ(TipRect().top, before.top);
-  if (SWindow* text = tip->FindChildByName(L"txt_tip")) {
-    EXPECT_EQ(text->GetWindowText(), SStringW(L"第二个提示"));
-  }
+  SWindow* text = tip->FindChildByName(L"txt_tip");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->GetWindowText(), SStringW(L"第二个提示"));
+  // The window takes the size of its text.
+  EXPECT_GT(TipRect().right - TipRect().left, before.right - before.left);
+}
+
+TEST_F(TooltipTest, ALongTipWrapsAtSixHundredPixels) {
+  std::wstring longText;
+  for (int i = 0; i < 10; ++i) longText += L"系统重装会清除系统盘上的所有数据，请先备份重要文件。";
+  Tip(RECT{10, 10, 110, 40}, L"短");
+  ShowNow();
+  const RECT one = TipRect();
+  Tip(RECT{10, 10, 110, 40}, longText.c_str());
+  const RECT wrapped = TipRect();
+  // 600 for the text plus the one-pixel border on each side.
+  EXPECT_LE(wrapped.right - wrapped.left, 602);
+  EXPECT_GT(wrapped.right - wrapped.left, 500);
+  EXPECT_GT(wrapped.bottom - wrapped.top, 2 * (one.bottom - one.top));
 }
 
 TEST_F(TooltipTest, ATipAtTheMonitorsCornerIsMovedBackOntoIt) {
