@@ -2,6 +2,9 @@
 
 #include <iterator>
 
+#include "CustomControls/SCtrlEditEx.h"
+#include "CustomControls/SCtrlIConEx.h"
+#include "CustomControls/SImageWndEx.h"
 #include "CustomControls/SStarsRating.h"
 #include "CustomControls/STextLoadAnimateControl.h"
 #include "controls/SGifPlayer.h"
@@ -29,14 +32,14 @@ const Registration kRegistrations[] = {
     {3, L"part", ObjectType::Window, L"captionex", Add<SOUI::SCtrlPart>},
     {4, L"captionex", ObjectType::Window, L"caption", Add<SOUI::SCaptionEx>},
     {5, L"wkeWebkit", ObjectType::Window, L"window", nullptr},                // SOUI::SWkeWebkit
-    {6, L"imgex", ObjectType::Window, L"img", nullptr},                       // SOUI::SImageWndEx
-    {7, L"iconex", ObjectType::Window, L"icon", nullptr},                     // SOUI::SCtrlIConEx
+    {6, L"imgex", ObjectType::Window, L"img", Add<SOUI::SImageWndEx>},
+    {7, L"iconex", ObjectType::Window, L"icon", Add<SOUI::SCtrlIConEx>},
     {8, L"gifplayer", ObjectType::Window, L"window", Add<SOUI::SGifPlayer>},
     {9, L"gif", ObjectType::Skin, L"skinani", Add<SOUI::SSkinGif>},
     {10, L"starsrating", ObjectType::Window, L"window", Add<SOUI::SStarsRating>},
     {11, L"listboxEx", ObjectType::Window, L"listbox", nullptr},              // SOUI::SListBoxEx
     {12, L"comboboxEx", ObjectType::Window, L"combobase", nullptr},           // SOUI::SComboBoxEx
-    {13, L"edit2", ObjectType::Window, L"edit", nullptr},                     // SOUI::SCtrlEditEx
+    {13, L"edit2", ObjectType::Window, L"edit", Add<SOUI::SCtrlEditEx>},
     {14, L"textloadanimate", ObjectType::Window, L"window", Add<SOUI::STextLoadAnimateControl>},
 };
 
