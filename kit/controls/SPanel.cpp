@@ -179,13 +179,19 @@ CRect SPanel::GetChildrenLayoutRect() const {
 
 int SPanel::GetSbWidth() const {
   if (m_bSbWidSet) return std::max(0, m_sbWid.ToPixelsRaw(GetScale()));
-  if (auto* sb = dynamic_cast<SSkinScrollbar*>(m_pSbSkin.get()); sb && sb->HasImage()) return sb->GetSkinSize().cx;
+  // An image skin is as wide as its cell; any other skin (a thumb alone)
+  // as wide as one state of it.
+  auto* sb = dynamic_cast<SSkinScrollbar*>(m_pSbSkin.get());
+  if (m_pSbSkin && (!sb || sb->HasImage()) && m_pSbSkin->GetSkinSize().cx > 0) return m_pSbSkin->GetSkinSize().cx;
   return MulDiv(kDefaultSbWidth, GetScale(), 100);
 }
 
 int SPanel::GetSbArrowSize() const {
   if (m_bSbArrowSet) return std::max(0, m_sbArrowSize.ToPixelsRaw(GetScale()));
-  if (auto* sb = dynamic_cast<SSkinScrollbar*>(m_pSbSkin.get()); sb && sb->HasImage()) return sb->GetSkinSize().cy;
+  auto* sb = dynamic_cast<SSkinScrollbar*>(m_pSbSkin.get());
+  // A skin that is only a thumb has no arrows.
+  if (m_pSbSkin && !sb) return 0;
+  if (sb && sb->HasImage()) return sb->GetSkinSize().cy;
   return GetSbWidth();
 }
 

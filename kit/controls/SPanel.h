@@ -9,9 +9,11 @@
 // OnScrollPosChanged, which lays the children out at the new offset and
 // redraws.
 //
-// Attributes: sbSkin (a "scrollbar" skin; the kit's own look without one),
-// sbWid (bar thickness; default the skin's cell width, else 16), sbArrowSize
-// (length of the arrow buttons, default sbWid, 0 for none), sbMargin
+// Attributes: sbSkin (a "scrollbar" skin; any other skin, such as a 4-state
+// image list, draws the thumb alone; the kit's own look without one), sbWid
+// (bar thickness; default the skin's cell width, else 16), sbArrowSize
+// (length of the arrow buttons, default sbWid, none for a thumb-only
+// skin, 0 for none), sbMargin
 // ("l,t,r,b" inset of the bar inside its strip), scrollSpeed (pixels per
 // line and per wheel notch, default 20), sbShow ("0", "vert", "horz",
 // "both": bars shown from the start).

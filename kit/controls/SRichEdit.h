@@ -1,10 +1,11 @@
 #pragma once
 // The rich edit: text in a panel. Read-only (readOnly="1", what every
 // layout of the program uses) it draws its text itself: one line, or
-// multi-line (multiLines) with word wrap (wordWrap), an end ellipsis where
+// multi-line (multiLines) with word wrap, an end ellipsis where
 // the text does not fit (dotted), the paragraph alignment (align), an inset
 // between the client area and the text (inset "l,t,r,b" or one number),
-// and a vertical bar for long text with vscrollBar="1".
+// and a vertical bar for long text with vscrollBar="1". Multi-line text
+// wraps unless wordWrap="0".
 //
 // Editable, it hosts a native EDIT (see SNativeEdit) over its text area
 // while it has the kit's focus: the EDIT gets the text and the keyboard
@@ -106,7 +107,7 @@ class SRichEdit : public SPanel {
   bool OnAncestorStateChanged(EventArgs* e);
 
   bool m_bReadOnly = false;
-  bool m_bWordWrap = false;
+  bool m_bWordWrap = true;  // multi-line text only
   bool m_bWantReturn = false;
   bool m_bPassword = false;
   bool m_bNumber = false;

@@ -43,8 +43,12 @@ TEST_F(EditTest, ContentSizeFollowsTextInsetAndPadding) {
        L" text='0123456789012345678901234567890'/>",
        {99, 16 * 3 + 8}},
       // Multi-line without wrap keeps the line long.
-      {L"<edit name='e' readOnly='1' multiLines='1' maxWidth='100' text='0123456789012345678901234567890'/>",
+      {L"<edit name='e' readOnly='1' multiLines='1' wordWrap='0' maxWidth='100'"
+       L" text='0123456789012345678901234567890'/>",
        {100, 16}},
+      // Multi-line wraps by default (the message box's lines).
+      {L"<edit name='e' readOnly='1' multiLines='1' maxWidth='100' text='0123456789012345678901234567890'/>",
+       {98, 16 * 3}},
       // Passwords measure as their stand-in characters.
       {L"<edit name='e' password='1' text='abc'/>", {21, 16}},
   };
@@ -61,7 +65,9 @@ TEST_F(EditTest, FormatFromLinesWrapEllipsisAndAlignment) {
   } cases[] = {
       {L"", DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX},
       {L"dotted='1' align='right' valign='top'", DT_RIGHT | DT_SINGLELINE | DT_TOP | DT_END_ELLIPSIS | DT_NOPREFIX},
-      {L"multiLines='1'", DT_LEFT | DT_TOP | DT_NOPREFIX},
+      {L"multiLines='1' wordWrap='0'", DT_LEFT | DT_TOP | DT_NOPREFIX},
+      {L"multiLines='1'", DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX},
+      {L"wordWrap='1'", DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX},
       {L"multiLines='1' wordWrap='1' align='center'", DT_CENTER | DT_TOP | DT_WORDBREAK | DT_NOPREFIX},
   };
   for (const auto& c : cases) {

@@ -446,4 +446,33 @@ TEST_F(PanelPaintTest, ImageSkinPicksTheStateColumnAndPartRow) {
   EXPECT_EQ(20, p->GetSbWidth());
 }
 
+TEST_F(PanelPaintTest, AnyOtherSkinIsAThumbAlone) {
+  SAutoRefPtr<SResProviderMem> mem;
+  mem.Attach(new SResProviderMem);
+  auto bmp = CellsBmp();
+  mem->Add(L"IMG", L"cells", bmp.data(), bmp.size());
+  env.ctx.AddResProvider(mem);
+  SXmlDoc skins;
+  ASSERT_TRUE(skins.LoadText(L"<skin><imglist name='thumb' src='IMG:cells' states='4' filter='none'/></skin>"));
+  ASSERT_EQ(1, env.ctx.LoadSkins(skins.FirstChild()));
+  auto root = env.Build(
+      L"<div name='p' pos='0,0' size='100,100' sbSkin='thumb' sbShow='vert'>"
+      L"<window pos='0,0' size='-2,400' colorBkgnd='#808080'/></div>",
+      100, 100);
+  auto* p = root->FindChildByName2<SPanel>(L"p");
+  ASSERT_NE(nullptr, p);
+  // One state of the list is 10 wide: the bar too, and no arrows.
+  EXPECT_EQ(10, p->GetSbWidth());
+  EXPECT_EQ(0, p->GetSbArrowSize());
+  SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE, 0, 399, 100, 0, 0};
+  p->SetScrollInfo(si, TRUE);
+  EXPECT_EQ(CRect(90, 0, 100, 25), p->GetSbPartRect(TRUE, ScrollBarPart::Thumb));
+  auto rt = Render(p);
+  // The thumb in its normal column; below it nothing (no rail, the child
+  // stays out of the bar).
+  EXPECT_EQ(Cell(0, 0), Pixel(rt, 95, 2));
+  EXPECT_EQ(0u, Pixel(rt, 95, 60) >> 24);
+  EXPECT_EQ(0xFF808080u, Pixel(rt, 50, 60));
+}
+
 }  // namespace
