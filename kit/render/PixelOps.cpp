@@ -104,32 +104,67 @@ void Stretch(const Surface& d, const RECT& dstFull, const RECT& rc, const Source
     else if (filter >= 1) mode = Mode::kBilinear;
     const std::vector<Tap> xs = Taps(dw, srcRect.left, sw, rc.left, rc.right, dstFull.left, mode);
     const std::vector<Tap> ys = Taps(dh, srcRect.top, sh, rc.top, rc.bottom, dstFull.top, mode);
+    const size_t width = size_t(rc.right - rc.left);
+    auto put = [alpha](uint32_t* p, uint32_t s) { *p = Over(alpha == 255 ? s : Scale(s, alpha), *p); };
+    if (mode == Mode::kNearest) {
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            const uint32_t* r = src.Row(ys[size_t(y - rc.top)].i0);
+            uint32_t* p = d.Row(y) + rc.left;
+            for (size_t i = 0; i < width; ++i) put(p + i, r[xs[i].i0]);
+        }
+        return;
+    }
+    if (mode == Mode::kBilinear) {
+        // Each source row is blended across once and kept while the next
+        // destination rows sample it again (enlarging reuses rows many
+        // times); the vertical blend then costs one step per pixel.
+        struct CachedRow {
+            int index = -1;
+            std::vector<uint32_t> px;
+        } cache[2];
+        cache[0].px.resize(width);
+        cache[1].px.resize(width);
+        int older = 0;
+        auto across = [&](int sy) -> const uint32_t* {
+            for (int k = 0; k < 2; ++k) {
+                if (cache[k].index == sy) {
+                    older = k ^ 1;
+                    return cache[k].px.data();
+                }
+            }
+            CachedRow& c = cache[older];
+            older ^= 1;
+            const uint32_t* r = src.Row(sy);
+            for (size_t i = 0; i < width; ++i) c.px[i] = Lerp(r[xs[i].i0], r[xs[i].i1], xs[i].w);
+            c.index = sy;
+            return c.px.data();
+        };
+        for (int y = rc.top; y < rc.bottom; ++y) {
+            const Tap& ty = ys[size_t(y - rc.top)];
+            const uint32_t* h0 = across(ty.i0);
+            const uint32_t* h1 = across(ty.i1);
+            uint32_t* p = d.Row(y) + rc.left;
+            for (size_t i = 0; i < width; ++i) put(p + i, Lerp(h0[i], h1[i], ty.w));
+        }
+        return;
+    }
     for (int y = rc.top; y < rc.bottom; ++y) {
         const Tap& ty = ys[size_t(y - rc.top)];
         uint32_t* p = d.Row(y);
         for (int x = rc.left; x < rc.right; ++x) {
             const Tap& tx = xs[size_t(x - rc.left)];
-            uint32_t s;
-            if (mode == Mode::kNearest) {
-                s = src.Row(ty.i0)[tx.i0];
-            } else if (mode == Mode::kBilinear) {
-                const uint32_t* r0 = src.Row(ty.i0);
-                const uint32_t* r1 = src.Row(ty.i1);
-                s = Lerp(Lerp(r0[tx.i0], r0[tx.i1], tx.w), Lerp(r1[tx.i0], r1[tx.i1], tx.w), ty.w);
-            } else {
-                uint64_t sum[4] = {0, 0, 0, 0};
-                for (int sy = ty.i0; sy < ty.i1; ++sy) {
-                    const uint32_t* r = src.Row(sy);
-                    for (int sx = tx.i0; sx < tx.i1; ++sx) {
-                        const uint32_t v = r[sx];
-                        sum[0] += v & 0xFF, sum[1] += (v >> 8) & 0xFF, sum[2] += (v >> 16) & 0xFF, sum[3] += v >> 24;
-                    }
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (int sy = ty.i0; sy < ty.i1; ++sy) {
+                const uint32_t* r = src.Row(sy);
+                for (int sx = tx.i0; sx < tx.i1; ++sx) {
+                    const uint32_t v = r[sx];
+                    sum[0] += v & 0xFF, sum[1] += (v >> 8) & 0xFF, sum[2] += (v >> 16) & 0xFF, sum[3] += v >> 24;
                 }
-                const uint64_t n = uint64_t(ty.i1 - ty.i0) * uint64_t(tx.i1 - tx.i0);
-                s = uint32_t((sum[0] + n / 2) / n) | uint32_t((sum[1] + n / 2) / n) << 8 |
-                    uint32_t((sum[2] + n / 2) / n) << 16 | uint32_t((sum[3] + n / 2) / n) << 24;
             }
-            p[x] = Over(alpha == 255 ? s : Scale(s, alpha), p[x]);
+            const uint64_t n = uint64_t(ty.i1 - ty.i0) * uint64_t(tx.i1 - tx.i0);
+            const uint32_t s = uint32_t((sum[0] + n / 2) / n) | uint32_t((sum[1] + n / 2) / n) << 8 |
+                               uint32_t((sum[2] + n / 2) / n) << 16 | uint32_t((sum[3] + n / 2) / n) << 24;
+            put(p + x, s);
         }
     }
 }

@@ -661,16 +661,19 @@ HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format,
     }
     if (len == 0 || AlphaOf(m_textColor) == 0 || !m_surface->GetPixelBits()) return S_OK;
 
-    // Where ink can fall: the rectangle (or, unclipped, wherever the measured
-    // block can be aligned), widened for overhangs.
-    CRect calc(*rc);
-    text::DrawTextSpaced(m_dc, text, len, &calc, (format | DT_CALCRECT) & ~UINT(DT_NOCLIP), lineSpacing);
+    // Where ink can fall: the rectangle, or, unclipped, wherever the measured
+    // block can be aligned, widened for overhangs. Only the unclipped case
+    // needs the block measured, which costs as much as drawing it.
     const CRect r(*rc);
-    CRect bound(std::min(r.left, LONG(r.right - calc.Width())), std::min(r.top, LONG(r.bottom - calc.Height())),
-                std::max(r.right, LONG(r.left + calc.Width())), std::max(r.bottom, LONG(r.top + calc.Height())));
-    const LONG lineHeight = Metrics().tmHeight;
-    bound.InflateRect(lineHeight, lineHeight / 2);
-    if (!(format & DT_NOCLIP)) bound.IntersectRect(bound, r);
+    CRect bound = r;
+    if (format & DT_NOCLIP) {
+        CRect calc(*rc);
+        text::DrawTextSpaced(m_dc, text, len, &calc, (format | DT_CALCRECT) & ~UINT(DT_NOCLIP), lineSpacing);
+        bound.SetRect(std::min(r.left, LONG(r.right - calc.Width())), std::min(r.top, LONG(r.bottom - calc.Height())),
+                      std::max(r.right, LONG(r.left + calc.Width())), std::max(r.bottom, LONG(r.top + calc.Height())));
+        const LONG lineHeight = Metrics().tmHeight;
+        bound.InflateRect(lineHeight, lineHeight / 2);
+    }
     CRect area;
     if (!area.IntersectRect(ToDevice(&bound), Top().box)) return S_OK;
     if (!PrepareScratch(area.Width(), area.Height())) return E_OUTOFMEMORY;

@@ -72,6 +72,48 @@ TEST_F(BitmapDrawTest, StretchWithEachFilter) {
   EXPECT_EQ(Px(21, 1), Argb(255, 35, 35, 0));
 }
 
+// Each clipped piece of a stretched bitmap is drawn on its own; the pieces
+// must add up to exactly the picture drawn in one go, for every filter,
+// enlarging and shrinking, with translucent pixels and constant alpha.
+TEST_F(BitmapDrawTest, StretchIsTheSameWhateverTheClipSplits) {
+  struct Case {
+    int sw, sh;
+    CRect dst;
+  };
+  const Case cases[] = {{5, 4, CRect(3, 2, 40, 25)}, {20, 16, CRect(1, 1, 8, 6)}, {6, 6, CRect(10, 4, 19, 15)}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> px(size_t(c.sw) * size_t(c.sh));
+    for (size_t i = 0; i < px.size(); ++i) {
+      const uint32_t a = 40 + uint32_t(i * 37 % 216);
+      px[i] = Argb(a, a * uint32_t(i % 3) / 2, a * uint32_t(i % 5) / 4, a / 2);
+    }
+    SAutoRefPtr<SOUI::IBitmap> bmp;
+    ASSERT_EQ(factory->CreateBitmapFromPixels(&bmp, c.sw, c.sh, px.data()), S_OK);
+    for (UINT filter : {SOUI::kFilterNone, SOUI::kFilterLow, SOUI::kFilterHigh}) {
+      const UINT mode = SOUI::MakeExpandMode(SOUI::EM_STRETCH, filter);
+      NewTarget(48, 32);
+      rt->DrawBitmapEx(&c.dst, bmp, nullptr, mode, 200);
+      std::vector<uint32_t> whole(48 * 32);
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) whole[size_t(y) * 48 + x] = Px(x, y);
+      NewTarget(48, 32);
+      const int xs[] = {0, c.dst.left + 2, c.dst.left + c.dst.Width() / 2, 48};
+      const int ys[] = {0, c.dst.top + 1, c.dst.top + c.dst.Height() * 2 / 3, 32};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          const CRect piece(xs[j], ys[i], xs[j + 1], ys[i + 1]);
+          rt->PushClipRect(&piece);
+          rt->DrawBitmapEx(&c.dst, bmp, nullptr, mode, 200);
+          rt->PopClip();
+        }
+      int differ = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) differ += Px(x, y) != whole[size_t(y) * 48 + x];
+      EXPECT_EQ(differ, 0) << c.sw << "x" << c.sh << " filter " << filter;
+    }
+  }
+}
+
 TEST_F(BitmapDrawTest, StretchOfASourcePart) {
   auto bmp = Gradient(4, 4);
   const CRect src(2, 2, 3, 3), dst(0, 0, 5, 5);
