@@ -95,7 +95,9 @@ BOOL SGifPlayer::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRE
 }
 
 void SGifPlayer::NextFrame() {
-  if (!m_bPlaying || !m_pAni) {
+  // A hidden player (on a page not shown, say) stops ticking; its next
+  // paint starts it again from the frame it stopped on.
+  if (!m_bPlaying || !m_pAni || !IsVisible(true)) {
     DisarmTimer();
     return;
   }

@@ -10,9 +10,10 @@
 // - autoStart: 1 (the default) plays from the first paint on; 0 waits for
 //   Start() and shows the first frame.
 //
-// The timer is armed when the player is first painted, so a player that is
-// never shown costs nothing, and a player created before its host window
-// exists starts once the host paints it.
+// The timer is armed when the player is painted, so a player that is not
+// shown costs nothing: one created before its host window exists starts
+// once the host paints it, and one that is hidden stops at its next tick
+// and goes on from the same frame when it is painted again.
 
 #include "core/SSkinAni.h"
 #include "core/SWindow.h"

@@ -184,6 +184,18 @@ TEST_F(GifSkinTest, PlayerStepsFrameByFrameOnItsTimer) {
   Paint();
   EXPECT_EQ(host.sets.size(), sets);
 
+  // Hidden, it stops ticking and keeps its frame; shown and painted, it
+  // goes on from there with that frame's time.
+  p->SetVisible(false);
+  Tick(p);
+  EXPECT_EQ(p->GetCurrentFrame(), 1);
+  EXPECT_FALSE(host.armed);
+  EXPECT_TRUE(p->IsPlaying());
+  p->SetVisible(true);
+  Paint();
+  EXPECT_TRUE(host.armed);
+  EXPECT_EQ(host.sets.back().second, 50u);
+
   p->Stop();
   EXPECT_FALSE(p->IsPlaying());
   EXPECT_FALSE(host.armed);
