@@ -114,6 +114,12 @@ BOOL STooltipCmn::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
   return SDlgBaseWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult);
 }
 
+BOOL STooltipCmn::InitFromXml(SXmlNode xmlNode) {
+  const BOOL ok = SDlgBaseWnd::InitFromXml(xmlNode);
+  if (IsWindow()) ::SetWindowTextW(m_hWnd, kWindowTitle);
+  return ok;
+}
+
 void STooltipCmn::OnFinalMessage(HWND hWnd) {
   SDlgBaseWnd::OnFinalMessage(hWnd);
   delete this;

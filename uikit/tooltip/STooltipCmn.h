@@ -40,6 +40,10 @@ class STooltipCmn : public IToolTip, public IMessageFilter, public SDlgBaseWnd {
 
   BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                             DWORD dwMsgMapID = 0) override;
+  // The layout's title replaces the window text; the tooltip window keeps
+  // its own, so that the factory never gives it a tooltip (which would be
+  // another tooltip window, and so on).
+  BOOL InitFromXml(SXmlNode xmlNode) override;
 
   int ShowDelayMs() const { return m_showDelayMs; }
   int HideDelayMs() const { return m_hideDelayMs; }

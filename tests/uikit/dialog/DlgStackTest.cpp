@@ -11,7 +11,9 @@
 #include "DialogTestEnv.h"
 #include "dialog/CDlgStack.h"
 #include "dialog/SDlgBase.h"
+#include "core/SUiContext.h"
 #include "host/SHostWnd.h"
+#include "theme/ThemeName.h"
 
 namespace {
 
@@ -344,6 +346,39 @@ TEST_F(DlgStackTest, MaskGeometryFollowsTheParentAndItsAnswer) {
     EXPECT_TRUE(::IsWindowEnabled(parent.m_hWnd));
     EXPECT_EQ(d.GetMaskWnd(), nullptr);
   }
+}
+
+TEST_F(DlgStackTest, TheMaskTakesTheColourOfTheDialogTheme) {
+  struct Case {
+    const wchar_t* theme;
+    COLORREF colour;
+    bool pooled;
+  };
+  const Case cases[] = {
+      {L"default", RGBA(0x33, 0x33, 0x33, 0x88), true},
+      {L"panda", RGBA(0x00, 0x00, 0x00, 0xB2), true},
+      {L"dark", RGBA(0x00, 0x00, 0x00, 0xB2), true},
+      {L"Default", CR_INVALID, false},  // theme ids match case and all
+  };
+  SStylePoolMgr& styles = SUiContext::Current()->Styles();
+  const size_t before = styles.StackSize();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(&c - cases));
+    DialogThemeName = c.theme;
+    TestDlg d("D", nullptr);
+    d.onUp = [&](TestDlg& dlg) {
+      SWindow* bg = dlg.GetMaskWnd()->FindChildByName(L"bg_mask");
+      ASSERT_NE(bg, nullptr);
+      EXPECT_EQ(bg->GetStyle().m_crBkgnd, c.colour);
+      // Only the mask's own pool is on the stack (the test layout has no
+      // theme block), and only when it got classes.
+      EXPECT_EQ(styles.StackSize(), before + (c.pooled ? 1 : 0));
+      dlg.EndDialog(1);
+    };
+    EXPECT_EQ(d.DoModal(main.m_hWnd), 1);
+    EXPECT_EQ(styles.StackSize(), before);
+  }
+  DialogThemeName = L"default";
 }
 
 TEST_F(DlgStackTest, AHiddenParentGetsNoMask) {

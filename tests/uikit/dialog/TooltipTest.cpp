@@ -234,6 +234,20 @@ TEST(ToolTipFactoryTest, EveryHostButTheTooltipWindowGetsAManager) {
   factory->Release();
 }
 
+TEST(ToolTipFactoryTest, ATooltipWindowWithoutItsLayoutStillGetsNoTooltip) {
+  ToolTipFactory* factory = new ToolTipFactory;
+  dlg_test::App().SetToolTipFactory(factory);
+  factory->Release();
+  auto* tip = new STooltipCmn(L"LAYOUTGLOBAL:no_such_tooltip_layout");
+  ASSERT_TRUE(tip->Create(nullptr, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0));
+  EXPECT_EQ(tip->GetToolTip(), nullptr);
+  wchar_t title[64] = {};
+  ::GetWindowTextW(tip->m_hWnd, title, 64);
+  EXPECT_STREQ(title, L"template_stooltipcmn");
+  tip->DestroyWindow();  // frees it
+  dlg_test::App().SetToolTipFactory(nullptr);
+}
+
 TEST(ToolTipFactoryTest, DialogsSwapInAManagerThatSitsInTheirOwnLoop) {
   dlg_test::AddLayout(L"LAYOUT", L"tip_dlg", L"<SOUI width='100' height='50'><root/></SOUI>");
   ToolTipFactory* factory = new ToolTipFactory;
