@@ -2,6 +2,7 @@
 
 #include "controls/SEdit.h"
 #include "controls/SGifPlayer.h"
+#include "controls/SHeaderCtrl.h"
 #include "controls/SIconWnd.h"
 #include "controls/SImageButton.h"
 #include "controls/SImageWnd.h"
@@ -46,6 +47,7 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr& factories) const
   factories.Register<SImageWnd>();
   factories.Register<SIconWnd>();
   factories.Register<SProgress>();
+  factories.Register<SHeaderCtrl>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr&) const {}
