@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/ILvAdapter.h"
-#include "core/SGeometry.h"
+#include "core/SWindow.h"
 
 namespace SOUI {
 
@@ -71,10 +71,13 @@ class LvAdatperImpl : public BaseInterface {
   }
   size_t GetObserverCount() const { return m_obzMgr.Count(); }
 
-  // Kit defaults: one view type, no measured size, empty when no items.
+  // Kit defaults: one view type, the item's content size, empty when no
+  // items.
   int GetItemViewType(int, DWORD) override { return 0; }
   int GetViewTypeCount() override { return 1; }
-  SIZE GetViewDesiredSize(int, SWindow*, int wid, int hei) override { return SIZE{wid, hei}; }
+  SIZE GetViewDesiredSize(int, SWindow* item, int wid, int hei) override {
+    return item ? SIZE(item->GetDesiredSize(wid, hei)) : SIZE{wid, hei};
+  }
   bool IsEmpty() override { return this->GetCount() <= 0; }
   ULONG_PTR GetItemData(int) override { return 0; }
   void InitByTemplate(SXmlNode) override {}

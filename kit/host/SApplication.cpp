@@ -7,11 +7,14 @@
 #include "controls/SImageButton.h"
 #include "controls/SImageWnd.h"
 #include "controls/SLink.h"
+#include "controls/SListBox.h"
+#include "controls/SMCListView.h"
 #include "controls/SPanel.h"
 #include "controls/SProgress.h"
 #include "controls/SScrollView.h"
 #include "controls/SStatic.h"
 #include "controls/STabCtrl.h"
+#include "controls/STileView.h"
 #include "core/SCoreObjects.h"
 #include "host/CSimpleWnd.h"
 
@@ -48,6 +51,9 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr& factories) const
   factories.Register<SIconWnd>();
   factories.Register<SProgress>();
   factories.Register<SHeaderCtrl>();
+  factories.Register<SListBox>();
+  factories.Register<STileView>();
+  factories.Register<SMCListView>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr&) const {}
