@@ -11,6 +11,7 @@
 #include "DialogTestEnv.h"
 #include "dialog/CDlgStack.h"
 #include "dialog/SDlgBase.h"
+#include "core/SLayoutSize.h"
 #include "core/SUiContext.h"
 #include "host/SHostWnd.h"
 #include "theme/ThemeName.h"
@@ -379,6 +380,31 @@ TEST_F(DlgStackTest, TheMaskTakesTheColourOfTheDialogTheme) {
     EXPECT_EQ(styles.StackSize(), before);
   }
   DialogThemeName = L"default";
+}
+
+TEST_F(DlgStackTest, BothBasesFollowADpiChangeOnlyWithDpLayouts) {
+  for (LayoutUnit unit : {LayoutUnit::px, LayoutUnit::dp}) {
+    SCOPED_TRACE(unit == LayoutUnit::dp ? "dp" : "px");
+    SLayoutSize::SetDefaultUnit(unit);
+    const int expected = unit == LayoutUnit::dp ? 150 : 100;
+    TestDlg d("D", nullptr);
+    int scale = 0;
+    d.onUp = [&](TestDlg& dlg) {
+      RECT suggested{100, 100, 400, 250};
+      dlg.SendMessage(WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+      scale = dlg.GetScale();
+      dlg.EndDialog(1);
+    };
+    d.DoModal(nullptr);
+    EXPECT_EQ(scale, expected);
+
+    SDlgBaseWnd wnd(L"LAYOUT:dlg_test_owner");
+    ASSERT_TRUE(wnd.Create(nullptr, WS_POPUP, 0, 0, 0, 200, 100));
+    RECT suggested{0, 0, 300, 150};
+    wnd.SendMessage(WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(wnd.GetScale(), expected);
+  }
+  SLayoutSize::SetDefaultUnit(LayoutUnit::px);
 }
 
 TEST_F(DlgStackTest, AHiddenParentGetsNoMask) {
