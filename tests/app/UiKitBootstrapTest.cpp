@@ -15,6 +15,7 @@
 #include "UiKitBootstrap.h"
 #include "core/SLayoutSize.h"
 #include "core/SUiContext.h"
+#include "core/SWindow.h"
 #include "host/SApplication.h"
 #include "theme/ThemeName.h"
 
@@ -107,6 +108,30 @@ TEST(UiKitBootstrap, BuildsTheKitInItsOrder) {
         if (!rows[i].add) continue;
         std::unique_ptr<SObject> obj(ctx.Factories().CreateObject(rows[i].kind, rows[i].element));
         EXPECT_NE(obj, nullptr) << rows[i].element;
+    }
+
+    // A layout read from now on makes the element classes by their names,
+    // and its named controls take their ids from the table.
+    {
+        SWindow root;
+        root.CreateChildren(
+            L"<starsrating name=\"btn_notebook\"/><textloadanimate name=\"textanimate_env_one\"/>"
+            L"<captionex name=\"caption\"/><edit2 name=\"edit_txt\"/><gifplayer name=\"wnd_loading\"/>");
+        const struct {
+            const wchar_t* name;
+            const wchar_t* element;
+            int id;
+        } made[] = {{L"btn_notebook", L"starsrating", 11},
+                    {L"textanimate_env_one", L"textloadanimate", named_id::textanimate_env_one},
+                    {L"caption", L"captionex", named_id::caption},
+                    {L"edit_txt", L"edit2", named_id::edit_txt},
+                    {L"wnd_loading", L"gifplayer", named_id::wnd_loading}};
+        for (const auto& m : made) {
+            SWindow* w = root.FindChildByName(m.name);
+            ASSERT_NE(w, nullptr) << m.name;
+            EXPECT_STREQ(w->GetObjectClass(), m.element);
+            EXPECT_EQ(w->GetID(), m.id) << m.name;
+        }
     }
 
     TeardownUiKit(&session);
