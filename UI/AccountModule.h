@@ -58,6 +58,7 @@ public:
     // The account service's base address, on which the account pages live.
     std::wstring GetAppSiteBase() const { return initTexts_[kAccountSite]; }
     std::wstring GetConfigPath() const { return configPath_; }
+    std::wstring GetFeedbackSite() const { return feedbackSite_; }
 
 private:
     enum InitText { kProductId, kConfigPath, kVersionCode, kSecondCode, kThirdCode, kAppKey,

@@ -5,14 +5,21 @@
 //                            AccountEnabled, ProductSite, BottomAdEnabled,
 //                            ReportSwitch, PluginInfo, HeadImageUrl, ConfigLoaded
 //                            and any key read with GetValue
+// Server settings can also come from the local service emulator: once a
+// management site is set, LoadServerConfig asks "<site>standin/config" for
+// "Key=Value" lines, which then take the place of the file's values (the
+// file still answers the keys the emulator does not give). When the emulator
+// cannot be reached, the file alone answers.
 //   vip_events.log           one line per usage event and customer-service call
 // The signed-in state is a login as this device (kind "8").
 #include "AccountInterfaces.h"
 
 #include <bcrypt.h>
 #include <shlwapi.h>
+#include <winhttp.h>
 
 #include <cwchar>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -138,17 +145,118 @@ public:
         ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
         ::CloseHandle(file);
     }
-    std::wstring Server(const wchar_t* key) { return Read(L"vip_server.ini", L"Server", key); }
+    std::wstring Server(const wchar_t* key)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_lock);
+            auto it = remote_.find(Text(key));
+            if (it != remote_.end()) return it->second;
+        }
+        return Read(L"vip_server.ini", L"Server", key);
+    }
+    void SetRemote(std::map<std::wstring, std::wstring> values)
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        remote_ = std::move(values);
+    }
     std::wstring Local(const wchar_t* key) { return Read(L"vip_local.ini", L"Local", key); }
 
 private:
     std::wstring folder_;
+    std::map<std::wstring, std::wstring> remote_;
 };
 
 Store g_store;
 std::wstring g_versionCode;
 std::wstring g_accountSite;
 std::wstring g_defaultProductSite;
+std::wstring g_manageSite;
+bool g_serverConfigEnabled = true;
+
+struct InternetHandle {
+    HINTERNET h = nullptr;
+    ~InternetHandle()
+    {
+        if (h) ::WinHttpCloseHandle(h);
+    }
+};
+
+// GET of an http(s) address; false when no 200 reply came.
+bool HttpGet(const std::wstring& url, std::string& body)
+{
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    wchar_t host[256] = {};
+    wchar_t path[2048] = {};
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = ARRAYSIZE(host);
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = ARRAYSIZE(path);
+    if (!::WinHttpCrackUrl(url.c_str(), 0, 0, &parts) ||
+        (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS))
+        return false;
+    InternetHandle session{::WinHttpOpen(L"vip-standin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                         WINHTTP_NO_PROXY_BYPASS, 0)};
+    if (!session.h) return false;
+    ::WinHttpSetTimeouts(session.h, 5000, 5000, 5000, 5000);
+    InternetHandle connection{::WinHttpConnect(session.h, host, parts.nPort, 0)};
+    InternetHandle request{connection.h ? ::WinHttpOpenRequest(connection.h, L"GET", path, nullptr, WINHTTP_NO_REFERER,
+                                                               WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                               parts.nScheme == INTERNET_SCHEME_HTTPS
+                                                                   ? WINHTTP_FLAG_SECURE
+                                                                   : 0)
+                                         : nullptr};
+    if (!request.h || !::WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !::WinHttpReceiveResponse(request.h, nullptr))
+        return false;
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    ::WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                          &status, &size, WINHTTP_NO_HEADER_INDEX);
+    if (status != 200) return false;
+    for (;;) {
+        DWORD available = 0;
+        if (!::WinHttpQueryDataAvailable(request.h, &available)) return false;
+        if (available == 0) return true;
+        std::string chunk(available, '\0');
+        DWORD got = 0;
+        if (!::WinHttpReadData(request.h, chunk.data(), available, &got)) return false;
+        body.append(chunk.data(), got);
+        if (body.size() > (1u << 20)) return false;
+    }
+}
+
+std::wstring FromUtf8(const std::string& text)
+{
+    if (text.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+// "Key=Value" lines; blanks around both are dropped, other lines ignored.
+std::map<std::wstring, std::wstring> ParseConfigLines(const std::wstring& text)
+{
+    auto trim = [](std::wstring s) {
+        const size_t a = s.find_first_not_of(L" \t\r");
+        const size_t b = s.find_last_not_of(L" \t\r");
+        return a == std::wstring::npos ? std::wstring() : s.substr(a, b - a + 1);
+    };
+    std::map<std::wstring, std::wstring> values;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t eol = text.find(L'\n', start);
+        if (eol == std::wstring::npos) eol = text.size();
+        const std::wstring line = text.substr(start, eol - start);
+        start = eol + 1;
+        const size_t eq = line.find(L'=');
+        if (eq == std::wstring::npos) continue;
+        const std::wstring key = trim(line.substr(0, eq));
+        if (!key.empty()) values[key] = trim(line.substr(eq + 1));
+    }
+    return values;
+}
 
 std::wstring MachineId()
 {
@@ -238,8 +346,32 @@ public:
     bool IsBottomAdEnabled() override { return g_store.Server(L"BottomAdEnabled") == L"1"; }
     const wchar_t* GetReportSwitch() override { return Keep(g_store.Server(L"ReportSwitch")); }
     const wchar_t* GetValue(const wchar_t* key) override { return Keep(g_store.Server(key)); }
-    bool LoadServerConfig(long long) override { return g_store.Server(L"ConfigLoaded") != L"0"; }
-    void EnableServerConfig(bool) override {}
+    bool LoadServerConfig(long long) override
+    {
+        std::wstring site;
+        bool enabled = true;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_lock);
+            site = g_manageSite;
+            enabled = g_serverConfigEnabled;
+        }
+        if (enabled && !site.empty()) {
+            if (site.back() != L'/') site += L'/';
+            std::string body;
+            if (HttpGet(site + L"standin/config", body)) {
+                g_store.SetRemote(ParseConfigLines(FromUtf8(body)));
+                return true;
+            }
+        }
+        g_store.SetRemote({});
+        return g_store.Server(L"ConfigLoaded") != L"0";
+    }
+    // Off: the next load reads the file only and asks no service.
+    void EnableServerConfig(bool enable) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        g_serverConfigEnabled = enable;
+    }
     const wchar_t* GetPluginInfo() override { return Keep(g_store.Server(L"PluginInfo")); }
 };
 
@@ -367,7 +499,11 @@ public:
     IAccountDeviceInfo* GetDeviceInfo() override { return &device_; }
     IAccountUser* GetUser() override { return &user_; }
     IAccountReporter* GetReporter() override { return &reporter_; }
-    void SetManageSite(const wchar_t*, int) override {}
+    void SetManageSite(const wchar_t* site, int) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        g_manageSite = Text(site);
+    }
     void Initialize(const wchar_t* versionCode, const wchar_t*, const wchar_t*, const wchar_t*,
                     const wchar_t* accountSite, int, const wchar_t*) override
     {

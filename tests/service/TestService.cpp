@@ -146,17 +146,36 @@ std::string PatternBytes(uint64_t offset, size_t length)
     return out;
 }
 
-std::string RawReplyUrl(const std::string& reply)
+namespace {
+
+std::string PercentEncodeAll(const std::string& text)
 {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string query;
-    for (const char ch : reply) {
+    std::string out;
+    for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        query += '%';
-        query += kHex[c >> 4];
-        query += kHex[c & 0x0F];
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 0x0F];
     }
-    return HttpUrl("/raw?r=" + query);
+    return out;
+}
+
+} // namespace
+
+std::string RawReplyUrl(const std::string& reply)
+{
+    return HttpUrl("/raw?r=" + PercentEncodeAll(reply));
+}
+
+void SetPage(const std::string& path, const std::string& html, int status,
+             const std::vector<std::string>& setCookies)
+{
+    std::string url = HttpUrl("/__control/page?path=" + PercentEncodeAll(path) + "&html=" +
+                              PercentEncodeAll(html) + "&status=" + std::to_string(status));
+    for (const std::string& cookie : setCookies)
+        url += "&set_cookie=" + PercentEncodeAll(cookie);
+    FetchWithWinInet(url);
 }
 
 } // namespace test_service

@@ -41,6 +41,11 @@ inline uint8_t PatternByte(uint64_t k)
 }
 std::string PatternBytes(uint64_t offset, size_t length);
 
+// Serves `html` at `path` (any query) with that status and one Set-Cookie
+// header per entry, from now on.
+void SetPage(const std::string& path, const std::string& html, int status = 200,
+             const std::vector<std::string>& setCookies = {});
+
 // Percent-encodes a whole reply for the /raw route.
 std::string RawReplyUrl(const std::string& reply);
 // The path (without server) of a /body reply that carries `body` with that

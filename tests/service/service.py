@@ -28,6 +28,10 @@ It listens on 127.0.0.1 only, on ports the system picks, and serves:
   /__control/requests every request received so far, as JSON lines
   /__control/reset    (POST) forgets the record
   /__control/release?gate=NAME  lets held bodies of that gate go on
+  /__control/page?path=P&html=TEXT[&status=N][&set_cookie=C...]
+                      serves TEXT as an HTML page at path P from then on, for
+                      any query, with that status and a Set-Cookie header
+                      per set_cookie value
 
 Every request (and every TLS handshake that failed) is recorded. HTTPS uses a
 certificate for the DNS name "localhost" issued by a test CA; the files are
@@ -234,6 +238,17 @@ class _Handler(BaseHTTPRequestHandler):
         elif path == "/__control/release":
             service.gate(query.get("gate", [""])[0]).set()
             self._reply(200, b"{}", "application/json")
+        elif path == "/__control/page":
+            service.set_page(query.get("path", [""])[0], {
+                "html": query.get("html", [""])[0].encode("utf-8"),
+                "status": int(query.get("status", ["200"])[0]),
+                "cookies": query.get("set_cookie", []),
+            })
+            self._reply(200, b"{}", "application/json")
+        elif service.page(path) is not None:
+            page = service.page(path)
+            self._reply(page["status"], page["html"], "text/html; charset=utf-8",
+                        [("Set-Cookie", c) for c in page["cookies"]])
         elif path == "/echo":
             desc = {
                 "method": self.command,
@@ -389,6 +404,7 @@ class Service:
         self.stopping = threading.Event()
         self._records = []
         self._gates = {}
+        self._pages = {}
         self._lock = threading.Lock()
         self._log = open(log_file, "a", buffering=1) if log_file else None
         self._servers = []
@@ -411,6 +427,14 @@ class Service:
     def reset(self):
         with self._lock:
             self._records.clear()
+
+    def set_page(self, path, page):
+        with self._lock:
+            self._pages[path] = page
+
+    def page(self, path):
+        with self._lock:
+            return self._pages.get(path)
 
     def gate(self, name):
         with self._lock:

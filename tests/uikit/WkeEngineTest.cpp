@@ -35,7 +35,13 @@ TEST_F(WkeEngineTest, StandInProvidesEveryEntryPoint)
     EXPECT_TRUE(g_missing.empty()) << g_missing.front();
     EXPECT_TRUE(wke_engine::AllResolved());
     ASSERT_NE(wkeCreateWebView, nullptr);
-    EXPECT_EQ(wkeCreateWebView(), nullptr) << "the stand-in renders nothing";
+    wkeWebView view = wkeCreateWebView();
+    ASSERT_NE(view, nullptr);
+    // A fresh view has loaded nothing and is drawn into a bitmap of its own.
+    EXPECT_FALSE(wkeIsLoading(view));
+    EXPECT_FALSE(wkeIsLoadingSucceeded(view));
+    EXPECT_NE(wkeGetViewDC(view), nullptr);
+    wkeDestroyWebView(view);
 }
 
 TEST_F(WkeEngineTest, ProgramLoaderFindsTheEngineBesideTheProgram)
