@@ -7,6 +7,7 @@
 #include "CustomControls/SImageWndEx.h"
 #include "CustomControls/SStarsRating.h"
 #include "CustomControls/STextLoadAnimateControl.h"
+#include "Wke/SWkeWebkit.h"
 #include "controls/SGifPlayer.h"
 #include "part/SCaptionEx.h"
 #include "part/SCtrlPart.h"
@@ -31,7 +32,7 @@ const Registration kRegistrations[] = {
     {2, L"header2", ObjectType::Window, L"header", nullptr},                  // SOUI::SHeaderCtrlEx
     {3, L"part", ObjectType::Window, L"captionex", Add<SOUI::SCtrlPart>},
     {4, L"captionex", ObjectType::Window, L"caption", Add<SOUI::SCaptionEx>},
-    {5, L"wkeWebkit", ObjectType::Window, L"window", nullptr},                // SOUI::SWkeWebkit
+    {5, L"wkeWebkit", ObjectType::Window, L"window", Add<SOUI::SWkeWebkit>},
     {6, L"imgex", ObjectType::Window, L"img", Add<SOUI::SImageWndEx>},
     {7, L"iconex", ObjectType::Window, L"icon", Add<SOUI::SCtrlIConEx>},
     {8, L"gifplayer", ObjectType::Window, L"window", Add<SOUI::SGifPlayer>},
