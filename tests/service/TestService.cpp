@@ -169,12 +169,14 @@ std::string RawReplyUrl(const std::string& reply)
 }
 
 void SetPage(const std::string& path, const std::string& html, int status,
-             const std::vector<std::string>& setCookies)
+             const std::vector<std::string>& setCookies, const std::string& gate)
 {
     std::string url = HttpUrl("/__control/page?path=" + PercentEncodeAll(path) + "&html=" +
                               PercentEncodeAll(html) + "&status=" + std::to_string(status));
     for (const std::string& cookie : setCookies)
         url += "&set_cookie=" + PercentEncodeAll(cookie);
+    if (!gate.empty())
+        url += "&gate=" + PercentEncodeAll(gate);
     FetchWithWinInet(url);
 }
 

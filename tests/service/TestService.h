@@ -42,9 +42,10 @@ inline uint8_t PatternByte(uint64_t k)
 std::string PatternBytes(uint64_t offset, size_t length);
 
 // Serves `html` at `path` (any query) with that status and one Set-Cookie
-// header per entry, from now on.
+// header per entry, from now on; with a gate, each answer waits for
+// Release(gate).
 void SetPage(const std::string& path, const std::string& html, int status = 200,
-             const std::vector<std::string>& setCookies = {});
+             const std::vector<std::string>& setCookies = {}, const std::string& gate = "");
 
 // Percent-encodes a whole reply for the /raw route.
 std::string RawReplyUrl(const std::string& reply);

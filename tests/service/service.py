@@ -28,10 +28,11 @@ It listens on 127.0.0.1 only, on ports the system picks, and serves:
   /__control/requests every request received so far, as JSON lines
   /__control/reset    (POST) forgets the record
   /__control/release?gate=NAME  lets held bodies of that gate go on
-  /__control/page?path=P&html=TEXT[&status=N][&set_cookie=C...]
+  /__control/page?path=P&html=TEXT[&status=N][&set_cookie=C...][&gate=NAME]
                       serves TEXT as an HTML page at path P from then on, for
                       any query, with that status and a Set-Cookie header
-                      per set_cookie value
+                      per set_cookie value; with a gate, each answer waits
+                      until /__control/release?gate=NAME (or 30 s)
 
 Every request (and every TLS handshake that failed) is recorded. HTTPS uses a
 certificate for the DNS name "localhost" issued by a test CA; the files are
@@ -243,10 +244,13 @@ class _Handler(BaseHTTPRequestHandler):
                 "html": query.get("html", [""])[0].encode("utf-8"),
                 "status": int(query.get("status", ["200"])[0]),
                 "cookies": query.get("set_cookie", []),
+                "gate": query.get("gate", [""])[0],
             })
             self._reply(200, b"{}", "application/json")
         elif service.page(path) is not None:
             page = service.page(path)
+            if page["gate"]:
+                service.gate(page["gate"]).wait(30)
             self._reply(page["status"], page["html"], "text/html; charset=utf-8",
                         [("Set-Cookie", c) for c in page["cookies"]])
         elif path == "/echo":

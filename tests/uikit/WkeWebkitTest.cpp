@@ -9,6 +9,8 @@
 #include "WifiProfiles.h"
 #include "TestService.h"
 #include "WkeEngine.h"
+#include "WkePageServices.h"
+#include "WkeScriptBindings.h"
 
 #include "core/SResProvider.h"
 #include "host/SApplication.h"
@@ -403,6 +405,124 @@ TEST(WkeCursor, EngineCursorTypesMapToSystemCursors)
         {28, IDC_ARROW},    {-1, IDC_ARROW},
     };
     for (const auto& [type, cursor] : cases) EXPECT_EQ(WkeCursorForType(type), cursor) << type;
+}
+
+// ---- script functions, from pages in a browser control outside any dialog ----
+
+class FakePageServices : public IWkePageServices {
+public:
+    std::wstring appSite;
+    std::wstring GetLoginUrl(int) override { return {}; }
+    std::wstring GetUserCenterUrl() override { return {}; }
+    std::wstring GetAboutUrl() override { return {}; }
+    std::wstring GetFeedbackUrl() override { return {}; }
+    std::wstring GetRegisterUrl(const std::wstring&) override { return {}; }
+    std::wstring GetAppSiteBase() override { return appSite; }
+    std::wstring GetFeedbackSite() override { return L"https://feedback.example.test/"; }
+    std::wstring GetLocalSetting(const wchar_t*) override { return {}; }
+    std::wstring GetSystemInfo() override { return L"{\"cpu\":\"四核\"}"; }
+    void OpenCustomerService(const std::wstring&, const std::wstring&, const std::wstring&) override {}
+    void ReportPageLoadFail(const std::wstring&) override {}
+    void NotifyHotPlug(int) override {}
+};
+
+class WkeScriptTest : public WkeWebkitTest {
+protected:
+    void SetUp() override
+    {
+        WkeWebkitTest::SetUp();
+        services_.appSite = Wide(test_service::HttpUrl("/acct/"));
+        SetWkePageServices(&services_);
+        BindCommonScriptFunctions();
+        for (int type : {1, 4, 5, 10}) BindPageScriptFunctions(type);
+    }
+    void TearDown() override
+    {
+        SetWkePageServices(nullptr);
+        WkeWebkitTest::TearDown();
+    }
+
+    // Loads a page and runs one script line in it; the messages it posted
+    // to the host window come back.
+    std::vector<std::pair<UINT, INT_PTR>> RunIn(PageHost& host, const std::string& path, const std::wstring& line,
+                                                 jsValue* result = nullptr)
+    {
+        test_service::SetPage(path, Page("脚本"));
+        host.states.clear();
+        host.Web()->SetAttribute(L"url", Wide(test_service::HttpUrl(path)));
+        EXPECT_TRUE(WaitForState(host));
+        const jsValue value = wkeRunJSW(host.Web()->GetView(), line.c_str());
+        if (result) *result = value;
+        std::vector<std::pair<UINT, INT_PTR>> posted;
+        MSG msg;
+        while (::PeekMessageW(&msg, host.m_hWnd, WM_USER, 0x7FFF, PM_REMOVE))
+            posted.emplace_back(msg.message, static_cast<INT_PTR>(msg.wParam));
+        return posted;
+    }
+
+    FakePageServices services_;
+};
+
+TEST_F(WkeScriptTest, PagesOnTheProductSitesPostTheirCommandsToTheHost)
+{
+    PageHost& host = OpenHost();
+    using Posted = std::vector<std::pair<UINT, INT_PTR>>;
+    EXPECT_EQ(RunIn(host, "/acct/a", L"call ShowFeedbackWindow"), (Posted{{kMsgWkePageCommand, -7}}));
+    EXPECT_EQ(RunIn(host, "/acct/b", L"call jsLoginDlgNotify -3"), (Posted{{kMsgWkePageCommand, -3}}));
+    EXPECT_EQ(RunIn(host, "/acct/c", L"call UserinfoDlgNotify -2"), (Posted{{kMsgWkePageCommand, -2}}));
+    EXPECT_EQ(RunIn(host, "/acct/d", L"call jsAboutDlgNotify 5"), Posted{}) << "code 5 does nothing";
+    EXPECT_EQ(RunIn(host, "/acct/e", L"call jsAboutDlgNotify -1"), (Posted{{kMsgWkePageCommand, -1}}));
+    // Functions that need a dialog do nothing in a plain host.
+    EXPECT_EQ(RunIn(host, "/acct/f", L"call fb_close; call jsCommonTipDlg; call wc_UserLogin"), Posted{});
+    jsValue info = 0;
+    RunIn(host, "/acct/g", L"call jsGetSystemInfo", &info);
+    EXPECT_STREQ(jsToStringW(nullptr, info), L"{\"cpu\":\"四核\"}");
+}
+
+TEST_F(WkeScriptTest, RegistrationPathChangesOnlyForATextAndTheCommandFollowsEitherWay)
+{
+    PageHost& host = OpenHost();
+    WkeDlgRegisterPath = L"Index/UserLogin/DoRegister?";
+    using Posted = std::vector<std::pair<UINT, INT_PTR>>;
+    EXPECT_EQ(RunIn(host, "/acct/r1", L"call jsLoginDlgNotify 12 \"\""), (Posted{{kMsgWkePageCommand, 12}}));
+    EXPECT_EQ(WkeDlgRegisterPath, L"Index/UserLogin/DoRegister?");
+    EXPECT_EQ(RunIn(host, "/acct/r2", L"call jsLoginDlgNotify 12 \"Index/Reg/New\""), (Posted{{kMsgWkePageCommand, 12}}));
+    EXPECT_EQ(WkeDlgRegisterPath, L"Index/Reg/New?");
+    WkeDlgRegisterPath = L"Index/UserLogin/DoRegister?";
+}
+
+TEST_F(WkeScriptTest, ForeignPagesGetNothingDone)
+{
+    PageHost& host = OpenHost();
+    std::vector<std::wstring> opened;
+    SetWkeUrlOpener([&](HWND, const std::wstring& url) { opened.push_back(url); });
+    using Posted = std::vector<std::pair<UINT, INT_PTR>>;
+    for (const char* path : {"/acctx/page", "/other/acct/page"}) {
+        jsValue info = 1;
+        EXPECT_EQ(RunIn(host, path,
+                        L"call ShowFeedbackWindow; call jsLoginDlgNotify -3; "
+                        L"call jsLoginDlgNotify 11 \"https://127.0.0.1:9/x\"; call jsGetSystemInfo",
+                        &info),
+                  Posted{})
+            << path;
+        EXPECT_EQ(info, jsUndefined());
+    }
+    EXPECT_TRUE(opened.empty());
+    SetWkeUrlOpener(nullptr);
+}
+
+TEST_F(WkeScriptTest, CopyTextPutsTheTextOnTheClipboard)
+{
+    PageHost& host = OpenHost();
+    for (const std::wstring& text : {std::wstring(L"复制的文字 42"), std::wstring()}) {
+        RunIn(host, "/acct/copy", L"call jsCopyTextData \"" + text + L"\"");
+        ASSERT_TRUE(::OpenClipboard(nullptr));
+        HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(::GlobalLock(data))), text);
+        ::GlobalUnlock(data);
+        ::CloseClipboard();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,256 @@
+#include "WkeScriptBindings.h"
+
+#include "SWkeWebkit.h"
+#include "WkeEngine.h"
+#include "WkePageServices.h"
+
+#include "StringUtil.h"
+#include "dialog/CDlgStack.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+
+std::wstring WkeDlgRegisterPath = L"Index/UserLogin/DoRegister?";
+
+namespace {
+
+WkeUrlOpener& Opener()
+{
+    static WkeUrlOpener opener = [](HWND owner, const std::wstring& url) {
+        ::ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    };
+    return opener;
+}
+
+// Everything a function learns about its caller.
+struct Caller {
+    SOUI::SWkeWebkit* control = nullptr;
+    IWkePageDialog* dialog = nullptr;
+    HWND host = nullptr;
+    bool trusted = false;  // the page lies on one of the product's sites
+};
+
+Caller CallerOf(jsExecState es)
+{
+    Caller caller;
+    wkeWebView view = jsGetWebView ? jsGetWebView(es) : nullptr;
+    if (!view) return caller;
+    const char* url = wkeGetURL ? wkeGetURL(view) : nullptr;
+    caller.trusted = url != nullptr && IsProductSitePage(Utf8ToWide(url));
+    caller.control = SOUI::SWkeWebkit::FromView(view);
+    if (caller.control) {
+        caller.host = caller.control->GetHostHwnd();
+        caller.dialog = dynamic_cast<IWkePageDialog*>(caller.control->GetContainer());
+    }
+    return caller;
+}
+
+jsValue Undefined()
+{
+    return jsUndefined ? jsUndefined() : 0;
+}
+
+// Texts are copied at once: the engine may reuse its buffer on the next call.
+std::wstring TextArg(jsExecState es, int index)
+{
+    if (!jsArg) return {};
+    const jsValue value = jsArg(es, index);
+    const wchar_t* text = nullptr;
+    if (index == 0) text = jsToStringW ? jsToStringW(es, value) : nullptr;
+    else text = jsToTempStringW ? jsToTempStringW(es, value) : nullptr;
+    return text ? std::wstring(text) : std::wstring();
+}
+
+int IntArg(jsExecState es, int index)
+{
+    return jsArg && jsToInt ? jsToInt(es, jsArg(es, index)) : 0;
+}
+
+void PostCommand(HWND window, int command)
+{
+    if (window) ::PostMessageW(window, kMsgWkePageCommand, static_cast<WPARAM>(static_cast<INT_PTR>(command)), 0);
+}
+
+HWND MainWindow()
+{
+    return CDlgStack::Instance()->GetMainWindow();
+}
+
+bool IsWebAddress(const std::wstring& text)
+{
+    return _wcsnicmp(text.c_str(), L"http://", 7) == 0 || _wcsnicmp(text.c_str(), L"https://", 8) == 0;
+}
+
+void OpenText(HWND owner, const std::wstring& text)
+{
+    if (IsWebAddress(text) && Opener()) Opener()(owner, text);
+}
+
+// ---- common functions ----
+
+jsValue JsCopyTextData(jsExecState es)
+{
+    if (!CallerOf(es).trusted) return Undefined();
+    const std::wstring text = TextArg(es, 0);
+    if (!::OpenClipboard(nullptr)) return Undefined();
+    ::EmptyClipboard();
+    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+    void* data = block ? ::GlobalLock(block) : nullptr;
+    if (!data) {
+        if (block) ::GlobalFree(block);
+        ::CloseClipboard();
+        return Undefined();
+    }
+    memset(data, 0, bytes);
+    memcpy(data, text.data(), text.size() * sizeof(wchar_t));
+    ::GlobalUnlock(block);
+    // The clipboard owns the block once it took it.
+    if (!::SetClipboardData(CF_UNICODETEXT, block)) ::GlobalFree(block);
+    ::CloseClipboard();
+    return Undefined();
+}
+
+jsValue JsCommonTipDlg(jsExecState es)
+{
+    const Caller caller = CallerOf(es);
+    if (caller.trusted && caller.dialog) ::PostMessageW(caller.host, WM_CLOSE, 0, 0);
+    return Undefined();
+}
+
+jsValue JsGetSystemInfo(jsExecState es)
+{
+    IWkePageServices* services = WkePageServices();
+    if (!CallerOf(es).trusted || !services || !jsString) return Undefined();
+    return jsString(es, WideToUtf8(services->GetSystemInfo()).c_str());
+}
+
+jsValue ShowFeedbackWindow(jsExecState es)
+{
+    const Caller caller = CallerOf(es);
+    if (caller.trusted && caller.control) PostCommand(caller.host, -7);
+    return Undefined();
+}
+
+// ---- page functions ----
+
+jsValue JsLoginDlgNotify(jsExecState es)
+{
+    const Caller caller = CallerOf(es);
+    if (!caller.trusted || !caller.control) return Undefined();
+    const int code = IntArg(es, 0);
+    if (code == 11) {
+        OpenText(caller.host, TextArg(es, 1));
+    } else if (code == 12) {
+        const std::wstring path = TextArg(es, 1);
+        if (!path.empty()) WkeDlgRegisterPath = path + L"?";
+        PostCommand(caller.host, 12);
+    } else {
+        PostCommand(caller.host, code);
+    }
+    return Undefined();
+}
+
+jsValue JsQQLoginClick(jsExecState es)
+{
+    const Caller caller = CallerOf(es);
+    if (!caller.trusted) return Undefined();
+    const std::wstring text = TextArg(es, 0);
+    if (caller.dialog) caller.dialog->SetQQLoginText(text);
+    if (HWND main = MainWindow()) ::PostMessageW(main, kMsgWkeOpenQQLogin, 0, 0);
+    return Undefined();
+}
+
+jsValue UserinfoDlgNotify(jsExecState es)
+{
+    const Caller caller = CallerOf(es);
+    if (!caller.trusted || !caller.control) return Undefined();
+    const int code = IntArg(es, 0);
+    if (code == 2) OpenText(caller.host, TextArg(es, 1));
+    else PostCommand(caller.host, code);
+    return Undefined();
+}
+
+jsValue WcUserLogin(jsExecState es)
+{
+    const Caller caller = CallerOf(es);
+    if (!caller.trusted || !caller.dialog) return Undefined();
+    const int type = caller.dialog->GetPageType();
+    ::PostMessageW(caller.host, WM_CLOSE, 0, 0);
+    if (HWND main = MainWindow())
+        ::PostMessageW(main, kMsgWkeOpenLogin, static_cast<WPARAM>(static_cast<INT_PTR>(type)), 0);
+    return Undefined();
+}
+
+jsValue JsAboutDlgNotify(jsExecState es)
+{
+    const Caller caller = CallerOf(es);
+    if (!caller.trusted || !caller.control) return Undefined();
+    const int code = IntArg(es, 0);
+    if (code == -1) PostCommand(caller.host, -1);
+    else if (code == 2) OpenText(caller.host, TextArg(es, 1));
+    return Undefined();
+}
+
+jsValue FbClose(jsExecState es)
+{
+    const Caller caller = CallerOf(es);
+    if (caller.trusted && caller.dialog) PostCommand(caller.host, -1);
+    return Undefined();
+}
+
+jsValue FbOpenUrl(jsExecState es)
+{
+    if (!CallerOf(es).trusted) return Undefined();
+    OpenText(::GetDesktopWindow(), TextArg(es, 0));
+    return Undefined();
+}
+
+void Bind(const char* name, jsNativeFunction function, unsigned int argumentCount)
+{
+    if (jsBindFunction) jsBindFunction(name, function, argumentCount);
+}
+
+}  // namespace
+
+void BindCommonScriptFunctions()
+{
+    Bind("jsCopyTextData", JsCopyTextData, 1);
+    Bind("jsCommonTipDlg", JsCommonTipDlg, 1);
+    Bind("jsGetSystemInfo", JsGetSystemInfo, 0);
+    Bind("ShowFeedbackWindow", ShowFeedbackWindow, 0);
+}
+
+void BindPageScriptFunctions(int dialogType)
+{
+    switch (dialogType) {
+    case 1:
+        Bind("jsLoginDlgNotify", JsLoginDlgNotify, 1);
+        Bind("jsQQLoginClick", JsQQLoginClick, 1);
+        break;
+    case 7:
+    case 8:
+        Bind("jsLoginDlgNotify", JsLoginDlgNotify, 1);
+        break;
+    case 4:
+    case 9:
+        Bind("UserinfoDlgNotify", UserinfoDlgNotify, 1);
+        Bind("wc_UserLogin", WcUserLogin, 1);
+        break;
+    case 5:
+        Bind("jsAboutDlgNotify", JsAboutDlgNotify, 1);
+        break;
+    case 10:
+        Bind("fb_close", FbClose, 1);
+        Bind("fb_OpenUrl", FbOpenUrl, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void SetWkeUrlOpener(WkeUrlOpener opener)
+{
+    Opener() = std::move(opener);
+}
