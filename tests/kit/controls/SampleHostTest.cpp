@@ -11,7 +11,10 @@
 #include "controls/SLink.h"
 #include "controls/SProgress.h"
 #include "controls/SScrollView.h"
+#include "controls/SHeaderCtrl.h"
+#include "controls/SListBox.h"
 #include "controls/STabCtrl.h"
+#include "controls/STileView.h"
 #include "core/SEvents.h"
 #include "host/SApplication.h"
 #include "render/SImgDecoderFactory_GDIP.h"
@@ -152,7 +155,7 @@ TEST_F(SampleHost, EveryControlIsLaidOutAndDrawn) {
         for (int x = rc.left; x < rc.right; ++x) n += px(x, y) != background;
       return n;
     };
-    EXPECT_EQ(CSize(480, 430), CSize(b->Width(), b->Height()));
+    EXPECT_EQ(CSize(480, 530), CSize(b->Width(), b->Height()));
     EXPECT_EQ(Opaque(kit_test::kCaptionRgb), px(200, 2));
     EXPECT_EQ(Opaque(0x27AE60), px(16, 16));                              // icon in the caption
     EXPECT_EQ(CSize(16, 16), d.FindChildByName(L"icon_logo")->GetWindowRect().Size());
@@ -170,6 +173,10 @@ TEST_F(SampleHost, EveryControlIsLaidOutAndDrawn) {
     EXPECT_GT(ink(L"edit_info", Opaque(0xF7F7F7)), 40);                   // read-only edit text
     EXPECT_GT(ink(L"edit_name", Opaque(0xFAFAFA)), 20);                   // cue text
     EXPECT_GT(ink(L"re_note", 0xFFFFFFFFu), 300);                         // rich edit lines
+    EXPECT_GT(ink(L"lb_systems", 0xFFFFFFFFu), 100);                      // list entries
+    EXPECT_GT(ink(L"hdr_tools", Opaque(0xE8E8E8)), 40);                   // column titles
+    EXPECT_EQ(Opaque(kit_test::kButtonRgb), px(174 + 6, 424 + 6));        // first tile
+    EXPECT_NE(nullptr, d.FindChildByName(L"tile_text"));
     // The rows overflow the view: the vertical bar takes the right edge.
     auto* sv = d.FindChildByName2<SScrollView>(L"sv_list");
     EXPECT_TRUE(sv->HasScrollBar(TRUE));
@@ -214,6 +221,28 @@ TEST_F(SampleHost, WheelScrollsTheViewTypingFillsTheEditAndTheAnimationPlays) {
       },
       [](SampleDialog& d) {
         EXPECT_EQ(L"C盘", std::wstring(d.FindChildByName(L"edit_name")->GetWindowText().c_str()));
+        // A press on the list's second entry selects it (event 12001); a
+        // click on a column title fires the header's click (18000).
+        auto* lb = d.FindChildByName2<SListBox>(L"lb_systems");
+        const CRect lbRc = lb->GetClientRect();
+        d.Click(lbRc.left + 20, lbRc.top + 24 + 12);
+        EXPECT_EQ(1, lb->GetCurSel());
+        const CRect hdr = d.FindChildByName(L"hdr_tools")->GetWindowRect();
+        d.Click(hdr.left + 150, hdr.top + 12);
+        // The tile view shows the tools that fit and builds more when
+        // scrolled.
+        auto* tv = d.FindChildByName2<STileView>(L"tv_tools");
+        EXPECT_NE(nullptr, tv->FindChildByName(L"tile_text"));
+        return true;
+      },
+      [](SampleDialog& d) {
+        int lbEvents = 0, headerClicks = 0;
+        for (auto& e : d.events) {
+          lbEvents += e.first == EVT_LB_SELCHANGED && e.second == L"lb_systems";
+          headerClicks += e.first == EVT_HEADER_CLICK && e.second == L"hdr_tools";
+        }
+        EXPECT_EQ(1, lbEvents);
+        EXPECT_EQ(1, headerClicks);
         d.EndDialog(IDOK);
         return true;
       },

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "../render/ImageFixtures.h"
+#include "controls/SAdapterBase.h"
 #include "controls/SImageWnd.h"
 #include "controls/SProgress.h"
 #include "controls/STabCtrl.h"
+#include "controls/STileView.h"
 #include "core/SEvents.h"
 #include "core/SWindow.h"
 
@@ -27,10 +29,11 @@ void Put32(std::vector<BYTE>& f, size_t at, DWORD v) { std::memcpy(&f[at], &v, 4
 //   progress 12,120 300x14; check 12,150; buttons at y 146: ok 170, modal
 //   270, next 370 (90x28 each); tab control 12,190 220x120 and the scroll
 //   view 244,190 224x120 beside it; the read-only edit 12,320 and the
-//   editable edit 244,320 (26 high); the rich edit 12,356 456x36; status
-//   12,400.
+//   editable edit 244,320 (26 high); the rich edit 12,356 456x36; the list
+//   box 12,400 150x96, the header 174,400 294x24 and the tile view under it
+//   174,424 294x72 (tiles 90x30 from an adapter); status 12,504.
 const wchar_t kSampleLayout[] =
-    L"<SOUI title='控件样例' width='480' height='430'>"
+    L"<SOUI title='控件样例' width='480' height='530'>"
     L"<root colorBkgnd='#FFFFFF'>"
     L" <caption name='cap' pos='0,0' size='-2,32' colorBkgnd='#2F80ED'>"
     L"  <icon name='icon_logo' pos='8,8' size='-1,-1' src='logo:16'/>"
@@ -69,7 +72,19 @@ const wchar_t kSampleLayout[] =
     L" <edit name='edit_name' pos='244,320' size='224,26' colorBkgnd='#FAFAFA' inset='6,0,6,0' cueText='请输入名称'/>"
     L" <richedit name='re_note' pos='12,356' size='456,36' readOnly='1' multiLines='1' wordWrap='1' colorText='#444444'"
     L"  text='多行只读文本：重装完成后，当前使用的系统及系统盘内的文件都无法恢复，请务必确认已备份重要文件。'/>"
-    L" <text name='text_status' pos='12,400' size='456,24' colorText='#666666' text='就绪'/>"
+    L" <listbox name='lb_systems' pos='12,400' size='150,96' itemHeight='24' colorBkgnd='#FFFFFF'"
+    L"  colorItemSelBkgnd='#D6E8FF' colorText='#333333' colorSelText='#0F5BB5'>"
+    L"  <items><item text='Windows 11'/><item text='Windows 10'/><item text='Windows 8.1'/><item text='Windows 7'/>"
+    L"  </items></listbox>"
+    L" <header name='hdr_tools' pos='174,400' size='294,24' colorBkgnd='#E8E8E8' sortHeader='1'>"
+    L"  <items><item width='100'>名称</item><item width='100'>大小</item><item width='94'>状态</item></items>"
+    L" </header>"
+    L" <tileview name='tv_tools' pos='174,424' size='294,72' colorBkgnd='#F5F5F5'>"
+    L"  <template itemWidth='90' itemHeight='30'>"
+    L"   <window name='tile_bk' pos='2,2,-2,-2' colorBkgnd='#2F80ED'><text name='tile_text' pos='4,0' size='-1,-2'"
+    L"    colorText='#FFFFFF'/></window></template>"
+    L" </tileview>"
+    L" <text name='text_status' pos='12,504' size='456,24' colorText='#666666' text='就绪'/>"
     L"</root></SOUI>";
 
 const wchar_t kChildLayout[] =
@@ -91,6 +106,16 @@ const wchar_t kSkins[] =
     L"</skin>";
 
 constexpr UINT_PTR kProgressTimer = 50, kStepTimer = 51;
+
+// The tools of the tile view: a tile per tool, built from the template.
+class ToolAdapter : public SAdapterBase {
+ public:
+  int GetCount() override { return 9; }
+  void GetView(int position, SWindow* item, SXmlNode tpl) override {
+    if (!item->GetFirstChild()) item->InitFromXml(tpl);
+    if (SWindow* t = item->FindChildByName(L"tile_text")) t->SetWindowText((L"工具 " + std::to_wstring(position + 1)).c_str());
+  }
+};
 
 class ChildDialog : public SHostDialog {
  public:
@@ -239,6 +264,11 @@ BOOL SampleDialog::OnInitDialog(HWND, LPARAM) {
       SAutoRefPtr<IBitmap> bmp;
       if (SUCCEEDED(rf->CreateBitmapFromPixels(&bmp, 20, 20, px.data()))) img->SetImage(bmp, kFilterHigh);
     }
+  }
+  if (auto* tiles = FindChildByName2<STileView>(L"tv_tools")) {
+    SAutoRefPtr<ILvAdapter> adapter;
+    adapter.Attach(new ToolAdapter);
+    tiles->SetAdapter(adapter);
   }
   if (m_animate) SetTimer(kProgressTimer, 15);
   if (!steps.empty()) SetTimer(kStepTimer, 5);

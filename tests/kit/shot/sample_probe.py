@@ -1,6 +1,6 @@
 """Probes of the sample-window screenshot (see SampleShot.cpp and SampleUi.cpp).
 
-The 480x430 window sits at 40,40; client coordinates below are shifted by
+The 480x530 window sits at 40,40; client coordinates below are shifted by
 40. Progress at 60 of 100, check box ticked (so "btn_ok" is enabled).
 """
 import sys
@@ -50,4 +50,11 @@ link = count(12, 90, 80, 24, lambda c: c[2] > 180 and c[0] < 120)
 check(link > 30, f"blue link text ({link} pixels)", failures)
 page = count(22, 200, 200, 24, lambda c: max(c) < 120)
 check(page > 30, f"text of the first tab page ({page} dark pixels)", failures)
+entries = count(12, 400, 150, 96, lambda c: max(c) < 120)
+check(entries > 150, f"list box entries ({entries} dark pixels)", failures)
+titles = count(174, 400, 294, 24, lambda c: max(c) < 120)
+check(titles > 40, f"header titles ({titles} dark pixels)", failures)
+check(near(at(180, 430), (0x2F, 0x80, 0xED)), "first tile of the tile view", failures)
+tile_text = count(174, 424, 294, 72, lambda c: near(c, (255, 255, 255), 4))
+check(tile_text > 40, f"white tile texts ({tile_text} light pixels)", failures)
 sys.exit(1 if failures else 0)
