@@ -2,9 +2,12 @@
 
 #include <iterator>
 
+#include "CustomControls/SComboBoxEx.h"
 #include "CustomControls/SCtrlEditEx.h"
 #include "CustomControls/SCtrlIConEx.h"
+#include "CustomControls/SHeaderCtrlEx.h"
 #include "CustomControls/SImageWndEx.h"
+#include "CustomControls/SListBoxEx.h"
 #include "CustomControls/SStarsRating.h"
 #include "CustomControls/STextLoadAnimateControl.h"
 #include "Wke/SWkeWebkit.h"
@@ -29,7 +32,7 @@ bool Add(SOUI::SObjectFactoryMgr& factories) {
 // order, names, kinds and base names are fixed.
 const Registration kRegistrations[] = {
     {1, L"mclistviewex", ObjectType::Window, L"div", nullptr},                // SOUI::SMCListViewEx
-    {2, L"header2", ObjectType::Window, L"header", nullptr},                  // SOUI::SHeaderCtrlEx
+    {2, L"header2", ObjectType::Window, L"header", Add<SOUI::SHeaderCtrlEx>},
     {3, L"part", ObjectType::Window, L"captionex", Add<SOUI::SCtrlPart>},
     {4, L"captionex", ObjectType::Window, L"caption", Add<SOUI::SCaptionEx>},
     {5, L"wkeWebkit", ObjectType::Window, L"window", Add<SOUI::SWkeWebkit>},
@@ -38,8 +41,8 @@ const Registration kRegistrations[] = {
     {8, L"gifplayer", ObjectType::Window, L"window", Add<SOUI::SGifPlayer>},
     {9, L"gif", ObjectType::Skin, L"skinani", Add<SOUI::SSkinGif>},
     {10, L"starsrating", ObjectType::Window, L"window", Add<SOUI::SStarsRating>},
-    {11, L"listboxEx", ObjectType::Window, L"listbox", nullptr},              // SOUI::SListBoxEx
-    {12, L"comboboxEx", ObjectType::Window, L"combobase", nullptr},           // SOUI::SComboBoxEx
+    {11, L"listboxEx", ObjectType::Window, L"listbox", Add<SOUI::SListBoxEx>},
+    {12, L"comboboxEx", ObjectType::Window, L"combobase", Add<SOUI::SComboBoxEx>},
     {13, L"edit2", ObjectType::Window, L"edit", Add<SOUI::SCtrlEditEx>},
     {14, L"textloadanimate", ObjectType::Window, L"window", Add<SOUI::STextLoadAnimateControl>},
 };
