@@ -30,7 +30,11 @@ HRESULT SProgress::SetAttribute(const SStringW& name, const SStringW& value, boo
     if (!SetRange(isMin ? v : m_nMin, isMin ? m_nMax : v)) return E_INVALIDARG;
     return S_FALSE;
   } else if (name.EqualsNoCase(L"value")) {
-    SetValue(ParseInt(value.view()));
+    if (loading) {
+      m_layoutValue = ParseInt(value.view());
+    } else {
+      SetValue(ParseInt(value.view()));
+    }
     return S_FALSE;
   } else {
     return SWindow::SetAttribute(name, value, loading);
@@ -40,6 +44,12 @@ HRESULT SProgress::SetAttribute(const SStringW& name, const SStringW& value, boo
     Invalidate();
   }
   return hr;
+}
+
+void SProgress::OnInitFinished(SXmlNode node) {
+  SWindow::OnInitFinished(node);
+  if (m_layoutValue) SetValue(*m_layoutValue);
+  m_layoutValue.reset();
 }
 
 bool SProgress::SetRange(int min, int max) {

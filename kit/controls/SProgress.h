@@ -3,7 +3,10 @@
 // client rectangle and the position skin ("posskin") stretched over the
 // share of its width that the value has reached. "min", "max" (0 and 100
 // unless set) and "value" come from the layout or from SetRange/SetValue;
-// the value is kept inside the range.
+// the value is kept inside the range. The layout's "value" is applied after
+// all its attributes, so it does not depend on coming after "max".
+
+#include <optional>
 
 #include "core/SWindow.h"
 
@@ -31,6 +34,7 @@ class SProgress : public SWindow {
   CSize GetDesiredSize(int wid, int hei) override;
   void OnPaint(IRenderTarget* rt) override;
   void OnScaleChanged(int scale) override;
+  void OnInitFinished(SXmlNode node) override;
 
  private:
   void LoadSkin(const SStringW& name, SAutoRefPtr<ISkinObj>& slot);
@@ -38,6 +42,7 @@ class SProgress : public SWindow {
   int m_nMin = 0;
   int m_nMax = 100;
   int m_nValue = 0;
+  std::optional<int> m_layoutValue;
   SStringW m_strBkgndSkin, m_strPosSkin;
   SAutoRefPtr<ISkinObj> m_pSkinBkgnd, m_pSkinPos;
 };

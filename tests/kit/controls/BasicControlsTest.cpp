@@ -358,6 +358,17 @@ TEST_F(LinkTest, HoverAndPressedLooksComeFromTheStateFonts) {
   EXPECT_TRUE(opened.empty());
 }
 
+TEST_F(Controls, ProgressLayoutValueDoesNotDependOnAttributeOrder) {
+  auto root = Build(L"<progress name='a' value='150' max='200'/>"
+                    L"<progress name='b' max='200' value='150'/>"
+                    L"<progress name='c' value='150'/>"
+                    L"<progress name='d' value='-3' min='-10'/>", 100, 100);
+  EXPECT_EQ(Find<SProgress>(root.get(), L"a")->GetValue(), 150);
+  EXPECT_EQ(Find<SProgress>(root.get(), L"b")->GetValue(), 150);
+  EXPECT_EQ(Find<SProgress>(root.get(), L"c")->GetValue(), 100);
+  EXPECT_EQ(Find<SProgress>(root.get(), L"d")->GetValue(), -3);
+}
+
 TEST_F(Controls, ProgressPositionSkinCoversTheValuesShare) {
   auto root = Build(L"<progress name='pg' pos='0,0' size='100,10' bkgndskin='pg_empty' posskin='pg_full' value='25'/>",
                     100, 10);
