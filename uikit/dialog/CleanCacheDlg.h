@@ -37,10 +37,13 @@ class CleanCacheDlg : public EasyDlgBase {
   // Below a drive root.
   static constexpr wchar_t kWorkFolderName[] = L"$$OVSysRefitTeluroLy$$";
 
+ protected:
+  // The roots to clean; asked for on the task's thread when it starts.
+  virtual std::vector<std::wstring> Roots() const;
+
  private:
   void UpdateText();
   int CleanTask();
-  std::vector<std::wstring> Roots() const;
 
   bool m_fixedDrives;
   std::vector<std::wstring> m_roots;

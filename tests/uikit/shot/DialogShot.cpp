@@ -1,4 +1,5 @@
-// Opens the message box ("tip") or the custom text dialog ("text") with
+// Opens the message box ("tip"), the custom text dialog ("text") or the
+// cache-cleaning dialog ("clean", its task held until the end) with
 // Chinese text over a white main window, then writes argv[1] with the
 // rectangles the probe looks at (screen coordinates, one "name l t r b" a
 // line) and keeps serving messages until it is ended.
@@ -9,6 +10,7 @@
 
 #include "core/SResProvider.h"
 #include "dialog/CDlgStack.h"
+#include "dialog/CleanCacheDlg.h"
 #include "dialog/CustomTextDlg.h"
 #include "dialog/SDlgTipChina.h"
 #include "host/SApplication.h"
@@ -24,6 +26,20 @@ constexpr UINT kOpen = WM_APP + 1;
 constexpr UINT kReady = WM_APP + 2;
 
 std::wstring g_readyPath;
+HANDLE g_release = nullptr;
+
+// Its task waits before it looks at any root, so the dialog stays up with
+// its animation for the picture; it cleans nothing.
+class HeldCleanCacheDlg : public CleanCacheDlg {
+ public:
+  HeldCleanCacheDlg() : CleanCacheDlg(std::vector<std::wstring>{}) {}
+
+ protected:
+  std::vector<std::wstring> Roots() const override {
+    ::WaitForSingleObject(g_release, 60000);
+    return {};
+  }
+};
 std::wstring g_mode;
 
 void WriteRect(FILE* f, const char* name, HWND host, SWindow* w) {
@@ -48,6 +64,10 @@ void WriteReady(SHostWnd& main, SDlgBase& dlg) {
     WriteRect(f, "text", dlg.m_hWnd, dlg.FindChildByName(L"wnd_tip"));
     WriteRect(f, "ok", dlg.m_hWnd, dlg.FindChildByName(L"btn_ok"));
     WriteRect(f, "title", dlg.m_hWnd, dlg.FindChildByName(L"title_name"));
+  } else if (g_mode == L"clean") {
+    WriteRect(f, "body", dlg.m_hWnd, dlg.FindChildByName(L"dlg_main"));
+    WriteRect(f, "text", dlg.m_hWnd, dlg.FindChildByName(L"text_show_tip"));
+    WriteRect(f, "title", dlg.m_hWnd, dlg.FindChildByName(L"text_title"));
   } else {
     WriteRect(f, "body", dlg.m_hWnd, dlg.FindChildByName(L"dlg_main"));
     WriteRect(f, "text", dlg.m_hWnd, dlg.FindChildByName(L"text_content"));
@@ -69,6 +89,10 @@ class MainWnd : public SHostWnd {
       SDlgTipChina box(L"提示", L"系统重装将清除C盘的所有数据，", L"确定要立即重装系统吗？", L"", L"确定", L"取消");
       box.m_bCenter = false;
       Show(box);
+    } else if (g_mode == L"clean") {
+      HeldCleanCacheDlg dlg;
+      Show(dlg.m_dialog);
+      ::SetEvent(g_release);
     } else {
       CustomTextDlg dlg(L"提示", L"清理", L"取消", 320, 204);
       dlg.m_body << L"确定要清理缓存吗？\n清理后需要重新下载系统镜像。";
@@ -106,6 +130,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   g_readyPath = argv[1];
   g_mode = argv[2];
+  g_release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   auto* factory = new SRenderFactory_Skia;
   SAutoRefPtr<IImgDecoderFactory> decoder;
   if (CreateImgDecoderFactory(L"imgdecoder-gdip", &decoder) != S_OK) return 3;

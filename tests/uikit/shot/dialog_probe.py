@@ -4,7 +4,7 @@ The program writes the rectangles of the main window, the dialog, its
 body, its text, its confirming button and its title beside the screenshot
 (file "ready"). Over the white main window the mask dims to #333333 at
 alpha 0x88 (146 grey); the dialog's body is opaque white with dark Chinese
-text, and the confirming button is blue.
+text, and the confirming button (where there is one) is blue.
 """
 import os
 import sys
@@ -21,7 +21,7 @@ with open(os.path.join(os.path.dirname(png), "ready"), encoding="utf-8") as f:
             rects[parts[0]] = tuple(int(v) for v in parts[1:])
 
 failures = []
-main, body, text, ok = rects["main"], rects["body"], rects["text"], rects["ok"]
+main, body, text = rects["main"], rects["body"], rects["text"]
 
 
 def area(r, inset=0):
@@ -43,9 +43,11 @@ check(inside and white > len(inside) // 2, f"dialog body is opaque white ({white
 words = area(text)
 dark = sum(1 for c in words.values() if max(c) < 120)
 check(dark > 80, f"Chinese text drawn in the body ({dark} dark pixels)", failures)
-button = area(ok, 2)
-blue = sum(1 for c in button.values() if c[2] > 180 and c[0] < 120)
-check(button and blue > len(button) // 3, f"confirming button is blue ({blue} of {len(button)})", failures)
+# The cache-cleaning box has no button.
+if "ok" in rects:
+    button = area(rects["ok"], 2)
+    blue = sum(1 for c in button.values() if c[2] > 180 and c[0] < 120)
+    check(button and blue > len(button) // 3, f"confirming button is blue ({blue} of {len(button)})", failures)
 if "title" in rects:
     title = area(rects["title"])
     tdark = sum(1 for c in title.values() if max(c) < 120)
