@@ -8,6 +8,7 @@
 #include "CustomControls/SHeaderCtrlEx.h"
 #include "CustomControls/SImageWndEx.h"
 #include "CustomControls/SListBoxEx.h"
+#include "CustomControls/SMCListViewEx.h"
 #include "CustomControls/SStarsRating.h"
 #include "CustomControls/STextLoadAnimateControl.h"
 #include "Wke/SWkeWebkit.h"
@@ -31,7 +32,7 @@ bool Add(SOUI::SObjectFactoryMgr& factories) {
 // its row gets Add<Class> in place of nullptr (and its header above); the
 // order, names, kinds and base names are fixed.
 const Registration kRegistrations[] = {
-    {1, L"mclistviewex", ObjectType::Window, L"div", nullptr},                // SOUI::SMCListViewEx
+    {1, L"mclistviewex", ObjectType::Window, L"div", Add<SOUI::SMCListViewEx>},
     {2, L"header2", ObjectType::Window, L"header", Add<SOUI::SHeaderCtrlEx>},
     {3, L"part", ObjectType::Window, L"captionex", Add<SOUI::SCtrlPart>},
     {4, L"captionex", ObjectType::Window, L"caption", Add<SOUI::SCaptionEx>},

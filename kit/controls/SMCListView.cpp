@@ -207,7 +207,7 @@ int SMCListView::HitTest(CPoint pt) const {
 void SMCListView::UpdateScrollBar() {
   const int width = m_pHeader ? m_pHeader->GetTotalWidth() : 0;
   const int height = (m_locator ? m_locator->GetTotalHeight() : 0) + GetHeaderHeight();
-  UpdateScrollBarsForContent(CSize(width, height), SSB_BOTH);
+  UpdateScrollBarsForContent(CSize(width, height), ScrollBarsAllowed());
 }
 
 void SMCListView::UpdateHeaderPos() {

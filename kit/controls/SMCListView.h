@@ -79,7 +79,14 @@ class SMCListView : public SPanel, protected IItemContainer {
   BOOL IsItemRedrawDelay() const override { return TRUE; }
   void OnItemRequestRelayout(SItemPanel* pItem) override;
 
- private:
+ protected:
+  // Which bars the content may show (a derived list can switch one off).
+  virtual int ScrollBarsAllowed() const { return SSB_BOTH; }
+  // The selected state of a row's panel (the current row by default).
+  virtual void UpdateRowState(SItemPanel* panel, int row);
+  // A press on a row's panel (10007): by default the row becomes current.
+  virtual bool OnItemClick(EventArgs* e);
+
   class Observer;
   struct Row {
     int index;
@@ -91,13 +98,11 @@ class SMCListView : public SPanel, protected IItemContainer {
   void UpdateHeaderPos();
   void UpdateVisibleRows(bool refreshAll);
   void PlaceCells(SItemPanel* panel, int height);
-  void UpdateRowState(SItemPanel* panel, int row);
   void DestroyPanels();
   // Hides a panel leaving the view and keeps it for a row of its type.
   void RecycleRow(Row& r);
   void SetHoverPanel(SItemPanel* panel);
   SItemPanel* PanelFromPoint(CPoint pt, CRect* rcRow) const;
-  bool OnItemClick(EventArgs* e);
   bool OnHeaderClick(EventArgs* e);
   bool OnHeaderChanged(EventArgs* e);
 

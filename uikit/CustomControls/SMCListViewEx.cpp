@@ -1,0 +1,381 @@
+#include "CustomControls/SMCListViewEx.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "core/SValueParser.h"
+#include "render/IRenderTarget.h"
+
+namespace SOUI {
+
+namespace {
+
+CPoint PointOf(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
+
+// Integers are decimal or "0x" hexadecimal; anything else is refused.
+bool ParseNumber(const SStringW& text, int* out) {
+    std::wstring s(text.c_str());
+    if (s.empty()) return false;
+    wchar_t* end = nullptr;
+    const bool hex = s.size() > 2 && s[0] == L'0' && (s[1] == L'x' || s[1] == L'X');
+    const long v = wcstol(s.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+    if (!end || *end != 0) return false;
+    *out = int(v);
+    return true;
+}
+
+}  // namespace
+
+SMCListViewEx::SMCListViewEx() {
+    // No header strip unless the layout asks for one.
+    SMCListView::SetAttribute(L"headerHeight", L"0", true);
+}
+
+SMCListViewEx::~SMCListViewEx() = default;
+
+BOOL SMCListViewEx::SetAdapterEx(IMultiColumnAdapterEx* adapter) {
+    m_adapterEx = adapter;
+    return SetAdapter(adapter);
+}
+
+bool SMCListViewEx::InitFromXml(SXmlNode node) {
+    if (!SMCListView::InitFromXml(node)) return false;
+    // The columns come from the layout's header; a list without one has
+    // nothing to place its cells under.
+    for (SWindow* c = GetFirstChild(); c; c = c->GetNextSibling())
+        if (c->IsClass(L"header")) return true;
+    return false;
+}
+
+HRESULT SMCListViewEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+    int n = 0;
+    if (name.EqualsNoCase(L"wantTab")) {
+        if (!ParseNumber(value, &n)) return E_INVALIDARG;
+        m_bWantTab = n != 0;
+        return S_FALSE;
+    }
+    if (name.EqualsNoCase(L"hotTrack")) return S_FALSE;
+    if (name.EqualsNoCase(L"canSwapItem")) {
+        if (!ParseNumber(value, &n)) return E_INVALIDARG;
+        m_bCanSwap = n != 0;
+        return S_FALSE;
+    }
+    if (name.EqualsNoCase(L"droplineheight")) {
+        if (!ParseNumber(value, &n) || n < 0) return E_INVALIDARG;
+        m_nDropLineHeight = n;
+        return S_FALSE;
+    }
+    if (name.EqualsNoCase(L"dropBkAlpha")) {
+        if (!ParseNumber(value, &n) || n < 0 || n > 255) return E_INVALIDARG;
+        m_nDropBkAlpha = n;
+        return S_FALSE;
+    }
+    if (name.EqualsNoCase(L"colorSwapLine") || name.EqualsNoCase(L"colorDropBk")) {
+        COLORREF cr = 0;
+        if (value.IsEmpty() || !ParseColor(value.view(), &cr)) return E_INVALIDARG;
+        (name.EqualsNoCase(L"colorSwapLine") ? m_crSwapLine : m_crDropBk) = cr;
+        if (!loading) Invalidate();
+        return S_FALSE;
+    }
+    if (name.EqualsNoCase(L"hscrollshow") || name.EqualsNoCase(L"vscrollshow")) {
+        (name.EqualsNoCase(L"hscrollshow") ? m_bHScroll : m_bVScroll) = ParseBool(value.view());
+        if (!m_bHScroll) SetScrollPos(FALSE, 0, FALSE);
+        if (!loading) RequestRelayout();
+        return S_FALSE;
+    }
+    return SMCListView::SetAttribute(name, value, loading);
+}
+
+ULONGLONG SMCListViewEx::Now() const { return ::GetTickCount64(); }
+
+int SMCListViewEx::ScrollBarsAllowed() const { return (m_bHScroll ? SSB_HORZ : 0) | (m_bVScroll ? SSB_VERT : 0); }
+
+void SMCListViewEx::UpdateRowState(SItemPanel* panel, int row) {
+    const bool selected = row == GetSel() || (m_adapterEx && m_adapterEx->IsRowSelected(row));
+    panel->ModifyState(selected ? WndState_Check : 0, selected ? 0 : WndState_Check);
+}
+
+// ---- current row ----
+
+bool SMCListViewEx::OnItemClick(EventArgs* e) {
+    auto* panel = sobj_cast<SItemPanel>(e->sender);
+    if (panel && int(panel->GetItemIndex()) != GetSel()) SetCurrentRow(int(panel->GetItemIndex()));
+    return false;
+}
+
+void SMCListViewEx::SetCurrentRow(int row) {
+    const int count = GetAdapter() ? GetAdapter()->GetCount() : 0;
+    if (row >= count) return;
+    if (row < 0) row = -1;
+    const int old = GetSel();
+    if (row == old) return;
+    if (m_adapterEx) m_adapterEx->SetCurrentRow(row);
+    SetSel(row, TRUE);
+    // A handler of 15100 kept the old row: the adapter follows it back.
+    if (GetSel() != row && m_adapterEx) m_adapterEx->SetCurrentRow(old);
+}
+
+void SMCListViewEx::EnsureRowVisible(int row) {
+    IListViewItemLocator* loc = GetItemLocator();
+    const int count = GetAdapter() ? GetAdapter()->GetCount() : 0;
+    if (!loc || row < 0 || row >= count) return;
+    const int view = RowsArea().Height();
+    const int pos = GetScrollPos(TRUE);
+    const int top = loc->Item2Position(row);
+    if (top < pos || (!m_visible.empty() && row == m_visible.front().index)) {
+        SetScrollPos(TRUE, top, TRUE);
+    } else if (top + loc->GetItemHeight(row) > pos + view) {
+        if (row == count - 1) SetScrollPos(TRUE, GetScrollMaxPos(TRUE), TRUE);
+        else SetScrollPos(TRUE, loc->Item2Position(row + 1) - view, TRUE);
+    }
+}
+
+// ---- geometry ----
+
+CRect SMCListViewEx::RowsArea() const {
+    CRect rc = GetClientRect();
+    rc.top = std::min(rc.bottom, rc.top + GetHeaderHeight());
+    return rc;
+}
+
+SItemPanel* SMCListViewEx::RowPanelAt(CPoint pt, CRect* rc) const { return PanelFromPoint(pt, rc); }
+
+int SMCListViewEx::RowAt(CPoint pt) const { return HitTest(pt); }
+
+CRect SMCListViewEx::GetSelectionRect() const {
+    CRect rc(std::min(m_ptAnchor.x, m_ptCurrent.x), std::min(m_ptAnchor.y, m_ptCurrent.y),
+             std::max(m_ptAnchor.x, m_ptCurrent.x), std::max(m_ptAnchor.y, m_ptCurrent.y));
+    return rc;
+}
+
+COLORREF SMCListViewEx::GetDropFillColor() const {
+    const unsigned a = GetAValue(m_crDropBk);
+    const unsigned scaled = m_nDropBkAlpha == 255 ? a : a * unsigned(m_nDropBkAlpha) / 256;
+    return (m_crDropBk & 0x00FFFFFF) | (scaled << 24);
+}
+
+void SMCListViewEx::InvalidateSelectionRect() {
+    CRect rc = GetSelectionRect();
+    rc.InflateRect(1, 1);
+    InvalidateRect(rc);
+}
+
+void SMCListViewEx::EndSelectionRect() {
+    if (m_bTimerRunning) KillTimer(kAutoScrollTimer);
+    m_bTimerRunning = false;
+    if (!m_bRectActive) return;
+    m_bRectActive = false;
+    InvalidateSelectionRect();
+    if (m_adapterEx) m_adapterEx->EndSelectionGesture();
+}
+
+// ---- input ----
+
+// True when the message ends here; false lets the kit's list pass it on
+// to the row under the pointer (hover, the panel's own click).
+bool SMCListViewEx::HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt) {
+    CRect rcRow;
+    SItemPanel* panel = RowPanelAt(pt, &rcRow);
+    const int row = panel ? int(panel->GetItemIndex()) : -1;
+    const WPARAM mods = wParam & (MK_SHIFT | MK_CONTROL);
+    const ULONGLONG now = Now();
+    switch (uMsg) {
+    case WM_LBUTTONDOWN:
+        SetFocus();
+        if (mods == MK_SHIFT) {
+            if (row >= 0) {
+                m_pressTime = now;
+                m_adapterEx->ExtendToRow(row);
+                m_adapterEx->EndSelectionGesture();
+            }
+            return true;
+        }
+        if (mods == MK_CONTROL) {
+            if (row >= 0) {
+                m_pressTime = now;
+                m_adapterEx->ToggleRow(row);
+                UpdateRowState(panel, row);
+                panel->Invalidate();
+                m_adapterEx->EndSelectionGesture();
+            }
+            return true;
+        }
+        if (mods) break;
+        if (row >= 0 && m_bCanSwap && m_adapterEx->IsRowSelected(row)) {
+            m_pressTime = now;
+            m_bSwapArmed = true;
+            m_bSwapActive = m_bSwapMoved = false;
+            break;
+        }
+        if (row >= 0) SetCurrentRow(-1);
+        m_ptAnchor = m_ptCurrent = pt;
+        m_bRectActive = true;
+        m_bLeft = m_bRight = m_bUp = m_bDown = false;
+        m_adapterEx->BeginPress(row);
+        if (row >= 0) m_holdTime = now;
+        break;
+    case WM_MOUSEMOVE: {
+        if (!(wParam & MK_LBUTTON)) break;
+        if (m_bSwapArmed && m_pressTime && now - m_pressTime > kHoldMs && m_bCanSwap) m_bSwapActive = true;
+        if (m_holdTime && now - m_holdTime > kHoldMs && panel) m_adapterEx->HoldOnRow(panel);
+        if (m_bRectActive) {
+            InvalidateSelectionRect();
+            m_ptCurrent = pt;
+            InvalidateSelectionRect();
+            int target = row;
+            if (target < 0) target = RowAt(CPoint(m_ptAnchor.x, pt.y));
+            if (target >= 0) m_adapterEx->DragExtendTo(target);
+            const CRect area = RowsArea();
+            m_bLeft = pt.x < area.left;
+            m_bRight = pt.x >= area.right;
+            m_bUp = pt.y < area.top;
+            m_bDown = pt.y >= area.bottom;
+            if (!m_bTimerRunning) m_bTimerRunning = SetTimer(kAutoScrollTimer, kAutoScrollMs) != FALSE;
+        } else if (m_bSwapActive) {
+            m_bSwapMoved = true;
+            if (panel) {
+                m_bDropAbove = pt.y < rcRow.top + rcRow.Height() / 2;
+                m_nDropRow = row;
+                Invalidate();
+                const CRect client = GetClientRect();
+                if (rcRow.bottom >= client.bottom) OnScroll(TRUE, SB_LINEDOWN, 0);
+                else if (rcRow.top <= client.top + GetHeaderHeight()) OnScroll(TRUE, SB_LINEUP, 0);
+            }
+            return true;  // the rows stay out of a drag
+        }
+        break;
+    }
+    case WM_LBUTTONUP:
+        m_holdTime = 0;
+        if (!(wParam & (MK_SHIFT | MK_CONTROL))) m_pressTime = 0;
+        if (m_bSwapActive) {
+            m_adapterEx->DropSelectedAt(row >= 0 ? row + (m_bDropAbove ? 0 : 1) : -1);
+            m_bSwapActive = m_bSwapArmed = m_bSwapMoved = false;
+            m_nDropRow = -1;
+            Invalidate();
+        }
+        m_bSwapArmed = false;
+        EndSelectionRect();
+        break;
+    default:
+        break;
+    }
+    // A press on no row leaves no current row.
+    if (!panel && (uMsg == WM_LBUTTONDOWN || uMsg == WM_RBUTTONDOWN || uMsg == WM_MBUTTONDOWN)) SetCurrentRow(-1);
+    return false;
+}
+
+bool SMCListViewEx::HandleKey(WPARAM vk) {
+    const int count = GetAdapter() ? GetAdapter()->GetCount() : 0;
+    const int cur = GetSel();
+    int next = cur;
+    switch (vk) {
+    case VK_DOWN:
+        next = cur + 1;
+        break;
+    case VK_UP:
+        next = cur - 1;
+        break;
+    case VK_PRIOR:
+    case VK_HOME:
+    case VK_NEXT:
+    case VK_END:
+        OnScroll(TRUE, vk == VK_PRIOR ? SB_PAGEUP : vk == VK_NEXT ? SB_PAGEDOWN : vk == VK_HOME ? SB_TOP : SB_BOTTOM, 0);
+        if (m_visible.empty()) return true;
+        next = (vk == VK_PRIOR || vk == VK_HOME) ? m_visible.front().index : m_visible.back().index;
+        break;
+    default:
+        return false;
+    }
+    if (next < 0 || next >= count || next == cur) return true;
+    EnsureRowVisible(next);
+    SetCurrentRow(next);
+    return true;
+}
+
+BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+    if (uMsg >= WM_MOUSEFIRST && uMsg <= WM_MOUSELAST && uMsg != WM_MOUSEWHEEL) {
+        // The bars keep their own presses and drags.
+        if (HandleScrollBarMessage(uMsg, wParam, lParam, lResult)) return TRUE;
+        if (!m_adapterEx) {
+            lResult = 0;
+            return TRUE;
+        }
+        if (HandleMouse(uMsg, wParam, PointOf(lParam))) {
+            lResult = 0;
+            return TRUE;
+        }
+        return SMCListView::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+    }
+    switch (uMsg) {
+    case WM_TIMER:
+        if (wParam != kAutoScrollTimer) break;
+        if (!m_bTimerRunning) return TRUE;
+        if (m_bDown) OnScroll(TRUE, SB_LINEDOWN, 0);
+        else if (m_bUp) OnScroll(TRUE, SB_LINEUP, 0);
+        return TRUE;
+    case WM_KEYDOWN: {
+        if (m_bWantTab) {
+            if (SItemPanel* p = GetItemPanel(GetSel())) {
+                if (p->DoFrameEvent(uMsg, wParam, lParam)) return TRUE;
+            }
+        }
+        if (wParam == VK_ESCAPE || wParam == VK_RETURN) {
+            if (SWindow* parent = GetParent()) lResult = parent->SSendMessage(uMsg, wParam, lParam);
+            return TRUE;
+        }
+        if (HandleKey(wParam)) return TRUE;
+        break;
+    }
+    case WM_KILLFOCUS:
+        m_bSwapActive = m_bSwapArmed = false;
+        EndSelectionRect();
+        OnItemSetCapture(nullptr, FALSE);
+        break;
+    default:
+        break;
+    }
+    return SMCListView::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+}
+
+void SMCListViewEx::OnScrollPosChanged(BOOL bVertical, int oldPos) {
+    SMCListView::OnScrollPosChanged(bVertical, oldPos);
+    if (!bVertical || !m_bRectActive || !m_adapterEx || m_visible.empty()) return;
+    // The band's anchor stays on its content while the rows scroll under it.
+    m_ptAnchor.y -= GetScrollPos(TRUE) - oldPos;
+    int row = RowAt(CPoint(m_ptAnchor.x, m_ptCurrent.y));
+    if (row < 0) row = m_ptCurrent.y < RowsArea().top ? m_visible.front().index : m_visible.back().index;
+    m_adapterEx->DragExtendTo(row);
+}
+
+// ---- painting ----
+
+void SMCListViewEx::OnPaint(IRenderTarget* rt) {
+    SMCListView::OnPaint(rt);
+    if (!rt) return;
+    const CRect area = RowsArea();
+    if (m_bRectActive) {
+        const CRect band = GetSelectionRect();
+        CRect cut;
+        if (!cut.IntersectRect(band, area)) return;
+        rt->FillSolidRect(&cut, GetDropFillColor());
+        auto edge = [&](LONG l, LONG t, LONG r, LONG b) {
+            const CRect line(l, t, r, b);
+            rt->FillSolidRect(&line, m_crDropBk);
+        };
+        // Only the sides the view did not cut off are outlined.
+        if (cut.top == band.top) edge(cut.left, cut.top, cut.right, cut.top + 1);
+        if (cut.left == band.left) edge(cut.left, cut.top, cut.left + 1, cut.bottom);
+        if (cut.bottom == band.bottom)
+            edge(cut.left, cut.bottom - 1, cut.right, cut.bottom);
+        if (cut.right == band.right) edge(cut.right - 1, cut.top, cut.right, cut.bottom);
+    } else if (m_bSwapActive && m_nDropRow >= 0) {
+        const CRect rc = GetRowRect(m_nDropRow);
+        const int y = m_bDropAbove ? rc.top : rc.bottom - m_nDropLineHeight;
+        CRect bar(rc.left, y, rc.right, y + m_nDropLineHeight), cut;
+        if (cut.IntersectRect(bar, area)) rt->FillSolidRect(&cut, m_crSwapLine);
+    }
+}
+
+}  // namespace SOUI

@@ -1,0 +1,97 @@
+// The multi-column list with multi-selection gestures that its adapter
+// carries out: Shift-press extends, Ctrl-press toggles, a plain press on
+// empty space or an unselected row starts a rubber band (auto-scrolling
+// at the edges), and a press on a selected row can drag the selection to
+// a new place, shown by a drop line. A layout without a header child is
+// refused. Either scroll bar can be switched off.
+#pragma once
+
+#include "CustomControls/IMultiColumnAdapterEx.h"
+#include "controls/SMCListView.h"
+#include "core/SValueParser.h"
+
+namespace SOUI {
+
+class SMCListViewEx : public SMCListView {
+    // Named after the panel: the class answers as "mclistviewex" and "div",
+    // and takes the class defaults of those two only.
+    SOUI_CLASS_NAME(SMCListViewEx, SPanel, L"mclistviewex")
+
+public:
+    // The auto-scroll timer of the rubber band, and how long a press must
+    // be held before a drag or a hold counts.
+    static constexpr UINT kAutoScrollTimer = 110;
+    static constexpr UINT kAutoScrollMs = 10;
+    static constexpr ULONGLONG kHoldMs = 100;
+
+    SMCListViewEx();
+    ~SMCListViewEx() override;
+
+    // Takes a reference; null detaches.
+    BOOL SetAdapterEx(IMultiColumnAdapterEx* adapter);
+    IMultiColumnAdapterEx* GetAdapterEx() const { return m_adapterEx; }
+
+    int GetCurrentRow() const { return GetSel(); }
+    // Raises 15100 (may veto, the adapter is then told the old row again),
+    // then 15101 when the row changed. Negative means none.
+    void SetCurrentRow(int row);
+    void EnsureRowVisible(int row);
+
+    bool IsSelectionDragActive() const { return m_bRectActive; }
+    bool IsSwapDragActive() const { return m_bSwapActive; }
+    CRect GetSelectionRect() const;
+    COLORREF GetSwapLineColor() const { return m_crSwapLine; }
+    COLORREF GetDropBkColor() const { return m_crDropBk; }
+    // The fill colour of the rubber band: colorDropBk with its alpha scaled.
+    COLORREF GetDropFillColor() const;
+    bool WantsTab() const { return m_bWantTab; }
+
+    bool InitFromXml(SXmlNode node) override;
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+    void OnPaint(IRenderTarget* rt) override;
+    UINT OnGetDlgCode() const override { return m_bWantTab ? 0xFFFF : 0x80000001; }
+
+protected:
+    int ScrollBarsAllowed() const override;
+    void UpdateRowState(SItemPanel* panel, int row) override;
+    bool OnItemClick(EventArgs* e) override;
+    void OnScrollPosChanged(BOOL bVertical, int oldPos) override;
+    // The tick count the press and hold times are taken from.
+    virtual ULONGLONG Now() const;
+
+private:
+    SItemPanel* RowPanelAt(CPoint pt, CRect* rc) const;
+    int RowAt(CPoint pt) const;
+    bool HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt);
+    bool HandleKey(WPARAM vk);
+    void EndSelectionRect();
+    void InvalidateSelectionRect();
+    CRect RowsArea() const;
+
+    SAutoRefPtr<IMultiColumnAdapterEx> m_adapterEx;
+    bool m_bWantTab = false;
+    bool m_bCanSwap = true;
+    COLORREF m_crSwapLine = RGBA(0, 0, 0, 255);
+    int m_nDropLineHeight = 1;
+    COLORREF m_crDropBk = RGBA(0, 0, 255, 0);
+    int m_nDropBkAlpha = 88;
+    bool m_bHScroll = true;
+    bool m_bVScroll = true;
+
+    // Rubber band.
+    CPoint m_ptAnchor, m_ptCurrent;
+    bool m_bRectActive = false;
+    bool m_bLeft = false, m_bRight = false, m_bUp = false, m_bDown = false;
+    bool m_bTimerRunning = false;
+    // Dragging the selection.
+    bool m_bSwapArmed = false;
+    bool m_bSwapActive = false;
+    bool m_bSwapMoved = false;
+    bool m_bDropAbove = false;
+    int m_nDropRow = -1;
+    ULONGLONG m_pressTime = 0;
+    ULONGLONG m_holdTime = 0;
+};
+
+}  // namespace SOUI
