@@ -72,8 +72,8 @@ CRect SScrollView::GetChildrenLayoutRect() const {
   CRect area = GetClientRect();
   area.DeflateRect(m_style.GetPadding(GetScale()));
   int x = area.left - GetScrollPos(FALSE), y = area.top - GetScrollPos(TRUE);
-  const SLayoutSpec& spec = GetLayoutSpec();
-  if (spec.hasGravity && spec.gravity == Gravity::Center) {
+  const SLayoutSpec& box = GetLayoutSpec();
+  if (box.hasGravity && box.gravity == Gravity::Center) {
     // A view smaller than the area sits in its middle.
     if (m_szView.cx < area.Width()) x += (area.Width() - m_szView.cx) / 2;
     if (m_szView.cy < area.Height()) y += (area.Height() - m_szView.cy) / 2;
