@@ -52,8 +52,9 @@ class SMCListView : public SPanel, protected IItemContainer {
   void EnsureVisible(int row);
 
   int GetHeaderHeight() const;
-  // The row's rectangle in host coordinates (scrolled).
-  CRect GetRowRect(int row) const;
+  // The row's rectangle in host coordinates (scrolled). Virtual: a derived
+  // list may give a row of its own a slot among the rows.
+  virtual CRect GetRowRect(int row) const;
   // The panel of a row in view, else null.
   SItemPanel* GetItemPanel(int row) const;
   int GetVisibleCount() const { return static_cast<int>(m_visible.size()); }
@@ -94,17 +95,17 @@ class SMCListView : public SPanel, protected IItemContainer {
     SItemPanel* panel;
   };
   void AttachHeader();
-  void UpdateScrollBar();
+  virtual void UpdateScrollBar();
   void UpdateHeaderPos();
-  void UpdateVisibleRows(bool refreshAll);
+  virtual void UpdateVisibleRows(bool refreshAll);
   void PlaceCells(SItemPanel* panel, int height);
   void DestroyPanels();
   // Hides a panel leaving the view and keeps it for a row of its type.
   void RecycleRow(Row& r);
   void SetHoverPanel(SItemPanel* panel);
-  SItemPanel* PanelFromPoint(CPoint pt, CRect* rcRow) const;
+  virtual SItemPanel* PanelFromPoint(CPoint pt, CRect* rcRow) const;
   bool OnHeaderClick(EventArgs* e);
-  bool OnHeaderChanged(EventArgs* e);
+  virtual bool OnHeaderChanged(EventArgs* e);
 
   SAutoRefPtr<IMcAdapter> m_adapter;
   Observer* m_observer;

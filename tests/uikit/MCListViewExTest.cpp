@@ -67,8 +67,10 @@ constexpr wchar_t kLayout[] =
     L"<SOUI width='300' height='200'><root>"
     L"<mclistviewex name='lv' pos='0,0' size='300,200' headerHeight='20' scrollSpeed='20' %ATTRS%>"
     L"<header2 name='hdr'><items><item width='100'>a</item><item width='120'>b</item></items></header2>"
-    L"<template itemHeight='20'><window name='c0'/><window name='c1'/></template>"
+    L"<template itemHeight='20'><window name='c0'/><window name='c1'/></template>%CHILDREN%"
     L"</mclistviewex></root></SOUI>";
+
+constexpr wchar_t kHolder[] = L"<template_holder><window name='more'/></template_holder>";
 
 class MCListViewExTest : public ::testing::Test {
 protected:
@@ -76,9 +78,10 @@ protected:
         env.app.Context().Factories().Register<ClockedList>(true);  // stands in for the class
         env.app.RegisterWindowClass<SHeaderCtrlEx>();
     }
-    SMCListViewEx* Build(const std::wstring& attrs = L"") {
+    SMCListViewEx* Build(const std::wstring& attrs = L"", const std::wstring& children = L"") {
         std::wstring layout = kLayout;
         layout.replace(layout.find(L"%ATTRS%"), 7, attrs);
+        layout.replace(layout.find(L"%CHILDREN%"), 10, children);
         host = env.MakeHost(L"lv", layout.c_str());
         if (!host) return nullptr;
         lv = host->FindChildByName2<SMCListViewEx>(L"lv");
@@ -215,14 +218,17 @@ TEST_F(MCListViewExTest, DraggingTheSelectionDropsWhereReleased) {
     struct Case {
         LPARAM release;
         const char* expected;  // nullptr: no drop
+        bool holder;
     };
     const Case cases[] = {
-        {InRow(3, false), "drop 4"},
-        {InRow(3, true), "drop 3"},
-        {MAKELPARAM(50, 10), "drop -1"},  // the header strip: outside the rows
+        {InRow(3, false), "drop 4", false},
+        {InRow(3, true), "drop 3", false},
+        {MAKELPARAM(50, 10), "drop -1", false},  // the header strip: outside the rows
+        {InRow(3, false), "drop 4", true},
+        {MAKELPARAM(50, 190), nullptr, true},  // the holder in the last slot
     };
     for (const Case& c : cases) {
-        ASSERT_NE(Build(), nullptr);
+        ASSERT_NE(Build(L"", c.holder ? kHolder : L""), nullptr);
         adapter->selected = {1};
         ClockedList::Clock() = 1000;
         Press(InRow(1));
@@ -237,10 +243,13 @@ TEST_F(MCListViewExTest, DraggingTheSelectionDropsWhereReleased) {
         Release(c.release);
         EXPECT_FALSE(lv->IsSwapDragActive());
         const Log log = TakeLog();
-        EXPECT_EQ(std::count(log.begin(), log.end(), std::string(c.expected)), 1)
-            << c.expected << " in " << ::testing::PrintToString(log);
+        if (c.expected) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), std::string(c.expected)), 1)
+                << c.expected << " in " << ::testing::PrintToString(log);
+        }
         EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("drop", 0) == 0; }),
-                  1);
+                  c.expected ? 1 : 0)
+            << ::testing::PrintToString(log);
     }
     // With canSwapItem off, a press on a selected row starts a band instead.
     ASSERT_NE(Build(L"canSwapItem='0'"), nullptr);
@@ -353,6 +362,58 @@ TEST_F(MCListViewExTest, WithoutAdapterTheMouseDoesNothing) {
     lv->SSendMessage(WM_LBUTTONUP, 0, InRow(1));
     EXPECT_EQ(lv->GetVisibleCount(), 0);
     EXPECT_NE(lv->GetHeaderCtrl(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// 180 px below the header hold nine 20 px slots (0-8).
+TEST_F(MCListViewExTest, HolderRowTakesTheLastSlotInViewOrFollowsTheLastRow) {
+    ASSERT_NE(Build(L"", kHolder), nullptr);
+    SItemPanel* holder = lv->GetHolderPanel();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(holder->FindChildByName(L"more"), nullptr);
+    struct Case {
+        int count, scroll;
+        int holderRow, holderTop;
+        int rowBefore, rowBeforeTop;  // the row just above the holder stays
+        int rowAfterTop;  // the row of the holder's index, one slot lower
+    };
+    const Case cases[] = {
+        {30, 0, 8, 180, 7, 160, 200},
+        {30, 40, 10, 180, 9, 160, 200},  // it stays at the bottom of the view
+        {30, 10, 8, 170, 7, 150, 190},   // a partly scrolled slot
+        {3, 0, 3, 80, 2, 60, -1},        // after the last row, nothing moves
+        {9, 0, 8, 180, 7, 160, 200},     // the ninth row leaves the view for it
+    };
+    for (const Case& c : cases) {
+        adapter->count = c.count;
+        adapter->NotifyDataSetChanged();
+        lv->SetScrollPos(TRUE, c.scroll, TRUE);
+        EXPECT_EQ(lv->HolderRowIndex(), c.holderRow) << c.count << "/" << c.scroll;
+        const CRect rc = holder->GetItemRectInHost();
+        EXPECT_EQ(rc.top, c.holderTop) << c.count << "/" << c.scroll;
+        EXPECT_EQ(rc.Height(), 20);
+        EXPECT_EQ(lv->GetRowRect(c.rowBefore).top, c.rowBeforeTop);
+        const CPoint inHolder(50, c.holderTop + 5);
+        EXPECT_EQ(lv->HitTest(inHolder), -1) << "the holder is no row";
+        if (c.rowAfterTop >= 0) {
+            EXPECT_EQ(lv->GetRowRect(c.holderRow).top, c.rowAfterTop);
+            if (c.rowAfterTop < 200) {
+                EXPECT_EQ(lv->HitTest(CPoint(50, c.rowAfterTop + 5)), c.holderRow);
+            }
+        }
+    }
+    // The holder's height counts in the scroll range: at the bottom it
+    // follows the last row.
+    adapter->count = 30;
+    adapter->NotifyDataSetChanged();
+    lv->SetScrollPos(TRUE, 100000, TRUE);
+    EXPECT_EQ(lv->GetScrollPos(TRUE), 30 * 20 + 20 - 180);
+    EXPECT_EQ(lv->HolderRowIndex(), 30);
+    EXPECT_EQ(holder->GetItemRectInHost().top, 180);
+    EXPECT_EQ(lv->GetRowRect(29).top, 160);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ SMCListViewEx::SMCListViewEx() {
     SMCListView::SetAttribute(L"headerHeight", L"0", true);
 }
 
-SMCListViewEx::~SMCListViewEx() = default;
+SMCListViewEx::~SMCListViewEx() { DestroyHolder(); }
 
 BOOL SMCListViewEx::SetAdapterEx(IMultiColumnAdapterEx* adapter) {
     m_adapterEx = adapter;
@@ -43,9 +43,45 @@ bool SMCListViewEx::InitFromXml(SXmlNode node) {
     if (!SMCListView::InitFromXml(node)) return false;
     // The columns come from the layout's header; a list without one has
     // nothing to place its cells under.
-    for (SWindow* c = GetFirstChild(); c; c = c->GetNextSibling())
-        if (c->IsClass(L"header")) return true;
-    return false;
+    bool hasHeader = false;
+    for (SWindow* c = GetFirstChild(); c && !hasHeader; c = c->GetNextSibling()) hasHeader = c->IsClass(L"header");
+    if (!hasHeader) return false;
+    DestroyHolder();
+    if (SXmlNode tpl = node.Child(L"template_holder")) {
+        m_holderTemplate.CopyFrom(tpl);
+        m_pHolder = new SItemPanel(this, m_holderTemplate.FirstChild(), this);
+        m_pHolder->SubscribeEvent(EVT_ITEMPANEL_CLICK, Subscriber(&SMCListViewEx::OnItemClick, this));
+        m_pHolder->SetVisible(true);
+        LayoutHolder();
+    }
+    return true;
+}
+
+void SMCListViewEx::DestroyHolder() {
+    if (!m_pHolder) return;
+    if (m_pHover == m_pHolder) m_pHover = nullptr;
+    if (m_pCapture == m_pHolder) OnItemSetCapture(m_pHolder, FALSE);
+    m_pHolder->DestroyWindow();
+    m_pHolder = nullptr;
+    m_nHolderHeight = 0;
+}
+
+void SMCListViewEx::LayoutHolder() {
+    if (!m_pHolder) return;
+    const CRect client = GetClientRect();
+    const int width = m_pHeader ? std::max(m_pHeader->GetTotalWidth(), int(client.Width())) : client.Width();
+    // Fixed rows: the holder is one row tall; otherwise as tall as it wants.
+    const int height = m_locator && m_locator->IsFixHeight() ? m_locator->GetItemHeight(0)
+                                                              : m_pHolder->GetDesiredSize(width, -1).cy;
+    m_nHolderHeight = std::max(0, height);
+    m_pHolder->SetItemSize(width, m_nHolderHeight);
+}
+
+void SMCListViewEx::OnScaleChanged(int scale) {
+    SMCListView::OnScaleChanged(scale);
+    if (!m_pHolder) return;
+    m_pHolder->SetScale(scale);
+    LayoutHolder();
 }
 
 HRESULT SMCListViewEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
@@ -141,6 +177,72 @@ CRect SMCListViewEx::RowsArea() const {
 
 SItemPanel* SMCListViewEx::RowPanelAt(CPoint pt, CRect* rc) const { return PanelFromPoint(pt, rc); }
 
+int SMCListViewEx::HolderRowIndex() const {
+    if (!m_pHolder) return -1;
+    if (!GetAdapter() || !m_locator) return 0;
+    const int count = std::max(0, GetAdapter()->GetCount());
+    const int view = RowsArea().Height();
+    const int slot = m_locator->GetItemHeight(0) + m_locator->GetDividerSize();
+    if (slot <= 0) return count;
+    // The last slot that shows at least a pixel of itself.
+    int n = view / slot;
+    if (view % slot == 0) --n;
+    n = std::max(0, n) + GetScrollPos(TRUE) / slot;
+    return n > count - 1 ? count : n;
+}
+
+CRect SMCListViewEx::HolderRect() const {
+    const int holder = HolderRowIndex();
+    if (holder < 0 || !m_locator) return CRect();
+    CRect rc = SMCListView::GetRowRect(0);
+    rc.top = GetClientRect().top + GetHeaderHeight() + m_locator->Item2Position(holder) - GetScrollPos(TRUE);
+    rc.bottom = rc.top + m_nHolderHeight;
+    return rc;
+}
+
+CRect SMCListViewEx::GetRowRect(int row) const {
+    CRect rc = SMCListView::GetRowRect(row);
+    const int holder = HolderRowIndex();
+    if (row >= 0 && holder >= 0 && row >= holder && m_locator)
+        rc.OffsetRect(0, m_nHolderHeight + m_locator->GetDividerSize());
+    return rc;
+}
+
+BOOL SMCListViewEx::OnItemGetRect(const SItemPanel* pItem, CRect& rcItem) const {
+    if (pItem && pItem == m_pHolder) {
+        rcItem = HolderRect();
+        return TRUE;
+    }
+    return SMCListView::OnItemGetRect(pItem, rcItem);
+}
+
+SItemPanel* SMCListViewEx::PanelFromPoint(CPoint pt, CRect* rcRow) const {
+    if (SItemPanel* p = SMCListView::PanelFromPoint(pt, rcRow)) return p;
+    // The holder shows only among rows.
+    if (!m_pHolder || m_visible.empty()) return nullptr;
+    const CRect rc = HolderRect();
+    if (!RowsArea().PtInRect(pt) || !rc.PtInRect(pt)) return nullptr;
+    if (rcRow) *rcRow = rc;
+    return m_pHolder;
+}
+
+void SMCListViewEx::UpdateScrollBar() {
+    const int width = m_pHeader ? m_pHeader->GetTotalWidth() : 0;
+    const int height = (m_locator ? m_locator->GetTotalHeight() : 0) + GetHeaderHeight() + m_nHolderHeight;
+    UpdateScrollBarsForContent(CSize(width, height), ScrollBarsAllowed());
+}
+
+void SMCListViewEx::UpdateVisibleRows(bool refreshAll) {
+    SMCListView::UpdateVisibleRows(refreshAll);
+    LayoutHolder();
+}
+
+bool SMCListViewEx::OnHeaderChanged(EventArgs* e) {
+    SMCListView::OnHeaderChanged(e);
+    LayoutHolder();
+    return false;
+}
+
 int SMCListViewEx::RowAt(CPoint pt) const { return HitTest(pt); }
 
 CRect SMCListViewEx::GetSelectionRect() const {
@@ -218,7 +320,7 @@ bool SMCListViewEx::HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt) {
     case WM_MOUSEMOVE: {
         if (!(wParam & MK_LBUTTON)) break;
         if (m_bSwapArmed && m_pressTime && now - m_pressTime > kHoldMs && m_bCanSwap) m_bSwapActive = true;
-        if (m_holdTime && now - m_holdTime > kHoldMs && panel) m_adapterEx->HoldOnRow(panel);
+        if (m_holdTime && now - m_holdTime > kHoldMs && row >= 0) m_adapterEx->HoldOnRow(panel);
         if (m_bRectActive) {
             InvalidateSelectionRect();
             m_ptCurrent = pt;
@@ -250,7 +352,8 @@ bool SMCListViewEx::HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt) {
         m_holdTime = 0;
         if (!(wParam & (MK_SHIFT | MK_CONTROL))) m_pressTime = 0;
         if (m_bSwapActive) {
-            m_adapterEx->DropSelectedAt(row >= 0 ? row + (m_bDropAbove ? 0 : 1) : -1);
+            // The holder is no place to drop rows at.
+            if (!panel || panel != m_pHolder) m_adapterEx->DropSelectedAt(row >= 0 ? row + (m_bDropAbove ? 0 : 1) : -1);
             m_bSwapActive = m_bSwapArmed = m_bSwapMoved = false;
             m_nDropRow = -1;
             Invalidate();
@@ -328,6 +431,9 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
         if (HandleKey(wParam)) return TRUE;
         break;
     }
+    case WM_DESTROY:
+        DestroyHolder();
+        break;
     case WM_KILLFOCUS:
         m_bSwapActive = m_bSwapArmed = false;
         EndSelectionRect();
@@ -355,6 +461,18 @@ void SMCListViewEx::OnPaint(IRenderTarget* rt) {
     SMCListView::OnPaint(rt);
     if (!rt) return;
     const CRect area = RowsArea();
+    if (m_pHolder && !m_visible.empty()) {
+        // The rows already make room for it at its slot.
+        const CRect rc = HolderRect();
+        rt->PushClipRect(&area);
+        CRect clip;
+        rt->GetClipBox(&clip);
+        if (CRect().IntersectRect(rc, clip)) m_pHolder->Draw(rt, rc);
+        const int divider = m_locator ? m_locator->GetDividerSize() : 0;
+        if (m_pDividerSkin && divider > 0)
+            m_pDividerSkin->DrawByState(rt, CRect(rc.left, rc.bottom, rc.right, rc.bottom + divider), 0);
+        rt->PopClip();
+    }
     if (m_bRectActive) {
         const CRect band = GetSelectionRect();
         CRect cut;

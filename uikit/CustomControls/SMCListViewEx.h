@@ -46,10 +46,18 @@ public:
     COLORREF GetDropFillColor() const;
     bool WantsTab() const { return m_bWantTab; }
 
+    // The row slot the "template_holder" row takes: -1 without one, 0
+    // without an adapter; the last slot in view while the rows overflow,
+    // else just after the last row. Rows from there on sit one slot lower.
+    int HolderRowIndex() const;
+    SItemPanel* GetHolderPanel() const { return m_pHolder; }
+    CRect GetRowRect(int row) const override;
+
     bool InitFromXml(SXmlNode node) override;
     HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
     BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
     void OnPaint(IRenderTarget* rt) override;
+    void OnScaleChanged(int scale) override;
     UINT OnGetDlgCode() const override { return m_bWantTab ? 0xFFFF : 0x80000001; }
 
 protected:
@@ -57,6 +65,11 @@ protected:
     void UpdateRowState(SItemPanel* panel, int row) override;
     bool OnItemClick(EventArgs* e) override;
     void OnScrollPosChanged(BOOL bVertical, int oldPos) override;
+    void UpdateScrollBar() override;
+    void UpdateVisibleRows(bool refreshAll) override;
+    SItemPanel* PanelFromPoint(CPoint pt, CRect* rcRow) const override;
+    bool OnHeaderChanged(EventArgs* e) override;
+    BOOL OnItemGetRect(const SItemPanel* pItem, CRect& rcItem) const override;
     // The tick count the press and hold times are taken from.
     virtual ULONGLONG Now() const;
 
@@ -68,8 +81,14 @@ private:
     void EndSelectionRect();
     void InvalidateSelectionRect();
     CRect RowsArea() const;
+    CRect HolderRect() const;
+    void LayoutHolder();
+    void DestroyHolder();
 
     SAutoRefPtr<IMultiColumnAdapterEx> m_adapterEx;
+    SXmlDoc m_holderTemplate;
+    SItemPanel* m_pHolder = nullptr;
+    int m_nHolderHeight = 0;
     bool m_bWantTab = false;
     bool m_bCanSwap = true;
     COLORREF m_crSwapLine = RGBA(0, 0, 0, 255);
