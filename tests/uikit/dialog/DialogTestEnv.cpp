@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../../kit/host/HostTestUtil.h"
 #include "render/SRenderFactory_Skia.h"
 
 namespace dlg_test {
@@ -41,20 +42,6 @@ SOUI::SApplication& App() { return *g_app; }
 
 void AddLayout(LPCWSTR type, LPCWSTR name, const wchar_t* xml) { g_mem->AddText(type, name, xml); }
 
-bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs) {
-  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-  while (!pred()) {
-    const ULONGLONG now = ::GetTickCount64();
-    if (now >= deadline) return pred();
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
-  return true;
-}
+bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs) { return kit_test::PumpUntil(pred, timeoutMs); }
 
 }  // namespace dlg_test
