@@ -44,8 +44,22 @@ void SItemPanel::UpdateHover(SWND hit) {
   if (SWindow* n = SWindowMgr::GetWindow(hit)) n->SSendMessage(WM_MOUSEHOVER);
 }
 
-LRESULT SItemPanel::DoFrameEvent(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+bool SItemPanel::OnSetCursor(const CPoint& pt) {
+  SWindow* target = SWindowMgr::GetWindow(m_capture ? m_capture : SwndFromPoint(pt));
+  if (target && target != this) return target->OnSetCursor(pt);
+  return !GetStyle().m_strCursor.IsEmpty() && SWindow::OnSetCursor(pt);
+}
+
+bool SItemPanel::UpdateToolTip(CPoint pt, SwndToolTipInfo& info) {
+  for (SWindow* w = SWindowMgr::GetWindow(SwndFromPoint(pt)); w; w = w == this ? nullptr : w->GetParent()) {
+    if (w == this ? SWindow::UpdateToolTip(pt, info) : w->UpdateToolTip(pt, info)) return true;
+  }
+  return false;
+}
+
+LRESULT SItemPanel::DoFrameEvent(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL* handled) {
   SWindowMgr::DispatchScope scope;
+  if (handled) *handled = TRUE;
   if (uMsg == WM_MOUSELEAVE) {
     // The pointer left the row: every control of it is left too.
     UpdateHover(0);
@@ -78,8 +92,11 @@ LRESULT SItemPanel::DoFrameEvent(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   }
   if ((uMsg >= WM_KEYFIRST && uMsg <= WM_KEYLAST) || uMsg == WM_MOUSEWHEEL) {
     SWindow* target = SWindowMgr::GetWindow(m_focus);
-    if (!target) return 0;
-    return target->SSendMessage(uMsg, wParam, lParam);
+    if (!target) {
+      if (handled) *handled = FALSE;
+      return 0;
+    }
+    return target->SSendMessage(uMsg, wParam, lParam, handled);
   }
   return SSendMessage(uMsg, wParam, lParam);
 }
@@ -108,6 +125,10 @@ void SItemPanel::OnRedraw(const CRect& rc) {
   CRect r(rc);
   r.OffsetRect(item.left, item.top);
   m_pFrmHost->InvalidateRect(r);
+}
+
+void SItemPanel::OnUpdateNow() {
+  if (ISwndContainer* c = FrameContainer()) c->OnUpdateNow();
 }
 
 void SItemPanel::OnRelayoutRequested(SWindow*) {

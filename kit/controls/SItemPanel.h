@@ -69,17 +69,26 @@ class SItemPanel : public SWindow, public ISwndContainer {
   // A message from the list, coordinates relative to the panel. Mouse
   // messages go to the capturing control or the one under the point, with
   // hover and leave kept up; keys go to the focused control.
-  LRESULT DoFrameEvent(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  // `handled` (optional) tells whether a key or wheel message found a
+  // control that took it.
+  LRESULT DoFrameEvent(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL* handled = nullptr);
   // Paints the panel at rcItem (host coordinates of the list) within the
   // target's clip.
   void Draw(IRenderTarget* rt, const CRect& rcItem);
   // The control under the point, relative to the panel (0 outside).
   SWND SwndFromPanelPoint(CPoint pt) const;
   SWND GetHoverSwnd() const { return m_hover; }
+  // Cursor and tip of the control under pt (relative to the panel), for
+  // the list to answer with. The cursor is false when neither that control
+  // nor the panel's own style names one; the tip's rectangle is relative
+  // to the panel.
+  bool OnSetCursor(const CPoint& pt) override;
+  bool UpdateToolTip(CPoint pt, SwndToolTipInfo& info) override;
 
   // ---- ISwndContainer (for the panel's own tree) ----
   HWND GetHostHwnd() override;
   void OnRedraw(const CRect& rc) override;
+  void OnUpdateNow() override;
   void OnRelayoutRequested(SWindow* wnd) override;
   bool OnFireEvent(EventArgs* evt) override;
   SWND OnSetSwndCapture(SWND swnd) override;

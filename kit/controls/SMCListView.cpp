@@ -61,16 +61,18 @@ void SMCListView::DestroyPanels() {
 
 // ---- adapter, locator, header ----
 
+ILvDataSetObserver* SMCListView::DataSetObserver() const { return m_observer; }
+
 BOOL SMCListView::SetAdapter(IMcAdapter* adapter) {
   if (adapter == m_adapter) return TRUE;
-  if (m_adapter) m_adapter->UnregisterDataSetObserver(m_observer);
+  if (m_adapter) m_adapter->UnregisterDataSetObserver(DataSetObserver());
   // Panels were filled by the old adapter and are of its types.
   DestroyPanels();
   m_adapter = adapter;
   if (m_locator) m_locator->SetAdapter(adapter);
   if (m_adapter) {
     m_adapter->InitByTemplate(GetTemplate());
-    m_adapter->RegisterDataSetObserver(m_observer);
+    m_adapter->RegisterDataSetObserver(DataSetObserver());
   }
   m_iSel = -1;
   SetScrollPos(TRUE, 0, FALSE);
@@ -175,8 +177,12 @@ CRect SMCListView::GetRowRect(int row) const {
   const CRect client = GetClientRect();
   const LONG top = client.top + GetHeaderHeight() + m_locator->Item2Position(row) - GetScrollPos(TRUE);
   const LONG left = client.left - GetScrollPos(FALSE);
-  const LONG width = m_pHeader ? std::max(m_pHeader->GetTotalWidth(), int(client.Width())) : client.Width();
-  return CRect(left, top, left + width, top + m_locator->GetItemHeight(row));
+  return CRect(left, top, left + RowWidth(), top + m_locator->GetItemHeight(row));
+}
+
+int SMCListView::RowWidth() const {
+  const int client = GetClientRect().Width();
+  return m_pHeader ? std::max(m_pHeader->GetTotalWidth(), client) : client;
 }
 
 SItemPanel* SMCListView::GetItemPanel(int row) const {
@@ -256,7 +262,7 @@ void SMCListView::UpdateVisibleRows(bool refreshAll) {
   old.swap(m_visible);
   const int n = m_adapter ? std::max(0, m_adapter->GetCount()) : 0;
   const CRect client = GetClientRect();
-  const int width = m_pHeader ? std::max(m_pHeader->GetTotalWidth(), int(client.Width())) : client.Width();
+  const int width = RowWidth();
   if (n > 0 && m_locator) {
     // Panels of rows leaving the view are free for the rows coming in.
     const int firstRow = m_locator->Position2Item(GetScrollPos(TRUE));
@@ -411,7 +417,7 @@ bool SMCListView::OnHeaderClick(EventArgs* e) {
 bool SMCListView::OnHeaderChanged(EventArgs*) {
   UpdateScrollBar();
   UpdateHeaderPos();
-  const int width = m_pHeader ? std::max(m_pHeader->GetTotalWidth(), int(GetClientRect().Width())) : 0;
+  const int width = RowWidth();
   for (Row& r : m_visible) {
     const int h = GetRowRect(r.index).Height();
     r.panel->SetItemSize(width, h);

@@ -89,6 +89,11 @@ class SMCListView : public SPanel, protected IItemContainer {
   virtual bool OnItemClick(EventArgs* e);
 
   class Observer;
+  // The observer registered with the adapter (a derived list may listen
+  // with one of its own; it must then unregister it before it goes).
+  virtual ILvDataSetObserver* DataSetObserver() const;
+  // How wide the rows and their panels are.
+  virtual int RowWidth() const;
   struct Row {
     int index;
     int type;
@@ -96,7 +101,7 @@ class SMCListView : public SPanel, protected IItemContainer {
   };
   void AttachHeader();
   virtual void UpdateScrollBar();
-  void UpdateHeaderPos();
+  virtual void UpdateHeaderPos();
   virtual void UpdateVisibleRows(bool refreshAll);
   void PlaceCells(SItemPanel* panel, int height);
   void DestroyPanels();

@@ -16,6 +16,10 @@ struct ISwndContainer {
     virtual HWND GetHostHwnd() = 0;
     // A rectangle of the host (host client coordinates) needs painting.
     virtual void OnRedraw(const CRect& rc) = 0;
+    // Paint what needs painting now rather than at the next paint message.
+    virtual void OnUpdateNow() {
+        if (HWND h = GetHostHwnd()) ::UpdateWindow(h);
+    }
     // Some window's size or position may change: lay the tree out again
     // soon (the host coalesces requests).
     virtual void OnRelayoutRequested(SWindow* wnd) = 0;

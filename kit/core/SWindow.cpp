@@ -487,6 +487,15 @@ void SWindow::SetWindowText(LPCWSTR text) {
     Invalidate();
 }
 
+bool SWindow::UpdateToolTip(CPoint, SwndToolTipInfo& info) {
+    if (m_strToolTip.IsEmpty()) return false;
+    info.swnd = m_swnd;
+    info.dwCookie = 0;
+    info.rcTarget = m_rcWindow;
+    info.strTip = m_strToolTip;
+    return true;
+}
+
 void SWindow::SetToolTipText(LPCWSTR tip) {
     SStringW t(tip);
     if (t == m_strToolTip) return;
@@ -597,6 +606,11 @@ void SWindow::OnScaleChanged(int scale) {
     if (!m_strNcSkin.IsEmpty()) SetSkinByName(m_strNcSkin, true);
 }
 
+void SWindow::OnColorize(COLORREF cr) {
+    m_crColorize = cr;
+    for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling) c->OnColorize(cr);
+}
+
 void SWindow::Move(const CRect& rc) {
     bool resized = rc.Width() != m_rcWindow.Width() || rc.Height() != m_rcWindow.Height();
     bool moved = rc != m_rcWindow;
@@ -671,6 +685,10 @@ void SWindow::Invalidate() {
 void SWindow::InvalidateRect(const CRect& rc) {
     CRect r;
     if (m_pContainer && IsVisible(true) && r.IntersectRect(rc, m_rcWindow)) m_pContainer->OnRedraw(r);
+}
+
+void SWindow::Update() {
+    if (m_pContainer) m_pContainer->OnUpdateNow();
 }
 
 void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty) {

@@ -36,6 +36,16 @@ constexpr DWORD WndState_Check = 1u << 2;
 constexpr DWORD WndState_Invisible = 1u << 3;
 constexpr DWORD WndState_Disable = 1u << 4;
 
+// A tip the host shows: `swnd` and `dwCookie` identify it (a control with
+// parts gives each part its own cookie), rcTarget is where it applies (host
+// coordinates); leaving that rectangle hides it.
+struct SwndToolTipInfo {
+    SWND swnd = 0;
+    DWORD dwCookie = 0;
+    CRect rcTarget;
+    SStringW strTip;
+};
+
 #define ICWND_FIRST ((::SOUI::SWindow*)-1)
 #define ICWND_LAST ((::SOUI::SWindow*)nullptr)
 
@@ -119,6 +129,11 @@ public:
     virtual SStringW GetWindowText() const { return m_strText; }
     void SetToolTipText(LPCWSTR tip);
     const SStringW& GetToolTipText() const { return m_strToolTip; }
+    // The tip to show for the pointer at pt (host coordinates). The default
+    // is the window's own tip over its whole rectangle; a control with
+    // parts of their own (a list's rows) answers for the part under pt.
+    // False when this window has nothing to show there.
+    virtual bool UpdateToolTip(CPoint pt, SwndToolTipInfo& info);
 
     // ---- state ----
     DWORD GetState() const { return m_dwState; }
@@ -189,6 +204,8 @@ public:
     // ---- painting ----
     void Invalidate();
     void InvalidateRect(const CRect& rc);
+    // Paints what is invalid in the host now instead of at its next paint.
+    void Update();
     // Paints the subtree into rt, limited to `dirty` (host coordinates):
     // background, the window's own paint, the children in z-order, then the
     // non-client skin; each window clipped to its rectangle (and corners).
@@ -241,6 +258,10 @@ public:
     // ---- hooks for derived controls ----
     virtual void OnScaleChanged(int scale);
     virtual void OnLanguageChanged() {}
+    // The tint of the subtree (0: none): kept by each window and passed on
+    // to the children, and by containers of item trees to their items.
+    virtual void OnColorize(COLORREF cr);
+    COLORREF GetColorize() const { return m_crColorize; }
     // Default: the window text in the client rectangle minus the padding.
     virtual void OnPaint(IRenderTarget* rt);
     virtual void OnDestroy() {}
@@ -296,6 +317,7 @@ private:
 
     CRect m_rcWindow;
     int m_nScale = 100;
+    COLORREF m_crColorize = 0;
     SLayoutParam m_layoutParam;
     SLayoutSpec m_layoutSpec;
     bool m_bLayoutDirty = true;

@@ -257,20 +257,39 @@ void SHostWnd::RemoveToolTip() {
 void SHostWnd::UpdateTip() {
   // The hovered control's tip, or that of the nearest ancestor with one.
   SWindow* w = WindowFromSwnd(m_hover);
-  while (w && w->GetToolTipText().IsEmpty()) w = w->GetParent();
+  SwndToolTipInfo info;
+  while (w && !w->UpdateToolTip(m_ptLast, info)) w = w->GetParent();
   if (!m_pTipCtrl) {
     m_tipSwnd = w ? w->GetSwnd() : 0;
     return;
   }
   if (w) {
     TIPID id;
-    id.dwHi = w->GetSwnd();
+    id.dwHi = info.swnd;
+    id.dwLow = info.dwCookie;
+    // The pointer moving within one tool asks again; only a new tool, text
+    // or place reaches the tooltip, so its show delay is not restarted.
+    const bool same = m_tipTold == m_pTipCtrl && m_tipSwnd == w->GetSwnd() && m_tipId.dwHi == id.dwHi && m_tipId.dwLow == id.dwLow &&
+                      m_tipRect == info.rcTarget && m_tipText == info.strTip;
     m_tipSwnd = w->GetSwnd();
-    m_pTipCtrl->UpdateTip(id, w->GetWindowRect(), w->GetToolTipText().c_str(), m_nScale);
+    if (same) return;
+    m_tipTold = m_pTipCtrl;
+    m_tipId = id;
+    m_tipRect = info.rcTarget;
+    m_tipText = info.strTip;
+    m_pTipCtrl->UpdateTip(id, info.rcTarget, info.strTip.c_str(), m_nScale);
   } else if (m_tipSwnd) {
-    m_tipSwnd = 0;
+    ForgetTip();
     m_pTipCtrl->ClearTip();
   }
+}
+
+void SHostWnd::ForgetTip() {
+  m_tipSwnd = 0;
+  m_tipTold = nullptr;
+  m_tipId = TIPID();
+  m_tipRect = CRect();
+  m_tipText.Empty();
 }
 
 void SHostWnd::OnTipTextChanged(SWindow* wnd) {
@@ -324,7 +343,8 @@ LRESULT SHostWnd::OnMouseEvent(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       SWindow* c = WindowFromSwnd(m_capture);
       hoverTarget = (c && c->GetWindowRect().PtInRect(pt)) ? m_capture : 0;
     }
-    UpdateHover(hoverTarget);
+    if (hoverTarget == m_hover) UpdateTip();  // a control's parts may have tips of their own
+    else UpdateHover(hoverTarget);
   }
   SWindow* target = WindowFromSwnd(m_capture ? m_capture : hit);
   // Disabled controls take hover and leave only.
@@ -464,7 +484,7 @@ void SHostWnd::OnWindowDestroying(SWindow* wnd) {
   }
   if (m_focus == s) m_focus = 0;
   if (m_tipSwnd == s) {
-    m_tipSwnd = 0;
+    ForgetTip();
     if (m_pTipCtrl) m_pTipCtrl->ClearTip();
   }
   m_swndAccels.erase(std::remove_if(m_swndAccels.begin(), m_swndAccels.end(),
@@ -482,7 +502,8 @@ void SHostWnd::OnDestroy() {
   // The tree goes with the window; a window destroyed while one of its
   // controls is dispatching is deleted once that dispatch returns.
   if (m_root) m_root.release()->DestroyWindow();
-  m_hover = m_capture = m_focus = m_tipSwnd = 0;
+  m_hover = m_capture = m_focus = 0;
+  ForgetTip();
   m_trackHovered.clear();
   m_swndAccels.clear();
   SetMsgHandled(FALSE);
@@ -504,6 +525,16 @@ void SHostWnd::OnRedraw(const CRect& rc) {
     ScheduleKitWork(kWorkLayered);
   } else {
     ::InvalidateRect(m_hWnd, &r, FALSE);
+  }
+}
+
+void SHostWnd::OnUpdateNow() {
+  if (!m_hWnd) return;
+  // A translucent host has no paint message: it draws its dirty part now.
+  if (m_hostAttr.translucent) {
+    if (m_bLayeredDirty) UpdateLayeredNow();
+  } else {
+    ::UpdateWindow(m_hWnd);
   }
 }
 

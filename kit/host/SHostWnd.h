@@ -141,6 +141,7 @@ class SHostWnd : public CSimpleWnd, public ISwndContainer {
   // ---- ISwndContainer ----
   HWND GetHostHwnd() override { return m_hWnd; }
   void OnRedraw(const CRect& rc) override;
+  void OnUpdateNow() override;
   void OnRelayoutRequested(SWindow* wnd) override;
   bool OnFireEvent(EventArgs* evt) override;
   SWND OnSetSwndCapture(SWND swnd) override;
@@ -213,6 +214,7 @@ class SHostWnd : public CSimpleWnd, public ISwndContainer {
   void RemoveToolTip();
   void UpdateHover(SWND hit);
   void UpdateTip();
+  void ForgetTip();
   void ApplyHostSize(bool fromLayout);
   void ScheduleKitWork(WPARAM what);
   void PaintTree(IRenderTarget* rt, const CRect& dirty);
@@ -234,7 +236,13 @@ class SHostWnd : public CSimpleWnd, public ISwndContainer {
   std::vector<SWND> m_trackHovered;  // trackMouseEvent windows holding hover
   SWND m_capture = 0;
   SWND m_focus = 0;
+  // The control whose tip is up, and what it last gave which tooltip (a
+  // derived host may swap the tooltip).
   SWND m_tipSwnd = 0;
+  IToolTip* m_tipTold = nullptr;
+  TIPID m_tipId;
+  CRect m_tipRect;
+  SStringW m_tipText;
   CPoint m_ptLast;
   bool m_bTrackingLeave = false;
 

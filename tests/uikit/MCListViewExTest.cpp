@@ -1,7 +1,8 @@
 // The multi-column list extension: its selection gestures (plain, Ctrl and
 // Shift presses, the rubber band with auto-scroll, dragging the selected
 // rows), the keyboard, the current-row events with their veto, the header's
-// sort and cell placement, and its attributes.
+// sort and cell placement, its attributes, and what it passes on to its
+// rows (tint, cursor, tips, focus, the wheel).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +27,11 @@ public:
     std::vector<std::string> log;
     bool sortResult = true;
 
+    int fills = 0;
+
     int GetCount() override { return count; }
     void GetView(int, SWindow* item, SXmlNode tpl) override {
+        ++fills;
         if (!item->GetFirstChild()) item->InitFromXml(tpl);
     }
     SStringW GetColumnName(int order) const override { return order == 0 ? L"c0" : L"c1"; }
@@ -67,8 +71,14 @@ constexpr wchar_t kLayout[] =
     L"<SOUI width='300' height='200'><root>"
     L"<mclistviewex name='lv' pos='0,0' size='300,200' headerHeight='20' scrollSpeed='20' %ATTRS%>"
     L"<header2 name='hdr'><items><item width='100'>a</item><item width='120'>b</item></items></header2>"
-    L"<template itemHeight='20'><window name='c0'/><window name='c1'/></template>%CHILDREN%"
+    L"<template itemHeight='20'>%CELLS%</template>%CHILDREN%"
     L"</mclistviewex></root></SOUI>";
+
+constexpr wchar_t kPlainCells[] = L"<window name='c0'/><window name='c1'/>";
+// A focusable first cell drawn by a recording skin; a second cell with a
+// cursor and a tip of its own.
+constexpr wchar_t kRichCells[] =
+    L"<window name='c0' focusable='1' skin='rowskin'/><window name='c1' cursor='hand' tip='单元格'/>";
 
 constexpr wchar_t kHolder[] = L"<template_holder><window name='more'/></template_holder>";
 
@@ -78,9 +88,11 @@ protected:
         env.app.Context().Factories().Register<ClockedList>(true);  // stands in for the class
         env.app.RegisterWindowClass<SHeaderCtrlEx>();
     }
-    SMCListViewEx* Build(const std::wstring& attrs = L"", const std::wstring& children = L"") {
+    SMCListViewEx* Build(const std::wstring& attrs = L"", const std::wstring& children = L"",
+                         const std::wstring& cells = kPlainCells) {
         std::wstring layout = kLayout;
         layout.replace(layout.find(L"%ATTRS%"), 7, attrs);
+        layout.replace(layout.find(L"%CELLS%"), 7, cells);
         layout.replace(layout.find(L"%CHILDREN%"), 10, children);
         host = env.MakeHost(L"lv", layout.c_str());
         if (!host) return nullptr;
@@ -353,6 +365,8 @@ TEST_F(MCListViewExTest, AttributesAndTheHeaderlessLayout) {
 TEST_F(MCListViewExTest, WithoutAdapterTheMouseDoesNothing) {
     std::wstring layout = kLayout;
     layout.replace(layout.find(L"%ATTRS%"), 7, L"");
+    layout.replace(layout.find(L"%CELLS%"), 7, kPlainCells);
+    layout.replace(layout.find(L"%CHILDREN%"), 10, L"");
     host = env.MakeHost(L"bare", layout.c_str());
     ASSERT_NE(host, nullptr);
     lv = host->FindChildByName2<SMCListViewEx>(L"lv");
@@ -414,6 +428,139 @@ TEST_F(MCListViewExTest, HolderRowTakesTheLastSlotInViewOrFollowsTheLastRow) {
     EXPECT_EQ(lv->HolderRowIndex(), 30);
     EXPECT_EQ(holder->GetItemRectInHost().top, 180);
     EXPECT_EQ(lv->GetRowRect(29).top, 160);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MCListViewExTest, InvalidatedDataWaitsForThePaintWhileChangesRefreshAtOnce) {
+    ASSERT_NE(Build(), nullptr);
+    ASSERT_NE(host->RenderNow(), nullptr);
+    EXPECT_FALSE(lv->IsRefreshPending());
+    adapter->count = 3;
+    adapter->NotifyDataSetInvalidated();
+    adapter->NotifyDataSetInvalidated();
+    EXPECT_TRUE(lv->IsRefreshPending());
+    EXPECT_EQ(lv->GetVisibleCount(), 9);
+    adapter->fills = 0;
+    host->RenderNow();
+    EXPECT_FALSE(lv->IsRefreshPending());
+    EXPECT_EQ(lv->GetVisibleCount(), 3);
+    EXPECT_EQ(adapter->fills, 3) << "two notices, one rebuild";
+    // A changed row refreshes the whole list there and then.
+    adapter->count = 5;
+    adapter->NotifyItemDataChanged(1);
+    EXPECT_EQ(lv->GetVisibleCount(), 5);
+    EXPECT_FALSE(lv->IsRefreshPending());
+}
+
+TEST_F(MCListViewExTest, TintCursorAndTipsComeFromTheRows) {
+    ASSERT_NE(Build(L"tip='列表'", L"", kRichCells), nullptr);
+    const COLORREF tint = RGB(10, 20, 30);
+    lv->OnColorize(tint);
+    EXPECT_EQ(lv->GetItemPanel(0)->FindChildByName(L"c1")->GetColorize(), tint);
+    EXPECT_EQ(lv->GetHeaderCtrl()->GetColorize(), tint);
+    lv->SetScrollPos(TRUE, 200, TRUE);  // rows 10-18 come from the bin or are new
+    ASSERT_NE(lv->GetItemPanel(18), nullptr);
+    EXPECT_EQ(lv->GetItemPanel(18)->GetColorize(), tint);
+    lv->SetScrollPos(TRUE, 0, TRUE);
+
+    // c1 of row 2 spans x 100-220, y 60-80.
+    const CPoint inCell(150, 65);
+    EXPECT_TRUE(lv->OnSetCursor(inCell));
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_TRUE(lv->OnSetCursor(CPoint(50, 10)));  // the header strip: the list's own
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_ARROW));
+
+    SwndToolTipInfo info;
+    ASSERT_TRUE(lv->UpdateToolTip(inCell, info));
+    EXPECT_EQ(info.strTip, L"单元格");
+    EXPECT_EQ(info.swnd, lv->GetItemPanel(2)->FindChildByName(L"c1")->GetSwnd());
+    EXPECT_EQ(info.dwCookie, 2u);
+    EXPECT_EQ(info.rcTarget, CRect(100, 60, 220, 80));
+    // The same cell of the next row is another tip.
+    ASSERT_TRUE(lv->UpdateToolTip(CPoint(150, 85), info));
+    EXPECT_EQ(info.dwCookie, 3u);
+    // A cell without a tip: the list's.
+    ASSERT_TRUE(lv->UpdateToolTip(CPoint(50, 65), info));
+    EXPECT_EQ(info.strTip, L"列表");
+    EXPECT_EQ(info.swnd, lv->GetSwnd());
+}
+
+TEST_F(MCListViewExTest, TheCurrentRowsFocusedControlComesBackWithTheFocus) {
+    ASSERT_NE(Build(L"", L"", kRichCells), nullptr);
+    lv->SetCurrentRow(2);
+    SItemPanel* row = lv->GetItemPanel(2);
+    const SWND c0 = row->FindChildByName(L"c0")->GetSwnd();
+    row->OnSetSwndFocus(c0);  // as a press on the control does
+    EXPECT_TRUE(lv->IsFocused());
+    lv->KillFocus();
+    EXPECT_EQ(row->GetFocus(), 0u);
+    lv->SetFocus();
+    EXPECT_EQ(row->GetFocus(), c0);
+    // A new current row leaves the old one without a focused control, and
+    // nothing comes back to it.
+    lv->SetCurrentRow(3);
+    EXPECT_EQ(row->GetFocus(), 0u);
+    lv->KillFocus();
+    lv->SetFocus();
+    EXPECT_EQ(row->GetFocus(), 0u);
+}
+
+TEST_F(MCListViewExTest, TheWheelScrollsAFocusedControlOfTheCurrentRowFirst) {
+    ASSERT_NE(Build(L"", L"", L"<div name='c0' focusable='1'/><window name='c1'/>"), nullptr);
+    auto wheel = [&] {
+        POINT pt{50, 65};
+        ::ClientToScreen(host->m_hWnd, &pt);
+        lv->SSendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), MAKELPARAM(pt.x, pt.y));
+    };
+    lv->SetCurrentRow(2);
+    auto* cell = static_cast<SPanel*>(lv->GetItemPanel(2)->FindChildByName(L"c0"));
+    cell->UpdateScrollBarsForContent(CSize(10, 200));  // a cell with more than it shows
+    lv->GetItemPanel(2)->OnSetSwndFocus(cell->GetSwnd());
+    wheel();
+    EXPECT_GT(cell->GetScrollPos(TRUE), 0);
+    EXPECT_EQ(lv->GetScrollPos(TRUE), 0);
+    lv->SetCurrentRow(-1);
+    wheel();
+    EXPECT_EQ(lv->GetScrollPos(TRUE), 20);
+}
+
+TEST_F(MCListViewExTest, AThumbDragRepaintsAtOnce) {
+    env.LoadSkins(L"<skins><testskin name='rowskin' size='1,1'/></skins>");
+    ASSERT_NE(Build(L"", L"", kRichCells), nullptr);
+    host->ShowWindow(SW_SHOWNOACTIVATE);
+    host->UpdateWindow();
+    ASSERT_FALSE(uikit_test::RecordingSkin::DrawsOf(L"rowskin").empty()) << "no paint of a shown host";
+    uikit_test::RecordingSkin::Log().clear();
+    lv->OnScroll(TRUE, SB_LINEDOWN, 0);
+    EXPECT_TRUE(uikit_test::RecordingSkin::DrawsOf(L"rowskin").empty()) << "a line waits for the next paint";
+    lv->OnScroll(TRUE, SB_THUMBTRACK, 60);
+    EXPECT_FALSE(uikit_test::RecordingSkin::DrawsOf(L"rowskin").empty());
+    host->ShowWindow(SW_HIDE);
+}
+
+TEST_F(MCListViewExTest, RowsAreExactlyAsWideAsTheColumns) {
+    ASSERT_NE(Build(L"padding='5,0,5,0'", kHolder), nullptr);
+    const CRect client = lv->GetClientRect();
+    EXPECT_EQ(lv->GetRowRect(0), CRect(5, 20, 225, 40));
+    EXPECT_EQ(lv->GetItemPanel(0)->GetWindowRect().Width(), 220);
+    EXPECT_EQ(lv->GetHolderPanel()->GetWindowRect().Width(), 220);
+    EXPECT_EQ(lv->GetHeaderCtrl()->GetWindowRect(), CRect(5, 0, client.right - 5, 20));
+    // Wider columns scroll sideways, the rows and the header with them.
+    SHeaderCtrl* hdr = lv->GetHeaderCtrl();
+    hdr->SetItemWidth(1, 400);
+    EventHeaderItemChanging changing(hdr);
+    changing.iItem = 1;
+    changing.nWidth = 400;
+    hdr->FireEvent(changing);
+    ASSERT_TRUE(lv->HasScrollBar(FALSE));
+    lv->SetScrollPos(FALSE, 50, TRUE);
+    EXPECT_EQ(lv->GetRowRect(0), CRect(-45, 20, 455, 40));
+    EXPECT_EQ(lv->GetItemPanel(0)->GetWindowRect().Width(), 500);
+    EXPECT_EQ(hdr->GetWindowRect().left, -45);
+    EXPECT_EQ(hdr->GetWindowRect().right, lv->GetClientRect().right - 5);
 }
 
 }  // namespace

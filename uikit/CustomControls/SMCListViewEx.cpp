@@ -27,12 +27,23 @@ bool ParseNumber(const SStringW& text, int* out) {
 
 }  // namespace
 
-SMCListViewEx::SMCListViewEx() {
+SMCListViewEx::SMCListViewEx() : m_observerEx(new SMCListViewDataSetObserverEx(this)) {
     // No header strip unless the layout asks for one.
     SMCListView::SetAttribute(L"headerHeight", L"0", true);
 }
 
-SMCListViewEx::~SMCListViewEx() { DestroyHolder(); }
+SMCListViewEx::~SMCListViewEx() {
+    // The kit's list lets go of its own observer only.
+    if (GetAdapter()) GetAdapter()->UnregisterDataSetObserver(m_observerEx);
+    m_observerEx->Detach();
+    m_observerEx->Release();
+    DestroyHolder();
+}
+
+void SMCListViewEx::OnDataSetInvalidated() {
+    m_bPendingRefresh = true;
+    Invalidate();
+}
 
 BOOL SMCListViewEx::SetAdapterEx(IMultiColumnAdapterEx* adapter) {
     m_adapterEx = adapter;
@@ -43,9 +54,15 @@ bool SMCListViewEx::InitFromXml(SXmlNode node) {
     if (!SMCListView::InitFromXml(node)) return false;
     // The columns come from the layout's header; a list without one has
     // nothing to place its cells under.
-    bool hasHeader = false;
-    for (SWindow* c = GetFirstChild(); c && !hasHeader; c = c->GetNextSibling()) hasHeader = c->IsClass(L"header");
-    if (!hasHeader) return false;
+    SWindow* header = nullptr;
+    for (SWindow* c = GetFirstChild(); c && !header; c = c->GetNextSibling())
+        if (c->IsClass(L"header")) header = c;
+    if (!header) return false;
+    // Laid out across the list at the strip's height; UpdateHeader then
+    // keeps it at the top whatever the vertical scroll.
+    SStringW pos;
+    pos.Format(L"0,0,-0,%d", GetHeaderHeight());
+    header->SetAttribute(L"pos", pos, true);
     DestroyHolder();
     if (SXmlNode tpl = node.Child(L"template_holder")) {
         m_holderTemplate.CopyFrom(tpl);
@@ -68,13 +85,24 @@ void SMCListViewEx::DestroyHolder() {
 
 void SMCListViewEx::LayoutHolder() {
     if (!m_pHolder) return;
-    const CRect client = GetClientRect();
-    const int width = m_pHeader ? std::max(m_pHeader->GetTotalWidth(), int(client.Width())) : client.Width();
+    const int width = RowWidth();
     // Fixed rows: the holder is one row tall; otherwise as tall as it wants.
     const int height = m_locator && m_locator->IsFixHeight() ? m_locator->GetItemHeight(0)
                                                               : m_pHolder->GetDesiredSize(width, -1).cy;
     m_nHolderHeight = std::max(0, height);
     m_pHolder->SetItemSize(width, m_nHolderHeight);
+}
+
+void SMCListViewEx::OnColorize(COLORREF cr) {
+    SMCListView::OnColorize(cr);
+    TintRows();
+}
+
+void SMCListViewEx::TintRows() {
+    const COLORREF cr = GetColorize();
+    for (Row& r : m_visible)
+        if (r.panel->GetColorize() != cr) r.panel->OnColorize(cr);
+    if (m_pHolder && m_pHolder->GetColorize() != cr) m_pHolder->OnColorize(cr);
 }
 
 void SMCListViewEx::OnScaleChanged(int scale) {
@@ -148,8 +176,14 @@ void SMCListViewEx::SetCurrentRow(int row) {
     if (row == old) return;
     if (m_adapterEx) m_adapterEx->SetCurrentRow(row);
     SetSel(row, TRUE);
-    // A handler of 15100 kept the old row: the adapter follows it back.
-    if (GetSel() != row && m_adapterEx) m_adapterEx->SetCurrentRow(old);
+    if (GetSel() != row) {
+        // A handler of 15100 kept the old row: the adapter follows it back.
+        if (m_adapterEx) m_adapterEx->SetCurrentRow(old);
+        return;
+    }
+    // Keys go to the current row only: the old one keeps no focused control.
+    if (SItemPanel* p = GetItemPanel(old)) p->OnSetSwndFocus(0);
+    m_focusChild = 0;
 }
 
 void SMCListViewEx::EnsureRowVisible(int row) {
@@ -191,21 +225,61 @@ int SMCListViewEx::HolderRowIndex() const {
     return n > count - 1 ? count : n;
 }
 
+int SMCListViewEx::RowWidth() const { return m_pHeader ? m_pHeader->GetTotalWidth() : GetClientRect().Width(); }
+
+CRect SMCListViewEx::SlotRect(int contentTop, int height) const {
+    const CRect client = GetClientRect();
+    const LONG left = client.left + GetStyle().GetPadding(GetScale()).left - GetScrollPos(FALSE);
+    const LONG top = client.top + GetHeaderHeight() + contentTop - GetScrollPos(TRUE);
+    return CRect(left, top, left + RowWidth(), top + height);
+}
+
 CRect SMCListViewEx::HolderRect() const {
     const int holder = HolderRowIndex();
     if (holder < 0 || !m_locator) return CRect();
-    CRect rc = SMCListView::GetRowRect(0);
-    rc.top = GetClientRect().top + GetHeaderHeight() + m_locator->Item2Position(holder) - GetScrollPos(TRUE);
-    rc.bottom = rc.top + m_nHolderHeight;
-    return rc;
+    return SlotRect(m_locator->Item2Position(holder), m_nHolderHeight);
 }
 
 CRect SMCListViewEx::GetRowRect(int row) const {
-    CRect rc = SMCListView::GetRowRect(row);
+    if (!m_locator || row < 0) return CRect();
+    CRect rc = SlotRect(m_locator->Item2Position(row), m_locator->GetItemHeight(row));
     const int holder = HolderRowIndex();
-    if (row >= 0 && holder >= 0 && row >= holder && m_locator)
-        rc.OffsetRect(0, m_nHolderHeight + m_locator->GetDividerSize());
+    if (holder >= 0 && row >= holder) rc.OffsetRect(0, m_nHolderHeight + m_locator->GetDividerSize());
     return rc;
+}
+
+void SMCListViewEx::UpdateHeader() {
+    if (!m_pHeader) return;
+    const CRect client = GetClientRect();
+    const CRect pad = GetStyle().GetPadding(GetScale());
+    m_pHeader->Move(CRect(client.left + pad.left - GetScrollPos(FALSE), client.top, client.right - pad.right,
+                          client.top + GetHeaderHeight()));
+}
+
+SItemPanel* SMCListViewEx::PanelForPointer(CPoint pt, CRect* rc) const {
+    if (m_pCapture) return OnItemGetRect(m_pCapture, *rc) ? m_pCapture : nullptr;
+    return PanelFromPoint(pt, rc);
+}
+
+bool SMCListViewEx::OnSetCursor(const CPoint& pt) {
+    CRect rc;
+    if (SItemPanel* p = PanelForPointer(pt, &rc); p && p->OnSetCursor(CPoint(pt.x - rc.left, pt.y - rc.top)))
+        return true;
+    return SMCListView::OnSetCursor(pt);
+}
+
+bool SMCListViewEx::UpdateToolTip(CPoint pt, SwndToolTipInfo& info) {
+    CRect rc;
+    SItemPanel* p = PanelFromPoint(pt, &rc);
+    if (p && p->UpdateToolTip(CPoint(pt.x - rc.left, pt.y - rc.top), info)) {
+        // Recycled panels show other rows with the same controls: the row
+        // tells their tips apart.
+        info.dwCookie = DWORD(p->GetItemIndex());
+        info.rcTarget.OffsetRect(rc.left, rc.top);
+        info.rcTarget.IntersectRect(info.rcTarget, RowsArea());
+        return true;
+    }
+    return SMCListView::UpdateToolTip(pt, info);
 }
 
 BOOL SMCListViewEx::OnItemGetRect(const SItemPanel* pItem, CRect& rcItem) const {
@@ -234,6 +308,7 @@ void SMCListViewEx::UpdateScrollBar() {
 
 void SMCListViewEx::UpdateVisibleRows(bool refreshAll) {
     SMCListView::UpdateVisibleRows(refreshAll);
+    TintRows();
     LayoutHolder();
 }
 
@@ -421,7 +496,9 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
     case WM_KEYDOWN: {
         if (m_bWantTab) {
             if (SItemPanel* p = GetItemPanel(GetSel())) {
-                if (p->DoFrameEvent(uMsg, wParam, lParam)) return TRUE;
+                BOOL handled = FALSE;
+                lResult = p->DoFrameEvent(uMsg, wParam, lParam, &handled);
+                if (handled) return TRUE;
             }
         }
         if (wParam == VK_ESCAPE || wParam == VK_RETURN) {
@@ -431,13 +508,42 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
         if (HandleKey(wParam)) return TRUE;
         break;
     }
+    case WM_MOUSEWHEEL: {
+        // A control of the current row (a list in a cell) scrolls first.
+        CRect rc;
+        SItemPanel* p = GetItemPanel(GetSel());
+        if (p && OnItemGetRect(p, rc)) {
+            POINT pt{short(LOWORD(lParam)), short(HIWORD(lParam))};
+            if (HWND host = GetHostHwnd()) ::ScreenToClient(host, &pt);
+            BOOL handled = FALSE;
+            const LRESULT r = p->DoFrameEvent(uMsg, wParam, MAKELPARAM(pt.x - rc.left, pt.y - rc.top), &handled);
+            if (handled) {
+                lResult = r;
+                return TRUE;
+            }
+        }
+        break;
+    }
     case WM_DESTROY:
         DestroyHolder();
+        break;
+    case WM_SETFOCUS:
+        // Back to the control of the current row that had it.
+        if (SItemPanel* p = GetItemPanel(GetSel()); p && m_focusChild) {
+            SWindow* w = SWindowMgr::GetWindow(m_focusChild);
+            while (w && w != p) w = w->GetParent();
+            if (w) p->OnSetSwndFocus(m_focusChild);
+        }
+        m_focusChild = 0;
         break;
     case WM_KILLFOCUS:
         m_bSwapActive = m_bSwapArmed = false;
         EndSelectionRect();
         OnItemSetCapture(nullptr, FALSE);
+        if (SItemPanel* p = GetItemPanel(GetSel())) {
+            m_focusChild = p->GetFocus();
+            p->OnSetSwndFocus(0);
+        }
         break;
     default:
         break;
@@ -447,17 +553,37 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
 
 void SMCListViewEx::OnScrollPosChanged(BOOL bVertical, int oldPos) {
     SMCListView::OnScrollPosChanged(bVertical, oldPos);
-    if (!bVertical || !m_bRectActive || !m_adapterEx || m_visible.empty()) return;
+    if (bVertical) ExtendBandAfterScroll(GetScrollPos(TRUE) - oldPos);
+}
+
+BOOL SMCListViewEx::OnScroll(BOOL bVertical, UINT uCode, int nPos) {
+    const int before = GetScrollPos(bVertical);
+    const BOOL result = SMCListView::OnScroll(bVertical, uCode, nPos);
+    // At either end the band still reaches for the rows under the pointer.
+    if (bVertical && uCode != SB_ENDSCROLL && GetScrollPos(TRUE) == before) ExtendBandAfterScroll(0);
+    // Dragging the thumb: the rows follow the pointer, not the next paint.
+    if (uCode == SB_THUMBTRACK) Update();
+    return result;
+}
+
+void SMCListViewEx::ExtendBandAfterScroll(int dy) {
+    if (!m_bRectActive || !m_adapterEx || m_visible.empty()) return;
     // The band's anchor stays on its content while the rows scroll under it.
-    m_ptAnchor.y -= GetScrollPos(TRUE) - oldPos;
-    int row = RowAt(CPoint(m_ptAnchor.x, m_ptCurrent.y));
-    if (row < 0) row = m_ptCurrent.y < RowsArea().top ? m_visible.front().index : m_visible.back().index;
+    m_ptAnchor.y -= dy;
+    // The last pointer position the band saw is where the cursor is.
+    const CPoint pointer = m_ptCurrent;
+    int row = RowAt(CPoint(m_ptAnchor.x, pointer.y));
+    if (row < 0) row = pointer.y < RowsArea().top ? m_visible.front().index : m_visible.back().index;
     m_adapterEx->DragExtendTo(row);
 }
 
 // ---- painting ----
 
 void SMCListViewEx::OnPaint(IRenderTarget* rt) {
+    if (m_bPendingRefresh) {
+        m_bPendingRefresh = false;
+        UpdateVisibleRows(true);
+    }
     SMCListView::OnPaint(rt);
     if (!rt) return;
     const CRect area = RowsArea();

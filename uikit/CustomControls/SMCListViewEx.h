@@ -7,6 +7,7 @@
 #pragma once
 
 #include "CustomControls/IMultiColumnAdapterEx.h"
+#include "CustomControls/SMCListViewDataSetObserverEx.h"
 #include "controls/SMCListView.h"
 #include "core/SValueParser.h"
 
@@ -36,6 +37,10 @@ public:
     // then 15101 when the row changed. Negative means none.
     void SetCurrentRow(int row);
     void EnsureRowVisible(int row);
+    // The adapter's invalidated notice: the rows are rebuilt at the next
+    // paint (changed data refreshes at once, through OnDataSetChanged).
+    void OnDataSetInvalidated();
+    bool IsRefreshPending() const { return m_bPendingRefresh; }
 
     bool IsSelectionDragActive() const { return m_bRectActive; }
     bool IsSwapDragActive() const { return m_bSwapActive; }
@@ -59,6 +64,15 @@ public:
     void OnPaint(IRenderTarget* rt) override;
     void OnScaleChanged(int scale) override;
     UINT OnGetDlgCode() const override { return m_bWantTab ? 0xFFFF : 0x80000001; }
+    // The tint goes on to the rows, which are no children of the list.
+    void OnColorize(COLORREF cr) override;
+    // Cursor and tip come from the row under the pointer (or the one that
+    // holds the capture) when it has one, else from the list.
+    bool OnSetCursor(const CPoint& pt) override;
+    bool UpdateToolTip(CPoint pt, SwndToolTipInfo& info) override;
+    BOOL OnScroll(BOOL bVertical, UINT uCode, int nPos) override;
+    // Header strip: the client width, moved by the horizontal scroll.
+    void UpdateHeader();
 
 protected:
     int ScrollBarsAllowed() const override;
@@ -70,6 +84,10 @@ protected:
     SItemPanel* PanelFromPoint(CPoint pt, CRect* rcRow) const override;
     bool OnHeaderChanged(EventArgs* e) override;
     BOOL OnItemGetRect(const SItemPanel* pItem, CRect& rcItem) const override;
+    ILvDataSetObserver* DataSetObserver() const override { return m_observerEx; }
+    // Rows are exactly as wide as the columns.
+    int RowWidth() const override;
+    void UpdateHeaderPos() override { UpdateHeader(); }
     // The tick count the press and hold times are taken from.
     virtual ULONGLONG Now() const;
 
@@ -80,12 +98,22 @@ private:
     bool HandleKey(WPARAM vk);
     void EndSelectionRect();
     void InvalidateSelectionRect();
+    // The band follows the rows scrolled under it (dy: how far they moved).
+    void ExtendBandAfterScroll(int dy);
     CRect RowsArea() const;
+    // A row slot's rectangle: top in content coordinates below the header.
+    CRect SlotRect(int contentTop, int height) const;
     CRect HolderRect() const;
+    SItemPanel* PanelForPointer(CPoint pt, CRect* rc) const;
+    void TintRows();
     void LayoutHolder();
     void DestroyHolder();
 
     SAutoRefPtr<IMultiColumnAdapterEx> m_adapterEx;
+    SMCListViewDataSetObserverEx* m_observerEx;
+    bool m_bPendingRefresh = true;
+    // The control of the current row that had the focus when the list lost it.
+    SWND m_focusChild = 0;
     SXmlDoc m_holderTemplate;
     SItemPanel* m_pHolder = nullptr;
     int m_nHolderHeight = 0;

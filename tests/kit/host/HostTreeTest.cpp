@@ -63,13 +63,31 @@ struct RecordingTip : IToolTip {
     DWORD key;
     RECT rc;
     std::wstring text;
+    DWORD cookie;
   };
   std::vector<Call> calls;
   void UpdateTip(const TIPID& id, RECT rc, LPCWSTR text, int) override {
-    calls.push_back({'U', id.dwHi, rc, text});
+    calls.push_back({'U', id.dwHi, rc, text, id.dwLow});
   }
-  void ClearTip() override { calls.push_back({'C', 0, {}, L""}); }
+  void ClearTip() override { calls.push_back({'C', 0, {}, L"", 0}); }
   void RelayEvent(const MSG*) override {}
+};
+
+// Two halves with tips of their own, told apart by the cookie; no tip
+// below y 40.
+class HalvesWnd : public SWindow {
+ public:
+  bool UpdateToolTip(CPoint pt, SwndToolTipInfo& info) override {
+    const CRect rc = GetWindowRect();
+    if (pt.y >= rc.top + 40) return false;
+    const bool left = pt.x < rc.CenterPoint().x;
+    info.swnd = GetSwnd();
+    info.dwCookie = left ? 1 : 2;
+    info.rcTarget = left ? CRect(rc.left, rc.top, rc.CenterPoint().x, rc.top + 40)
+                         : CRect(rc.CenterPoint().x, rc.top, rc.right, rc.top + 40);
+    info.strTip = left ? L"左" : L"右";
+    return true;
+  }
 };
 
 class TimerWnd : public SWindow {
@@ -216,6 +234,33 @@ TEST_F(HostTree, TooltipIsFedTheHoveredControlsTipAndCleared) {
   const size_t n = tip.calls.size();
   Move(host, 310, 260);  // still nothing with a tip: no second clear
   EXPECT_EQ(tip.calls.size(), n);
+  host.SetTip(nullptr);
+}
+
+TEST_F(HostTree, TooltipFollowsThePartsOfAControlUnderThePointer) {
+  RecordingHost host(L"LAYOUT:tree");
+  ASSERT_NE(host.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0), nullptr);
+  RecordingTip tip;
+  host.SetTip(&tip);
+  auto* halves = new HalvesWnd;
+  host.GetRoot()->InsertChild(halves);
+  halves->Move(CRect(0, 150, 100, 250));
+  Move(host, 10, 160);
+  ASSERT_EQ(tip.calls.size(), 1u);
+  EXPECT_EQ(tip.calls[0].cookie, 1u);
+  EXPECT_EQ(CRect(tip.calls[0].rc), CRect(0, 150, 50, 190));
+  Move(host, 20, 170);  // the same part: the tooltip is not told again
+  EXPECT_EQ(tip.calls.size(), 1u);
+  Move(host, 70, 170);
+  ASSERT_EQ(tip.calls.size(), 2u);
+  EXPECT_EQ(tip.calls[1].key, halves->GetSwnd());
+  EXPECT_EQ(tip.calls[1].cookie, 2u);
+  EXPECT_EQ(tip.calls[1].text, L"右");
+  Move(host, 70, 220);  // no part there, nor a parent with a tip
+  EXPECT_EQ(tip.calls.back().kind, 'C');
+  Move(host, 70, 170);  // the same part again after a clear is told again
+  EXPECT_EQ(tip.calls.back().kind, 'U');
+  EXPECT_EQ(tip.calls.back().cookie, 2u);
   host.SetTip(nullptr);
 }
 
