@@ -28,11 +28,16 @@ public:
     bool sortResult = true;
 
     int fills = 0;
+    int rowHeight = 0;  // measured height of flexible rows; 0: the panel's own
 
     int GetCount() override { return count; }
     void GetView(int, SWindow* item, SXmlNode tpl) override {
         ++fills;
         if (!item->GetFirstChild()) item->InitFromXml(tpl);
+    }
+    SIZE GetViewDesiredSize(int row, SWindow* item, int wid, int hei) override {
+        if (rowHeight > 0) return SIZE{wid, rowHeight};
+        return LvAdatperImpl<IMultiColumnAdapterEx>::GetViewDesiredSize(row, item, wid, hei);
     }
     SStringW GetColumnName(int order) const override { return order == 0 ? L"c0" : L"c1"; }
     bool OnSort(int order, UINT* flags, int n) override {
@@ -71,7 +76,7 @@ constexpr wchar_t kLayout[] =
     L"<SOUI width='300' height='200'><root>"
     L"<mclistviewex name='lv' pos='0,0' size='300,200' headerHeight='20' scrollSpeed='20' %ATTRS%>"
     L"<header2 name='hdr'><items><item width='100'>a</item><item width='120'>b</item></items></header2>"
-    L"<template itemHeight='20'>%CELLS%</template>%CHILDREN%"
+    L"<template %TPL%>%CELLS%</template>%CHILDREN%"
     L"</mclistviewex></root></SOUI>";
 
 constexpr wchar_t kPlainCells[] = L"<window name='c0'/><window name='c1'/>";
@@ -92,6 +97,7 @@ protected:
                          const std::wstring& cells = kPlainCells) {
         std::wstring layout = kLayout;
         layout.replace(layout.find(L"%ATTRS%"), 7, attrs);
+        layout.replace(layout.find(L"%TPL%"), 5, rowTemplate);
         layout.replace(layout.find(L"%CELLS%"), 7, cells);
         layout.replace(layout.find(L"%CHILDREN%"), 10, children);
         host = env.MakeHost(L"lv", layout.c_str());
@@ -127,6 +133,7 @@ protected:
     }
 
     uikit_test::UiEnv env;
+    std::wstring rowTemplate = L"itemHeight='20'";
     std::unique_ptr<SHostWnd> host;
     SMCListViewEx* lv = nullptr;
     LogAdapter* adapter = nullptr;
@@ -365,6 +372,7 @@ TEST_F(MCListViewExTest, AttributesAndTheHeaderlessLayout) {
 TEST_F(MCListViewExTest, WithoutAdapterTheMouseDoesNothing) {
     std::wstring layout = kLayout;
     layout.replace(layout.find(L"%ATTRS%"), 7, L"");
+    layout.replace(layout.find(L"%TPL%"), 5, rowTemplate);
     layout.replace(layout.find(L"%CELLS%"), 7, kPlainCells);
     layout.replace(layout.find(L"%CHILDREN%"), 10, L"");
     host = env.MakeHost(L"bare", layout.c_str());
@@ -561,6 +569,37 @@ TEST_F(MCListViewExTest, RowsAreExactlyAsWideAsTheColumns) {
     EXPECT_EQ(lv->GetItemPanel(0)->GetWindowRect().Width(), 500);
     EXPECT_EQ(hdr->GetWindowRect().left, -45);
     EXPECT_EQ(hdr->GetWindowRect().right, lv->GetClientRect().right - 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MCListViewExTest, FlexibleRowsMeasuredSmallerStillFillTheView) {
+    rowTemplate = L"defHeight='30'";
+    ASSERT_NE(Build(), nullptr);
+    adapter->rowHeight = 10;
+    adapter->NotifyDataSetChanged();
+    // 180 px below the header: 18 rows of 10 px, not the 6 that 30 px
+    // guesses would have given room for.
+    EXPECT_EQ(lv->GetVisibleCount(), 18);
+    EXPECT_EQ(lv->GetRowRect(17), CRect(0, 190, 220, 200));
+}
+
+TEST_F(MCListViewExTest, RowsMeasuredWhileScrollingCountInTheScrollRange) {
+    rowTemplate = L"defHeight='30'";
+    ASSERT_NE(Build(), nullptr);
+    adapter->rowHeight = 40;
+    adapter->NotifyDataSetChanged();
+    // The rows coming into view are taller than guessed: the range grows
+    // with them at once, so the end of the list can be reached.
+    lv->SetScrollPos(TRUE, 100000, TRUE);
+    IListViewItemLocator* loc = lv->GetItemLocator();
+    EXPECT_EQ(lv->GetScrollMaxPos(TRUE), loc->GetTotalHeight() + 20 - 200);
+    // Each step down measures the rows it brings in; a few steps reach the end.
+    for (int i = 0; i < 5; ++i) lv->SetScrollPos(TRUE, 100000, TRUE);
+    EXPECT_NE(lv->GetItemPanel(29), nullptr);
+    EXPECT_EQ(lv->GetRowRect(29).bottom, 200);
 }
 
 }  // namespace

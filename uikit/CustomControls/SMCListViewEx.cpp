@@ -307,7 +307,16 @@ void SMCListViewEx::UpdateScrollBar() {
 }
 
 void SMCListViewEx::UpdateVisibleRows(bool refreshAll) {
-    SMCListView::UpdateVisibleRows(refreshAll);
+    // Flexible rows are measured as they come into view. When that changes
+    // the total height, the bars (and with them the first row in view) are
+    // stale: set them again and take another pass. Every pass measures only
+    // rows not measured before, so this settles; the bound is a safeguard.
+    for (int pass = 0; pass < 16; ++pass) {
+        const int total = m_locator ? m_locator->GetTotalHeight() : 0;
+        SMCListView::UpdateVisibleRows(refreshAll && pass == 0);
+        if (!m_locator || m_locator->IsFixHeight() || m_locator->GetTotalHeight() == total) break;
+        UpdateScrollBar();
+    }
     TintRows();
     LayoutHolder();
 }
