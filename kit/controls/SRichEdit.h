@@ -20,6 +20,7 @@
 // SetDefaultTextColor replaced it.
 
 #include "controls/SPanel.h"
+#include "controls/STextFit.h"
 #include "core/SEvents.h"
 
 namespace SOUI {
@@ -126,18 +127,7 @@ class SRichEdit : public SPanel {
 
 template <class Measure>
 SStringW SRichEdit::FitWithEllipsis(const SStringW& text, int height, Measure measure) {
-  if (text.IsEmpty() || measure(text) <= height) return text;
-  // Heads grow monotonically taller: the longest that fits is found by
-  // halving.
-  int lo = 0, hi = text.GetLength() - 1;
-  while (lo < hi) {
-    const int mid = (lo + hi + 1) / 2;
-    if (measure(text.Left(mid) + L"...") <= height) lo = mid;
-    else hi = mid - 1;
-  }
-  SStringW head = text.Left(lo);
-  head.TrimRight();
-  return head + L"...";
+  return FitHeadWithEllipsis(text, L"...", height, measure);
 }
 
 }  // namespace SOUI

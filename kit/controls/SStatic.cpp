@@ -1,5 +1,7 @@
 #include "controls/SStatic.h"
 
+#include "controls/STextFit.h"
+
 namespace SOUI {
 
 namespace {
@@ -17,20 +19,8 @@ int TextHeight(IRenderTarget* rt, const SStringW& text, int width, UINT format, 
 SStringW SStatic::FitWrappedText(IRenderTarget* rt, const SStringW& text, const CRect& rc, UINT format) {
   const int spacing = m_style.GetLineSpacing(GetScale());
   const UINT calcFormat = (format | DT_WORDBREAK) & ~(DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_VCENTER | DT_BOTTOM);
-  if (text.IsEmpty() || TextHeight(rt, text, rc.Width(), calcFormat, spacing) <= rc.Height()) return text;
-  // The height only grows with the length, so the longest fitting start is
-  // found by bisection: lo always fits (an empty start plus the ellipsis is
-  // drawn even when that overflows too), hi never does.
-  int lo = 0, hi = text.GetLength();
-  while (hi - lo > 1) {
-    const int mid = (lo + hi) / 2;
-    SStringW candidate = text.Left(mid) + kEllipsis;
-    if (TextHeight(rt, candidate, rc.Width(), calcFormat, spacing) <= rc.Height()) lo = mid;
-    else hi = mid;
-  }
-  SStringW start = text.Left(lo);
-  start.TrimRight();
-  return start + kEllipsis;
+  return FitHeadWithEllipsis(text, kEllipsis, rc.Height(),
+                             [&](const SStringW& t) { return TextHeight(rt, t, rc.Width(), calcFormat, spacing); });
 }
 
 void SStatic::OnPaint(IRenderTarget* rt) {
