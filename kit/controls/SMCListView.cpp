@@ -467,6 +467,7 @@ void SMCListView::SetHoverPanel(SItemPanel* panel) {
 }
 
 BOOL SMCListView::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+  // The bars have their turn first; what they leave goes on past SPanel.
   if (HandleScrollBarMessage(uMsg, wParam, lParam, lResult)) return TRUE;
   if (uMsg >= WM_MOUSEFIRST && uMsg <= WM_MOUSELAST && uMsg != WM_MOUSEWHEEL) {
     const CPoint pt = PointFromLParam(lParam);
@@ -480,11 +481,11 @@ BOOL SMCListView::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       lResult = target->DoFrameEvent(uMsg, wParam, ToLParam(CPoint(pt.x - rc.left, pt.y - rc.top)));
       return TRUE;
     }
-    return SPanel::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+    return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
   }
   if (uMsg == WM_MOUSELEAVE) {
     SetHoverPanel(nullptr);
-    return SPanel::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+    return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
   }
   if (uMsg == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) {
     const int n = m_adapter ? m_adapter->GetCount() : 0;
@@ -502,7 +503,7 @@ BOOL SMCListView::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     return FALSE;
   }
   if (uMsg == WM_DESTROY) DestroyPanels();
-  return SPanel::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+  return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
 }
 
 void SMCListView::OnPaint(IRenderTarget* rt) {

@@ -220,7 +220,8 @@ BOOL STileView::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRES
   if (HandleScrollBarMessage(uMsg, wParam, lParam, lResult)) return TRUE;
   // The wheel follows the view once it was clicked.
   if (uMsg == WM_LBUTTONDOWN) SetFocus();
-  return SPanel::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+  // The bars had their turn above.
+  return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
 }
 
 }  // namespace SOUI
