@@ -8,17 +8,34 @@ namespace kit_test {
 
 using namespace SOUI;
 
-void ControlTest::SetUp() {
-  savedUnit = SLayoutSize::DefaultUnit();
-  SLayoutSize::SetDefaultUnit(LayoutUnit::dp);
-  ctx = std::make_unique<SUiContext>();
-  SObjectDefaultRegister().RegisterWindows(ctx->Factories());
+SAutoRefPtr<IRenderFactory> NewRenderFactory() {
   SAutoRefPtr<IRenderFactory> rf;
   rf.Attach(new SRenderFactory_Skia);
   SAutoRefPtr<IImgDecoderFactory> dec;
   dec.Attach(new SImgDecoderFactory_GDIP);
   rf->SetImgDecoderFactory(dec);
-  ctx->SetRenderFactory(rf);
+  return rf;
+}
+
+SAutoRefPtr<IRenderTarget> RenderTree(SUiContext& ctx, SWindow* root) {
+  SAutoRefPtr<IRenderTarget> rt;
+  const CRect rc = root->GetWindowRect();
+  EXPECT_EQ(S_OK, ctx.GetRenderFactory()->CreateRenderTarget(&rt, rc.Width(), rc.Height()));
+  root->RedrawTree(rt, rc);
+  return rt;
+}
+
+uint32_t PixelAt(IRenderTarget* rt, int x, int y) {
+  IBitmap* b = rt->GetCurrentBitmap();
+  return static_cast<const uint32_t*>(b->GetPixelBits())[size_t(y) * size_t(b->Width()) + size_t(x)];
+}
+
+void ControlTest::SetUp() {
+  savedUnit = SLayoutSize::DefaultUnit();
+  SLayoutSize::SetDefaultUnit(LayoutUnit::dp);
+  ctx = std::make_unique<SUiContext>();
+  SObjectDefaultRegister().RegisterWindows(ctx->Factories());
+  ctx->SetRenderFactory(NewRenderFactory());
   FontDesc f;
   f.face = L"Microsoft YaHei";
   f.size = SLayoutSize(14, LayoutUnit::dp);
@@ -42,18 +59,9 @@ std::unique_ptr<SWindow> ControlTest::Build(LPCWSTR xml, int w, int h, int scale
   return root;
 }
 
-SAutoRefPtr<IRenderTarget> ControlTest::Render(SWindow* root) {
-  SAutoRefPtr<IRenderTarget> rt;
-  const CRect rc = root->GetWindowRect();
-  EXPECT_EQ(S_OK, ctx->GetRenderFactory()->CreateRenderTarget(&rt, rc.Width(), rc.Height()));
-  root->RedrawTree(rt, rc);
-  return rt;
-}
+SAutoRefPtr<IRenderTarget> ControlTest::Render(SWindow* root) { return RenderTree(*ctx, root); }
 
-uint32_t ControlTest::Px(IRenderTarget* rt, int x, int y) {
-  IBitmap* b = rt->GetCurrentBitmap();
-  return static_cast<const uint32_t*>(b->GetPixelBits())[size_t(y) * size_t(b->Width()) + size_t(x)];
-}
+uint32_t ControlTest::Px(IRenderTarget* rt, int x, int y) { return PixelAt(rt, x, y); }
 
 int ControlTest::Inked(IRenderTarget* rt, int x0, int y0, int x1, int y1) {
   int n = 0;

@@ -18,6 +18,14 @@
 
 namespace kit_test {
 
+// The real render factory, with the GDI+ image decoder.
+SOUI::SAutoRefPtr<SOUI::IRenderFactory> NewRenderFactory();
+// Paints the tree of `root` into a fresh target of the root's size, made by
+// the context's render factory.
+SOUI::SAutoRefPtr<SOUI::IRenderTarget> RenderTree(SOUI::SUiContext& ctx, SOUI::SWindow* root);
+// Premultiplied 0xAARRGGBB of a pixel.
+uint32_t PixelAt(SOUI::IRenderTarget* rt, int x, int y);
+
 class ControlTest : public ::testing::Test {
  protected:
   void SetUp() override;

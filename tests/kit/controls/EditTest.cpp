@@ -7,9 +7,8 @@
 #include <memory>
 
 #include "../core/CoreTestUtil.h"
+#include "ControlFixture.h"
 #include "controls/SEdit.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
 
 namespace {
 
@@ -169,22 +168,11 @@ class EditPaintTest : public EditTest {
  protected:
   void SetUp() override {
     EditTest::SetUp();
-    SAutoRefPtr<IRenderFactory> rf;
-    rf.Attach(new SRenderFactory_Skia);
-    SAutoRefPtr<IImgDecoderFactory> dec;
-    dec.Attach(new SImgDecoderFactory_GDIP);
-    rf->SetImgDecoderFactory(dec);
-    env.ctx.SetRenderFactory(rf);
+    env.ctx.SetRenderFactory(kit_test::NewRenderFactory());
     // Real text metrics for these.
     env.ctx.SetTextMeasurer(nullptr);
   }
-  SAutoRefPtr<IRenderTarget> Render(SWindow* root) {
-    SAutoRefPtr<IRenderTarget> rt;
-    const CRect rc = root->GetWindowRect();
-    EXPECT_TRUE(SUCCEEDED(env.ctx.GetRenderFactory()->CreateRenderTarget(&rt, rc.Width(), rc.Height())));
-    root->RedrawTree(rt, rc);
-    return rt;
-  }
+  SAutoRefPtr<IRenderTarget> Render(SWindow* root) { return kit_test::RenderTree(env.ctx, root); }
   // Pixels whose colour is close to `rgb` (0xRRGGBB) inside rc, and outside.
   static void Count(IRenderTarget* rt, const CRect& rc, DWORD rgb, int* inside, int* outside) {
     IBitmap* b = rt->GetCurrentBitmap();

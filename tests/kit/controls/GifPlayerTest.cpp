@@ -9,6 +9,7 @@
 
 #include "../host/HostTestUtil.h"
 #include "../render/ImageFixtures.h"
+#include "ControlFixture.h"
 #include "controls/SGifPlayer.h"
 #include "core/SCoreObjects.h"
 #include "core/SResProvider.h"
@@ -16,8 +17,6 @@
 #include "core/SUiContext.h"
 #include "host/SApplication.h"
 #include "host/SHostWnd.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
 
 namespace {
 
@@ -81,10 +80,7 @@ class GifSkinTest : public ::testing::Test {
   void SetUp() override {
     RegisterCoreObjects(ctx.Factories());
     ctx.Factories().Register<SGifPlayer>();
-    rf.Attach(new SRenderFactory_Skia);
-    SAutoRefPtr<IImgDecoderFactory> dec;
-    dec.Attach(new SImgDecoderFactory_GDIP);
-    rf->SetImgDecoderFactory(dec);
+    rf = kit_test::NewRenderFactory();
     ctx.SetRenderFactory(rf);
     mem.Attach(new SResProviderMem);
     const auto gif = ThreeFrameGif();
@@ -247,12 +243,7 @@ TEST_F(GifSkinTest, PlayerWithoutFramesNeverArmsATimer) {
 }
 
 TEST(GifPlayerInHost, PlaysOnRealTimersAndStopsAfterItsPass) {
-  auto* factory = new SRenderFactory_Skia;
-  auto* dec = new SImgDecoderFactory_GDIP;
-  factory->SetImgDecoderFactory(dec);
-  dec->Release();
-  SApplication app(factory, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit");
-  factory->Release();
+  SApplication app(kit_test::NewRenderFactory(), ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit");
   auto* res = new SResProviderMem;
   const auto gif = ThreeFrameGif();
   res->Add(L"IMG", L"spin", gif.data(), gif.size());

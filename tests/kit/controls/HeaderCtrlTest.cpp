@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ControlFixture.h"
 #include "ControlTestUtil.h"
 #include "controls/SHeaderCtrl.h"
 #include "host/SApplication.h"
-#include "render/SRenderFactory_Skia.h"
 
 namespace {
 
@@ -64,11 +64,7 @@ class HeaderTest : public ::testing::Test {
   }
 
   // A real render factory: painting goes through a real target.
-  static IRenderFactory* NewFactory() {
-    static SRenderFactory_Skia* f = new SRenderFactory_Skia;
-    return f;
-  }
-  SApplication app{NewFactory(), ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
+  SApplication app{kit_test::NewRenderFactory(), ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
   SXmlDoc doc;
   SWindow root;
   std::vector<std::wstring> events;

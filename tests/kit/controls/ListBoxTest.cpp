@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "ControlFixture.h"
 #include "ControlTestUtil.h"
 #include "controls/SListBox.h"
 #include "host/SApplication.h"
-#include "render/SRenderFactory_Skia.h"
 
 namespace {
 
@@ -18,10 +18,6 @@ using kit_test::FixedSkin;
 
 class ListBoxTest : public ::testing::Test {
  protected:
-  static IRenderFactory* Factory() {
-    static SRenderFactory_Skia* f = new SRenderFactory_Skia;
-    return f;
-  }
   void SetUp() override {
     for (auto* s : {new FixedSkin(L"lb_item", SIZE{10, 20}), new FixedSkin(L"lb_icon", SIZE{16, 16}, 3)}) {
       app.Context().Skins().AddSkin(s);
@@ -61,7 +57,7 @@ class ListBoxTest : public ::testing::Test {
     return lb;
   }
 
-  SApplication app{Factory(), ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
+  SApplication app{kit_test::NewRenderFactory(), ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
   SXmlDoc doc;
   SWindow root;
   std::vector<std::wstring> sel;

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "../core/CoreTestUtil.h"
+#include "ControlFixture.h"
 #include "controls/SPanel.h"
 #include "core/SSkinScrollbar.h"
 #include "core/SResProvider.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
 
 namespace {
 
@@ -326,29 +325,15 @@ class PanelPaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.ctx.Factories().Register<SPanel>();
-    SAutoRefPtr<IRenderFactory> rf;
-    rf.Attach(new SRenderFactory_Skia);
-    SAutoRefPtr<IImgDecoderFactory> dec;
-    dec.Attach(new SImgDecoderFactory_GDIP);
-    rf->SetImgDecoderFactory(dec);
-    env.ctx.SetRenderFactory(rf);
+    env.ctx.SetRenderFactory(kit_test::NewRenderFactory());
     SXmlDoc skins;
     ASSERT_TRUE(skins.LoadText(
         L"<skin><scrollbar name='sb' thumb='#0000FF' thumbHover='#00FF00' thumbPushdown='#FF0000'"
         L" rail='#FFFF00' arrow='#000000' arrowBkgnd='#FF00FF'/></skin>"));
     ASSERT_EQ(1, env.ctx.LoadSkins(skins.FirstChild()));
   }
-  SAutoRefPtr<IRenderTarget> Render(SWindow* w) {
-    SAutoRefPtr<IRenderTarget> rt;
-    const CRect rc = w->GetRoot()->GetWindowRect();
-    EXPECT_TRUE(SUCCEEDED(env.ctx.GetRenderFactory()->CreateRenderTarget(&rt, rc.Width(), rc.Height())));
-    w->GetRoot()->RedrawTree(rt, rc);
-    return rt;
-  }
-  static DWORD Pixel(IRenderTarget* rt, int x, int y) {
-    IBitmap* b = rt->GetCurrentBitmap();
-    return static_cast<const DWORD*>(b->GetPixelBits())[size_t(y) * b->Width() + x];
-  }
+  SAutoRefPtr<IRenderTarget> Render(SWindow* w) { return kit_test::RenderTree(env.ctx, w->GetRoot()); }
+  static DWORD Pixel(IRenderTarget* rt, int x, int y) { return kit_test::PixelAt(rt, x, y); }
   CoreEnv env;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlFixture.h"
 #include "SampleUi.h"
 #include "controls/SGifPlayer.h"
 #include "controls/SLink.h"
@@ -17,22 +18,11 @@
 #include "controls/STileView.h"
 #include "core/SEvents.h"
 #include "host/SApplication.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
 
 namespace {
 
 using namespace SOUI;
 using kit_test::SampleDialog;
-
-SAutoRefPtr<IRenderFactory> MakeRenderFactory() {
-  SAutoRefPtr<IRenderFactory> rf;
-  rf.Attach(new SRenderFactory_Skia);
-  SAutoRefPtr<IImgDecoderFactory> dec;
-  dec.Attach(new SImgDecoderFactory_GDIP);
-  rf->SetImgDecoderFactory(dec);
-  return rf;
-}
 
 uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | rgb; }
 
@@ -49,9 +39,7 @@ class SampleHost : public ::testing::Test {
 
   static uint32_t Px(SampleDialog& d, POINT p) {
     IRenderTarget* rt = d.RenderNow();
-    if (!rt) return 0;
-    IBitmap* b = rt->GetCurrentBitmap();
-    return static_cast<const uint32_t*>(b->GetPixelBits())[size_t(p.y) * size_t(b->Width()) + size_t(p.x)];
+    return rt ? kit_test::PixelAt(rt, p.x, p.y) : 0;
   }
   static int Count(const SampleDialog& d, int id, const wchar_t* name) {
     int n = 0;
@@ -59,7 +47,7 @@ class SampleHost : public ::testing::Test {
     return n;
   }
 
-  SAutoRefPtr<IRenderFactory> rf = MakeRenderFactory();
+  SAutoRefPtr<IRenderFactory> rf = kit_test::NewRenderFactory();
   SApplication app{rf, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
   std::vector<std::wstring> opened;
   SLink::Opener saved;
@@ -145,9 +133,7 @@ TEST_F(SampleHost, EveryControlIsLaidOutAndDrawn) {
       return true;
     }
     IBitmap* b = rt->GetCurrentBitmap();
-    auto px = [&](int x, int y) {
-      return static_cast<const uint32_t*>(b->GetPixelBits())[size_t(y) * size_t(b->Width()) + size_t(x)];
-    };
+    auto px = [&](int x, int y) { return kit_test::PixelAt(rt, x, y); };
     auto ink = [&](const wchar_t* name, uint32_t background) {
       CRect rc = d.FindChildByName(name)->GetWindowRect();
       int n = 0;

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "ControlFixture.h"
 #include "controls/SEdit.h"
 #include "controls/SScrollView.h"
 #include "core/SCoreObjects.h"
 #include "core/SResProvider.h"
 #include "core/SUiContext.h"
 #include "host/SHostWnd.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
 
 namespace {
 
@@ -46,12 +45,7 @@ class TextHost : public ::testing::Test {
     ctx.Factories().Register<SScrollView>();
     ctx.Factories().Register<SRichEdit>();
     ctx.Factories().Register<SEdit>();
-    SAutoRefPtr<IRenderFactory> rf;
-    rf.Attach(new SRenderFactory_Skia);
-    SAutoRefPtr<IImgDecoderFactory> dec;
-    dec.Attach(new SImgDecoderFactory_GDIP);
-    rf->SetImgDecoderFactory(dec);
-    ctx.SetRenderFactory(rf);
+    ctx.SetRenderFactory(kit_test::NewRenderFactory());
     FontDesc f;
     f.face = L"Tahoma";
     f.size = SLayoutSize(14, LayoutUnit::dp);
