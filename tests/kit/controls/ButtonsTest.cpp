@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <functional>
-#include <string>
 #include <vector>
 
+#include "ControlTestUtil.h"
 #include "controls/SImageButton.h"
 #include "core/SEvents.h"
 #include "core/SResProvider.h"
@@ -16,6 +15,7 @@
 namespace {
 
 using namespace SOUI;
+using kit_test::StepDialog;
 
 class ButtonsTest : public ::testing::Test {
  protected:
@@ -34,56 +34,23 @@ class ButtonsTest : public ::testing::Test {
   SApplication app{nullptr, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
 };
 
-class Dlg : public SHostDialog {
- public:
-  using SHostDialog::SHostDialog;
-  std::vector<std::pair<int, std::wstring>> events;
-  std::vector<std::function<void(Dlg&)>> steps;
-  size_t next = 0;
-  void Click(int x, int y) {
-    SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
-    SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-  }
-
- protected:
-  BOOL _HandleEvent(EventArgs* e) override {
-    if (!e->nameFrom.IsEmpty()) events.push_back({e->GetID(), e->nameFrom.c_str()});
-    return SHostDialog::_HandleEvent(e);
-  }
-  BOOL OnInit(HWND, LPARAM) {
-    PostMessage(WM_APP + 3);
-    return TRUE;
-  }
-  LRESULT OnStep(UINT, WPARAM, LPARAM) {
-    if (next < steps.size()) steps[next++](*this);
-    if (!HasResult()) PostMessage(WM_APP + 3);
-    return 0;
-  }
-  BEGIN_MSG_MAP_EX(Dlg)
-    MSG_WM_INITDIALOG(OnInit)
-    MESSAGE_HANDLER_EX(WM_APP + 3, OnStep)
-    CHAIN_MSG_MAP(SHostDialog)
-  END_MSG_MAP()
-};
-
 TEST_F(ButtonsTest, ClickingTheOkButtonEndsTheDialogWithItsId) {
-  Dlg dlg(L"LAYOUT:buttons");
-  dlg.steps = {[](Dlg& d) { d.Click(120, 20); },  // disabled: nothing
-               [](Dlg& d) {
+  StepDialog dlg(L"LAYOUT:buttons");
+  dlg.steps = {[](StepDialog& d) { d.SendClick(120, 20); },  // disabled: nothing
+               [](StepDialog& d) {
                  EXPECT_FALSE(d.HasResult());
-                 d.Click(20, 20);
+                 d.SendClick(20, 20);
                }};
   EXPECT_EQ(dlg.DoModal(nullptr), 1);
   int commands = 0;
-  for (auto& e : dlg.events) commands += e.first == EVT_CMD;
+  for (auto& e : dlg.hostEvents) commands += e.first == EVT_CMD;
   EXPECT_EQ(commands, 1);
 }
 
 TEST_F(ButtonsTest, AcceleratorsPressEnabledButtonsOnly) {
-  Dlg dlg(L"LAYOUT:buttons");
-  dlg.steps = {[](Dlg& d) { d.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0); },  // its button is disabled
-               [](Dlg& d) {
+  StepDialog dlg(L"LAYOUT:buttons");
+  dlg.steps = {[](StepDialog& d) { d.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0); },  // its button is disabled
+               [](StepDialog& d) {
                  EXPECT_FALSE(d.HasResult());
                  d.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
                }};
@@ -91,12 +58,12 @@ TEST_F(ButtonsTest, AcceleratorsPressEnabledButtonsOnly) {
 }
 
 TEST_F(ButtonsTest, CheckBoxTogglesAndReportsStateThenCommand) {
-  Dlg dlg(L"LAYOUT:buttons");
+  StepDialog dlg(L"LAYOUT:buttons");
   bool checkedAfterFirst = false, checkedAfterSecond = true;
-  dlg.steps = {[&](Dlg& d) {
-                 d.Click(20, 65);
+  dlg.steps = {[&](StepDialog& d) {
+                 d.SendClick(20, 65);
                  checkedAfterFirst = d.FindChildByName(L"chk")->IsChecked();
-                 d.Click(20, 65);
+                 d.SendClick(20, 65);
                  checkedAfterSecond = d.FindChildByName(L"chk")->IsChecked();
                  d.EndDialog(5);
                }};
@@ -105,13 +72,13 @@ TEST_F(ButtonsTest, CheckBoxTogglesAndReportsStateThenCommand) {
   EXPECT_FALSE(checkedAfterSecond);
   // Press, state change (check), then the command, for each click.
   std::vector<int> chk;
-  for (auto& e : dlg.events) {
+  for (auto& e : dlg.hostEvents) {
     if (e.second == L"chk" && (e.first == EVT_LBUTTONDOWN || e.first == EVT_CMD)) chk.push_back(e.first);
   }
   const std::vector<int> expected = {EVT_LBUTTONDOWN, EVT_CMD, EVT_LBUTTONDOWN, EVT_CMD};
   EXPECT_EQ(chk, expected);
   bool sawState = false;
-  for (auto& e : dlg.events) sawState |= e.second == L"chk" && e.first == EVT_STATECHANGED;
+  for (auto& e : dlg.hostEvents) sawState |= e.second == L"chk" && e.first == EVT_STATECHANGED;
   EXPECT_TRUE(sawState);
 }
 

@@ -52,6 +52,12 @@ class StepDialog : public SOUI::SHostDialog {
     Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y, to);
     Post(WM_LBUTTONUP, 0, x, y, to);
   }
+  // A click handled before it returns.
+  void SendClick(int x, int y) {
+    SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  }
 
  protected:
   BOOL _HandleEvent(SOUI::EventArgs* e) override {
