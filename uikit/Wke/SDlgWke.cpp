@@ -1,5 +1,6 @@
 #include "SDlgWke.h"
 
+#include "ProductConstants.h"
 #include "StringUtil.h"
 #include "WkePageServices.h"
 
@@ -319,7 +320,7 @@ void SDlgWke::Reload()
 void SDlgWke::OpenCustomerService()
 {
     if (IWkePageServices* services = Services())
-        services->OpenCustomerService(m_productTitle, L"pc_button", services->GetAppSiteBase());
+        services->OpenCustomerService(kProductTitle, L"pc_button", services->GetAppSiteBase());
 }
 
 void SDlgWke::OnDpiChanged(WPARAM wParam, LPARAM lParam)

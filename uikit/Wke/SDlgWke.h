@@ -76,7 +76,6 @@ private:
     bool m_loadingShown = false;
     bool m_initialised = false;
     std::wstring m_qqLoginText;
-    std::wstring m_productTitle = L"Osvin一键系统重装(联运版)";
 
     SWindow* m_wndError = nullptr;
     SWindow* m_wndRoot = nullptr;
