@@ -78,24 +78,6 @@ void SDlgWke::Resize(int width, int height)
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void SDlgWke::CenterOnParent()
-{
-    HWND parent = ::GetWindow(m_hWnd, GW_OWNER);
-    RECT area{};
-    if (parent && ::IsWindowVisible(parent)) {
-        ::GetWindowRect(parent, &area);
-    } else {
-        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    }
-    RECT own{};
-    ::GetWindowRect(m_hWnd, &own);
-    const int w = own.right - own.left;
-    const int h = own.bottom - own.top;
-    const int x = area.left + ((area.right - area.left) - w) / 2;
-    const int y = area.top + ((area.bottom - area.top) - h) / 2;
-    ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void SDlgWke::FadeIn()
 {
     ::AnimateWindow(m_hWnd, kFadeMs, AW_BLEND);
@@ -130,7 +112,7 @@ void SDlgWke::ShowError(bool on)
     if (m_wndError) m_wndError->SetVisible(on, true);
     if (on) {
         Resize(Px(160), Px(160));
-        CenterOnParent();
+        CenterWindow();
         SetCorner(4);
     }
     if (m_web) m_web->SetVisible(!on, true);
@@ -246,11 +228,11 @@ void SDlgWke::OnPageState(int code)
         HideCaption();
         const bool wasLoading = m_loadingShown;
         Resize(width, height);
-        CenterOnParent();
+        CenterWindow();
         ShowLoading(false);
         if (wasLoading) {
             FadeIn();
-            CenterOnParent();
+            CenterWindow();
         }
         if (m_web) m_web->SetFocus();
     } else if (code == SWkeWebkit::kPageFailed || code == SWkeWebkit::kPageTimedOut) {
@@ -267,7 +249,7 @@ void SDlgWke::SwitchPage()
     ShowError(false);
     HideCaption();
     ShowLoading(true);
-    CenterOnParent();
+    CenterWindow();
     InitPageByType(m_type);
 }
 
@@ -313,7 +295,7 @@ void SDlgWke::Reload()
     ShowError(false);
     HideCaption();
     ShowLoading(false);
-    CenterOnParent();
+    CenterWindow();
     InitPageByType(m_type);
 }
 

@@ -66,7 +66,6 @@ private:
     int Px(int n) const;
     CRect Padding() const;
     void Resize(int width, int height);
-    void CenterOnParent();
     void FadeIn();
 
     int m_type = 1;
