@@ -2,6 +2,7 @@
 
 #include "DpiScalePercent.h"
 #include "PathUtil.h"
+#include "ProductSettings.h"
 #include "WifiProfiles.h"
 #include "WindowsVersion.h"
 
@@ -28,7 +29,6 @@ std::map<wkeWebView, SWkeWebkit*>& ViewMap()
     return *map;
 }
 
-constexpr wchar_t kProductFolder[] = L"OVSysRefitTeluroLy";
 constexpr wchar_t kWebStorageFolder[] = L"WebStorage";
 constexpr wchar_t kCookieFile[] = L"cookie.dat";
 
@@ -72,9 +72,9 @@ unsigned KeyFlags(LPARAM lParam)
 
 std::wstring WkeCookiePath()
 {
-    std::wstring base = GetCommonAppDataDir();
-    if (base.empty()) return {};
-    const std::wstring dataFolder = JoinPath(base, kProductFolder);
+    // Without the common data folder the product's folder would be relative.
+    if (GetCommonAppDataDir().empty()) return {};
+    const std::wstring dataFolder = GetProgramDataFolder();
     const std::wstring folder = JoinPath(dataFolder, kWebStorageFolder);
     // The cookies can hold the user's session: the folder is made with its
     // restricted access list already in place, then restricted again in case
@@ -89,9 +89,7 @@ std::wstring WkeCookiePath()
     }
     // Cookies in a folder anyone can read would be worse than none.
     if (!RestrictToAdministrators(folder)) return {};
-    std::wstring path = JoinPath(folder, kCookieFile);
-    std::replace(path.begin(), path.end(), L'/', L'\\');
-    return path;
+    return JoinPath(folder, kCookieFile);
 }
 
 SWkeWebkit::SWkeWebkit() : m_captionHeight(40.0f, SLayoutSize::DefaultUnit())
