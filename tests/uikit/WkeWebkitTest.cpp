@@ -12,6 +12,7 @@
 #include "WkePageServices.h"
 #include "WkeScriptBindings.h"
 
+#include "../kit/host/HostTestUtil.h"
 #include "core/SResProvider.h"
 #include "host/SApplication.h"
 #include "host/SHostWnd.h"
@@ -29,22 +30,6 @@
 namespace {
 
 using namespace SOUI;
-
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000)
-{
-    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-    while (!done()) {
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline) return done();
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
 
 // Lets every message already queued (and what it queues at once) run.
 void Drain()
@@ -155,7 +140,7 @@ protected:
     }
 
     bool WaitForState(PageHost& host, size_t count = 1) {
-        return PumpUntil([&] { return host.states.size() >= count; });
+        return kit_test::PumpUntil([&] { return host.states.size() >= count; }, 10000);
     }
 
     static std::string Page(const std::string& title, const std::string& extra = "")
