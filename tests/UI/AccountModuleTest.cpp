@@ -1,15 +1,13 @@
 #include "AccountModule.h"
+#include "AccountTestFixture.h"
 #include "StringUtil.h"
 #include "theme/ThemeName.h"
 
-#include "../app/TestTempDir.h"
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 namespace {
+
+using account_test::WriteText;
 
 const std::wstring kAccountSite = L"http://127.0.0.1:9/account/";
 const std::wstring kFeedbackSite = L"http://127.0.0.1:9/feedback/";
@@ -29,26 +27,11 @@ std::wstring Unescape(const std::wstring& text)
     return Utf8ToWide(bytes);
 }
 
-void WriteText(const std::wstring& path, const std::string& text)
-{
-    std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
-}
-
-class AccountModuleTest : public testing::Test {
+class AccountModuleTest : public account_test::AccountModuleFixture {
 protected:
-    void SetUp() override
-    {
-        WriteText(dir_ / L"config.ini", "");
-        account_ = CAccountModule::Instance();
-    }
-    void TearDown() override { CAccountModule::DestroyInstance(); }
-
     bool InitModule()
     {
-        return account_->Init(L"OVSysRefitTeluroLy", dir_ / L"config.ini", L"350", L"098", L"198",
-                              L"AbCdEfGhIj0123456789", kAccountSite, L"http://127.0.0.1:9/manage/",
-                              L"http://127.0.0.1:9/product/", L"198350000", L"AbCdEfGhIj0123456789", L"",
-                              L"", L"", L"");
+        return InitOnSites(kAccountSite, L"http://127.0.0.1:9/manage/", L"http://127.0.0.1:9/product/");
     }
 
     // The JSON a page address carries, after the base and the page path.
@@ -61,9 +44,6 @@ protected:
     }
 
     std::wstring UserId() { return account_->GetUser()->GetUserId(); }
-
-    TestTempDir dir_;
-    CAccountModule* account_ = nullptr;
 };
 
 TEST_F(AccountModuleTest, InitRunsOnceAndSameObjectEachTime)

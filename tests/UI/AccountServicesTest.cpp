@@ -2,57 +2,30 @@
 // the load-failure report of web pages, against our stand-in of the module.
 #include "AccountModule.h"
 #include "AccountPageServices.h"
+#include "AccountTestFixture.h"
 #include "Base64Ex.h"
 #include "TestService.h"
 #include "WebPageLoadReport.h"
 
-#include "../app/TestTempDir.h"
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-void WriteText(const std::wstring& path, const std::string& text)
-{
-    std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
-}
-
-std::string ReadText(const std::wstring& path)
-{
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using account_test::ReadText;
+using account_test::WriteText;
 
 std::wstring Wide(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
 }
 
-class AccountServicesTest : public testing::Test {
+class AccountServicesTest : public account_test::AccountModuleFixture {
 protected:
-    void SetUp() override
-    {
-        WriteText(dir_ / L"config.ini", "");
-        account_ = CAccountModule::Instance();
-    }
-    void TearDown() override { CAccountModule::DestroyInstance(); }
-
     bool InitModule()
     {
-        return account_->Init(L"OVSysRefitTeluroLy", dir_ / L"config.ini", L"350", L"098", L"198",
-                              L"AbCdEfGhIj0123456789", Wide(test_service::HttpUrl("/acct/")),
-                              Wide(test_service::HttpUrl("/mgmt/")), Wide(test_service::HttpUrl("/page/")),
-                              L"198350000", L"AbCdEfGhIj0123456789", L"", L"", L"", L"");
+        return InitOnSites(Wide(test_service::HttpUrl("/acct/")), Wide(test_service::HttpUrl("/mgmt/")),
+                           Wide(test_service::HttpUrl("/page/")));
     }
-
-    TestTempDir dir_;
-    CAccountModule* account_ = nullptr;
 };
 
 TEST_F(AccountServicesTest, ServerSettingsComeFromTheEmulatorOverTheFile)

@@ -4,6 +4,7 @@
 // through the script functions.
 #include "AccountModule.h"
 #include "AccountPageServices.h"
+#include "AccountTestFixture.h"
 #include "Base64Ex.h"
 #include "PathUtil.h"
 #include "SDlgWke.h"
@@ -24,10 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 namespace {
 
@@ -37,18 +35,8 @@ constexpr int kPageWidth = 300;
 constexpr int kPageHeight = 200;
 constexpr int kPadding = 7;  // the layout's root padding, on every side
 
-void WriteText(const std::wstring& path, const std::string& text)
-{
-    std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
-}
-
-std::string ReadText(const std::wstring& path)
-{
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using account_test::ReadText;
+using account_test::WriteText;
 
 std::wstring Wide(const std::string& text)
 {
@@ -150,10 +138,9 @@ protected:
         WriteText(dir_ / L"config.ini", "");
         WriteText(dir_ / L"vip_server.ini", "[Server]\r\nReportSwitch=1\r\n");
         account_ = CAccountModule::Instance();
-        ASSERT_TRUE(account_->Init(L"OVSysRefitTeluroLy", dir_ / L"config.ini", L"350", L"098", L"198",
-                                   L"AbCdEfGhIj0123456789", AppSite(), Wide(test_service::HttpUrl("/mgmt/")),
-                                   Wide(test_service::HttpUrl("/page/")), L"198350000", L"AbCdEfGhIj0123456789",
-                                   L"", L"", L"", L""));
+        ASSERT_TRUE(account_test::InitAccountModule(account_, dir_ / L"config.ini", AppSite(),
+                                                    Wide(test_service::HttpUrl("/mgmt/")),
+                                                    Wide(test_service::HttpUrl("/page/"))));
         account_->SetFeedbackSite(Wide(test_service::HttpUrl("/fb/")), L"0123456789012345678901234567");
         SetWkePageServices(&services_);
         SetWkeUrlOpener([this](HWND owner, const std::wstring& url) { opened_.push_back({owner, url}); });
