@@ -8,9 +8,6 @@
 
 #include "WkeTypes.h"
 
-// The form of the entry points the program never calls.
-using WkeUntyped = void*();
-
 #define WKE_ENTRY(name, ...) extern std::add_pointer_t<__VA_ARGS__> name;
 #include "WkeApiNames.inc"
 #undef WKE_ENTRY

@@ -39,3 +39,6 @@ typedef void (*wkeURLChangedCallback)(wkeWebView view, void* param, wkeString ur
 typedef jsValue (*jsNativeFunction)(jsExecState es);
 typedef jsValue (*wkeJsNativeFunction)(jsExecState es, void* param);
 
+// The form of the entry points the program never calls.
+using WkeUntyped = void*();
+

@@ -804,7 +804,6 @@ NODE_EXPORT wkeWebView jsGetWebView(jsExecState es)
 // The program's declarations of the entry points it calls must be the forms
 // implemented here.
 #include <type_traits>
-using WkeUntyped = void*();
 #define NODE_SAME_FORM_1(name, ...)
 #define NODE_SAME_FORM_0(name, ...) \
     static_assert(std::is_same_v<decltype(&name), std::add_pointer_t<__VA_ARGS__>>, #name " differs from the program's form");
