@@ -313,11 +313,6 @@ void SDlgWke::OnDpiChanged(WPARAM wParam, LPARAM lParam)
     if (m_initialised) ::SendMessageW(m_hWnd, SWkeWebkit::kMsgPageState, static_cast<WPARAM>(m_pageState), 0);
 }
 
-void SDlgWke::EndDialog(INT_PTR code)
-{
-    SDlgBase::EndDialog(code);
-}
-
 BOOL SDlgWke::_HandleEvent(EventArgs* evt)
 {
     if (evt && evt->GetID() == EVT_CMD) {

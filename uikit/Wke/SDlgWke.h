@@ -41,7 +41,6 @@ public:
     const std::wstring& GetPageUrl() const { return m_pageUrl; }
     SWkeWebkit* GetWebView() const { return m_web; }
 
-    void EndDialog(INT_PTR code) override;
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
 
