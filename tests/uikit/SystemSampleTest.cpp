@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../kit/host/HostTestUtil.h"
+#include "../kit/controls/ControlTestUtil.h"
 #include "../kit/render/ImageFixtures.h"
 #include "ControlTestSupport.h"
 #include "CustomControlRegistration.h"
-#include "host/SHostDialog.h"
 
 namespace {
 
@@ -45,28 +44,6 @@ const wchar_t* AttrsOf(const wchar_t* element) {
 }
 
 constexpr int kCellW = 110, kCellH = 60, kPerRow = 4;
-
-class SampleDlg : public SHostDialog {
-public:
-    using SHostDialog::SHostDialog;
-    std::function<void(SampleDlg&)> run;
-
-protected:
-    BOOL OnInit(HWND, LPARAM) {
-        PostMessage(WM_APP + 5);
-        return TRUE;
-    }
-    LRESULT OnRun(UINT, WPARAM, LPARAM) {
-        run(*this);
-        if (!HasResult()) EndDialog(IDOK);
-        return 0;
-    }
-    BEGIN_MSG_MAP_EX(SampleDlg)
-        MSG_WM_INITDIALOG(OnInit)
-        MESSAGE_HANDLER_EX(WM_APP + 5, OnRun)
-        CHAIN_MSG_MAP(SHostDialog)
-    END_MSG_MAP()
-};
 
 TEST(SystemSample, EveryRegisteredClassOpensPaintsAndTakesTheMouse) {
     uikit_test::UiEnv env;
@@ -104,8 +81,8 @@ TEST(SystemSample, EveryRegisteredClassOpensPaintsAndTakesTheMouse) {
                           L"</root></SOUI>";
     env.res->AddText(L"LAYOUT", L"sys_sample", layout.c_str());
 
-    SampleDlg dlg(L"LAYOUT:sys_sample");
-    dlg.run = [&](SampleDlg& d) {
+    kit_test::StepDialog dlg(L"LAYOUT:sys_sample");
+    auto run = [&](kit_test::StepDialog& d) {
         for (size_t n = 0; n < cells.size(); ++n) {
             const wchar_t* element = cells[n]->element;
             const std::string what = S_CW2A(element).c_str();
@@ -140,6 +117,7 @@ TEST(SystemSample, EveryRegisteredClassOpensPaintsAndTakesTheMouse) {
         EXPECT_NE(nullptr, d.FindChildByName(L"text_in_part"));
         EXPECT_FALSE(uikit_test::RecordingSkin::DrawsOf(L"sys_star_on").empty());
     };
+    dlg.steps = {run, [](kit_test::StepDialog& d) { d.EndDialog(IDOK); }};
     EXPECT_EQ(IDOK, dlg.DoModal(nullptr));
 }
 
