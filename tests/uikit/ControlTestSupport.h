@@ -117,25 +117,3 @@ inline DWORD PixelAt(SOUI::IRenderTarget* rt, int x, int y) {
 inline LPARAM PointParam(int x, int y) { return MAKELPARAM(x, y); }
 
 }  // namespace uikit_test
-
-namespace uikit_test {
-
-// An .ico file of one 32-bit image of w x h in one straight ARGB colour.
-inline std::vector<BYTE> SolidIco(int w, int h, DWORD argb) {
-    const int maskStride = ((w + 31) / 32) * 4;
-    const DWORD imageBytes = DWORD(40 + w * h * 4 + maskStride * h);
-    std::vector<BYTE> out;
-    auto u8 = [&](unsigned v) { out.push_back(BYTE(v)); };
-    auto u16 = [&](unsigned v) { u8(v & 0xFF), u8((v >> 8) & 0xFF); };
-    auto u32 = [&](DWORD v) { u16(v & 0xFFFF), u16(v >> 16); };
-    u16(0), u16(1), u16(1);                                  // icon file, one image
-    u8(w >= 256 ? 0 : w), u8(h >= 256 ? 0 : h), u8(0), u8(0);
-    u16(1), u16(32), u32(imageBytes), u32(22);
-    u32(40), u32(DWORD(w)), u32(DWORD(h * 2)), u16(1), u16(32), u32(BI_RGB);
-    for (int i = 0; i < 5; ++i) u32(0);
-    for (int i = 0; i < w * h; ++i) u32(argb);               // BGRA, bottom-up
-    out.insert(out.end(), size_t(maskStride) * h, 0);        // AND mask: all shown
-    return out;
-}
-
-}  // namespace uikit_test

@@ -3,6 +3,7 @@
 // ratio kept; which icons it destroys.
 #include <gtest/gtest.h>
 
+#include "../kit/controls/SampleUi.h"
 #include "ControlTestSupport.h"
 #include "CustomControls/SCtrlIConEx.h"
 
@@ -14,9 +15,9 @@ class IconControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         env.app.RegisterWindowClass<SCtrlIConEx>();
-        const auto logo = uikit_test::SolidIco(64, 64, 0xFFFF0000);
+        const auto logo = kit_test::SolidIco(64, 64, 0xFF0000);
         env.res->Add(L"ICON", L"ICON_LOGO", logo.data(), logo.size());
-        const auto wide = uikit_test::SolidIco(64, 32, 0xFF0000FF);
+        const auto wide = kit_test::SolidIco(64, 32, 0x0000FF);
         env.res->Add(L"ICON", L"ICON_WIDE", wide.data(), wide.size());
     }
     SCtrlIConEx* Build(const wchar_t* attrs, int w = 40, int h = 40) {
