@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "ControlTestSupport.h"
 #include "CustomControls/SImageWndEx.h"
 #include "StringUtil.h"
+#include "TestScratch.h"
 #include "TestService.h"
 #include "render/SImgDecoderFactory_GDIP.h"
 
@@ -36,10 +36,7 @@ protected:
         env.app.RegisterWindowClass<SImageWndEx>();
         env.LoadSkins(L"<skins><testskin name='ph' size='30,30' color='#FF0000'/></skins>");
     }
-    void TearDown() override {
-        host.reset();
-        for (auto& f : files) ::DeleteFileW(f.c_str());
-    }
+    void TearDown() override { host.reset(); }
     SImageWndEx* Build(const wchar_t* attrs, const wchar_t* size = L"30,30") {
         std::wstring layout = L"<SOUI width='100' height='60'><root colorBkgnd='#FFFFFF'>"
                               L"<imgex name='img_head' pos='10,10' size='" +
@@ -48,14 +45,8 @@ protected:
         return host ? host->FindChildByName2<SImageWndEx>(L"img_head") : nullptr;
     }
     std::wstring FileUrl(const wchar_t* name, const std::string& bytes) {
-        wchar_t dir[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, dir);
-        std::wstring path = std::wstring(dir) + name + std::to_wstring(::GetCurrentProcessId()) + L".png";
-        if (FILE* f = _wfopen(path.c_str(), L"wb")) {
-            fwrite(bytes.data(), 1, bytes.size(), f);
-            fclose(f);
-        }
-        files.push_back(path);
+        const std::wstring path = scratch.Join(std::wstring(name) + L".png");
+        ov_test::WriteFileBytes(path, bytes);
         return L"file:///" + path;
     }
     static CSize PictureSize(SImageWndEx* img) {
@@ -66,7 +57,7 @@ protected:
 
     uikit_test::UiEnv env;
     std::unique_ptr<SHostWnd> host;
-    std::vector<std::wstring> files;
+    ov_test::ScratchDir scratch{L"urlimg"};
 };
 
 TEST_F(UrlImageControlTest, AttributesTakeTheirListsAndRefuseOtherValues) {

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "CustomControls/CASyncBitmap.h"
 #include "CustomControls/CLoadFile.h"
 #include "StringUtil.h"
+#include "TestScratch.h"
 #include "TestService.h"
 #include "TlsTrust.h"
 #include "render/SImgDecoderFactory_GDIP.h"
@@ -79,25 +79,16 @@ protected:
         return n;
     }
     std::wstring TempFile(const wchar_t* name, const std::vector<uint8_t>& bytes) {
-        wchar_t dir[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, dir);
-        std::wstring path = std::wstring(dir) + name + std::to_wstring(::GetCurrentProcessId()) + L".png";
-        if (FILE* f = _wfopen(path.c_str(), L"wb")) {
-            fwrite(bytes.data(), 1, bytes.size(), f);
-            fclose(f);
-        }
-        files.push_back(path);
+        const std::wstring path = scratch.Join(std::wstring(name) + L".png");
+        ov_test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
         return path;
-    }
-    ~UrlImageLoadTest() override {
-        for (auto& f : files) ::DeleteFileW(f.c_str());
     }
 
     void* const kControl = reinterpret_cast<void*>(0x1234);
     SAutoRefPtr<IRenderFactory> factory;
     std::shared_ptr<CASyncBitmap> holder;
     HWND sink = nullptr;
-    std::vector<std::wstring> files;
+    ov_test::ScratchDir scratch{L"urlimg"};
 };
 
 TEST_F(UrlImageLoadTest, MemoryPictureIsDecodedAndCutToTheTargetCircle) {
