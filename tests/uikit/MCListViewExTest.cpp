@@ -93,14 +93,17 @@ protected:
         env.app.Context().Factories().Register<ClockedList>(true);  // stands in for the class
         env.app.RegisterWindowClass<SHeaderCtrlEx>();
     }
-    SMCListViewEx* Build(const std::wstring& attrs = L"", const std::wstring& children = L"",
-                         const std::wstring& cells = kPlainCells) {
+    std::wstring Layout(const std::wstring& attrs, const std::wstring& children, const std::wstring& cells) const {
         std::wstring layout = kLayout;
         layout.replace(layout.find(L"%ATTRS%"), 7, attrs);
         layout.replace(layout.find(L"%TPL%"), 5, rowTemplate);
         layout.replace(layout.find(L"%CELLS%"), 7, cells);
         layout.replace(layout.find(L"%CHILDREN%"), 10, children);
-        host = env.MakeHost(L"lv", layout.c_str());
+        return layout;
+    }
+    SMCListViewEx* Build(const std::wstring& attrs = L"", const std::wstring& children = L"",
+                         const std::wstring& cells = kPlainCells) {
+        host = env.MakeHost(L"lv", Layout(attrs, children, cells).c_str());
         if (!host) return nullptr;
         lv = host->FindChildByName2<SMCListViewEx>(L"lv");
         if (!lv) return nullptr;
@@ -370,12 +373,7 @@ TEST_F(MCListViewExTest, AttributesAndTheHeaderlessLayout) {
 }
 
 TEST_F(MCListViewExTest, WithoutAdapterTheMouseDoesNothing) {
-    std::wstring layout = kLayout;
-    layout.replace(layout.find(L"%ATTRS%"), 7, L"");
-    layout.replace(layout.find(L"%TPL%"), 5, rowTemplate);
-    layout.replace(layout.find(L"%CELLS%"), 7, kPlainCells);
-    layout.replace(layout.find(L"%CHILDREN%"), 10, L"");
-    host = env.MakeHost(L"bare", layout.c_str());
+    host = env.MakeHost(L"bare", Layout(L"", L"", kPlainCells).c_str());
     ASSERT_NE(host, nullptr);
     lv = host->FindChildByName2<SMCListViewEx>(L"lv");
     ASSERT_NE(lv, nullptr);
