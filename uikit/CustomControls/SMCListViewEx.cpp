@@ -209,8 +209,6 @@ CRect SMCListViewEx::RowsArea() const {
     return rc;
 }
 
-SItemPanel* SMCListViewEx::RowPanelAt(CPoint pt, CRect* rc) const { return PanelFromPoint(pt, rc); }
-
 int SMCListViewEx::HolderRowIndex() const {
     if (!m_pHolder) return -1;
     if (!GetAdapter() || !m_locator) return 0;
@@ -327,8 +325,6 @@ bool SMCListViewEx::OnHeaderChanged(EventArgs* e) {
     return false;
 }
 
-int SMCListViewEx::RowAt(CPoint pt) const { return HitTest(pt); }
-
 CRect SMCListViewEx::GetSelectionRect() const {
     CRect rc(std::min(m_ptAnchor.x, m_ptCurrent.x), std::min(m_ptAnchor.y, m_ptCurrent.y),
              std::max(m_ptAnchor.x, m_ptCurrent.x), std::max(m_ptAnchor.y, m_ptCurrent.y));
@@ -362,7 +358,7 @@ void SMCListViewEx::EndSelectionRect() {
 // to the row under the pointer (hover, the panel's own click).
 bool SMCListViewEx::HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt) {
     CRect rcRow;
-    SItemPanel* panel = RowPanelAt(pt, &rcRow);
+    SItemPanel* panel = PanelFromPoint(pt, &rcRow);
     const int row = panel ? int(panel->GetItemIndex()) : -1;
     const WPARAM mods = wParam & (MK_SHIFT | MK_CONTROL);
     const ULONGLONG now = Now();
@@ -410,7 +406,7 @@ bool SMCListViewEx::HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt) {
             m_ptCurrent = pt;
             InvalidateSelectionRect();
             int target = row;
-            if (target < 0) target = RowAt(CPoint(m_ptAnchor.x, pt.y));
+            if (target < 0) target = HitTest(CPoint(m_ptAnchor.x, pt.y));
             if (target >= 0) m_adapterEx->DragExtendTo(target);
             const CRect area = RowsArea();
             m_bLeft = pt.x < area.left;
@@ -581,7 +577,7 @@ void SMCListViewEx::ExtendBandAfterScroll(int dy) {
     m_ptAnchor.y -= dy;
     // The last pointer position the band saw is where the cursor is.
     const CPoint pointer = m_ptCurrent;
-    int row = RowAt(CPoint(m_ptAnchor.x, pointer.y));
+    int row = HitTest(CPoint(m_ptAnchor.x, pointer.y));
     if (row < 0) row = pointer.y < RowsArea().top ? m_visible.front().index : m_visible.back().index;
     m_adapterEx->DragExtendTo(row);
 }

@@ -92,8 +92,6 @@ protected:
     virtual ULONGLONG Now() const;
 
 private:
-    SItemPanel* RowPanelAt(CPoint pt, CRect* rc) const;
-    int RowAt(CPoint pt) const;
     bool HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt);
     bool HandleKey(WPARAM vk);
     void EndSelectionRect();
