@@ -1,7 +1,9 @@
 #include "ProcessUtil.h"
 
 #include "Log.h"
+#include "RegistryEx.h"
 #include "ScopeGuard.h"
+#include "WindowsVersion.h"
 
 #include <userenv.h>
 #include <wtsapi32.h>
@@ -166,15 +168,7 @@ bool WaitProcessTreeInJob(HANDLE process, const std::function<bool()>& keepWaiti
 
 int GetOsMajorVersion()
 {
-    using RtlGetVersionFn = LONG(WINAPI*)(RTL_OSVERSIONINFOW*);
-    HMODULE ntdll = GetModuleHandleA("ntdll");
-    auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFn>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr;
-    if (!rtlGetVersion)
-        return 0;
-    RTL_OSVERSIONINFOW info{};
-    info.dwOSVersionInfoSize = sizeof info;  // 284
-    rtlGetVersion(&info);
-    return static_cast<int>(info.dwMajorVersion);
+    return LoadOsVersionInfo() ? static_cast<int>(OsVersionInfo().dwMajorVersion) : 0;
 }
 
 int BitnessOfArchitecture(WORD processorArchitecture)
@@ -186,14 +180,5 @@ int BitnessOfArchitecture(WORD processorArchitecture)
 
 int GetOsBitness()
 {
-    using GetNativeSystemInfoFn = void(WINAPI*)(SYSTEM_INFO*);
-    SYSTEM_INFO info{};
-    HMODULE kernel32 = GetModuleHandleA("kernel32");
-    auto native = kernel32 ? reinterpret_cast<GetNativeSystemInfoFn>(GetProcAddress(kernel32, "GetNativeSystemInfo"))
-                           : nullptr;
-    if (native)
-        native(&info);
-    else
-        GetSystemInfo(&info);
-    return BitnessOfArchitecture(info.wProcessorArchitecture);
+    return BitnessOfArchitecture(NativeProcessorArchitecture());
 }
