@@ -5,6 +5,7 @@
 #include "PathUtil.h"
 #include "ScopeGuard.h"
 #include "StringUtil.h"
+#include "Wow64RedirectionOff.h"
 
 #include <knownfolders.h>
 #include <objbase.h>
@@ -22,22 +23,6 @@ namespace {
 
 constexpr wchar_t kProductIdentifier[] = L"OVSysRefitTeluroLy";
 constexpr size_t kShellPathLimit = 258;  // path + two terminating zeros in 260
-
-// Switches WOW64 redirection off for the guard's lifetime.
-class RedirectionOff {
-public:
-    RedirectionOff() : active_(Wow64DisableWow64FsRedirection(&old_) != FALSE) {}
-    ~RedirectionOff()
-    {
-        if (active_) Wow64RevertWow64FsRedirection(old_);
-    }
-    RedirectionOff(const RedirectionOff&) = delete;
-    RedirectionOff& operator=(const RedirectionOff&) = delete;
-
-private:
-    PVOID old_ = nullptr;
-    bool active_;
-};
 
 std::wstring WithoutOneTrailingBackslash(std::wstring path)
 {
@@ -144,19 +129,19 @@ std::wstring ToLongPath(const std::wstring& path)
 
 bool PathExistsNoRedirect(const std::wstring& path)
 {
-    RedirectionOff off;
+    CWow64RedirectionOff off;
     return PathFileExistsW(ToLongPath(path).c_str()) != FALSE;
 }
 
 bool IsDirectoryNoRedirect(const std::wstring& path)
 {
-    RedirectionOff off;
+    CWow64RedirectionOff off;
     return PathIsDirectoryW(ToLongPath(path).c_str()) != FALSE;
 }
 
 bool DeleteFileNoRedirect(const std::wstring& path)
 {
-    RedirectionOff off;
+    CWow64RedirectionOff off;
     return DeleteFileW(ToLongPath(path).c_str()) != FALSE;
 }
 
@@ -264,14 +249,14 @@ std::wstring ToLowerWide(const std::wstring& text)
 
 void EnumeratePaths(const std::wstring& folder, std::vector<std::wstring>& paths, int depth, const std::wstring& pattern)
 {
-    RedirectionOff off;
+    CWow64RedirectionOff off;
     ListLevel(folder, paths, static_cast<unsigned>(depth), pattern, false);
 }
 
 void FindFilesRecursive(const std::wstring& folder, std::vector<std::wstring>& paths, int depth,
                         const std::wstring& pattern)
 {
-    RedirectionOff off;
+    CWow64RedirectionOff off;
     ListLevel(folder, paths, static_cast<unsigned>(depth), pattern, true);
 }
 

@@ -4,6 +4,7 @@
 #include "RegistryEx.h"
 #include "ScopeGuard.h"
 #include "WindowsVersion.h"
+#include "Wow64RedirectionOff.h"
 
 #include <userenv.h>
 #include <wtsapi32.h>
@@ -17,24 +18,6 @@ constexpr DWORD kPollMs = 100;
 constexpr int kPollsPerQuestion = 10;
 constexpr DWORD kIdsAtFirst = 17;  // the 144-byte list
 constexpr int kListGrowTries = 4;
-
-// Runs `call` with WOW64 file-system redirection off, and restores it
-// keeping the call's last error. In a 64-bit process there is nothing to
-// switch and both calls fail harmlessly.
-template <typename Call>
-auto WithoutRedirection(Call call)
-{
-    PVOID old = nullptr;
-    BOOL disabled = Wow64DisableWow64FsRedirection(&old);
-    CScopeGuard restore([&] {
-        if (disabled) {
-            DWORD error = GetLastError();
-            Wow64RevertWow64FsRedirection(old);
-            SetLastError(error);
-        }
-    });
-    return call();
-}
 
 void CloseKeepingError(HANDLE handle)
 {
@@ -78,38 +61,37 @@ HANDLE CreateProcessAsConsoleUser(const std::wstring& commandLine)
 
 HANDLE CreateProcessAsConsoleUser(const std::wstring& commandLine, const ConsoleUserApi& api)
 {
-    return WithoutRedirection([&]() -> HANDLE {
-        const DWORD flags = CREATE_UNICODE_ENVIRONMENT | NORMAL_PRIORITY_CLASS;
-        DWORD session = api.activeConsoleSessionId();
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info{};
-        std::wstring line = commandLine;  // the call may write into it
+    CWow64RedirectionOff redirectionOff;
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | NORMAL_PRIORITY_CLASS;
+    DWORD session = api.activeConsoleSessionId();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::wstring line = commandLine;  // the call may write into it
 
-        // The console user's own token: the tool is to run as that user sits
-        // there, not with the user's elevated linked token.
-        HANDLE userToken = nullptr;
-        if (api.queryUserToken(session, &userToken) && userToken) {
-            CScopeGuard closeToken([&] { CloseKeepingError(userToken); });
-            void* environment = nullptr;
-            if (api.createEnvironmentBlock(&environment, userToken, FALSE) && environment) {
-                CScopeGuard destroyEnvironment([&] {
-                    DWORD error = GetLastError();
-                    api.destroyEnvironmentBlock(environment);
-                    SetLastError(error);
-                });
-                if (!api.createProcessAsUser(userToken, line.data(), flags, environment, &startup, &info))
-                    return StartFailed("as the console user");
-                CloseKeepingError(info.hThread);
-                return info.hProcess;
-            }
+    // The console user's own token: the tool is to run as that user sits
+    // there, not with the user's elevated linked token.
+    HANDLE userToken = nullptr;
+    if (api.queryUserToken(session, &userToken) && userToken) {
+        CScopeGuard closeToken([&] { CloseKeepingError(userToken); });
+        void* environment = nullptr;
+        if (api.createEnvironmentBlock(&environment, userToken, FALSE) && environment) {
+            CScopeGuard destroyEnvironment([&] {
+                DWORD error = GetLastError();
+                api.destroyEnvironmentBlock(environment);
+                SetLastError(error);
+            });
+            if (!api.createProcessAsUser(userToken, line.data(), flags, environment, &startup, &info))
+                return StartFailed("as the console user");
+            CloseKeepingError(info.hThread);
+            return info.hProcess;
         }
-        // No console user to be had: this program's own user and environment.
-        if (!api.createProcessAsUser(nullptr, line.data(), flags, nullptr, &startup, &info))
-            return StartFailed("as this program's user");
-        CloseKeepingError(info.hThread);
-        return info.hProcess;
-    });
+    }
+    // No console user to be had: this program's own user and environment.
+    if (!api.createProcessAsUser(nullptr, line.data(), flags, nullptr, &startup, &info))
+        return StartFailed("as this program's user");
+    CloseKeepingError(info.hThread);
+    return info.hProcess;
 }
 
 int GetJobProcessIds(HANDLE job, std::vector<uint32_t>& ids)
