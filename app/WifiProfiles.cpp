@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandInteractor.h"
+#include "CommandLineQuote.h"
 #include "FileUtil.h"
 #include "StringUtil.h"
 
@@ -18,14 +19,6 @@ constexpr wchar_t kAdminsOnlySddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 bool IsDirectory(const std::wstring& path)
 {
     return !path.empty() && PathIsDirectoryW(path.c_str());
-}
-
-// netsh reads "folder=" up to the next blank unless the value is quoted.
-std::wstring FolderArgument(const std::wstring& folder)
-{
-    if (folder.find_first_of(L" \t") == std::wstring::npos)
-        return folder;
-    return L"\"" + folder + L"\"";
 }
 
 // The "*.xml" files directly in the folder, as folder + "\" + name, in
@@ -103,8 +96,9 @@ bool ExportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
     if (!RestrictToAdministrators(folder))
         return false;
 
+    // netsh reads "folder=" up to the next blank unless the value is quoted.
     const std::wstring arguments =
-        FormatString(L"wlan export profile key=clear folder=%s", FolderArgument(folder).c_str());
+        FormatString(L"wlan export profile key=clear folder=%s", command_interaction::QuoteArgument(folder).c_str());
     NetshRunResult result;
     DWORD lastError = 0;
     {
