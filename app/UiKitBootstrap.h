@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "DpiScalePercent.h"
 #include "SSouiResourceLoader.h"
 #include "core/SObjRef.h"
 #include "core/SResProvider.h"
@@ -25,9 +26,6 @@
 namespace SOUI {
 class SApplication;
 }
-
-// The screen's DPI in percent, set by the bootstrap: 100 at 96 DPI.
-extern int DpiScalePercent;
 
 // The class of every host window; the single-instance check finds the
 // running main window by it.
