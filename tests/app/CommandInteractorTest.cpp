@@ -10,6 +10,7 @@
 using namespace command_interaction;
 using app_test::ChildPath;
 using app_test::ChildPathAnsi;
+using app_test::DuplicateProcess;
 using app_test::UniqueName;
 
 namespace {
@@ -43,13 +44,6 @@ std::string Pattern(size_t n)
     for (size_t i = 0; i < n; ++i)
         data[i] = static_cast<char>('a' + i % 26);
     return data;
-}
-
-HANDLE DuplicateProcess(HANDLE process)
-{
-    HANDLE copy = nullptr;
-    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
-    return copy;
 }
 
 struct Event {

@@ -12,6 +12,7 @@
 
 using namespace std::chrono_literals;
 using app_test::ChildPath;
+using app_test::DuplicateProcess;
 using app_test::UniqueName;
 
 namespace {
@@ -19,13 +20,6 @@ namespace {
 std::wstring ChildLine(const std::wstring& arguments)
 {
     return L"\"" + ChildPath() + L"\" " + arguments;
-}
-
-HANDLE Duplicate(HANDLE process)
-{
-    HANDLE copy = nullptr;
-    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
-    return copy;
 }
 
 // Waits (bounded) until the process has been put into some job.
@@ -163,7 +157,7 @@ TEST(WaitProcessTreeInJob, WaitsForEveryProcessTheToolStarted)
         HANDLE process = CreateProcessAsConsoleUser(
             ChildLine(L"spawn " + std::to_wstring(count) + L" " + releaseName + L" " + goName));
         ASSERT_NE(process, nullptr);
-        HANDLE tool = Duplicate(process);
+        HANDLE tool = DuplicateProcess(process);
         std::atomic<int> questions{0};
         auto wait = std::async(std::launch::async, [&] {
             return WaitProcessTreeInJob(process, [&] {
@@ -189,7 +183,7 @@ TEST(WaitProcessTreeInJob, GivingUpEndsTheTool)
 {
     HANDLE process = CreateProcessAsConsoleUser(ChildLine(L"hang"));
     ASSERT_NE(process, nullptr);
-    HANDLE tool = Duplicate(process);
+    HANDLE tool = DuplicateProcess(process);
     std::atomic<int> questions{0};
     EXPECT_FALSE(WaitProcessTreeInJob(process, [&] {
         ++questions;
@@ -215,13 +209,7 @@ TEST(GetJobProcessIds, ListsAllProcessesOfABigJob)
         std::vector<HANDLE>& processes;
         ~ReleaseChildren()
         {
-            SetEvent(release);
-            for (HANDLE h : processes) {
-                if (WaitForSingleObject(h, 30000) != WAIT_OBJECT_0)
-                    TerminateProcess(h, 1);
-                CloseHandle(h);
-            }
-            processes.clear();
+            app_test::ReleaseSpawned(release, processes);
             CloseHandle(job);
             CloseHandle(release);
         }

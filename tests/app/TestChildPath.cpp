@@ -37,6 +37,13 @@ std::wstring UniqueName(const wchar_t* stem)
 
 namespace app_test {
 
+HANDLE DuplicateProcess(HANDLE process)
+{
+    HANDLE copy = nullptr;
+    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
 std::vector<HANDLE> OpenSpawned(const std::string& line)
 {
     std::vector<HANDLE> processes;

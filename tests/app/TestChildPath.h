@@ -23,6 +23,9 @@ namespace app_test {
 // The processes named by a child's "spawned <id> <id>..." line, opened for
 // waiting and ending.
 std::vector<HANDLE> OpenSpawned(const std::string& line);
+// A second handle to the process, with the same access, for waiting on it
+// after its owner has closed the first.
+HANDLE DuplicateProcess(HANDLE process);
 // Sets the event the spawned processes wait for, keeps it alive until each has
 // ended (ending any that does not within 10 s) and closes their handles.
 void ReleaseSpawned(HANDLE event, std::vector<HANDLE>& processes);
