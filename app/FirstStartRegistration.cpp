@@ -95,7 +95,7 @@ FirstStartEnvironment DefaultFirstStartEnvironment()
 
 std::wstring FormatProductExePath(const std::wstring& folder)
 {
-    return FormatString(L"%s\\%s.exe", folder.c_str(), kProductIdentifier);
+    return JoinPath(folder, kProductExeName);
 }
 
 BOOL CALLBACK FindShellViewProc(HWND window, LPARAM flag)
@@ -145,7 +145,7 @@ void AddProductToRegistry()
 void AddProductToRegistry(const FirstStartEnvironment& env)
 {
     const std::wstring folderWithSlash = WithTrailingBackslash(env.programFolder);
-    const std::wstring exePath = JoinPath(env.programFolder, kProductExeName);
+    const std::wstring exePath = FormatProductExePath(env.programFolder);
 
     HKEY key = nullptr;
     LSTATUS rc = CreateKey(env.localMachine, kUninstallRegistryKey, &key);
@@ -199,7 +199,7 @@ void AddShortcuts()
 
 void AddShortcuts(const FirstStartEnvironment& env)
 {
-    const std::wstring exePath = JoinPath(env.programFolder, kProductExeName);
+    const std::wstring exePath = FormatProductExePath(env.programFolder);
     OV_LOG_TRACE(L"Main Product Path: {}", exePath);
     const std::wstring uninstaller = UninstallerPath(env.programFolder);
     OV_LOG_TRACE(L"Uninstall Path: {}", uninstaller);

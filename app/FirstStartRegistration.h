@@ -68,7 +68,8 @@ FirstStartEnvironment DefaultFirstStartEnvironment();
 bool RunFirstStartRegistration();
 bool RunFirstStartRegistration(const FirstStartEnvironment& env);
 
-// folder + "\OVSysRefitTeluroLy.exe".
+// folder + "\OVSysRefitTeluroLy.exe": the path that the uninstall entry, the
+// shortcuts and the firewall rules all name.
 std::wstring FormatProductExePath(const std::wstring& folder);
 
 // Child-window enumeration callback: `flag` points at a 32-bit flag that is
