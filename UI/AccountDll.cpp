@@ -34,5 +34,4 @@ void AccountDll::Unload()
     }
     module_ = nullptr;
     exportFunction_ = nullptr;
-    export_ = nullptr;
 }

@@ -23,6 +23,4 @@ public:
 private:
     HMODULE module_ = nullptr;
     GetVIPExportFn exportFunction_ = nullptr;
-    // Kept empty on purpose: the export is fetched anew each time.
-    IAccountExport* export_ = nullptr;
 };
