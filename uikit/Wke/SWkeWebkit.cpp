@@ -288,15 +288,22 @@ wkeWebView SWkeWebkit::OnWkeCreateView(wkeWebView, void* param, int, wkeString, 
     return self->m_view;
 }
 
+bool SWkeWebkit::EndLoad()
+{
+    // The engine's report of the load the time-out stopped comes late.
+    if (m_timedOut) {
+        m_timedOut = false;
+        return false;
+    }
+    m_frameCount = 0;
+    m_armed = false;
+    return true;
+}
+
 void SWkeWebkit::OnWkeLoadingFinish(wkeWebView, void* param, wkeString, int, wkeString)
 {
     auto* self = static_cast<SWkeWebkit*>(param);
-    if (self->m_timedOut) {
-        self->m_timedOut = false;
-        return;
-    }
-    self->m_frameCount = 0;
-    self->m_armed = false;
+    if (!self->EndLoad()) return;
     if (wkeIsLoadingSucceeded && wkeIsLoadingSucceeded(self->m_view)) {
         self->PostPageState(kPageLoaded);
         self->Notify(EventWkeNotify::NotifyLoadingFinish);
@@ -306,12 +313,7 @@ void SWkeWebkit::OnWkeLoadingFinish(wkeWebView, void* param, wkeString, int, wke
 void SWkeWebkit::OnWkeLoadUrlFail(wkeWebView, void* param, const char*, wkeNetJob)
 {
     auto* self = static_cast<SWkeWebkit*>(param);
-    if (self->m_timedOut) {
-        self->m_timedOut = false;
-        return;
-    }
-    self->m_frameCount = 0;
-    self->m_armed = false;
+    if (!self->EndLoad()) return;
     self->PostPageState(kPageFailed);
     self->Notify(EventWkeNotify::NotifyLoadUrlFail);
 }

@@ -84,6 +84,9 @@ private:
     int OnCreate();
     void OnDestroyView();
     void ArmTimeout();
+    // Disarms the time-out at the end of a load; false for the report that
+    // ends a load the time-out already stopped, which is swallowed.
+    bool EndLoad();
     void PostPageState(int code);
     void Notify(EventWkeNotify::NotifyNum kind, const char* url = nullptr, wkeNetJob job = nullptr);
     // Engine pixels per control pixel.
