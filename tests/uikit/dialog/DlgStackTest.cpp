@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../kit/host/HostTestUtil.h"
 #include "DialogTestEnv.h"
 #include "dialog/CDlgStack.h"
 #include "dialog/SDlgBase.h"
@@ -108,9 +109,7 @@ class DlgStackTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(stack->Dialogs().empty());
     stack->SetMainWindow(nullptr);
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-    }
+    kit_test::DrainQuit();
   }
   static HWND OwnerOf(HWND wnd) { return ::GetWindow(wnd, GW_OWNER); }
   static RECT RectOf(HWND wnd) {
