@@ -106,10 +106,8 @@ BOOL CommonDialog::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
       break;
   }
   if (SOUI::dlgbase::DpiScalingOn()) OnDpiMessage(hWnd, uMsg, wParam, lParam, &lResult);
-  if (SDlgBase::HandleMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;
-  BOOL reflected = FALSE;
-  lResult = ReflectNotifications(uMsg, wParam, lParam, reflected);
-  return reflected;
+  // The base reflects native notifications first thing.
+  return SDlgBase::HandleMessage(hWnd, uMsg, wParam, lParam, lResult);
 }
 
 BOOL CommonDialog::HandleEvent(SOUI::EventArgs* evt) {

@@ -73,15 +73,8 @@ BOOL SDlgTipChina::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
   if (uMsg == WM_INITDIALOG) {
     OnInitDialog(hWnd, wParam, lParam, lResult);
   } else {
+    // The base reflects native notifications first thing.
     handled = SDlgBase::HandleMessage(hWnd, uMsg, wParam, lParam, lResult);
-    if (!handled) {
-      BOOL reflected = FALSE;
-      const LRESULT r = ReflectNotifications(uMsg, wParam, lParam, reflected);
-      if (reflected) {
-        lResult = r;
-        handled = TRUE;
-      }
-    }
   }
   SetMsgHandled(savedHandled);
   return handled;

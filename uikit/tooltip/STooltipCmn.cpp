@@ -108,9 +108,7 @@ BOOL STooltipCmn::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     default:
       break;
   }
-  BOOL reflected = FALSE;
-  lResult = ReflectNotifications(uMsg, wParam, lParam, reflected);
-  if (reflected) return TRUE;
+  // The base reflects native notifications first thing.
   return SDlgBaseWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult);
 }
 
