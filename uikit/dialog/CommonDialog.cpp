@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "dialog/DlgBaseCommon.h"
-
 namespace {
 
 // The record of 0x8003: made by the sender, freed by the receiver. `taken`
@@ -105,8 +103,8 @@ BOOL CommonDialog::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
     default:
       break;
   }
-  if (SOUI::dlgbase::DpiScalingOn()) OnDpiMessage(hWnd, uMsg, wParam, lParam, &lResult);
-  // The base reflects native notifications first thing.
+  // The base reflects native notifications first thing and follows the DPI
+  // last.
   return SDlgBase::HandleMessage(hWnd, uMsg, wParam, lParam, lResult);
 }
 
