@@ -125,7 +125,7 @@ void SDlgTipChina::OnInitDialog(HWND hWnd, WPARAM wParam, LPARAM lParam, LRESULT
     }
     if (widest > m_maxBodyWidth) {
       SStringW size;
-      size.Format(L"%s,%s", Num(m_maxBodyWidth).c_str(), Num(-1).c_str());
+      size.Format(L"%d,-1", m_maxBodyWidth);
       m_wndTip->SetAttribute(L"size", size);
       m_wndTip->SetAttribute(L"viewSize", L"-2,-1");
     }
