@@ -13,15 +13,9 @@ HRESULT SCtrlPart::SetAttribute(const SStringW& name, const SStringW& value, boo
 void SCtrlPart::LoadSource(const SStringW& value) {
   if (SWindow* first = GetFirstChild()) DestroyChild(first);
   m_source = value;
-  SStringW type = L"LAYOUT", name = value;
-  const int colon = value.Find(L':');
-  if (colon >= 0 && value.Find(L':', colon + 1) < 0) {
-    type = value.Left(colon);
-    name = value.Mid(colon + 1);
-  }
   SUiContext* ctx = SUiContext::Current();
   SXmlDoc doc;
-  if (!ctx || !ctx->LoadXmlDoc(doc, type, name)) return;  // a missing part stays empty
+  if (!ctx || !ctx->LoadXmlDoc(doc, value)) return;  // a missing part stays empty
   const SXmlNode top = doc.FirstChild();
   if (top && top.NameIs(L"include")) CreateChildren(top.FirstChild());
   RequestRelayout();
