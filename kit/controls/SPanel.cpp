@@ -195,13 +195,17 @@ int SPanel::GetSbArrowSize() const {
   return GetSbWidth();
 }
 
+CRect SPanel::BarStripRect(BOOL bVertical) const {
+  const CRect base = GetClientRectWithBars();
+  const int w = GetSbWidth();
+  return bVertical ? CRect(base.right - w, base.top, base.right, base.bottom - (m_horz.shown ? w : 0))
+                   : CRect(base.left, base.bottom - w, base.right - (m_vert.shown ? w : 0), base.bottom);
+}
+
 CRect SPanel::GetScrollBarRect(BOOL bVertical) const {
   const Bar& b = BarOf(bVertical);
   if (!b.shown) return CRect();
-  const CRect base = GetClientRectWithBars();
-  const int w = GetSbWidth();
-  CRect rc = bVertical ? CRect(base.right - w, base.top, base.right, base.bottom - (m_horz.shown ? w : 0))
-                       : CRect(base.left, base.bottom - w, base.right - (m_vert.shown ? w : 0), base.bottom);
+  CRect rc = BarStripRect(bVertical);
   const int s = GetScale();
   rc.DeflateRect(m_sbMargin[0].ToPixelsRaw(s), m_sbMargin[1].ToPixelsRaw(s), m_sbMargin[2].ToPixelsRaw(s),
                  m_sbMargin[3].ToPixelsRaw(s));
@@ -279,11 +283,7 @@ bool SPanel::HitTestScrollBar(CPoint pt, BOOL* pVertical, ScrollBarPart* pPart) 
   for (BOOL vert : {TRUE, FALSE}) {
     if (!BarOf(vert).shown) continue;
     // The whole strip belongs to the bar, margins included.
-    const CRect base = GetClientRectWithBars();
-    const int w = GetSbWidth();
-    const CRect strip = vert ? CRect(base.right - w, base.top, base.right, base.bottom - (m_horz.shown ? w : 0))
-                             : CRect(base.left, base.bottom - w, base.right - (m_vert.shown ? w : 0), base.bottom);
-    if (!strip.PtInRect(pt)) continue;
+    if (!BarStripRect(vert).PtInRect(pt)) continue;
     ScrollBarPart part = ScrollBarPart::Rail;
     for (ScrollBarPart p : {ScrollBarPart::Thumb, ScrollBarPart::LineUp, ScrollBarPart::LineDown}) {
       if (GetSbPartRect(vert, p).PtInRect(pt)) {

@@ -130,6 +130,8 @@ class SPanel : public SWindow {
   };
   Bar& BarOf(BOOL bVertical) { return bVertical ? m_vert : m_horz; }
   const Bar& BarOf(BOOL bVertical) const { return bVertical ? m_vert : m_horz; }
+  // The strip along the edge that a shown bar takes, before its margins.
+  CRect BarStripRect(BOOL bVertical) const;
   // The rail (between the arrows) and the thumb's length and offset in it.
   CRect RailRect(BOOL bVertical) const;
   void ThumbGeometry(BOOL bVertical, int* railLen, int* thumbLen, int* thumbOffset) const;
