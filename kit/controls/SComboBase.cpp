@@ -92,8 +92,7 @@ HRESULT SComboBase::SetAttribute(const SStringW& name, const SStringW& value, bo
   }
   if (name.EqualsNoCase(L"dropHeight")) {
     SLayoutSize sz;
-    SUiContext* ctx = Context();
-    if (!(ctx ? ctx->Named().ResolveSize(value, &sz) : SLayoutSize::Parse(value.view(), &sz))) return E_INVALIDARG;
+    if (!ResolveSizeValue(value, &sz)) return E_INVALIDARG;
     m_nDropHeight = sz;
     return S_FALSE;
   }

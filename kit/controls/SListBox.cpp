@@ -203,7 +203,7 @@ HRESULT SListBox::SetAttribute(const SStringW& name, const SStringW& value, bool
   };
   auto length = [&](SLayoutSize* out) -> HRESULT {
     SLayoutSize sz;
-    if (!(ctx ? ctx->Named().ResolveSize(value, &sz) : SLayoutSize::Parse(value.view(), &sz))) return E_INVALIDARG;
+    if (!ResolveSizeValue(value, &sz)) return E_INVALIDARG;
     *out = sz;
     if (!loading) Invalidate();
     return S_FALSE;

@@ -10,10 +10,6 @@ namespace SOUI {
 namespace {
 inline CPoint PointFromLParam(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
 inline LPARAM ToLParam(CPoint pt) { return MAKELPARAM(pt.x, pt.y); }
-
-bool ParseLength(SUiContext* ctx, const SStringW& v, SLayoutSize* out) {
-  return ctx ? ctx->Named().ResolveSize(v, out) : SLayoutSize::Parse(v.view(), out);
-}
 }  // namespace
 
 // The list's ear on its adapter; the list unhooks it before letting go.
@@ -113,15 +109,14 @@ void SMCListView::OnInitFinished(SXmlNode node) {
   SXmlNode tpl = node.Child(L"template");
   if (!tpl) return;
   m_template.CopyFrom(tpl);
-  SUiContext* ctx = Context();
   SLayoutSize height;
   const SStringW itemHeight = tpl.AttributeValue(L"itemHeight");
-  if (!itemHeight.IsEmpty() && ParseLength(ctx, itemHeight, &height) && height.fSize > 0) {
+  if (!itemHeight.IsEmpty() && ResolveSizeValue(itemHeight, &height) && height.fSize > 0) {
     m_locator.Attach(new SListViewItemLocatorFix(height, m_dividerSize));
   } else {
     SLayoutSize def(30.0f, LayoutUnit::dp);
     const SStringW defHeight = tpl.AttributeValue(L"defHeight");
-    if (!defHeight.IsEmpty()) ParseLength(ctx, defHeight, &def);
+    if (!defHeight.IsEmpty()) ResolveSizeValue(defHeight, &def);
     m_locator.Attach(new SListViewItemLocatorFlex(def, m_dividerSize));
   }
   m_locator->SetScale(GetScale());
@@ -130,12 +125,12 @@ void SMCListView::OnInitFinished(SXmlNode node) {
 HRESULT SMCListView::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
   SUiContext* ctx = Context();
   if (name.EqualsNoCase(L"headerHeight")) {
-    if (!ParseLength(ctx, value, &m_headerHeight)) return E_INVALIDARG;
+    if (!ResolveSizeValue(value, &m_headerHeight)) return E_INVALIDARG;
     if (!loading) RequestRelayout();
     return S_OK;
   }
   if (name.EqualsNoCase(L"dividerSize")) {
-    if (!ParseLength(ctx, value, &m_dividerSize)) return E_INVALIDARG;
+    if (!ResolveSizeValue(value, &m_dividerSize)) return E_INVALIDARG;
     if (m_locator && m_locator->IsFixHeight()) {
       m_locator.Attach(new SListViewItemLocatorFix(
           SLayoutSize(float(m_locator->GetItemHeight(0)), LayoutUnit::px), m_dividerSize));

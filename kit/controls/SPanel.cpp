@@ -16,11 +16,6 @@ constexpr int kDefaultSbWidth = 16;    // dp
 constexpr int kMinThumbLength = 20;    // dp
 constexpr int kDefaultScrollSpeed = 20;  // dp
 
-bool ParseLength(const SStringW& v, SLayoutSize* out) {
-  SUiContext* ctx = SUiContext::Current();
-  return ctx ? ctx->Named().ResolveSize(v, out) : SLayoutSize::Parse(v.view(), out);
-}
-
 }  // namespace
 
 SPanel::SPanel() { m_scrollSpeed = SLayoutSize(float(kDefaultScrollSpeed), LayoutUnit::dp); }
@@ -433,18 +428,18 @@ HRESULT SPanel::SetAttribute(const SStringW& name, const SStringW& value, bool l
     SetSbSkin(value);
     hr = S_OK;
   } else if (name.EqualsNoCase(L"sbWid") || name.EqualsNoCase(L"sbWidth")) {
-    if (!ParseLength(value, &m_sbWid)) return E_INVALIDARG;
+    if (!ResolveSizeValue(value, &m_sbWid)) return E_INVALIDARG;
     m_bSbWidSet = true;
     hr = S_OK;
   } else if (name.EqualsNoCase(L"sbArrowSize")) {
-    if (!ParseLength(value, &m_sbArrowSize)) return E_INVALIDARG;
+    if (!ResolveSizeValue(value, &m_sbArrowSize)) return E_INVALIDARG;
     m_bSbArrowSet = true;
     hr = S_OK;
   } else if (name.EqualsNoCase(L"sbMargin")) {
     if (!ParseLayoutRect(value.view(), m_sbMargin)) return E_INVALIDARG;
     hr = S_OK;
   } else if (name.EqualsNoCase(L"scrollSpeed")) {
-    if (!ParseLength(value, &m_scrollSpeed)) return E_INVALIDARG;
+    if (!ResolveSizeValue(value, &m_scrollSpeed)) return E_INVALIDARG;
     hr = S_FALSE;
   } else if (name.EqualsNoCase(L"sbShow")) {
     SStringW v(value);

@@ -345,10 +345,6 @@ void SRichEdit::PlaceNativeEdit() {
 
 HRESULT SRichEdit::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
   HRESULT hr = S_FALSE;
-  auto length = [](const SStringW& v, SLayoutSize* out) {
-    SUiContext* ctx = SUiContext::Current();
-    return ctx ? ctx->Named().ResolveSize(v, out) : SLayoutSize::Parse(v.view(), out);
-  };
   if (name.EqualsNoCase(L"readOnly")) {
     SetReadOnly(ParseBool(value.view()));
   } else if (name.EqualsNoCase(L"wordWrap")) {
@@ -375,7 +371,7 @@ HRESULT SRichEdit::SetAttribute(const SStringW& name, const SStringW& value, boo
       for (int i = 0; i < 4; ++i) m_inset[i] = r[i];
     } else {
       SLayoutSize one;
-      if (!length(value, &one)) return E_INVALIDARG;
+      if (!ResolveSizeValue(value, &one)) return E_INVALIDARG;
       for (auto& side : m_inset) side = one;
     }
     hr = S_OK;

@@ -7,15 +7,6 @@
 
 namespace SOUI {
 
-namespace {
-
-bool ParseLength(const SStringW& v, SLayoutSize* out) {
-  SUiContext* ctx = SUiContext::Current();
-  return ctx ? ctx->Named().ResolveSize(v, out) : SLayoutSize::Parse(v.view(), out);
-}
-
-}  // namespace
-
 SScrollView::SScrollView() { SWindow::SetAttribute(L"focusable", L"1", true); }
 
 void SScrollView::SetViewSize(const SLayoutSize& width, const SLayoutSize& height) {
@@ -91,7 +82,7 @@ HRESULT SScrollView::SetAttribute(const SStringW& name, const SStringW& value, b
   if (name.EqualsNoCase(L"viewSize")) {
     auto parts = SplitString(value, L',');
     SLayoutSize w, h;
-    if (parts.size() != 2 || !ParseLength(parts[0], &w) || !ParseLength(parts[1], &h)) return E_INVALIDARG;
+    if (parts.size() != 2 || !ResolveSizeValue(parts[0], &w) || !ResolveSizeValue(parts[1], &h)) return E_INVALIDARG;
     m_viewW = w;
     m_viewH = h;
     if (!loading) {

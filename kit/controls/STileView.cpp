@@ -192,8 +192,7 @@ void STileView::OnScrollPosChanged(BOOL bVertical, int oldPos) {
 HRESULT STileView::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
   if (name.EqualsNoCase(L"marginSize")) {
     SLayoutSize sz;
-    SUiContext* ctx = Context();
-    if (!(ctx ? ctx->Named().ResolveSize(value, &sz) : SLayoutSize::Parse(value.view(), &sz))) return E_INVALIDARG;
+    if (!ResolveSizeValue(value, &sz)) return E_INVALIDARG;
     m_marginSize = sz;
     if (!loading) RequestRelayout();
     return S_OK;
@@ -206,11 +205,10 @@ void STileView::OnInitFinished(SXmlNode node) {
   SXmlNode tpl = node.Child(L"template");
   if (!tpl) return;
   m_template.CopyFrom(tpl);
-  SUiContext* ctx = Context();
   auto size = [&](const wchar_t* attr, SLayoutSize* out) {
     SStringW v = tpl.AttributeValue(attr);
     SLayoutSize sz;
-    if (!v.IsEmpty() && (ctx ? ctx->Named().ResolveSize(v, &sz) : SLayoutSize::Parse(v.view(), &sz))) *out = sz;
+    if (!v.IsEmpty() && ResolveSizeValue(v, &sz)) *out = sz;
   };
   size(L"itemWidth", &m_tileWidth);
   size(L"itemHeight", &m_tileHeight);

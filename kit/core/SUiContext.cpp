@@ -26,6 +26,11 @@ SUiContext::~SUiContext() {
 
 SUiContext* SUiContext::Current() { return g_current; }
 
+bool ResolveSizeValue(const SStringW& value, SLayoutSize* out) {
+    SUiContext* ctx = SUiContext::Current();
+    return ctx ? ctx->Named().ResolveSize(value, out) : SLayoutSize::Parse(value.view(), out);
+}
+
 void SUiContext::AddResProvider(IResProvider* provider, LPCWSTR uidef) {
     if (!provider) return;
     provider->AddRef();

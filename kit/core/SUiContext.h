@@ -96,4 +96,8 @@ private:
     std::unique_ptr<ITextMeasurer> m_renderMeasurer;
 };
 
+// A length attribute: a named value of the current context or a literal;
+// the literal only when there is no context.
+bool ResolveSizeValue(const SStringW& value, SLayoutSize* out);
+
 }  // namespace SOUI
