@@ -5,10 +5,6 @@
 
 namespace SOUI {
 
-namespace {
-inline CPoint PointFromLParam(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // SDropDownWnd_ComboBox
 
@@ -53,7 +49,7 @@ BOOL SDropDownWnd_ComboBox::FilterMessage(MSG* pMsg) {
       break;
     case WM_MOUSEWHEEL:
       if (pMsg->hwnd != m_hWnd) {
-        POINT pt{short(LOWORD(pMsg->lParam)), short(HIWORD(pMsg->lParam))};  // screen coordinates
+        const POINT pt = PointFromLParam(pMsg->lParam);  // screen coordinates
         RECT rc;
         ::GetWindowRect(m_hWnd, &rc);
         if (::PtInRect(&rc, pt)) {

@@ -8,7 +8,6 @@
 namespace SOUI {
 
 namespace {
-inline CPoint PointFromLParam(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
 // How far the pointer moves before a press becomes a swap drag.
 constexpr int kSwapThreshold = 4;
 }  // namespace

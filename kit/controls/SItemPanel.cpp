@@ -4,10 +4,6 @@
 
 namespace SOUI {
 
-namespace {
-inline CPoint PointFromLParam(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
-}  // namespace
-
 SItemPanel::SItemPanel(SWindow* frameHost, SXmlNode xmlNode, IItemContainer* itemContainer)
     : m_pFrmHost(frameHost), m_pItemContainer(itemContainer) {
   GetEventSet()->AddEvent(EVT_ITEMPANEL_CLICK, EventItemPanelClick::EventName());

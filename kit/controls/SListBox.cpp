@@ -7,10 +7,6 @@
 
 namespace SOUI {
 
-namespace {
-inline CPoint PointFromLParam(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
-}  // namespace
-
 SListBox::SListBox() { GetEventSet()->AddEvent(EVT_LB_SELCHANGED, EventLBSelChanged::EventName()); }
 
 SListBox::~SListBox() = default;

@@ -8,7 +8,6 @@
 namespace SOUI {
 
 namespace {
-inline CPoint PointFromLParam(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
 inline LPARAM ToLParam(CPoint pt) { return MAKELPARAM(pt.x, pt.y); }
 }  // namespace
 

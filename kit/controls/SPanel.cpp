@@ -9,9 +9,6 @@ namespace SOUI {
 
 namespace {
 
-inline int GetX(LPARAM lp) { return int(short(LOWORD(lp))); }
-inline int GetY(LPARAM lp) { return int(short(HIWORD(lp))); }
-
 constexpr int kDefaultSbWidth = 16;    // dp
 constexpr int kMinThumbLength = 20;    // dp
 constexpr int kDefaultScrollSpeed = 20;  // dp
@@ -480,7 +477,7 @@ bool SPanel::HandleScrollBarMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRE
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      const CPoint pt(GetX(lParam), GetY(lParam));
+      const CPoint pt = PointFromLParam(lParam);
       BOOL vert = TRUE;
       ScrollBarPart part = ScrollBarPart::Rail;
       if (!HitTestScrollBar(pt, &vert, &part)) return false;
@@ -506,7 +503,7 @@ bool SPanel::HandleScrollBarMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRE
       return true;
     }
     case WM_MOUSEMOVE: {
-      const CPoint pt(GetX(lParam), GetY(lParam));
+      const CPoint pt = PointFromLParam(lParam);
       m_ptLast = pt;
       BOOL vert = TRUE;
       ScrollBarPart part = ScrollBarPart::Rail;

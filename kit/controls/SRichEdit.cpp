@@ -10,9 +10,6 @@ namespace SOUI {
 
 namespace {
 
-inline int GetX(LPARAM lp) { return int(short(LOWORD(lp))); }
-inline int GetY(LPARAM lp) { return int(short(HIWORD(lp))); }
-
 COLORREF ToGdi(COLORREF kit) { return kit & 0x00FFFFFF; }
 
 }  // namespace
@@ -426,12 +423,12 @@ BOOL SRichEdit::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRES
     case WM_LBUTTONDBLCLK: {
       if (m_bReadOnly) break;
       EventLButtonDown evt(this);
-      evt.pt = CPoint(GetX(lParam), GetY(lParam));
+      evt.pt = PointFromLParam(lParam);
       FireEvent(evt);
       SetFocus();
       if (HWND e = GetNativeEditHwnd()) {
         // The click places the caret in the EDIT.
-        POINT pt{GetX(lParam), GetY(lParam)};
+        POINT pt = PointFromLParam(lParam);
         ::MapWindowPoints(GetHostHwnd(), e, &pt, 1);
         ::SendMessageW(e, uMsg, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
         ::SendMessageW(e, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));

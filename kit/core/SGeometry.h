@@ -33,6 +33,10 @@ public:
     CPoint& operator+=(const POINT& o) { Offset(o); return *this; }
 };
 
+// The point packed in a mouse message's lParam; its coordinates are signed
+// (left of or above the window is negative).
+inline CPoint PointFromLParam(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
+
 class CRect : public RECT {
 public:
     constexpr CRect() : RECT{0, 0, 0, 0} {}
