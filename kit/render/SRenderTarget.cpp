@@ -15,18 +15,6 @@ namespace {
 
 constexpr BYTE AlphaOf(COLORREF cr) { return BYTE(cr >> 24); }
 
-std::vector<RECT> RegionRects(HRGN rgn) {
-    std::vector<RECT> out;
-    DWORD size = ::GetRegionData(rgn, 0, nullptr);
-    if (size == 0) return out;
-    std::vector<BYTE> buf(size);
-    auto* data = reinterpret_cast<RGNDATA*>(buf.data());
-    if (::GetRegionData(rgn, size, data) == 0) return out;
-    const RECT* r = reinterpret_cast<const RECT*>(data->Buffer);
-    out.assign(r, r + data->rdh.nCount);
-    return out;
-}
-
 }  // namespace
 
 SRenderTarget::SRenderTarget(IRenderFactory* factory, int w, int h) : m_factory(factory) {
@@ -350,14 +338,10 @@ HRESULT SRenderTarget::FillRegion(const IRegion* rgn, COLORREF cr) {
     if (!rgn) return E_INVALIDARG;
     const uint32_t pm = pixel::PremultiplyColor(cr);
     if (pm == 0) return S_OK;
-    HRGN dev = ::CreateRectRgn(0, 0, 0, 0);
-    ::CombineRgn(dev, rgn->GetRegion(), nullptr, RGN_COPY);
-    ::OffsetRgn(dev, m_org.x, m_org.y);
-    const std::vector<RECT> parts = RegionRects(dev);
-    ::DeleteObject(dev);
+    ReadRegion(rgn->GetRegion(), m_org.x, m_org.y, m_rgnRects);
     FlushGdi();
     const pixel::Surface s = Surface();
-    for (const RECT& part : parts) ForEachClipped(part, [&](const RECT& r) { pixel::Fill(s, r, pm); });
+    for (const RECT& part : m_rgnRects) ForEachClipped(part, [&](const RECT& r) { pixel::Fill(s, r, pm); });
     return S_OK;
 }
 
