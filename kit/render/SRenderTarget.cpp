@@ -167,19 +167,13 @@ void SRenderTarget::ForEachClipped(const RECT& rc, F&& f) const {
 
 HRESULT SRenderTarget::PushClipGdi(HRGN deviceRgn, UINT mode) {
     if (!deviceRgn) return E_OUTOFMEMORY;
-    const CRect all(0, 0, m_surface->Width(), m_surface->Height());
-    if (mode == RGN_COPY) {
-        // Still limited to the surface.
+    if (mode != RGN_COPY) ::CombineRgn(deviceRgn, TopRgn(), deviceRgn, int(mode));
+    if (mode == RGN_COPY || mode == RGN_OR || mode == RGN_XOR) {
+        // What may reach past the surface is still limited to it.
+        const CRect all(0, 0, m_surface->Width(), m_surface->Height());
         HRGN surface = ::CreateRectRgnIndirect(&all);
         ::CombineRgn(deviceRgn, deviceRgn, surface, RGN_AND);
         ::DeleteObject(surface);
-    } else {
-        ::CombineRgn(deviceRgn, TopRgn(), deviceRgn, int(mode));
-        if (mode == RGN_OR || mode == RGN_XOR) {
-            HRGN surface = ::CreateRectRgnIndirect(&all);
-            ::CombineRgn(deviceRgn, deviceRgn, surface, RGN_AND);
-            ::DeleteObject(surface);
-        }
     }
     ClipLevel& level = NewLevel();
     ReadRegion(deviceRgn, 0, 0, level.rects);
