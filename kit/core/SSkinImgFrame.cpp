@@ -23,8 +23,7 @@ void SSkinImgFrame::DrawState(IRenderTarget* rt, const CRect& rc, int state, BYT
 
 void SSkinImgFrame::OnScaled(int scale) {
     SSkinImgList::OnScaled(scale);
-    m_rcMargin = CRect(MulDiv(m_rcMargin.left, scale, 100), MulDiv(m_rcMargin.top, scale, 100),
-                       MulDiv(m_rcMargin.right, scale, 100), MulDiv(m_rcMargin.bottom, scale, 100));
+    m_rcMargin = ScaleMargin(m_rcMargin, scale);
 }
 
 }  // namespace SOUI

@@ -53,21 +53,6 @@ void SSkinImgList::DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE
     rt->DrawBitmapEx(&rc, m_pImg, &src, ExpandMode(), alpha);
 }
 
-void SSkinImgList::OnScaled(int scale) {
-    // The image itself is resampled once, so that borders and tiles keep
-    // their proportions at the new scale.
-    SUiContext* ctx = SUiContext::Current();
-    IRenderFactory* rf = ctx ? ctx->GetRenderFactory() : nullptr;
-    if (!m_pImg || !rf || scale == 100) return;
-    CSize sz = m_pImg->Size();
-    int w = std::max(1, MulDiv(sz.cx, scale, 100)), h = std::max(1, MulDiv(sz.cy, scale, 100));
-    SAutoRefPtr<IRenderTarget> rt;
-    if (FAILED(rf->CreateRenderTarget(&rt, w, h)) || !rt) return;
-    CRect dst(0, 0, w, h);
-    rt->DrawBitmapEx(&dst, m_pImg, nullptr, MakeExpandMode(EM_STRETCH, kFilterHigh), 255);
-    IBitmap* surface = rt->GetCurrentBitmap();
-    SAutoRefPtr<IBitmap> copy;
-    if (surface && SUCCEEDED(rf->CreateBitmapFromPixels(&copy, w, h, surface->GetPixelBits()))) m_pImg = copy;
-}
+void SSkinImgList::OnScaled(int scale) { ScaleImage(m_pImg, scale); }
 
 }  // namespace SOUI

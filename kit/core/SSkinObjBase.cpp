@@ -2,6 +2,10 @@
 
 #include "core/SUiContext.h"
 #include "core/SwndStyle.h"
+#include "render/IRenderFactory.h"
+#include "render/IRenderTarget.h"
+
+#include <algorithm>
 
 namespace SOUI {
 
@@ -44,6 +48,26 @@ ISkinObj* SSkinObjBase::Scale(int scale) const {
     copy->m_nScale = scale;
     copy->OnScaled(scale);
     return copy;
+}
+
+void SSkinObjBase::ScaleImage(SAutoRefPtr<IBitmap>& img, int scale) {
+    SUiContext* ctx = SUiContext::Current();
+    IRenderFactory* rf = ctx ? ctx->GetRenderFactory() : nullptr;
+    if (!img || !rf || scale == 100) return;
+    const CSize sz = img->Size();
+    const int w = std::max(1, MulDiv(sz.cx, scale, 100)), h = std::max(1, MulDiv(sz.cy, scale, 100));
+    SAutoRefPtr<IRenderTarget> rt;
+    if (FAILED(rf->CreateRenderTarget(&rt, w, h)) || !rt) return;
+    const CRect dst(0, 0, w, h);
+    rt->DrawBitmapEx(&dst, img, nullptr, MakeExpandMode(EM_STRETCH, kFilterHigh), 255);
+    IBitmap* surface = rt->GetCurrentBitmap();
+    SAutoRefPtr<IBitmap> copy;
+    if (surface && SUCCEEDED(rf->CreateBitmapFromPixels(&copy, w, h, surface->GetPixelBits()))) img = copy;
+}
+
+CRect SSkinObjBase::ScaleMargin(const CRect& margin, int scale) {
+    return CRect(MulDiv(margin.left, scale, 100), MulDiv(margin.top, scale, 100), MulDiv(margin.right, scale, 100),
+                 MulDiv(margin.bottom, scale, 100));
 }
 
 }  // namespace SOUI

@@ -7,6 +7,8 @@
 
 namespace SOUI {
 
+struct IBitmap;
+
 class SSkinObjBase : public TObjRefImpl<ISkinObj>, public SObject {
     SOUI_CLASS_NAME_TYPE(SSkinObjBase, SObject, L"skinbase", ObjectType::Skin)
 
@@ -26,6 +28,12 @@ protected:
     virtual void DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const = 0;
     // Called on a fresh copy made by Scale() after the attributes are in.
     virtual void OnScaled(int scale) {}
+    // For OnScaled of image skins: the image is resampled once to the new
+    // scale, so that borders and tiles keep their proportions (it stays as
+    // it is at 100 % or when no copy can be made); a nine-grid margin
+    // follows the scale.
+    static void ScaleImage(SAutoRefPtr<IBitmap>& img, int scale);
+    static CRect ScaleMargin(const CRect& margin, int scale);
 
     SStringW m_strName;
     int m_nScale = 100;

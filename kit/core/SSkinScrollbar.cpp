@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/SUiContext.h"
-#include "render/IRenderFactory.h"
 #include "render/IRenderTarget.h"
 
 namespace SOUI {
@@ -167,21 +166,8 @@ void SSkinScrollbar::DrawColorPart(IRenderTarget* rt, const CRect& rc, ScrollBar
 }
 
 void SSkinScrollbar::OnScaled(int scale) {
-    m_margin = CRect(MulDiv(m_margin.left, scale, 100), MulDiv(m_margin.top, scale, 100),
-                     MulDiv(m_margin.right, scale, 100), MulDiv(m_margin.bottom, scale, 100));
-    // The image is resampled once for the new scale, as the image skins do.
-    SUiContext* ctx = SUiContext::Current();
-    IRenderFactory* rf = ctx ? ctx->GetRenderFactory() : nullptr;
-    if (!m_pImg || !rf || scale == 100) return;
-    const CSize sz = m_pImg->Size();
-    const int w = std::max(1, MulDiv(sz.cx, scale, 100)), h = std::max(1, MulDiv(sz.cy, scale, 100));
-    SAutoRefPtr<IRenderTarget> rt;
-    if (FAILED(rf->CreateRenderTarget(&rt, w, h)) || !rt) return;
-    const CRect dst(0, 0, w, h);
-    rt->DrawBitmapEx(&dst, m_pImg, nullptr, MakeExpandMode(EM_STRETCH, kFilterHigh), 255);
-    IBitmap* surface = rt->GetCurrentBitmap();
-    SAutoRefPtr<IBitmap> copy;
-    if (surface && SUCCEEDED(rf->CreateBitmapFromPixels(&copy, w, h, surface->GetPixelBits()))) m_pImg = copy;
+    m_margin = ScaleMargin(m_margin, scale);
+    ScaleImage(m_pImg, scale);
 }
 
 }  // namespace SOUI
