@@ -2,19 +2,6 @@
 
 namespace SOUI {
 
-bool ParseFilterLevel(const SStringW& text, UINT* level) {
-  static const wchar_t* const kNames[] = {L"none", L"low", L"medium", L"high"};
-  SStringW v(text);
-  v.Trim();
-  for (UINT i = 0; i < 4; ++i) {
-    if (v.EqualsNoCase(kNames[i])) {
-      *level = i;
-      return true;
-    }
-  }
-  return false;
-}
-
 SImageWnd::SImageWnd() = default;
 SImageWnd::~SImageWnd() = default;
 

@@ -50,7 +50,4 @@ class SImageWnd : public SWindow {
   SAutoRefPtr<IBitmap> m_pImg;
 };
 
-// The filter names of the "filter" attribute: none, low, medium, high.
-bool ParseFilterLevel(const SStringW& text, UINT* level);
-
 }  // namespace SOUI

@@ -25,9 +25,8 @@ HRESULT SSkinImgList::SetAttribute(const SStringW& name, const SStringW& value, 
         return S_FALSE;
     }
     if (name.EqualsNoCase(L"filter")) {
-        SStringW v(value);
-        v.Trim().MakeLower();
-        m_filter = v == L"none" ? 0 : v == L"low" ? 1 : v == L"high" ? 3 : 2;
+        // A name the skin does not know draws smoothly.
+        if (!ParseFilterLevel(value, &m_filter)) m_filter = kFilterMedium;
         return S_FALSE;
     }
     return SSkinObjBase::SetAttribute(name, value, loading);

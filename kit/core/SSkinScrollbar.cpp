@@ -79,9 +79,8 @@ HRESULT SSkinScrollbar::SetAttribute(const SStringW& name, const SStringW& value
         return S_FALSE;
     }
     if (name.EqualsNoCase(L"filter")) {
-        SStringW v(value);
-        v.Trim().MakeLower();
-        m_filter = v == L"none" ? 0 : v == L"low" ? 1 : v == L"high" ? 3 : kFilterSmooth;
+        // A name the skin does not know draws smoothly.
+        if (!ParseFilterLevel(value, &m_filter)) m_filter = kFilterSmooth;
         return S_FALSE;
     }
     SUiContext* ctx = SUiContext::Current();

@@ -75,6 +75,19 @@ bool ParseBool(std::wstring_view text) {
     return !(s == L"0" || s.EqualsNoCase(L"false"));
 }
 
+bool ParseFilterLevel(const SStringW& text, UINT* level) {
+    static const wchar_t* const kNames[] = {L"none", L"low", L"medium", L"high"};
+    SStringW v(text);
+    v.Trim();
+    for (UINT i = 0; i < 4; ++i) {
+        if (v.EqualsNoCase(kNames[i])) {
+            *level = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ParseRect(std::wstring_view text, CRect* out) {
     auto parts = Fields(text);
     int v[4] = {};

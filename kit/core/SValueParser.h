@@ -23,6 +23,10 @@ bool ParseColor(std::wstring_view text, COLORREF* out);
 // "0" and "false" (any case) are off, anything else is on.
 bool ParseBool(std::wstring_view text);
 
+// The filter names of a "filter" attribute: none, low, medium, high (any
+// case), as the levels 0-3 of the render target's filters.
+bool ParseFilterLevel(const SStringW& text, UINT* level);
+
 // Decimal or 0x-hex integer with leading blanks and sign; not a number gives 0.
 inline int ParseIntValue(std::wstring_view text) { return ParseInt(text); }
 
