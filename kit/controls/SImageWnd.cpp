@@ -55,8 +55,7 @@ void SImageWnd::OnEraseBkgnd(IRenderTarget* rt) {
   // The colour only: the skin is the image and is drawn by OnPaint.
   COLORREF bk = m_style.m_crBkgnd;
   if (bk == CR_INVALID || !GetAValue(bk)) return;
-  const unsigned a = GetAValue(bk) * unsigned(m_style.m_byAlpha) / 255;
-  bk = (bk & 0x00FFFFFF) | (COLORREF(a) << 24);
+  bk = ScaleAlpha(bk, m_style.m_byAlpha);
   CRect rc = GetWindowRect();
   CPoint round = m_style.GetRound(GetScale());
   if (round.x > 0 || round.y > 0) rt->FillRoundRect(&rc, round, bk);

@@ -5,13 +5,6 @@
 
 namespace SOUI {
 
-namespace {
-COLORREF ScaleAlpha(COLORREF cr, BYTE alpha) {
-    unsigned a = GetAValue(cr) * unsigned(alpha) / 255;
-    return (cr & 0x00FFFFFF) | (COLORREF(a) << 24);
-}
-}  // namespace
-
 int SSkinColorRect::GetStates() const {
     int n = 1;
     for (int i = 1; i < 4; ++i)

@@ -9,11 +9,6 @@ namespace SOUI {
 
 namespace {
 
-COLORREF ScaleAlpha(COLORREF cr, BYTE alpha) {
-    unsigned a = GetAValue(cr) * unsigned(alpha) / 255;
-    return (cr & 0x00FFFFFF) | (COLORREF(a) << 24);
-}
-
 // The arrow glyph: a filled triangle pointing along the bar, drawn row by
 // row so that it stays crisp and alpha-correct at any size.
 void FillArrow(IRenderTarget* rt, const CRect& rc, bool vertical, bool towardsStart, COLORREF cr) {

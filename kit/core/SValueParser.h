@@ -16,6 +16,10 @@ constexpr COLORREF RGBA(unsigned r, unsigned g, unsigned b, unsigned a) {
 constexpr unsigned GetAValue(COLORREF c) { return (c >> 24) & 0xFF; }
 // "No colour": white with alpha 0, never a colour a layout can mean.
 constexpr COLORREF CR_INVALID = 0x00FFFFFF;
+// The colour with its alpha scaled by `alpha` (255 keeps it).
+constexpr COLORREF ScaleAlpha(COLORREF c, BYTE alpha) {
+    return (c & 0x00FFFFFF) | (COLORREF(GetAValue(c) * unsigned(alpha) / 255) << 24);
+}
 
 // "#RGB", "#RRGGBB", "#RRGGBBAA", "rgb(r,g,b)", "rgba(r,g,b,a)" (a 0-255).
 bool ParseColor(std::wstring_view text, COLORREF* out);

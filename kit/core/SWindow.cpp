@@ -722,8 +722,7 @@ void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty) {
 void SWindow::OnEraseBkgnd(IRenderTarget* rt) {
     COLORREF bk = m_style.m_crBkgnd;
     if (bk != CR_INVALID && GetAValue(bk)) {
-        unsigned a = GetAValue(bk) * unsigned(m_style.m_byAlpha) / 255;
-        bk = (bk & 0x00FFFFFF) | (COLORREF(a) << 24);
+        bk = ScaleAlpha(bk, m_style.m_byAlpha);
         CPoint round = m_style.GetRound(m_nScale);
         if (round.x > 0 || round.y > 0) rt->FillRoundRect(&m_rcWindow, round, bk);
         else rt->FillSolidRect(&m_rcWindow, bk);
