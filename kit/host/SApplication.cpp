@@ -22,13 +22,6 @@ namespace SOUI {
 
 namespace {
 SApplication* g_app = nullptr;
-
-template <class T>
-void Assign(T*& slot, T* value) {
-  if (value) value->AddRef();
-  if (slot) slot->Release();
-  slot = value;
-}
 }  // namespace
 
 void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr& factories) const {
@@ -60,9 +53,8 @@ void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr&) const {}
 
 SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE hInst, LPCWSTR hostClassName,
                            const SObjectDefaultRegister& registrar, BOOL)
-    : m_hInst(hInst), m_className(hostClassName ? hostClassName : L"") {
+    : m_hInst(hInst), m_className(hostClassName ? hostClassName : L""), m_renderFactory(renderFactory) {
   g_app = this;
-  Assign(m_renderFactory, renderFactory);
   // Skins, fonts and text measuring of the trees draw with the same factory.
   m_context.SetRenderFactory(renderFactory);
   m_bOwnsClass = CSimpleWnd::GetSimpleWndClassName()[0] == 0;
@@ -72,9 +64,9 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE hInst, LPCWS
 }
 
 SApplication::~SApplication() {
-  Assign<ITranslatorMgr>(m_translator, nullptr);
-  Assign<IToolTipFactory>(m_tipFactory, nullptr);
-  Assign<IRenderFactory>(m_renderFactory, nullptr);
+  m_translator = nullptr;
+  m_tipFactory = nullptr;
+  m_renderFactory = nullptr;
   // Windows of the class may still exist in a test; the class then stays.
   if (m_atom && m_bOwnsClass) CSimpleWnd::UnregisterSimpleWnd();
   if (g_app == this) g_app = nullptr;
@@ -82,9 +74,9 @@ SApplication::~SApplication() {
 
 SApplication* SApplication::getSingletonPtr() { return g_app; }
 
-void SApplication::SetToolTipFactory(IToolTipFactory* factory) { Assign(m_tipFactory, factory); }
+void SApplication::SetToolTipFactory(IToolTipFactory* factory) { m_tipFactory = factory; }
 
-void SApplication::SetTranslator(ITranslatorMgr* translator) { Assign(m_translator, translator); }
+void SApplication::SetTranslator(ITranslatorMgr* translator) { m_translator = translator; }
 
 SStringW SApplication::Tr(const SStringW& text, const SStringW& context) const {
   return m_translator ? m_translator->Tr(text, context) : text;

@@ -98,9 +98,9 @@ class SApplication {
   ATOM m_atom = 0;
   bool m_bOwnsClass = false;  // false when the class was there before
   SUiContext m_context;
-  IRenderFactory* m_renderFactory = nullptr;
-  IToolTipFactory* m_tipFactory = nullptr;
-  ITranslatorMgr* m_translator = nullptr;
+  SAutoRefPtr<IRenderFactory> m_renderFactory;
+  SAutoRefPtr<IToolTipFactory> m_tipFactory;
+  SAutoRefPtr<ITranslatorMgr> m_translator;
   HWND m_hMainWnd = nullptr;
 };
 
