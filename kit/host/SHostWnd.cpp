@@ -12,10 +12,6 @@ namespace SOUI {
 
 namespace {
 
-// What a posted kit message asks for (bits of wParam).
-constexpr WPARAM kWorkRelayout = 1;
-constexpr WPARAM kWorkLayered = 2;
-
 bool Contains(const std::vector<SWND>& v, SWND s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
 // The windows with trackMouseEvent from `w` up to the root, innermost first.
@@ -522,7 +518,7 @@ void SHostWnd::OnRedraw(const CRect& rc) {
   if (m_hostAttr.translucent) {
     m_dirty.UnionRect(m_dirty, r);
     m_bLayeredDirty = true;
-    ScheduleKitWork(kWorkLayered);
+    ScheduleKitWork();
   } else {
     ::InvalidateRect(m_hWnd, &r, FALSE);
   }
@@ -540,10 +536,10 @@ void SHostWnd::OnUpdateNow() {
 
 void SHostWnd::OnRelayoutRequested(SWindow*) {
   m_bRelayoutPending = true;
-  ScheduleKitWork(kWorkRelayout);
+  ScheduleKitWork();
 }
 
-void SHostWnd::ScheduleKitWork(WPARAM) {
+void SHostWnd::ScheduleKitWork() {
   if (m_bKitWorkPosted || !m_hWnd) return;
   m_bKitWorkPosted = ::PostMessageW(m_hWnd, KitPrivateMessage(), 0, 0) != FALSE;
 }

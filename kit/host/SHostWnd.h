@@ -216,7 +216,9 @@ class SHostWnd : public CSimpleWnd, public ISwndContainer {
   void UpdateTip();
   void ForgetTip();
   void ApplyHostSize(bool fromLayout);
-  void ScheduleKitWork(WPARAM what);
+  // One posted kit message runs whatever is pending (relayout, layered
+  // update) when it arrives.
+  void ScheduleKitWork();
   void PaintTree(IRenderTarget* rt, const CRect& dirty);
   void UpdateLayeredNow();
   bool EnsureRenderTarget();
