@@ -597,8 +597,13 @@ void SHostWnd::UpdateLayeredNow() {
   m_dirty.SetRectEmpty();
   dirty.IntersectRect(dirty, CRect(0, 0, size.cx, size.cy));
   if (!dirty.IsRectEmpty()) PaintTree(m_rt, dirty);
+  PushLayered(m_hostAttr.alpha);
+}
+
+void SHostWnd::PushLayered(BYTE alpha) {
+  const CSize size = m_rt->GetSize();
   HDC dc = m_rt->GetDC();
-  UpdateLayeredFromDC(m_hWnd, dc, SIZE{size.cx, size.cy}, nullptr, m_hostAttr.alpha);
+  UpdateLayeredFromDC(m_hWnd, dc, SIZE{size.cx, size.cy}, nullptr, alpha);
   m_rt->ReleaseDC(dc);
 }
 
@@ -613,23 +618,17 @@ BOOL SHostWnd::AnimateHostWindow(DWORD timeMs, DWORD flags) {
   }
   const BYTE full = layered ? m_hostAttr.alpha : 255;
   const DWORD oldExStyle = GetExStyle();
-  SIZE size{0, 0};
   if (layered) {
     // The surface is made whole first; every frame then only changes the
     // constant alpha it is pushed with.
-    if (m_bRelayoutPending) UpdateLayout();
-    const CSize have = m_rt->GetSize();
-    size = SIZE{have.cx, have.cy};
-    PaintTree(m_rt, CRect(0, 0, have.cx, have.cy));
+    RenderNow();
     m_dirty.SetRectEmpty();
   } else if (!(oldExStyle & WS_EX_LAYERED)) {
     ModifyStyleEx(0, WS_EX_LAYERED);
   }
   auto frame = [&](BYTE alpha) {
     if (layered) {
-      HDC dc = m_rt->GetDC();
-      UpdateLayeredFromDC(m_hWnd, dc, size, nullptr, alpha);
-      m_rt->ReleaseDC(dc);
+      PushLayered(alpha);
     } else {
       ::SetLayeredWindowAttributes(m_hWnd, 0, alpha, LWA_ALPHA);
     }

@@ -221,6 +221,8 @@ class SHostWnd : public CSimpleWnd, public ISwndContainer {
   void ScheduleKitWork();
   void PaintTree(IRenderTarget* rt, const CRect& dirty);
   void UpdateLayeredNow();
+  // Puts the whole surface on screen at constant alpha `alpha`.
+  void PushLayered(BYTE alpha);
   bool EnsureRenderTarget();
   SWindow* WindowFromSwnd(SWND swnd) const;
 
