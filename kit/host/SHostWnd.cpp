@@ -31,12 +31,13 @@ SHostWnd::~SHostWnd() {
   // Destroy while the object is whole, so the maps see WM_DESTROY.
   if (IsWindow()) ::DestroyWindow(m_hWnd);
   if (m_root) m_root.release()->DestroyWindow();
-  if (m_localStyles) {
-    if (SUiContext* ctx = SUiContext::Current()) ctx->Styles().RemoveStylePool(m_localStyles);
-    m_localStyles->Release();
-    m_localStyles = nullptr;
-  }
-  if (m_rt) m_rt->Release();
+  DropLocalStyles();
+}
+
+void SHostWnd::DropLocalStyles() {
+  if (!m_localStyles) return;
+  if (SUiContext* ctx = SUiContext::Current()) ctx->Styles().RemoveStylePool(m_localStyles);
+  m_localStyles = nullptr;
 }
 
 HWND SHostWnd::Create(HWND hOwner, DWORD style, DWORD exStyle, int x, int y, int cx, int cy) {
@@ -71,11 +72,8 @@ BOOL SHostWnd::InitFromXml(SXmlNode xmlNode) {
   // A local <style> resolves the layout's classes before the global pool.
   if (SXmlNode style = xmlNode ? xmlNode.Child(L"style") : SXmlNode()) {
     if (ctx) {
-      if (m_localStyles) {
-        ctx->Styles().RemoveStylePool(m_localStyles);
-        m_localStyles->Release();
-      }
-      m_localStyles = new SStylePool;
+      DropLocalStyles();
+      m_localStyles.Attach(new SStylePool);
       m_localStyles->Init(style);
       ctx->Styles().PushStylePool(m_localStyles);
     }

@@ -225,11 +225,13 @@ class SHostWnd : public CSimpleWnd, public ISwndContainer {
   void PushLayered(BYTE alpha);
   bool EnsureRenderTarget();
   SWindow* WindowFromSwnd(SWND swnd) const;
+  // Takes the layout's local <style> pool off the context again.
+  void DropLocalStyles();
 
   std::wstring m_layoutId;
   SXmlDoc m_layoutDoc;
   std::unique_ptr<SWindow> m_root;
-  SStylePool* m_localStyles = nullptr;  // a reference while pushed
+  SAutoRefPtr<SStylePool> m_localStyles;  // pushed on the context's styles while held
   int m_nScale = 100;
   SIZE m_minSizeOverride{0, 0};
   std::vector<ITimelineHandler*> m_timeline;
@@ -250,7 +252,7 @@ class SHostWnd : public CSimpleWnd, public ISwndContainer {
   CPoint m_ptLast;
   bool m_bTrackingLeave = false;
 
-  IRenderTarget* m_rt = nullptr;
+  SAutoRefPtr<IRenderTarget> m_rt;
   CRect m_dirty;
   SHostDropTarget m_dropTarget;
   bool m_bKitWorkPosted = false;
