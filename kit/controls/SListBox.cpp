@@ -239,7 +239,10 @@ HRESULT SListBox::SetAttribute(const SStringW& name, const SStringW& value, bool
 
 void SListBox::OnInitFinished(SXmlNode node) {
   SScrollView::OnInitFinished(node);
-  SXmlNode items = node.Child(L"items");
+  AddItemsFromXml(node.Child(L"items"));
+}
+
+void SListBox::AddItemsFromXml(SXmlNode items) {
   if (!items) return;
   SUiContext* ctx = Context();
   for (SXmlNode it = items.Child(L"item"); it; it = it.NextSibling(L"item")) {

@@ -43,6 +43,9 @@ class SListBox : public SScrollView {
   // ---- entries ----
   // Appends; returns the new entry's index.
   int AddString(LPCWSTR text, int image = -1, LPARAM data = 0);
+  // Appends the <item> entries of an <items> element (texts may name a
+  // string of the context).
+  void AddItemsFromXml(SXmlNode items);
   // Inserts before `index` (-1 or past the end: appends); the selection and
   // the hot entry keep pointing at their entries.
   int InsertString(int index, LPCWSTR text, int image = -1, LPARAM data = 0);

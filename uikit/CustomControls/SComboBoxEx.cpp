@@ -76,13 +76,7 @@ BOOL SComboBoxEx::CreateListBox(SXmlNode xmlNode) {
     m_pListBox->SetAttribute(L"hotTrack", L"1", true);
     m_pListBox->SetOwner(this);
     m_pListBox->SetID(IDC_DROPDOWN_LIST);
-    if (SXmlNode items = xmlNode.Child(L"items")) {
-        for (SXmlNode it = items.Child(L"item"); it; it = it.NextSibling(L"item")) {
-            SStringW text = ctx->Named().ResolveString(it.AttributeValue(L"text"));
-            m_pListBox->AddString(text.c_str(), ParseInt(it.AttributeValue(L"icon", L"-1").view()),
-                                  ParseInt(it.AttributeValue(L"data", L"0").view()));
-        }
-    }
+    m_pListBox->AddItemsFromXml(xmlNode.Child(L"items"));
     if (m_iInitSel != -1) SetCurSel(m_iInitSel);
     return TRUE;
 }
