@@ -319,19 +319,21 @@ void SListBox::OnPaint(IRenderTarget* rt) {
 void SListBox::OnClick() { FireCommand(); }
 
 BOOL SListBox::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+  // The bars have their turn first and the keys are the list's own; the
+  // rest goes on past the scroll view and the panel.
   if (HandleScrollBarMessage(uMsg, wParam, lParam, lResult)) return TRUE;
   switch (uMsg) {
     case WM_MOUSEMOVE:
       if (m_bHotTrack) SetHotItem(HitTest(PointFromLParam(lParam)));
-      return SScrollView::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+      return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
     case WM_MOUSELEAVE:
       if (m_bHotTrack) SetHotItem(-1);
-      return SScrollView::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+      return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       const int hit = HitTest(PointFromLParam(lParam));
       if (!m_bHotTrack && hit >= 0) SelectAndNotify(hit);
-      return SScrollView::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+      return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
     }
     case WM_LBUTTONUP: {
       const int hit = HitTest(PointFromLParam(lParam));
@@ -339,7 +341,7 @@ BOOL SListBox::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESU
         SetHotItem(hit);
         SelectAndNotify(hit);
       }
-      return SScrollView::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+      return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
     }
     case WM_KEYDOWN: {
       const int n = GetCount();
@@ -360,7 +362,7 @@ BOOL SListBox::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESU
       return TRUE;
     }
     default:
-      return SScrollView::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+      return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
   }
 }
 
