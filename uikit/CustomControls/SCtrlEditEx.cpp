@@ -68,7 +68,7 @@ BOOL SCtrlEditEx::FilterMessage(MSG* pMsg) {
     if (!pMsg || pMsg->message != WM_LBUTTONDOWN || !m_bEditing) return FALSE;
     HWND hostHwnd = GetHostHwnd();
     if (!hostHwnd || !pMsg->hwnd) return FALSE;
-    POINT pt{short(LOWORD(pMsg->lParam)), short(HIWORD(pMsg->lParam))};
+    POINT pt = PointFromLParam(pMsg->lParam);
     ::ClientToScreen(pMsg->hwnd, &pt);
     CRect rc = GetWindowRect();
     POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};

@@ -245,7 +245,7 @@ BOOL SListBoxEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRE
         }
         case WM_LBUTTONUP: {
             if (HandleScrollBarMessage(uMsg, wParam, lParam, lResult)) return TRUE;
-            const CPoint pt(short(LOWORD(lParam)), short(HIWORD(lParam)));
+            const CPoint pt = PointFromLParam(lParam);
             const int hit = HitTest(pt);
             if (m_bHotTrack && hit >= 0) {
                 SetHotItem(hit);

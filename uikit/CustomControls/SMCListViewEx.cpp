@@ -11,8 +11,6 @@ namespace SOUI {
 
 namespace {
 
-CPoint PointOf(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
-
 // Integers are decimal or "0x" hexadecimal; anything else is refused.
 bool ParseNumber(const SStringW& text, int* out) {
     std::wstring s(text.c_str());
@@ -485,7 +483,7 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
             lResult = 0;
             return TRUE;
         }
-        if (HandleMouse(uMsg, wParam, PointOf(lParam))) {
+        if (HandleMouse(uMsg, wParam, PointFromLParam(lParam))) {
             lResult = 0;
             return TRUE;
         }
@@ -518,7 +516,7 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
         CRect rc;
         SItemPanel* p = GetItemPanel(GetSel());
         if (p && OnItemGetRect(p, rc)) {
-            POINT pt{short(LOWORD(lParam)), short(HIWORD(lParam))};
+            POINT pt = PointFromLParam(lParam);
             if (HWND host = GetHostHwnd()) ::ScreenToClient(host, &pt);
             BOOL handled = FALSE;
             const LRESULT r = p->DoFrameEvent(uMsg, wParam, MAKELPARAM(pt.x - rc.left, pt.y - rc.top), &handled);

@@ -95,7 +95,7 @@ BOOL SStarsRating::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, L
         return TRUE;
     }
     if (uMsg == WM_MOUSEMOVE) {
-        TrackPointer(int(short(LOWORD(lParam))));
+        TrackPointer(PointFromLParam(lParam).x);
         lResult = 0;
         return TRUE;
     }
