@@ -85,7 +85,7 @@ HRESULT SComboBoxEx::SetAttribute(const SStringW& name, const SStringW& value, b
     SUiContext* ctx = Context();
     auto size = [&](SLayoutSize* out) {
         SLayoutSize sz;
-        if (!(ctx ? ctx->Named().ResolveSize(value, &sz) : SLayoutSize::Parse(value.view(), &sz))) return false;
+        if (!ResolveSizeValue(value, &sz)) return false;
         *out = sz;
         return true;
     };

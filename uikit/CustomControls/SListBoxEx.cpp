@@ -8,13 +8,13 @@
 namespace SOUI {
 namespace {
 
-bool ParseLengths(SUiContext* ctx, const SStringW& value, SLayoutSize* out, size_t count) {
+bool ParseLengths(const SStringW& value, SLayoutSize* out, size_t count) {
     const auto parts = SplitString(value, L',');
     if (parts.size() != count) return false;
     for (size_t i = 0; i < count; ++i) {
         SStringW p = parts[i];
         p.Trim();
-        if (!(ctx ? ctx->Named().ResolveSize(p, &out[i]) : SLayoutSize::Parse(p.view(), &out[i]))) return false;
+        if (!ResolveSizeValue(p, &out[i])) return false;
     }
     return true;
 }
@@ -45,15 +45,15 @@ HRESULT SListBoxEx::SetAttribute(const SStringW& name, const SStringW& value, bo
         m_pRadioSkin = SkinOf(value);
     } else if (name.EqualsNoCase(L"iconSize")) {
         SLayoutSize sz[2];
-        if (!ParseLengths(ctx, value, sz, 2)) return E_FAIL;
+        if (!ParseLengths(value, sz, 2)) return E_FAIL;
         std::copy(sz, sz + 2, m_ownIconSize);
     } else if (name.EqualsNoCase(L"itemPadding")) {
         SLayoutSize sz[4];
-        if (!ParseLengths(ctx, value, sz, 4)) return E_FAIL;
+        if (!ParseLengths(value, sz, 4)) return E_FAIL;
         std::copy(sz, sz + 4, m_itemPadding);
     } else if (name.EqualsNoCase(L"interval")) {
         SLayoutSize sz;
-        if (!(ctx ? ctx->Named().ResolveSize(value, &sz) : SLayoutSize::Parse(value.view(), &sz))) return E_FAIL;
+        if (!ResolveSizeValue(value, &sz)) return E_FAIL;
         m_interval = sz;
     } else if (name.EqualsNoCase(L"dottedMode")) {
         m_strDottedMode = value;
