@@ -230,10 +230,6 @@ namespace {
 
 bool Equals(const SStringW& a, const wchar_t* b) { return a.EqualsNoCase(b); }
 
-bool ParseSizeValue(SUiContext* ctx, const SStringW& v, SLayoutSize* out) {
-    return ctx ? ctx->Named().ResolveSize(v, out) : SLayoutSize::Parse(v.view(), out);
-}
-
 }  // namespace
 
 bool ParseGravity(std::wstring_view text, Gravity* out) {
@@ -313,20 +309,20 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, bool 
     } else if (Equals(name, L"size")) {
         auto parts = SplitString(value, L',');
         SLayoutSize w, h;
-        if (parts.size() != 2 || !ParseSizeValue(ctx, parts[0], &w) || !ParseSizeValue(ctx, parts[1], &h))
+        if (parts.size() != 2 || !ResolveSizeValue(parts[0], &w) || !ResolveSizeValue(parts[1], &h))
             return E_INVALIDARG;
         m_layoutParam.width = w, m_layoutParam.height = h;
         m_layoutParam.hasWidth = m_layoutParam.hasHeight = true;
         hr = S_OK;
     } else if (Equals(name, L"width") || Equals(name, L"height")) {
         SLayoutSize sz;
-        if (!ParseSizeValue(ctx, value, &sz)) return E_INVALIDARG;
+        if (!ResolveSizeValue(value, &sz)) return E_INVALIDARG;
         if (Equals(name, L"width")) m_layoutParam.width = sz, m_layoutParam.hasWidth = true;
         else m_layoutParam.height = sz, m_layoutParam.hasHeight = true;
         hr = S_OK;
     } else if (Equals(name, L"maxWidth") || Equals(name, L"maxHeight")) {
         SLayoutSize sz;
-        if (!ParseSizeValue(ctx, value, &sz)) return E_INVALIDARG;
+        if (!ResolveSizeValue(value, &sz)) return E_INVALIDARG;
         (Equals(name, L"maxWidth") ? m_layoutParam.maxWidth : m_layoutParam.maxHeight) = sz;
         hr = S_OK;
     } else if (Equals(name, L"offset")) {
@@ -343,7 +339,7 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, bool 
     } else if (Equals(name, L"extend_left") || Equals(name, L"extend_top") || Equals(name, L"extend_right") ||
                Equals(name, L"extend_bottom")) {
         SLayoutSize sz;
-        if (!ParseSizeValue(ctx, value, &sz)) return E_INVALIDARG;
+        if (!ResolveSizeValue(value, &sz)) return E_INVALIDARG;
         int side = Equals(name, L"extend_left") ? 0 : Equals(name, L"extend_top") ? 1 : Equals(name, L"extend_right") ? 2 : 3;
         m_layoutParam.extend[side] = sz;
         hr = S_OK;
@@ -360,7 +356,7 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, bool 
         m_layoutSpec.hasGravity = true;
         hr = S_OK;
     } else if (Equals(name, L"interval")) {
-        if (!ParseSizeValue(ctx, value, &m_layoutSpec.interval)) return E_INVALIDARG;
+        if (!ResolveSizeValue(value, &m_layoutSpec.interval)) return E_INVALIDARG;
         hr = S_OK;
     } else if (Equals(name, L"columnCount")) {
         int n = ParseInt(value.view());
@@ -368,7 +364,7 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, bool 
         hr = S_OK;
     } else if (Equals(name, L"xInterval") || Equals(name, L"yInterval")) {
         SLayoutSize sz;
-        if (!ParseSizeValue(ctx, value, &sz)) return E_INVALIDARG;
+        if (!ResolveSizeValue(value, &sz)) return E_INVALIDARG;
         (Equals(name, L"xInterval") ? m_layoutSpec.xInterval : m_layoutSpec.yInterval) = sz;
         hr = S_OK;
     } else if (Equals(name, L"xGravity") || Equals(name, L"yGravity")) {
