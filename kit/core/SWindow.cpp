@@ -9,12 +9,6 @@
 
 namespace SOUI {
 
-namespace {
-// windowsx.h would also bring SelectFont and friends as macros.
-inline int GET_X_LPARAM(LPARAM lp) { return int(short(LOWORD(lp))); }
-inline int GET_Y_LPARAM(LPARAM lp) { return int(short(HIWORD(lp))); }
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // SWindowMgr
 
@@ -803,7 +797,7 @@ BOOL SWindow::ProcessSwndMessageBase(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
             EventLButtonDown evt(this);
-            evt.pt = CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            evt.pt = PointFromLParam(lParam);
             FireEvent(evt);
             if (m_bFocusable) SetFocus();
             SetCapture();
@@ -814,7 +808,7 @@ BOOL SWindow::ProcessSwndMessageBase(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             bool wasPushed = (m_dwState & WndState_PushDown) != 0;
             ReleaseCapture();
             ModifyState(0, WndState_PushDown, true);
-            CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            const CPoint pt = PointFromLParam(lParam);
             if (wasPushed && m_rcWindow.PtInRect(pt) && !IsDisabled(true)) OnClick();
             return TRUE;
         }

@@ -323,7 +323,7 @@ void SHostWnd::UpdateHover(SWND hit) {
 LRESULT SHostWnd::OnMouseEvent(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (!m_root) return 0;
   SWindowMgr::DispatchScope scope;
-  const CPoint pt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+  const CPoint pt = PointFromLParam(lParam);
   m_ptLast = pt;
   if (uMsg == WM_MOUSEMOVE && !m_bTrackingLeave) {
     TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, m_hWnd, 0};
