@@ -8,18 +8,6 @@
 
 namespace SOUI {
 
-namespace {
-
-// The element of that name: the document's root, or an element under it
-// (the global documents wrap theirs in <UIDEF>).
-SXmlNode Element(const SXmlDoc& doc, const wchar_t* name) {
-    SXmlNode top = doc.FirstChild();
-    if (!top) return SXmlNode();
-    return top.NameIs(name) ? top : top.Child(name);
-}
-
-}  // namespace
-
 SSouiResourceLoader::~SSouiResourceLoader() {
     if (!m_provider) return;
     if (SApplication* app = SApplication::getSingletonPtr()) app->RemoveResProvider(m_provider);
@@ -42,19 +30,19 @@ bool SSouiResourceLoader::Load(HMODULE module, const wchar_t* resource) {
     SUiContext& ctx = app->Context();
     switch (m_kind) {
     case kStyle:
-        if (SXmlNode style = Element(doc, L"style")) ctx.Styles().GetGlobalPool()->Init(style);
+        if (SXmlNode style = doc.TopElement(L"style")) ctx.Styles().GetGlobalPool()->Init(style);
         break;
     case kThemeStyle:
-        LoadThemeStyle(Element(doc, L"themeStyle"), ThemeName.c_str(), nullptr);
+        LoadThemeStyle(doc.TopElement(L"themeStyle"), ThemeName.c_str(), nullptr);
         break;
     case kSkin:
-        if (SXmlNode skin = Element(doc, L"skin")) ctx.LoadSkins(skin);
+        if (SXmlNode skin = doc.TopElement(L"skin")) ctx.LoadSkins(skin);
         break;
     case kColor:
-        if (SXmlNode color = Element(doc, L"color")) ctx.Named().LoadColors(color);
+        if (SXmlNode color = doc.TopElement(L"color")) ctx.Named().LoadColors(color);
         break;
     case kString:
-        if (SXmlNode string = Element(doc, L"string")) ctx.Named().LoadStrings(string);
+        if (SXmlNode string = doc.TopElement(L"string")) ctx.Named().LoadStrings(string);
         break;
     }
     return true;

@@ -100,9 +100,7 @@ bool SUiContext::LoadTable(SXmlNode uidef, const wchar_t* name, SXmlDoc* holder,
         SStringW type, resName;
         SplitResId(src, &type, &resName);
         if (!LoadXmlDoc(*holder, type, resName)) return false;
-        SXmlNode loaded = holder->FirstChild();
-        // The document's root is the table itself, or holds it.
-        *table = loaded.NameIs(name) ? loaded : loaded.Child(name);
+        *table = holder->TopElement(name);
         return bool(*table);
     }
     *table = node;

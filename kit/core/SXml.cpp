@@ -117,4 +117,10 @@ void SXmlDoc::Reset() {
 SXmlNode SXmlDoc::Root() const { return SXmlNode(*m_doc); }
 SXmlNode SXmlDoc::FirstChild() const { return Root().FirstChild(); }
 
+SXmlNode SXmlDoc::TopElement(const wchar_t* name) const {
+    SXmlNode top = FirstChild();
+    if (!top) return SXmlNode();
+    return top.NameIs(name) ? top : top.Child(name);
+}
+
 }  // namespace SOUI

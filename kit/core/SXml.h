@@ -88,6 +88,10 @@ public:
 
     SXmlNode Root() const;        // the document node: parent of the top elements
     SXmlNode FirstChild() const;  // the first top-level element
+    // The element `name`: the top element when it has that name, else that
+    // child of it (resource documents hold a table as their root or one
+    // level down, inside a wrapper).
+    SXmlNode TopElement(const wchar_t* name) const;
     bool Empty() const { return !FirstChild(); }
     SStringA ErrorText() const { return m_error; }
 

@@ -20,22 +20,13 @@ bool LoadReferenced(const SStringW& src, SXmlDoc* doc) {
     if (parts.size() != 2 || parts[0].IsEmpty() || parts[1].IsEmpty()) return false;
     return ctx->LoadXmlDoc(*doc, parts[0].c_str(), parts[1].c_str());
 }
-
-// The element of that name at the top of a document, or inside its root
-// (documents wrap their tables in a root element such as <UIDEF>).
-SXmlNode TopElement(const SXmlDoc& doc, const wchar_t* name) {
-    SXmlNode top = doc.FirstChild();
-    if (!top) return SXmlNode();
-    return top.NameIs(name) ? top : top.Child(name);
-}
-
 }  // namespace
 
 int LoadThemeStyle(SXmlNode node, const wchar_t* theme, SOUI::SStylePool* pool) {
     if (!node) return -1;
     SXmlDoc blockDoc;  // keeps a referenced block alive while it is walked
     const SStringW blockSrc = node.AttributeValue(L"src");
-    if (!blockSrc.IsEmpty() && LoadReferenced(blockSrc, &blockDoc)) node = TopElement(blockDoc, L"themeStyle");
+    if (!blockSrc.IsEmpty() && LoadReferenced(blockSrc, &blockDoc)) node = blockDoc.TopElement(L"themeStyle");
 
     if (!pool) {
         SOUI::SUiContext* ctx = SOUI::SUiContext::Current();
@@ -51,7 +42,7 @@ int LoadThemeStyle(SXmlNode node, const wchar_t* theme, SOUI::SStylePool* pool) 
         } else {
             SXmlDoc styleDoc;
             if (LoadReferenced(src, &styleDoc)) {
-                SXmlNode loaded = TopElement(styleDoc, L"style");
+                SXmlNode loaded = styleDoc.TopElement(L"style");
                 if (loaded && pool) pool->Init(loaded);
             }
         }
