@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../kit/host/HostTestUtil.h"
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -110,18 +112,9 @@ protected:
         };
     }
 
-    // Runs this thread's messages until `done` holds (or 10 s pass).
-    bool PumpUntil(const std::function<bool()>& done)
-    {
-        const ULONGLONG deadline = GetTickCount64() + 10000;
-        while (!done()) {
-            if (GetTickCount64() > deadline) return false;
-            MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        }
-        return true;
-    }
+    // Runs this thread's messages until `done` holds (or 10 s pass). Some
+    // conditions come from the peer's process and post nothing here.
+    static bool PumpUntil(const std::function<bool()>& done) { return kit_test::PumpUntil(done, 10000); }
 
     static size_t Count(const std::vector<Call>& calls, uint32_t message)
     {

@@ -7,14 +7,18 @@
 namespace kit_test {
 
 // Pumps the thread's messages until pred() holds or timeoutMs passes.
-// Returns pred()'s last value. The wait wakes on every message, so nothing
-// here sleeps for a fixed time.
+// Returns pred()'s last value. The wait wakes on every message, and at the
+// latest after kPumpSliceMs, so a condition that another thread or process
+// sets without posting anything is seen too.
+constexpr DWORD kPumpSliceMs = 20;
+
 inline bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 5000) {
   const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
   while (!pred()) {
     const ULONGLONG now = ::GetTickCount64();
     if (now >= deadline) return pred();
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    const DWORD wait = static_cast<DWORD>(deadline - now < kPumpSliceMs ? deadline - now : kPumpSliceMs);
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) continue;
