@@ -371,7 +371,7 @@ std::string Md5HexOfBytes(const std::string& bytes)
     Md5Context context;
     Md5Update(context, bytes.data(), bytes.size());
     uint8_t digest[16];
-    if (!Md5Final(digest, context)) return {};
+    Md5Final(digest, context);
     std::string hex;
     for (uint8_t b : digest) hex += FormatString("%02X", static_cast<unsigned>(b));
     return hex;
@@ -396,7 +396,7 @@ bool Md5FileWithProgress(const std::wstring& path, std::string& hex,
     }
     if (std::ferror(file)) return false;
     uint8_t digest[16];
-    if (!Md5Final(digest, context)) return false;
+    Md5Final(digest, context);
     std::string result;
     for (uint8_t b : digest) result += FormatString("%02X", static_cast<unsigned>(b));
     hex = result;

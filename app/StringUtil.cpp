@@ -1,8 +1,6 @@
 #define _CRT_RAND_S  // rand_s, before any C runtime header
 #include "StringUtil.h"
 
-#include <bcrypt.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -404,24 +402,38 @@ std::wstring MakeNonceString()
 
 namespace {
 
-BCRYPT_ALG_HANDLE Md5Provider()
+// floor(abs(sin(i + 1)) * 2^32), i = 0..63.
+constexpr uint32_t kMd5Sines[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
+};
+
+// Rotation amounts, four per round.
+constexpr int kMd5Shifts[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
+
+inline uint32_t RotateLeft(uint32_t x, int s)
 {
-    // Opened once; CNG algorithm handles may be shared by all threads.
-    static const BCRYPT_ALG_HANDLE provider = [] {
-        BCRYPT_ALG_HANDLE handle = nullptr;
-        if (BCryptOpenAlgorithmProvider(&handle, BCRYPT_MD5_ALGORITHM, nullptr, 0) < 0) handle = nullptr;
-        return handle;
-    }();
-    return provider;
+    return (x << s) | (x >> (32 - s));
 }
 
-void* NewMd5Hash()
+// MD5 reads its words little-endian whatever the machine's order.
+inline uint32_t LoadLe32(const uint8_t* p)
 {
-    BCRYPT_ALG_HANDLE provider = Md5Provider();
-    if (provider == nullptr) return nullptr;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    if (BCryptCreateHash(provider, &hash, nullptr, 0, nullptr, 0, 0) < 0) return nullptr;
-    return hash;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void StoreLe32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 std::string DigestHex(const uint8_t digest[16], bool lowerCase)
@@ -438,59 +450,69 @@ std::string DigestHex(const uint8_t digest[16], bool lowerCase)
 
 }  // namespace
 
-Md5Context::Md5Context() : hash_(NewMd5Hash()) {}
-
-Md5Context::~Md5Context()
+void Md5Transform(uint32_t state[4], const uint8_t block[64])
 {
-    if (hash_) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(hash_));
-}
-
-Md5Context::Md5Context(Md5Context&& other) noexcept : hash_(other.hash_), failed_(other.failed_)
-{
-    other.hash_ = nullptr;
-}
-
-Md5Context& Md5Context::operator=(Md5Context&& other) noexcept
-{
-    if (this != &other) {
-        if (hash_) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(hash_));
-        hash_ = other.hash_;
-        failed_ = other.failed_;
-        other.hash_ = nullptr;
+    uint32_t x[16];
+    for (int i = 0; i < 16; ++i) x[i] = LoadLe32(block + 4 * i);
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    // Fully unrolled, every index, shift and constant folds into the code.
+#pragma GCC unroll 64
+    for (int i = 0; i < 64; ++i) {
+        const int round = i / 16;
+        uint32_t f;
+        int k;
+        switch (round) {
+        case 0: f = d ^ (b & (c ^ d)); k = i; break;  // (b & c) | (~b & d)
+        case 1: f = c ^ (d & (b ^ c)); k = (1 + 5 * i) % 16; break;  // (b & d) | (c & ~d)
+        case 2: f = b ^ c ^ d; k = (5 + 3 * i) % 16; break;
+        default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
+        }
+        const uint32_t rotated = b + RotateLeft(a + f + x[k] + kMd5Sines[i], kMd5Shifts[round][i % 4]);
+        a = d;
+        d = c;
+        c = b;
+        b = rotated;
     }
-    return *this;
-}
-
-void Md5Context::Reset()
-{
-    if (hash_) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(hash_));
-    hash_ = NewMd5Hash();
-    failed_ = false;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
 }
 
 void Md5Update(Md5Context& context, const void* bytes, size_t count)
 {
-    if (context.hash_ == nullptr) {
-        context.failed_ = true;
-        return;
+    if (count == 0) return;
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    size_t index = (context.count[0] >> 3) & 0x3F;
+    // The length counts modulo 2^64 bits, as the padding records it.
+    const uint64_t bits = ((uint64_t(context.count[1]) << 32) | context.count[0]) + (uint64_t(count) << 3);
+    context.count[0] = static_cast<uint32_t>(bits);
+    context.count[1] = static_cast<uint32_t>(bits >> 32);
+
+    size_t used = 0;
+    const size_t room = 64 - index;
+    if (count >= room) {
+        std::memcpy(context.buffer + index, in, room);
+        Md5Transform(context.state, context.buffer);
+        for (used = room; count - used >= 64; used += 64) Md5Transform(context.state, in + used);
+        index = 0;
     }
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    while (count > 0 && !context.failed_) {
-        const ULONG chunk = count > 0x40000000u ? 0x40000000u : static_cast<ULONG>(count);
-        if (BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(context.hash_), const_cast<PUCHAR>(p), chunk, 0) < 0)
-            context.failed_ = true;
-        p += chunk;
-        count -= chunk;
-    }
+    std::memcpy(context.buffer + index, in + used, count - used);
 }
 
-bool Md5Final(uint8_t digest[16], Md5Context& context)
+void Md5Final(uint8_t digest[16], Md5Context& context)
 {
-    bool ok = context.hash_ != nullptr && !context.failed_ &&
-              BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(context.hash_), digest, 16, 0) >= 0;
-    if (!ok) std::memset(digest, 0, 16);
-    context.Reset();
-    return ok;
+    uint8_t length[8];
+    StoreLe32(length, context.count[0]);
+    StoreLe32(length + 4, context.count[1]);
+    // A single 1 bit, then zeros up to 56 bytes modulo 64, then the length.
+    static const uint8_t padding[64] = {0x80};
+    const size_t index = (context.count[0] >> 3) & 0x3F;
+    Md5Update(context, padding, index < 56 ? 56 - index : 120 - index);
+    Md5Update(context, length, 8);
+    for (int i = 0; i < 4; ++i) StoreLe32(digest + 4 * i, context.state[i]);
+    // The context held the message's tail; leave nothing of it behind.
+    std::memset(&context, 0, sizeof(context));
 }
 
 std::string Md5HexOfString(const char* text, bool lowerCase)
@@ -498,7 +520,7 @@ std::string Md5HexOfString(const char* text, bool lowerCase)
     Md5Context context;
     if (text) Md5Update(context, text, std::strlen(text));
     uint8_t digest[16];
-    if (!Md5Final(digest, context)) return {};
+    Md5Final(digest, context);
     return DigestHex(digest, lowerCase);
 }
 

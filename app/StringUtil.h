@@ -112,35 +112,25 @@ std::string JoinQueryFields(const std::map<std::string, std::string>& fields);
 std::wstring MakeNonceString();
 
 // ---------------------------------------------------------------------------
-// MD5, computed by the system's CNG provider.
+// MD5 (RFC 1321).
 
-// An MD5 computation in progress. Not copyable; movable.
-class Md5Context {
-public:
-    Md5Context();
-    ~Md5Context();
-    Md5Context(Md5Context&& other) noexcept;
-    Md5Context& operator=(Md5Context&& other) noexcept;
-    Md5Context(const Md5Context&) = delete;
-    Md5Context& operator=(const Md5Context&) = delete;
-
-    // False when the provider could not make a hash object.
-    bool IsValid() const { return hash_ != nullptr; }
-
-private:
-    friend void Md5Update(Md5Context& context, const void* bytes, size_t count);
-    friend bool Md5Final(uint8_t digest[16], Md5Context& context);
-    void Reset();
-
-    void* hash_ = nullptr;  // BCRYPT_HASH_HANDLE
-    bool failed_ = false;
+// The state of RFC 1321's reference code, byte for byte: the four chaining
+// words, the message length in bits (low word first) and the partial block.
+// A default-made context holds the initial chaining values and length zero.
+struct Md5Context {
+    uint32_t state[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+    uint32_t count[2] = {0u, 0u};
+    uint8_t buffer[64] = {};
 };
+static_assert(sizeof(Md5Context) == 88, "Md5Context must keep the reference layout");
 
 // Adds bytes to the digest.
 void Md5Update(Md5Context& context, const void* bytes, size_t count);
-// Writes the digest and starts the context afresh; false (digest zeroed) when
-// the provider failed at any step.
-bool Md5Final(uint8_t digest[16], Md5Context& context);
+// Pads, writes the digest and sets all 88 bytes of the context to zero; a
+// context is used again only after `context = Md5Context{}`.
+void Md5Final(uint8_t digest[16], Md5Context& context);
+// The compression step: one 64-byte block into the four chaining words.
+void Md5Transform(uint32_t state[4], const uint8_t block[64]);
 
 // Digest of the bytes up to the null byte as 32 hex digits; empty on failure.
 std::string Md5HexOfString(const char* text, bool lowerCase);

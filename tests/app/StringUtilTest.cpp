@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -228,21 +230,100 @@ TEST(StringUtil, Md5OfWideTextIsOverOemBytes)
     EXPECT_EQ(Md5HexOfWide(L"", true), L"d41d8cd98f00b204e9800998ecf8427e");
 }
 
-TEST(StringUtil, Md5ContextIsIncrementalAndRestartsAfterFinal)
+std::string DigestOf(Md5Context& context)
+{
+    uint8_t digest[16];
+    Md5Final(digest, context);
+    std::string hex;
+    for (uint8_t b : digest) hex += FormatString("%02x", static_cast<unsigned>(b));
+    return hex;
+}
+
+std::string Md5InPieces(const std::string& bytes, size_t piece)
 {
     Md5Context context;
-    ASSERT_TRUE(context.IsValid());
-    Md5Update(context, "mess", 4);
-    Md5Update(context, "age digest", 10);
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        Md5Update(context, bytes.data() + at, std::min(piece, bytes.size() - at));
+    return DigestOf(context);
+}
+
+// A message long enough for many blocks, in a pattern no block repeats.
+std::string PatternBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    return bytes;
+}
+
+TEST(StringUtil, Md5ContextGivesRfc1321TestSuite)
+{
+    const struct {
+        const char* in;
+        const char* hex;
+    } suite[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : suite) {
+        Md5Context context;
+        Md5Update(context, c.in, std::strlen(c.in));
+        EXPECT_EQ(DigestOf(context), c.hex) << '"' << c.in << '"';
+        // Byte by byte crosses every block boundary the one call crossed.
+        EXPECT_EQ(Md5InPieces(c.in, 1), c.hex) << '"' << c.in << '"';
+    }
+}
+
+TEST(StringUtil, Md5OfPiecesOfEveryLengthMatchesOneCall)
+{
+    const std::string bytes = PatternBytes(1000);
+    ASSERT_EQ(Md5InPieces(bytes, bytes.size()), "10046f077f2082ac19676b8079f1cb1a");
+    for (size_t piece = 1; piece <= 130; ++piece)
+        EXPECT_EQ(Md5InPieces(bytes, piece), "10046f077f2082ac19676b8079f1cb1a") << "pieces of " << piece;
+    // Tails around the padding's edge: the length fits the last block (55),
+    // spills into one more (56, 63), or the message ends on a block (64).
+    const struct {
+        size_t size;
+        const char* hex;
+    } edges[] = {
+        {55, "52c0e574e1198de5fe3f8f11440dcb1b"},  {56, "46c9907fc908ee68b1e7b8e71286a518"},
+        {63, "a62f6d59e837867693f042f5b8f5a236"},  {64, "7160b8fb5e9e4023d549c3971fbaeead"},
+        {119, "e84905d4214f4d1ca56c2cdcc152b143"}, {120, "e3eb5a6c8669ea01a8c185b8abc8a5dc"},
+    };
+    for (const auto& e : edges)
+        for (size_t piece : {size_t(1), size_t(7), e.size})
+            EXPECT_EQ(Md5InPieces(bytes.substr(0, e.size), piece), e.hex) << e.size << " bytes in pieces of " << piece;
+}
+
+TEST(StringUtil, Md5FinalZeroesTheWholeContext)
+{
+    Md5Context context;
+    const std::string bytes = PatternBytes(100);  // a partial block stays buffered
+    Md5Update(context, bytes.data(), bytes.size());
     uint8_t digest[16];
-    ASSERT_TRUE(Md5Final(digest, context));
-    EXPECT_EQ(digest[0], 0xF9);
-    EXPECT_EQ(digest[15], 0xD0);
-    // After Final the context starts afresh.
+    Md5Final(digest, context);
+    const uint8_t zero[sizeof(Md5Context)] = {};
+    EXPECT_EQ(std::memcmp(&context, zero, sizeof(zero)), 0);
+    // A context made afresh computes the next digest from the start.
+    context = Md5Context{};
     Md5Update(context, "abc", 3);
-    ASSERT_TRUE(Md5Final(digest, context));
-    EXPECT_EQ(digest[0], 0x90);
-    EXPECT_EQ(digest[15], 0x72);
+    EXPECT_EQ(DigestOf(context), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(StringUtil, Md5TransformOfPaddedEmptyBlockGivesEmptyDigestWords)
+{
+    uint32_t state[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+    uint8_t block[64] = {0x80};  // no message bytes, a zero length
+    Md5Transform(state, block);
+    EXPECT_EQ(state[0], 0xD98C1DD4u);
+    EXPECT_EQ(state[1], 0x04B2008Fu);
+    EXPECT_EQ(state[2], 0x980980E9u);
+    EXPECT_EQ(state[3], 0x7E42F8ECu);
 }
 
 }  // namespace
