@@ -7,7 +7,6 @@ struct RootName {
     HKEY root;
 };
 
-// Searched in this order; the first one found decides.
 const RootName kRoots[] = {
     {L"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},
     {L"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
@@ -25,11 +24,12 @@ RegistryPath ParseRegistryPath(const std::wstring& text)
     std::wstring work = text;
     if (work.find(L'\\') == std::wstring::npos)
         work += L'\\';
+    // Only a root at the very start counts: a sub-key that happens to be
+    // named after another root must not move the path (and a deletion) there.
     for (const RootName& r : kRoots) {
         const std::wstring prefix = r.prefix;
-        const size_t at = work.find(prefix);
-        if (at != std::wstring::npos)
-            return {r.root, work.substr(at + prefix.size())};
+        if (work.compare(0, prefix.size(), prefix) == 0)
+            return {r.root, work.substr(prefix.size())};
     }
     return {};
 }

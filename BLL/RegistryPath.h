@@ -18,8 +18,8 @@ struct RegistryPath {
 };
 
 // Splits a text such as "HKEY_LOCAL_MACHINE\SOFTWARE\X" into root and path.
-// The root name is searched anywhere in the text (so "Computer\HKEY_..." as
-// regedit copies it parses too); no known root gives (null, "").
+// The text must start with the root's full name (case as written here); any
+// other text gives (null, "").
 RegistryPath ParseRegistryPath(const std::wstring& text);
 
 // With a non-empty SID, HKEY_CURRENT_USER becomes (HKEY_USERS, SID\path) and

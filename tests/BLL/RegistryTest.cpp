@@ -51,10 +51,14 @@ TEST(ParseRegistryPath, RootsAndPaths)
         {L"SOFTWARE\\Microsoft", nullptr, L""},
         {L"", nullptr, L""},
         {L"HKLM\\SOFTWARE", nullptr, L""},
-        // regedit's copied key names start with "Computer\".
-        {L"Computer\\HKEY_CURRENT_USER\\Software", HKEY_CURRENT_USER, L"Software"},
-        // HKEY_CLASSES_ROOT is searched first, wherever it occurs.
-        {L"HKEY_CURRENT_USER\\x\\HKEY_CLASSES_ROOT\\y", HKEY_CLASSES_ROOT, L"y"},
+        // A root counts only at the start: a sub-key named after another root
+        // stays part of the path, and a root further in is no root.
+        {L"HKEY_CURRENT_USER\\Software\\HKEY_CLASSES_ROOT\\x", HKEY_CURRENT_USER, L"Software\\HKEY_CLASSES_ROOT\\x"},
+        {L"HKEY_CURRENT_USER\\x\\HKEY_LOCAL_MACHINE\\y", HKEY_CURRENT_USER, L"x\\HKEY_LOCAL_MACHINE\\y"},
+        {L"Computer\\HKEY_CURRENT_USER\\Software", nullptr, L""},
+        {L" HKEY_CURRENT_USER\\Software", nullptr, L""},
+        {L"hkey_current_user\\Software", nullptr, L""},
+        {L"HKEY_CURRENT_USERX\\Software", nullptr, L""},
     };
     for (const Case& c : cases) {
         const RegistryPath p = ParseRegistryPath(c.text);
@@ -210,6 +214,20 @@ TEST(DeleteRegistryTree, RemovesTheWholeTreeAndRefusesAWholeHive)
     EXPECT_FALSE(DeleteRegistryTree(ParseRegistryPath(L"HKEY_CURRENT_USER")));
     EXPECT_FALSE(DeleteRegistryTree({nullptr, victim}));
     EXPECT_TRUE(RegistryKeyExists(HKEY_CURRENT_USER, scratch.SubKey() + L"\\sibling"));
+}
+
+TEST(DeleteRegistryTree, ASubKeyNamedAfterAnotherRootStaysUnderItsOwnRoot)
+{
+    ScratchRegistryKey scratch;
+    const std::wstring name = L"OVTestRootInPath" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring nested = scratch.SubKey() + L"\\HKEY_CLASSES_ROOT\\" + name;
+    CreateKey(HKEY_CURRENT_USER, nested);
+    CreateKey(HKEY_CLASSES_ROOT, name);
+
+    EXPECT_TRUE(DeleteRegistryTree(ParseRegistryPath(L"HKEY_CURRENT_USER\\" + nested)));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, nested));
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, name));
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, name.c_str());
 }
 
 TEST(RegistryRootName, PredefinedRootsOnly)
