@@ -4,7 +4,9 @@
 
 #include "CustomControlRegistration.h"
 #include "NamedIdTable.h"
+#include "Log.h"
 #include "WkeEngine.h"
+#include "core/SKitLog.h"
 #include "core/SLayoutSize.h"
 #include "core/SNamedValues.h"
 #include "host/SApplication.h"
@@ -43,6 +45,8 @@ void BootstrapUiKit(HINSTANCE module, UiKitSession* s, const UiKitStepObserver& 
         if (onStep) onStep(name);
     };
     using namespace SOUI;
+
+    SetKitLogSink([](const wchar_t* line) { OV_LOG_WARN(L"{}", line); });
 
     s->toolTipFactory.Attach(new ToolTipFactory);
     step("tooltip factory");

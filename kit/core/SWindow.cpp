@@ -1,5 +1,6 @@
 #include "core/SWindow.h"
 
+#include "core/SKitLog.h"
 #include "core/SLayoutEngine.h"
 #include "core/SUiContext.h"
 
@@ -421,6 +422,42 @@ bool SWindow::InitFromXml(SXmlNode node) {
     return true;
 }
 
+namespace {
+
+// Includes being expanded on this thread, outermost first. An included
+// document's windows create their own children (and includes) inside the
+// expansion, so a document that includes itself, directly or through
+// others, would recurse until the stack runs out.
+thread_local std::vector<SStringW> t_includeChain;
+constexpr size_t kMaxIncludeDepth = 32;
+
+// True when src may be expanded now; logs the refusal otherwise.
+bool MayInclude(const SStringW& src) {
+    const wchar_t* why = nullptr;
+    for (const SStringW& open : t_includeChain)
+        if (open.EqualsNoCase(src)) why = L"includes itself";
+    if (!why && t_includeChain.size() >= kMaxIncludeDepth) why = L"nests includes too deeply";
+    if (!why) return true;
+    SStringW line = L"layout include skipped: " + src + L" " + why + L" (";
+    for (size_t i = 0; i < t_includeChain.size(); ++i) {
+        if (i) line += L" > ";
+        line += t_includeChain[i];
+    }
+    line += L")";
+    KitLog(line.c_str());
+    return false;
+}
+
+class IncludeScope {
+public:
+    explicit IncludeScope(const SStringW& src) { t_includeChain.push_back(src); }
+    ~IncludeScope() { t_includeChain.pop_back(); }
+    IncludeScope(const IncludeScope&) = delete;
+    IncludeScope& operator=(const IncludeScope&) = delete;
+};
+
+}  // namespace
+
 SWindow* SWindow::CreateChildren(SXmlNode node) {
     SUiContext* ctx = Context();
     SWindow* last = nullptr;
@@ -428,7 +465,8 @@ SWindow* SWindow::CreateChildren(SXmlNode node) {
         if (n.NameIs(L"include")) {
             SXmlDoc doc;
             SStringW src = n.AttributeValue(L"src");
-            if (ctx && !src.IsEmpty() && ctx->LoadXmlDoc(doc, src)) {
+            if (ctx && !src.IsEmpty() && MayInclude(src) && ctx->LoadXmlDoc(doc, src)) {
+                IncludeScope scope(src);
                 SXmlNode top = doc.FirstChild();
                 // A document whose root is <include> gives its children.
                 SWindow* w = CreateChildren(top.NameIs(L"include") ? top.FirstChild() : top);

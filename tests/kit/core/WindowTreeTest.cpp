@@ -1,6 +1,11 @@
 #include "CoreTestUtil.h"
 
+#include "core/SKitLog.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace SOUI;
 using kit_test::CoreEnv;
@@ -98,6 +103,68 @@ TEST(WindowTree, UnknownElementsAndMissingIncludesCreateNothing) {
     EXPECT_EQ(3u, root->GetChildrenCount());
     EXPECT_EQ(nullptr, root->CreateChildren(L"<window"));  // bad text: nothing
     EXPECT_EQ(3u, root->GetChildrenCount());
+}
+
+namespace {
+
+std::vector<std::wstring> g_kitLines;
+
+// Collects the kit's warnings while alive.
+struct KitLogCapture {
+    KitLogCapture() {
+        g_kitLines.clear();
+        previous = SetKitLogSink([](const wchar_t* line) { g_kitLines.push_back(line); });
+    }
+    ~KitLogCapture() { SetKitLogSink(previous); }
+    KitLogSink previous;
+};
+
+int CountNamed(SWindow* root, const wchar_t* name) {
+    int n = 0;
+    for (SWindow* w = root->GetFirstChild(); w; w = w->GetNextSibling())
+        n += (w->GetName() == name) + CountNamed(w, name);
+    return n;
+}
+
+}  // namespace
+
+TEST(WindowTree, IncludeCyclesAndDeepChainsAreSkippedWithALogLine) {
+    CoreEnv env;
+    SAutoRefPtr<SResProviderMem> mem;
+    mem.Attach(new SResProviderMem);
+    // The smallest self-including layout, two that include each other, and a
+    // chain of distinct layouts far deeper than any real one.
+    mem->AddText(L"LAYOUT", L"self", L"<window name=\"s\"><include src=\"LAYOUT:self\"/></window>");
+    mem->AddText(L"LAYOUT", L"ping", L"<window name=\"ping\"><include src=\"LAYOUT:pong\"/></window>");
+    mem->AddText(L"LAYOUT", L"pong", L"<window name=\"pong\"><include src=\"layout:PING\"/></window>");
+    const int chain = 200;
+    for (int i = 0; i < chain; ++i)
+        mem->AddText(L"LAYOUT", (L"c" + std::to_wstring(i)).c_str(),
+                     (L"<window name=\"c\"><include src=\"LAYOUT:c" + std::to_wstring(i + 1) + L"\"/></window>").c_str());
+    env.ctx.AddResProvider(mem);
+    KitLogCapture log;
+
+    auto self = env.Build(L"<include src=\"LAYOUT:self\"/>", 100, 100);
+    EXPECT_EQ(1, CountNamed(self.get(), L"s"));
+    ASSERT_EQ(1u, g_kitLines.size());
+    EXPECT_NE(std::wstring::npos, g_kitLines[0].find(L"LAYOUT:self includes itself")) << g_kitLines[0].c_str();
+
+    auto pair = env.Build(L"<include src=\"LAYOUT:ping\"/>", 100, 100);
+    EXPECT_EQ(1, CountNamed(pair.get(), L"ping"));
+    EXPECT_EQ(1, CountNamed(pair.get(), L"pong"));
+    EXPECT_EQ(2u, g_kitLines.size());
+
+    auto deep = env.Build(L"<include src=\"LAYOUT:c0\"/>", 100, 100);
+    const int made = CountNamed(deep.get(), L"c");
+    EXPECT_GE(made, 8);  // real layouts nest a few levels; those all load
+    EXPECT_LT(made, chain);
+    ASSERT_EQ(3u, g_kitLines.size());
+    EXPECT_NE(std::wstring::npos, g_kitLines[2].find(L"too deeply"));
+
+    // Nothing of the refused expansions stays behind: the same include
+    // loads again in full.
+    auto again = env.Build(L"<include src=\"LAYOUT:ping\"/>", 100, 100);
+    EXPECT_EQ(1, CountNamed(again.get(), L"pong"));
 }
 
 TEST(WindowTree, StyleResolutionOrder) {

@@ -1,0 +1,26 @@
+#include "core/SKitLog.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace SOUI {
+
+namespace {
+
+std::atomic<KitLogSink> g_sink{nullptr};
+
+}  // namespace
+
+KitLogSink SetKitLogSink(KitLogSink sink) { return g_sink.exchange(sink); }
+
+void KitLog(const wchar_t* line) {
+    if (KitLogSink sink = g_sink.load()) {
+        sink(line);
+        return;
+    }
+    ::OutputDebugStringW(line);
+    ::OutputDebugStringW(L"\n");
+}
+
+}  // namespace SOUI
