@@ -1,6 +1,9 @@
 #include "JJsonCpp.h"
 
+#include "JsonNesting.h"
 #include "StringUtil.h"
+
+#include <memory>
 
 std::string WriteCompactJson(const Json::Value& value)
 {
@@ -8,6 +11,24 @@ std::string WriteCompactJson(const Json::Value& value)
     builder["indentation"] = "";
     builder["emitUTF8"] = true;
     return Json::writeString(builder, value);
+}
+
+bool ReadJsonCppText(const std::string& utf8, Json::Value& value)
+{
+    if (!JsonNestingWithin(utf8)) return false;
+    try {
+        Json::CharReaderBuilder builder;
+        builder["stackLimit"] = static_cast<Json::UInt>(kMaxJsonNesting + 1);
+        const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value parsed;
+        std::string errors;
+        if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &parsed, &errors)) return false;
+        value = std::move(parsed);
+        return true;
+    } catch (const std::exception&) {
+        // jsoncpp reports some limits by throwing.
+        return false;
+    }
 }
 
 CjJsonCpp::~CjJsonCpp() = default;

@@ -31,3 +31,8 @@ public:
 
 // The compact writer both jsoncpp classes use.
 std::string WriteCompactJson(const Json::Value& value);
+
+// The one jsoncpp reader for text from outside (replies, files): jsoncpp's
+// default reader settings with the nesting bounded by kMaxJsonNesting.
+// False (value kept) for text it does not take. Never throws.
+bool ReadJsonCppText(const std::string& utf8, Json::Value& value);

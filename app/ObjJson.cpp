@@ -1,5 +1,6 @@
 #include "ObjJson.h"
 
+#include "JsonNesting.h"
 #include "StringUtil.h"
 
 CObjJson::CObjJson(bool isArray)
@@ -19,6 +20,7 @@ void CObjJson::RequireArray() const
 
 bool CObjJson::Parse(const std::string& utf8)
 {
+    if (!JsonNestingWithin(utf8)) return false;
     nlohmann::json parsed = nlohmann::json::parse(utf8, nullptr, false);
     if (parsed.is_discarded()) return false;
     isArray_ = parsed.is_array();

@@ -19,7 +19,7 @@ public:
     explicit CObjJson(bool isArray = false);
 
     // Replaces the value with the parsed UTF-8 text; false (value kept) when
-    // the text is not JSON. Never throws.
+    // the text is not JSON or nests deeper than kMaxJsonNesting. Never throws.
     bool Parse(const std::string& utf8);
 
     bool HasMember(const std::string& key) const;

@@ -1,5 +1,6 @@
 #include "JJsonCpp.h"
 #include "JsonCppData.h"
+#include "JsonNesting.h"
 #include "ObjJson.h"
 #include "StringUtil.h"
 
@@ -37,6 +38,49 @@ TEST(CObjJson, ParseSetsTheArrayFlagAndKeepsTheOldValueOnError)
     ASSERT_TRUE(json.Parse("{\"a\":1}"));
     EXPECT_FALSE(json.IsArray());
     EXPECT_EQ(ThrownText([&] { json.Size(); }), "No Is ArrayJson");
+}
+
+std::string Nested(size_t depth)
+{
+    std::string text;
+    text.append(depth, '[');
+    text.append(depth, ']');
+    return text;
+}
+
+TEST(CObjJson, TextNestedBeyondTheBoundIsRefusedLikeBrokenText)
+{
+    // A hundred thousand levels once overflowed the stack in the parser's
+    // users (dump, copy); the bound is far beyond any reply.
+    CObjJson json(false);
+    json.SetString("k", "v");
+    EXPECT_FALSE(json.Parse(Nested(100000)));
+    EXPECT_EQ(json.ToWideString(), L"{\"k\":\"v\"}");
+    EXPECT_FALSE(json.Parse(Nested(kMaxJsonNesting + 1)));
+    std::string objects;
+    for (size_t i = 0; i <= kMaxJsonNesting; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(kMaxJsonNesting + 1, '}');
+    EXPECT_FALSE(json.Parse(objects));
+
+    ASSERT_TRUE(json.Parse(Nested(kMaxJsonNesting)));
+    EXPECT_EQ(json.ToWideString().size(), 2 * kMaxJsonNesting);
+    // Brackets inside strings are text, not nesting.
+    ASSERT_TRUE(json.Parse("{\"s\":\"" + Nested(100000) + "\\\"[\"}"));
+    EXPECT_EQ(json.GetString("s").size(), 200002u);
+}
+
+TEST(ReadJsonCppText, ReadsRepliesAndRefusesBrokenOrTooDeepText)
+{
+    Json::Value value("kept");
+    EXPECT_FALSE(ReadJsonCppText(Nested(100000), value));
+    EXPECT_FALSE(ReadJsonCppText(Nested(kMaxJsonNesting + 1), value));
+    EXPECT_FALSE(ReadJsonCppText("{\"a\":", value));
+    EXPECT_EQ(value.asString(), "kept");
+    ASSERT_TRUE(ReadJsonCppText("{\"code\":0,\"list\":[\"\xE4\xB8\xAD\"]}", value));
+    EXPECT_EQ(value["code"].asInt(), 0);
+    EXPECT_EQ(value["list"][0].asString(), "\xE4\xB8\xAD");
+    ASSERT_TRUE(ReadJsonCppText(Nested(kMaxJsonNesting), value));
+    EXPECT_EQ(WriteCompactJson(value).size(), 2 * kMaxJsonNesting);
 }
 
 TEST(CObjJson, MembersByNarrowAndWideKeys)
