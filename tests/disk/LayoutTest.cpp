@@ -217,6 +217,33 @@ TEST_F(LayoutTest, GptWithTwentyPartitionsStoresSixteen) {
     EXPECT_TRUE(Logged("Partition 18:\r\n  Type: Linux Data Partition"));
 }
 
+TEST_F(LayoutTest, GptHeaderWithImpossibleEntryArrayIsServedAsItsProtectiveMbr) {
+    // Bytes a damaged stick can hold: the disk answers as a driver would,
+    // and the analysis sees the protective MBR's one partition.
+    const struct {
+        uint32_t count, entrySize;
+    } headers[] = {{128, 0}, {0xFFFFFFFF, 128}, {0xFFFFFFFF, 0xFFFFFFFF}, {128, 127}, {128, 384}, {16384, 128}};
+    const uint64_t size = 64 * kMiB;
+    TempImage& img = MakeDisk(size, 512);
+    for (const auto& h : headers) {
+        SCOPED_TRACE(testing::Message() << h.count << " entries of " << h.entrySize << " bytes");
+        WriteGpt(img, 512, size, MakeGuid(0), {{kGptTypeMsBasicData, MakeGuid(1), 2048, 4095, L"data"}});
+        uint8_t fields[8];
+        Put32(fields, h.count);
+        Put32(fields + 4, h.entrySize);
+        img.Write(512 + 80, fields, sizeof(fields));
+        DriveLayoutInfo info{};
+        AnalyzeDriveLayout(0x81, &info);
+        EXPECT_EQ(info.partitionStyle, 0);
+        EXPECT_EQ(info.hasProtectiveMbr, 1);
+    }
+    // The same header with a sound array is a GPT again.
+    WriteGpt(img, 512, size, MakeGuid(0), {{kGptTypeMsBasicData, MakeGuid(1), 2048, 4095, L"data"}});
+    DriveLayoutInfo info{};
+    EXPECT_TRUE(AnalyzeDriveLayout(0x81, &info));
+    EXPECT_EQ(info.partitionStyle, 1);
+}
+
 TEST_F(LayoutTest, FailuresOfTheDriverAreLogged) {
     MakeDisk(64 * kMiB, 512);
     DriveLayoutInfo info{};

@@ -28,6 +28,15 @@ bool StartsWithI(const std::string& s, const char* prefix) {
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint64_t Le64(const uint8_t* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+
+// A header whose entry array no disk could hold is no GPT: the disk driver
+// then serves the protective MBR's own table. Entries are 128 bytes times a
+// power of two; an array beyond 1 MiB is far past what any tool writes.
+bool GptEntriesPlausible(uint32_t count, uint32_t entrySize) {
+    constexpr uint64_t kMaxArrayBytes = 1u << 20;
+    if (entrySize < 128 || entrySize % 128 != 0 || ((entrySize / 128) & (entrySize / 128 - 1)) != 0) return false;
+    return static_cast<uint64_t>(count) * entrySize <= kMaxArrayBytes;
+}
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -193,7 +202,8 @@ VirtualDiskSystem::Layout VirtualDiskSystem::ReadLayout(Disk& d) {
     }
     if (protective) {
         std::vector<uint8_t> h(ss);
-        if (ImageRead(d, ss, h.data(), ss) && memcmp(h.data(), "EFI PART", 8) == 0) {
+        if (ImageRead(d, ss, h.data(), ss) && memcmp(h.data(), "EFI PART", 8) == 0 &&
+            GptEntriesPlausible(Le32(&h[80]), Le32(&h[84]))) {
             layout.style = PARTITION_STYLE_GPT;
             memcpy(&layout.diskId, &h[56], 16);
             const uint64_t entriesLba = Le64(&h[72]);
