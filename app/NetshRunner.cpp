@@ -1,17 +1,14 @@
 #include "NetshRunner.h"
 
 #include "CommandInteractor.h"
+#include "ToolLocator.h"
 
 std::wstring DefaultNetshPath()
 {
-    wchar_t system[MAX_PATH] = {};
-    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return L"netsh.exe";
-    std::wstring path(system, n);
-    if (path.back() != L'\\')
-        path += L'\\';
-    return path + L"netsh.exe";
+    if (std::optional<std::wstring> found = tool_locator::LocateTool(L"netsh.exe", tool_locator::kSystem32))
+        return *found;
+    const std::wstring system = tool_locator::CurrentToolFolders().system32;
+    return system.empty() ? std::wstring() : system + L"\\netsh.exe";
 }
 
 NetshRunResult RunNetsh(command_interaction::CommandInteractor& runner, const std::wstring& arguments,
@@ -19,6 +16,11 @@ NetshRunResult RunNetsh(command_interaction::CommandInteractor& runner, const st
 {
     NetshRunResult result;
     const std::wstring exe = options.exePath.empty() ? DefaultNetshPath() : options.exePath;
+    if (exe.empty()) {
+        // Without an application name the runner would search the path.
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return result;
+    }
     command_interaction::ProcessRecord* record = runner.Launch(exe, L"netsh " + arguments);
     if (!record)
         return result;  // the runner left the reason as the last error

@@ -22,7 +22,9 @@ struct NetshOptions {
     DWORD timeoutMs = kDefaultNetshTimeoutMs;
 };
 
-// <System32>\netsh.exe; "netsh.exe" alone should the system folder be unknown.
+// netsh.exe in the tool locator's System32 folder (ToolLocator.h). Where it
+// is not there, the path it would have, so that the start fails; empty when
+// the folder is unknown (RunNetsh then starts nothing).
 std::wstring DefaultNetshPath();
 
 struct NetshRunResult {

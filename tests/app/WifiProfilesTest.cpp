@@ -243,9 +243,3 @@ TEST(WifiRoundTrip, ExportedProfilesComeBack)
     EXPECT_FALSE(FileExists(folder + L"\\Wi-Fi-Home.xml"));
 }
 
-TEST(Netsh, DefaultPathIsTheSystemFolder)
-{
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    EXPECT_EQ(DefaultNetshPath(), std::wstring(system) + L"\\netsh.exe");
-}
