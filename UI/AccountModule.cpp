@@ -2,6 +2,7 @@
 
 #include "ObjJson.h"
 #include "PathUtil.h"
+#include "host/ModalDialogHook.h"
 #include "theme/ThemeName.h"
 
 #include <mutex>
@@ -70,7 +71,7 @@ CAccountModule::CAccountModule()
     GetModuleDir(folder);
     dll_ = std::make_unique<AccountDll>(JoinPath(folder, kModuleFileName));
     if (!dll_->IsLoaded()) {
-        ::MessageBoxW(nullptr, L"can't load vip", L"Tip", MB_OK | MB_SYSTEMMODAL);
+        SOUI::ShowSystemModalBox(nullptr, L"can't load vip", L"Tip", MB_OK);
         ::ExitProcess(static_cast<UINT>(-1));
     }
 }

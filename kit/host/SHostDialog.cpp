@@ -1,6 +1,62 @@
 #include "host/SHostDialog.h"
 
+#include <memory>
+
+#include "host/ModalDialogHook.h"
+
 namespace SOUI {
+
+namespace {
+
+void CollectTexts(const SWindow* wnd, std::vector<std::wstring>& texts) {
+  for (SWindow* child = wnd->GetFirstChild(); child; child = child->GetNextSibling()) {
+    if (!child->IsVisible()) continue;
+    const SStringW text = child->GetWindowText();
+    if (!text.IsEmpty()) texts.emplace_back(text.c_str());
+    CollectTexts(child, texts);
+  }
+}
+
+// A kit dialog as a test observer handles it.
+class HostModalDialog : public ModalDialog {
+ public:
+  HostModalDialog(SHostDialog& host, HWND owner) : m_host(host) {
+    m_info.layout = host.GetLayoutId();
+    m_info.hwnd = host.m_hWnd;
+    m_info.owner = owner;
+    const int n = ::GetWindowTextLengthW(host.m_hWnd);
+    m_info.title.resize(n > 0 ? n + 1 : 1);
+    m_info.title.resize(::GetWindowTextW(host.m_hWnd, m_info.title.data(), static_cast<int>(m_info.title.size())));
+  }
+  std::vector<std::wstring> Texts() const override {
+    std::vector<std::wstring> texts;
+    if (SWindow* root = m_host.GetRoot()) CollectTexts(root, texts);
+    return texts;
+  }
+  bool Press(const std::wstring& name) override {
+    SWindow* control = Find(name);
+    if (!control || !control->IsVisible(true) || control->IsDisabled(true)) return false;
+    control->FireCommand();
+    return true;
+  }
+  bool Type(const std::wstring& name, const std::wstring& text) override {
+    SWindow* control = Find(name);
+    if (!control || control->IsDisabled(true)) return false;
+    control->SetWindowText(text.c_str());
+    return true;
+  }
+  void End(INT_PTR code) override { m_host.EndDialog(code); }
+  SHostDialog* Host() const override { return &m_host; }
+
+ private:
+  SWindow* Find(const std::wstring& name) const {
+    SWindow* root = m_host.GetRoot();
+    return root && !name.empty() ? root->FindChildByName(name.c_str()) : nullptr;
+  }
+  SHostDialog& m_host;
+};
+
+}  // namespace
 
 SHostDialog::SHostDialog(LPCWSTR layoutId) : SHostWnd(layoutId) {}
 
@@ -28,7 +84,13 @@ INT_PTR SHostDialog::DoModal(HWND hOwner) {
   if (IsWindow() && !m_bEnded) {
     if (!(GetStyle() & WS_VISIBLE)) ShowWindow(SW_SHOWNORMAL);
   }
-  if (!m_bEnded) m_msgLoop.Run();
+  {
+    // A test observer, when one is set, sees the dialog while its loop runs.
+    ModalDialogWatch watch(GetModalDialogObserver() && IsWindow() ? std::make_unique<HostModalDialog>(*this, hOwner)
+                                                                  : nullptr);
+    if (!m_bEnded) m_msgLoop.Run();
+    watch.SetResult(m_bEnded ? m_nResult : IDCLOSE);
+  }
   m_bModal = false;
 
   if (disableOwner) {
