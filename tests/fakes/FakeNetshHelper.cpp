@@ -10,26 +10,7 @@
 
 namespace ov_test {
 
-std::wstring BuiltFakeNetshPath()
-{
-    // The build knows the host path; Wine maps it to a DOS path.
-    const std::string host = OV_FAKE_NETSH_EXE;
-    using ToDos = wchar_t*(__cdecl*)(const char*);
-    auto toDos = reinterpret_cast<ToDos>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (toDos) {
-        if (wchar_t* dos = toDos(host.c_str())) {
-            std::wstring path = dos;
-            HeapFree(GetProcessHeap(), 0, dos);
-            return path;
-        }
-    }
-    std::wstring path = L"Z:" + FromUtf8(host);
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
-}
+std::wstring BuiltFakeNetshPath() { return HostPathToDos(OV_FAKE_NETSH_EXE); }
 
 FakeNetsh::FakeNetsh() : dir_(L"netsh")
 {

@@ -156,4 +156,23 @@ bool RegKeyExists(HKEY root, const std::wstring& subKey)
     return true;
 }
 
+std::wstring HostPathToDos(const std::string& hostPath)
+{
+    using ToDos = wchar_t*(__cdecl*)(const char*);
+    auto toDos = reinterpret_cast<ToDos>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (toDos) {
+        if (wchar_t* dos = toDos(hostPath.c_str())) {
+            std::wstring path = dos;
+            HeapFree(GetProcessHeap(), 0, dos);
+            return path;
+        }
+    }
+    std::wstring path = L"Z:" + FromUtf8(hostPath);
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
 } // namespace ov_test

@@ -55,6 +55,8 @@ bool DirExists(const std::wstring& path);
 // Deletes a folder with everything below it; true when it is gone.
 bool RemoveTree(const std::wstring& path);
 std::string ToUtf8(const std::wstring& text);
+// A path of the host (Linux) file system as Wine's DOS path of it.
+std::wstring HostPathToDos(const std::string& hostPath);
 std::wstring FromUtf8(const std::string& text);
 
 // Registry reads for assertions; nullopt-like empty results are told apart

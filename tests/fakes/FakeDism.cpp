@@ -1,0 +1,214 @@
+// A stand-in for dism.exe in tests (Wine's own dism does nothing and exits
+// 0). Tests copy it as "dism.exe" into a scratch folder that they hand to
+// the tool locator as System32 or SysWOW64.
+//
+// It prints what the real tool prints, one piece at a time with a short pause,
+// so that a reader sees the chunks one by one: the banner, a heading, the
+// progress bar redrawn after a carriage return, the closing line.
+//
+// Beside the exe:
+//   dism_calls.txt   (written) see FakeToolCommon.h
+//   dism_commit.txt  (written) per "/unmount-image ... /commit": a line
+//                    "commit <tab> mount folder", then one line per file in
+//                    it, "relative path <tab> size"
+//   dism_mode.txt    (read, optional) "key=value" lines:
+//                      exit=N          print an error and end with N, nothing done
+//                      nopercent=1     no progress bars at all
+//                      first_phase=P   the unmount's first phase (saving)
+//                                      stops at P percent, below 100
+//                      hang=1          never end (the caller must end it)
+//                      pause_ms=N      pause between pieces (default 30)
+//
+// "/mount-image /imagefile:W /index:1 /mountdir:D" needs W to be a file (else
+// exit 2) and D a folder (else exit 3); it fills D with
+// "Windows\System32\mounted.txt" holding W. "/unmount-image /mountdir:D"
+// with "/commit" records D's files and empties D; with "/discard" it empties D.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FakeToolCommon.h"
+
+namespace {
+
+using namespace fake_tool;
+
+DWORD g_pauseMs = 30;
+
+void Piece(const std::string& text)
+{
+    Print(text);
+    Sleep(g_pauseMs);
+}
+
+// The bar as the tool draws it: 58 cells filled with "=" up to the
+// percentage, the number right-aligned in the middle.
+std::string Bar(double percent)
+{
+    std::string cells(58, ' ');
+    const int filled = static_cast<int>(58 * percent / 100.0 + 0.5);
+    for (int i = 0; i < filled && i < 58; ++i)
+        cells[i] = '=';
+    char number[16];
+    snprintf(number, sizeof(number), "%.1f%%", percent);
+    const std::string text = number;
+    const size_t end = 32;  // one past the "%"
+    cells.replace(end - text.size(), text.size(), text);
+    return "[" + cells + "]";
+}
+
+void Progress(const std::vector<double>& steps)
+{
+    for (double p : steps)
+        Piece("\r" + Bar(p));
+    Piece("\r\n");
+}
+
+std::wstring Value(const std::vector<std::wstring>& args, const std::wstring& prefix)
+{
+    for (const std::wstring& a : args)
+        if (a.size() >= prefix.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                                              -1, TRUE) == CSTR_EQUAL)
+            return a.substr(prefix.size());
+    return {};
+}
+
+bool Has(const std::vector<std::wstring>& args, const wchar_t* word)
+{
+    for (const std::wstring& a : args)
+        if (CompareStringOrdinal(a.c_str(), -1, word, -1, TRUE) == CSTR_EQUAL)
+            return true;
+    return false;
+}
+
+void ListFiles(const std::wstring& root, const std::wstring& relative, std::string& out)
+{
+    WIN32_FIND_DATAW fd;
+    const std::wstring dir = relative.empty() ? root : root + L"\\" + relative;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring rel = relative.empty() ? name : relative + L"\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(root, rel, out);
+        else
+            out += ToUtf8(rel) + "\t" + std::to_string((static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow) + "\n";
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
+void EmptyFolder(const std::wstring& dir)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring path = dir + L"\\" + name;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            EmptyFolder(path);
+            RemoveDirectoryW(path.c_str());
+        } else {
+            DeleteFileW(path.c_str());
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
+bool IsDir(const std::wstring& path)
+{
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFile(const std::wstring& path)
+{
+    const DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int Error(int code, const char* text)
+{
+    Piece(std::string("\r\nError: ") + std::to_string(code) + "\r\n\r\n" + text + "\r\n");
+    return code;
+}
+
+int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::string>& mode, const std::wstring& dir)
+{
+    Piece("\r\nDeployment Image Servicing and Management tool\r\n");
+    Piece("Version: 10.0.19041.3636\r\n\r\n");
+    if (mode.count("hang"))
+        Sleep(INFINITE);
+    if (mode.count("exit"))
+        return Error(atoi(mode.at("exit").c_str()), "The request is not supported.");
+    const bool bars = !mode.count("nopercent");
+    const std::wstring mountDir = Value(args, L"/mountdir:");
+
+    if (Has(args, L"/mount-image")) {
+        const std::wstring image = Value(args, L"/imagefile:");
+        if (!IsFile(image))
+            return Error(2, "The system cannot find the file specified.");
+        if (!IsDir(mountDir))
+            return Error(3, "The system cannot find the path specified.");
+        Piece("Mounting image\r\n");
+        if (bars)
+            Progress({5.0, 27.4, 61.7, 100.0});
+        CreateDirectoryW((mountDir + L"\\Windows").c_str(), nullptr);
+        CreateDirectoryW((mountDir + L"\\Windows\\System32").c_str(), nullptr);
+        WriteAll(mountDir + L"\\Windows\\System32\\mounted.txt", ToUtf8(image), false);
+        Piece("The operation completed successfully.\r\n");
+        return 0;
+    }
+    if (Has(args, L"/unmount-image")) {
+        if (!IsDir(mountDir))
+            return Error(3, "The system cannot find the path specified.");
+        const bool commit = Has(args, L"/commit");
+        if (commit) {
+            Piece("Saving image\r\n");
+            if (bars) {
+                if (mode.count("first_phase"))
+                    Progress({12.3, atof(mode.at("first_phase").c_str())});
+                else
+                    Progress({12.3, 38.9, 100.0});
+            }
+            std::string listing = "commit\t" + ToUtf8(mountDir) + "\n";
+            ListFiles(mountDir, L"", listing);
+            WriteAll(dir + L"\\dism_commit.txt", listing, true);
+        }
+        Piece("Unmounting image\r\n");
+        if (bars)
+            Progress({25.0, 73.1, 100.0});
+        EmptyFolder(mountDir);
+        Piece("The operation completed successfully.\r\n");
+        return 0;
+    }
+    return Error(87, "The option is unknown.");
+}
+
+} // namespace
+
+int wmain()
+{
+    const std::wstring dir = ExeDir();
+    const std::wstring calls = dir + L"\\dism_calls.txt";
+    RecordStart(calls);
+    const auto mode = ReadModeFile(dir + L"\\dism_mode.txt");
+    if (mode.count("pause_ms"))
+        g_pauseMs = static_cast<DWORD>(atoi(mode.at("pause_ms").c_str()));
+
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::wstring> args(argv, argv + argc);
+    LocalFree(argv);
+    return RecordExit(calls, Run(args, mode, dir));
+}
