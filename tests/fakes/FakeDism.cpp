@@ -84,10 +84,12 @@ bool Has(const std::vector<std::wstring>& args, const wchar_t* word)
     return false;
 }
 
-void ListFiles(const std::wstring& root, const std::wstring& relative, std::string& out)
+// Calls fn(path, relative path, find data) for every entry below `dir`,
+// children before their folder.
+template <typename Fn>
+void Walk(const std::wstring& dir, const std::wstring& relative, const Fn& fn)
 {
     WIN32_FIND_DATAW fd;
-    const std::wstring dir = relative.empty() ? root : root + L"\\" + relative;
     HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE)
         return;
@@ -97,32 +99,29 @@ void ListFiles(const std::wstring& root, const std::wstring& relative, std::stri
             continue;
         const std::wstring rel = relative.empty() ? name : relative + L"\\" + name;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ListFiles(root, rel, out);
-        else
-            out += ToUtf8(rel) + "\t" + std::to_string((static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow) + "\n";
+            Walk(dir + L"\\" + name, rel, fn);
+        fn(dir + L"\\" + name, rel, fd);
     } while (FindNextFileW(h, &fd));
     FindClose(h);
 }
 
+void ListFiles(const std::wstring& root, std::string& out)
+{
+    Walk(root, L"", [&](const std::wstring&, const std::wstring& rel, const WIN32_FIND_DATAW& fd) {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            out += ToUtf8(rel) + "\t" +
+                   std::to_string((static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow) + "\n";
+    });
+}
+
 void EmptyFolder(const std::wstring& dir)
 {
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        const std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const std::wstring path = dir + L"\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            EmptyFolder(path);
+    Walk(dir, L"", [](const std::wstring& path, const std::wstring&, const WIN32_FIND_DATAW& fd) {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             RemoveDirectoryW(path.c_str());
-        } else {
+        else
             DeleteFileW(path.c_str());
-        }
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+    });
 }
 
 bool IsDir(const std::wstring& path)
@@ -182,7 +181,7 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
                     Progress({12.3, 38.9, 100.0});
             }
             std::string listing = "commit\t" + ToUtf8(mountDir) + "\n";
-            ListFiles(mountDir, L"", listing);
+            ListFiles(mountDir, listing);
             WriteAll(dir + L"\\dism_commit.txt", listing, true);
         }
         Piece("Unmounting image\r\n");

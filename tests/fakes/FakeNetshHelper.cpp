@@ -26,14 +26,7 @@ void FakeNetsh::SetMode(const std::string& lines)
 std::vector<NetshCall> FakeNetsh::Calls() const
 {
     std::vector<NetshCall> calls;
-    const std::wstring log = FromUtf8(ReadFileBytes(dir_.Join(L"netsh_calls.txt")));
-    size_t pos = 0;
-    while (pos < log.size()) {
-        size_t end = log.find(L'\n', pos);
-        if (end == std::wstring::npos)
-            end = log.size();
-        const std::wstring line = log.substr(pos, end - pos);
-        pos = end + 1;
+    for (const std::wstring& line : SplitLines(FromUtf8(ReadFileBytes(dir_.Join(L"netsh_calls.txt"))))) {
         const size_t tab = line.find(L'\t');
         if (tab == std::wstring::npos)
             continue;

@@ -30,14 +30,7 @@ void FakeToolCopy::SetMode(const std::string& lines) const { WriteFileBytes(File
 std::vector<ToolCall> FakeToolCopy::Calls() const
 {
     std::vector<ToolCall> calls;
-    const std::wstring log = FromUtf8(ReadFileBytes(File(stem_ + L"_calls.txt")));
-    size_t pos = 0;
-    while (pos < log.size()) {
-        size_t end = log.find(L'\n', pos);
-        if (end == std::wstring::npos)
-            end = log.size();
-        const std::wstring line = log.substr(pos, end - pos);
-        pos = end + 1;
+    for (const std::wstring& line : SplitLines(FromUtf8(ReadFileBytes(File(stem_ + L"_calls.txt"))))) {
         const size_t tab1 = line.find(L'\t');
         const size_t tab2 = tab1 == std::wstring::npos ? tab1 : line.find(L'\t', tab1 + 1);
         if (tab2 == std::wstring::npos)

@@ -156,6 +156,20 @@ bool RegKeyExists(HKEY root, const std::wstring& subKey)
     return true;
 }
 
+std::vector<std::wstring> SplitLines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(L'\n', pos);
+        if (end == std::wstring::npos)
+            end = text.size();
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
 std::wstring HostPathToDos(const std::string& hostPath)
 {
     using ToDos = wchar_t*(__cdecl*)(const char*);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace ov_test {
 
@@ -55,6 +56,8 @@ bool DirExists(const std::wstring& path);
 // Deletes a folder with everything below it; true when it is gone.
 bool RemoveTree(const std::wstring& path);
 std::string ToUtf8(const std::wstring& text);
+// The lines of a text split at LF (a last line without one included).
+std::vector<std::wstring> SplitLines(const std::wstring& text);
 // A path of the host (Linux) file system as Wine's DOS path of it.
 std::wstring HostPathToDos(const std::string& hostPath);
 std::wstring FromUtf8(const std::string& text);
