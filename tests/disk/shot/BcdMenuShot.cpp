@@ -12,13 +12,8 @@
 #include "CustomControlRegistration.h"
 #include "CustomControls/SComboBoxEx.h"
 #include "FakeTools.h"
-#include "core/SResProvider.h"
-#include "dialog/CDlgStack.h"
+#include "ShotProgram.h"
 #include "host/ModalDialogHook.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
 
 namespace {
 
@@ -26,17 +21,6 @@ using namespace SOUI;
 
 constexpr UINT kOpen = WM_APP + 1;
 std::wstring g_readyPath;
-
-void WriteRect(FILE* f, const char* name, HWND host, SWindow* w)
-{
-    if (!w)
-        return;
-    CRect rc = w->GetWindowRect();
-    POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
-    ::ClientToScreen(host, &tl);
-    ::ClientToScreen(host, &br);
-    fprintf(f, "%s %ld %ld %ld %ld\n", name, tl.x, tl.y, br.x, br.y);
-}
 
 // Writes the ready file once the listing has filled the drop-down.
 class ReadyWriter : public IModalDialogObserver {
@@ -52,16 +36,13 @@ public:
         FILE* f = _wfopen(g_readyPath.c_str(), L"w");
         if (!f)
             return false;
-        RECT rc{};
-        ::GetWindowRect(main_, &rc);
-        fprintf(f, "main %ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
-        ::GetWindowRect(dlg->m_hWnd, &rc);
-        fprintf(f, "dialog %ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
+        shot::WriteWindowRect(f, "main", main_);
+        shot::WriteWindowRect(f, "dialog", dlg->m_hWnd);
         SWindow* root = dlg->GetRoot();
-        WriteRect(f, "body", dlg->m_hWnd, root->FindChildByName(L"dlg_main"));
-        WriteRect(f, "text", dlg->m_hWnd, combo);
-        WriteRect(f, "ok", dlg->m_hWnd, root->FindChildByName(L"btn_cancel"));
-        WriteRect(f, "title", dlg->m_hWnd, root->FindChildByName(L"text_title"));
+        shot::WriteRect(f, "body", dlg->m_hWnd, root->FindChildByName(L"dlg_main"));
+        shot::WriteRect(f, "text", dlg->m_hWnd, combo);
+        shot::WriteRect(f, "ok", dlg->m_hWnd, root->FindChildByName(L"btn_cancel"));
+        shot::WriteRect(f, "title", dlg->m_hWnd, root->FindChildByName(L"text_title"));
         fputs("ready\n", f);
         fclose(f);
         return false;
@@ -103,43 +84,18 @@ int wmain(int argc, wchar_t** argv)
                         "{9f0a2b3c-4d5e-11ef-8a1b-00155d010203}\t深度技术 Win11\n";
     ov_test::WriteFileBytes(bcdedit.File(L"bcdedit_store.txt"), store);
 
-    auto* factory = new SRenderFactory_Skia;
-    SAutoRefPtr<IImgDecoderFactory> decoder;
-    if (CreateImgDecoderFactory(L"imgdecoder-gdip", &decoder) != S_OK)
+    const std::unique_ptr<SApplication> app = shot::MakeApp();
+    if (!app)
         return 3;
-    factory->SetImgDecoderFactory(decoder);
-    SApplication app(factory, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit");
-    app.Context().SetRenderFactory(factory);
-    factory->Release();
-    custom_controls::RegisterCustomControls(app.Context().Factories(), 1, custom_controls::kLastRegistration);
-    auto* pe = new SResProviderPE;
-    pe->Init(::GetModuleHandleW(nullptr));
-    app.AddResProvider(pe, L"uidef:xml_init");
-    pe->Release();
-    auto* mem = new SResProviderMem;
-    mem->AddText(L"LAYOUT", L"shot_main", L"<SOUI><root colorBkgnd='#ffffff'/></SOUI>");
-    app.AddResProvider(mem, nullptr);
-    mem->Release();
+    custom_controls::RegisterCustomControls(app->Context().Factories(), 1, custom_controls::kLastRegistration);
 
     MainWnd main;
-    if (!main.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 60, 60, 700, 500))
+    if (!shot::ShowMain(main))
         return 4;
-    main.SetWindowText(L"shot-main");
-    CDlgStack::Instance()->AddOwnerWindow(main.m_hWnd);
-    CDlgStack::Instance()->SetMainWindow(main.m_hWnd);
-    main.UpdateWindow();
     ReadyWriter ready(main.m_hWnd);
     SetModalDialogObserverForTesting(&ready);
     main.PostMessage(kOpen);
-    // Ends when the script kills the process, or after a minute at most.
-    ::SetTimer(nullptr, 0, 60000, nullptr);
-    MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_TIMER && !msg.hwnd && !msg.lParam)
-            break;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
+    shot::RunLoop();
     SetModalDialogObserverForTesting(nullptr);
     return 0;
 }

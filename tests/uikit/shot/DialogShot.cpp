@@ -8,15 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "core/SResProvider.h"
-#include "dialog/CDlgStack.h"
+#include "ShotProgram.h"
 #include "dialog/CleanCacheDlg.h"
 #include "dialog/CustomTextDlg.h"
 #include "dialog/SDlgTipChina.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
 
 namespace {
 
@@ -42,37 +37,25 @@ class HeldCleanCacheDlg : public CleanCacheDlg {
 };
 std::wstring g_mode;
 
-void WriteRect(FILE* f, const char* name, HWND host, SWindow* w) {
-  if (!w) return;
-  CRect rc = w->GetWindowRect();
-  POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
-  ::ClientToScreen(host, &tl);
-  ::ClientToScreen(host, &br);
-  fprintf(f, "%s %ld %ld %ld %ld\n", name, tl.x, tl.y, br.x, br.y);
-}
-
 void WriteReady(SHostWnd& main, SDlgBase& dlg) {
   FILE* f = _wfopen(g_readyPath.c_str(), L"w");
   if (!f) return;
-  RECT rc{};
-  ::GetWindowRect(main.m_hWnd, &rc);
-  fprintf(f, "main %ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
-  ::GetWindowRect(dlg.m_hWnd, &rc);
-  fprintf(f, "dialog %ld %ld %ld %ld\n", rc.left, rc.top, rc.right, rc.bottom);
+  shot::WriteWindowRect(f, "main", main.m_hWnd);
+  shot::WriteWindowRect(f, "dialog", dlg.m_hWnd);
   if (g_mode == L"tip") {
-    WriteRect(f, "body", dlg.m_hWnd, dlg.FindChildByName(L"wnd_bkgnd"));
-    WriteRect(f, "text", dlg.m_hWnd, dlg.FindChildByName(L"wnd_tip"));
-    WriteRect(f, "ok", dlg.m_hWnd, dlg.FindChildByName(L"btn_ok"));
-    WriteRect(f, "title", dlg.m_hWnd, dlg.FindChildByName(L"title_name"));
+    shot::WriteRect(f, "body", dlg.m_hWnd, dlg.FindChildByName(L"wnd_bkgnd"));
+    shot::WriteRect(f, "text", dlg.m_hWnd, dlg.FindChildByName(L"wnd_tip"));
+    shot::WriteRect(f, "ok", dlg.m_hWnd, dlg.FindChildByName(L"btn_ok"));
+    shot::WriteRect(f, "title", dlg.m_hWnd, dlg.FindChildByName(L"title_name"));
   } else if (g_mode == L"clean") {
-    WriteRect(f, "body", dlg.m_hWnd, dlg.FindChildByName(L"dlg_main"));
-    WriteRect(f, "text", dlg.m_hWnd, dlg.FindChildByName(L"text_show_tip"));
-    WriteRect(f, "title", dlg.m_hWnd, dlg.FindChildByName(L"text_title"));
+    shot::WriteRect(f, "body", dlg.m_hWnd, dlg.FindChildByName(L"dlg_main"));
+    shot::WriteRect(f, "text", dlg.m_hWnd, dlg.FindChildByName(L"text_show_tip"));
+    shot::WriteRect(f, "title", dlg.m_hWnd, dlg.FindChildByName(L"text_title"));
   } else {
-    WriteRect(f, "body", dlg.m_hWnd, dlg.FindChildByName(L"dlg_main"));
-    WriteRect(f, "text", dlg.m_hWnd, dlg.FindChildByName(L"text_content"));
-    WriteRect(f, "ok", dlg.m_hWnd, dlg.FindChildByName(L"btn_confirm"));
-    WriteRect(f, "title", dlg.m_hWnd, dlg.FindChildByName(L"text_title"));
+    shot::WriteRect(f, "body", dlg.m_hWnd, dlg.FindChildByName(L"dlg_main"));
+    shot::WriteRect(f, "text", dlg.m_hWnd, dlg.FindChildByName(L"text_content"));
+    shot::WriteRect(f, "ok", dlg.m_hWnd, dlg.FindChildByName(L"btn_confirm"));
+    shot::WriteRect(f, "title", dlg.m_hWnd, dlg.FindChildByName(L"text_title"));
   }
   fputs("ready\n", f);
   fclose(f);
@@ -131,37 +114,12 @@ int wmain(int argc, wchar_t** argv) {
   g_readyPath = argv[1];
   g_mode = argv[2];
   g_release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  auto* factory = new SRenderFactory_Skia;
-  SAutoRefPtr<IImgDecoderFactory> decoder;
-  if (CreateImgDecoderFactory(L"imgdecoder-gdip", &decoder) != S_OK) return 3;
-  factory->SetImgDecoderFactory(decoder);
-  SApplication app(factory, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit");
-  app.Context().SetRenderFactory(factory);
-  factory->Release();
-  // The program's own resources: default font, value tables, skins.
-  auto* pe = new SResProviderPE;
-  pe->Init(::GetModuleHandleW(nullptr));
-  app.AddResProvider(pe, L"uidef:xml_init");
-  pe->Release();
-  auto* mem = new SResProviderMem;
-  mem->AddText(L"LAYOUT", L"shot_main", L"<SOUI><root colorBkgnd='#ffffff'/></SOUI>");
-  app.AddResProvider(mem, nullptr);
-  mem->Release();
+  const std::unique_ptr<SApplication> app = shot::MakeApp();
+  if (!app) return 3;
 
   MainWnd main;
-  if (!main.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 60, 60, 700, 500)) return 4;
-  main.SetWindowText(L"shot-main");
-  CDlgStack::Instance()->AddOwnerWindow(main.m_hWnd);
-  CDlgStack::Instance()->SetMainWindow(main.m_hWnd);
-  main.UpdateWindow();
+  if (!shot::ShowMain(main)) return 4;
   main.PostMessage(kOpen);
-  // Ends when the script kills the process, or after a minute at most.
-  ::SetTimer(nullptr, 0, 60000, nullptr);
-  MSG msg;
-  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message == WM_TIMER && !msg.hwnd) break;
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
+  shot::RunLoop();
   return 0;
 }
