@@ -282,10 +282,12 @@ protected:
         const std::wstring boot = v.folder + L"\\EFI\\Microsoft\\Boot";
         for (const std::wstring& d : {v.folder, v.folder + L"\\EFI", v.folder + L"\\EFI\\Microsoft", boot})
             EXPECT_TRUE(CreateDirectoryW(d.c_str(), nullptr));
-        if (bootManager)
+        if (bootManager) {
             EXPECT_TRUE(ov_test::WriteFileBytes(boot + L"\\bootmgfw.efi", "MZ"));
-        if (bcd)
+        }
+        if (bcd) {
             EXPECT_TRUE(ov_test::WriteFileBytes(boot + L"\\BCD", "regf"));
+        }
         firmware.volumes.push_back(v);
         return firmware.volumes.back();
     }
