@@ -25,9 +25,17 @@ namespace {
 // that asks the observer.
 thread_local std::vector<ModalDialogWatch::Entry*> t_stack;
 thread_local UINT_PTR t_timer = 0;
+thread_local DWORD t_lastPoll = 0;
 
-void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
+void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) { PollModalDialogObserver(); }
+
+}  // namespace
+
+void PollModalDialogObserver() {
   if (t_stack.empty()) return;
+  const DWORD now = ::GetTickCount();
+  if (now - t_lastPoll < kModalObserverTickMs) return;
+  t_lastPoll = now;
   ModalDialogWatch::Entry* top = t_stack.back();
   if (!top->wantsTicks || top->inCall) return;
   top->inCall = true;
@@ -38,8 +46,6 @@ void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
   top->inCall = false;
   top->wantsTicks = again;
 }
-
-}  // namespace
 
 void SetModalDialogObserverForTesting(IModalDialogObserver* observer) { g_observer.store(observer); }
 

@@ -92,6 +92,13 @@ class ModalDialogWatch {
   INT_PTR m_result = 0;
 };
 
+// Asks the topmost watched dialog's observer, at most once a tick; nothing
+// when no dialog is watched. The kit's message loop calls it after every
+// message, and a thread timer wakes the loop meanwhile: a timer alone could
+// be starved by the kit's own animation timer, which the system serves
+// first while it is due.
+void PollModalDialogObserver();
+
 // The program's system-modal message box (MB_SYSTEMMODAL added to `type`):
 // every such box of the program goes through here, so a test observer sees
 // it too. Returns MessageBoxW's result.

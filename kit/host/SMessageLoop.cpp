@@ -1,5 +1,7 @@
 #include "host/SMessageLoop.h"
 
+#include "host/ModalDialogHook.h"
+
 #include <algorithm>
 
 namespace SOUI {
@@ -68,6 +70,8 @@ int SMessageLoop::Run() {
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
     }
+    // A test observer of modal dialogs, when one watches (nothing otherwise).
+    PollModalDialogObserver();
   }
   --t_runningLoops;
   m_bRunning = false;
