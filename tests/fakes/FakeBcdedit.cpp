@@ -20,7 +20,6 @@
 // for an unknown one); "/delete {id}" removes it (exit 1 for an unknown
 // one). Anything else exits 1.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 #include <utility>
@@ -168,15 +167,4 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
 
 } // namespace
 
-int wmain()
-{
-    const std::wstring dir = ExeDir();
-    const std::wstring calls = dir + L"\\bcdedit_calls.txt";
-    RecordStart(calls);
-    const auto mode = ReadModeFile(dir + L"\\bcdedit_mode.txt");
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::wstring> args(argv, argv + argc);
-    LocalFree(argv);
-    return RecordExit(calls, Run(args, mode, dir));
-}
+int wmain() { return fake_tool::RunFake(L"bcdedit", Run); }

@@ -24,7 +24,6 @@
 // "Windows\System32\mounted.txt" holding W. "/unmount-image /mountdir:D"
 // with "/commit" records D's files and empties D; with "/discard" it empties D.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -144,6 +143,8 @@ int Error(int code, const char* text)
 
 int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::string>& mode, const std::wstring& dir)
 {
+    if (mode.count("pause_ms"))
+        g_pauseMs = static_cast<DWORD>(atoi(mode.at("pause_ms").c_str()));
     Piece("\r\nDeployment Image Servicing and Management tool\r\n");
     Piece("Version: 10.0.19041.3636\r\n\r\n");
     if (mode.count("hang"))
@@ -196,18 +197,4 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
 
 } // namespace
 
-int wmain()
-{
-    const std::wstring dir = ExeDir();
-    const std::wstring calls = dir + L"\\dism_calls.txt";
-    RecordStart(calls);
-    const auto mode = ReadModeFile(dir + L"\\dism_mode.txt");
-    if (mode.count("pause_ms"))
-        g_pauseMs = static_cast<DWORD>(atoi(mode.at("pause_ms").c_str()));
-
-    int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::wstring> args(argv, argv + argc);
-    LocalFree(argv);
-    return RecordExit(calls, Run(args, mode, dir));
-}
+int wmain() { return fake_tool::RunFake(L"dism", Run); }

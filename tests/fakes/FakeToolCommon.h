@@ -8,9 +8,11 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fake_tool {
 
@@ -109,6 +111,24 @@ inline void Print(const std::string& bytes)
     DWORD written = 0;
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// The frame of a fake's wmain: records the start, reads "<stem>_mode.txt",
+// splits the command line and records the exit code that run(args, mode,
+// folder of the copy) returns. args[0] is the program (empty for a command
+// line that starts with blanks).
+template <typename Run>
+int RunFake(const std::wstring& stem, const Run& run)
+{
+    const std::wstring dir = ExeDir();
+    const std::wstring calls = dir + L"\\" + stem + L"_calls.txt";
+    RecordStart(calls);
+    const std::map<std::string, std::string> mode = ReadModeFile(dir + L"\\" + stem + L"_mode.txt");
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::wstring> args(argv, argv + argc);
+    LocalFree(argv);
+    return RecordExit(calls, run(args, mode, dir));
 }
 
 } // namespace fake_tool
