@@ -15,6 +15,7 @@
 #include "dialog/CustomTextDlg.h"
 #include "dialog/SDlgTipChina.h"
 #include "host/ModalDialogHook.h"
+#include "host/SHostDialog.h"
 
 namespace {
 
@@ -101,6 +102,28 @@ TEST(ModalDialogHook, PressesNamedButtonsAlsoOfADialogOpenedFromADialog) {
   ConfirmTwiceDlg dlg;
   EXPECT_EQ(dlg.DoModal(nullptr), 5);
   EXPECT_EQ(dlg.boxResult, 0);
+}
+
+TEST(ModalDialogHook, TypesIntoANamedEditOfAPlainKitDialog) {
+  dlg_test::App();
+  dlg_test::AddLayout(L"LAYOUT", L"hook_edit",
+                      L"<SOUI title='验证码' width='300' height='120'><root colorBkgnd='#ffffff'>"
+                      L"<edit name='edit_code' pos='10,10' size='200,30'/>"
+                      L"<button name='btn_go' id='1' pos='10,60' size='80,30' text='确定'/></root></SOUI>");
+  SHostDialog dlg(L"LAYOUT:hook_edit");
+  DialogAnswers answers;
+  std::vector<std::wstring> texts;
+  answers.Expect(L"LAYOUT:hook_edit", [&](ModalDialog& d) {
+    EXPECT_TRUE(d.Type(L"edit_code", L"8848"));
+    EXPECT_FALSE(d.Type(L"edit_missing", L"1"));
+    texts = d.Texts();
+    return d.Press(L"btn_go");
+  });
+  EXPECT_EQ(dlg.DoModal(nullptr), 1);
+  EXPECT_TRUE(Has(texts, L"8848"));
+  EXPECT_TRUE(Has(texts, L"确定"));
+  ASSERT_EQ(answers.SeenDialogs().size(), 1u);
+  EXPECT_EQ(answers.SeenDialogs()[0].info.title, L"验证码");
 }
 
 TEST(ModalDialogHook, EndsAndPressesTheSystemModalBox) {
