@@ -32,7 +32,7 @@ bool IsUefiBoot()
     const DWORD error = firmware.ReadVariable(L"BootCurrent", kEfiGlobalVariableGuid, 16, data);
     // Firmware without UEFI variables answers ERROR_INVALID_FUNCTION; any
     // other failure (access denied, for one) still means they exist.
-    return error == ERROR_SUCCESS || error != ERROR_INVALID_FUNCTION;
+    return error != ERROR_INVALID_FUNCTION;
 }
 
 std::optional<BootEntryInfo> ParseLoadOption(uint16_t number, const std::vector<uint8_t>& option)

@@ -104,9 +104,10 @@ protected:
 TEST_F(DismTest, MountReportsTheBarAndRunsThePartsCommandLine)
 {
     const FakeToolCopy dism = System32Dism();
+    dism.SetMode("pause_ms=60\n");
     EXPECT_EQ(DismMountImage(wim, mount, record), 0);
     EXPECT_TRUE(EndsIn100AndComesFrom(seen, {5, 27, 61, 100}));
-    // The pieces come 30 ms apart: some of the bar is seen before the end.
+    // The pieces come 60 ms apart: some of the bar is seen before the end.
     EXPECT_GE(seen.size(), 2u);
     EXPECT_EQ(ov_test::ReadFileBytes(work.Join(L"mount\\Windows\\System32\\mounted.txt")), wim);
 
