@@ -101,7 +101,7 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(DismTest, MountReportsTheBarAndRunsThePartsCommandLine)
+TEST_F(DismTest, MountReportsTheBarAndGivesDismItsCommandLineUnchanged)
 {
     const FakeToolCopy dism = System32Dism();
     dism.SetMode("pause_ms=60\n");
