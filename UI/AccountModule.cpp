@@ -2,6 +2,8 @@
 
 #include "ObjJson.h"
 #include "PathUtil.h"
+#include "ProductConstants.h"
+#include "StringUtil.h"
 #include "host/ModalDialogHook.h"
 #include "theme/ThemeName.h"
 
@@ -123,6 +125,19 @@ void CAccountModule::SetFeedbackSite(const std::wstring& feedbackSite, const std
 {
     feedbackSite_ = feedbackSite;
     signingSalt_ = signingSalt;
+}
+
+bool CAccountModule::InitFromSettings(const std::wstring& configPath, const ServiceSettings& settings)
+{
+    const std::wstring appKey = Utf8ToWide(settings.applicationKey);
+    return Init(kProductIdentifier, configPath, L"350", L"098", L"198", appKey,
+                Utf8ToWide(settings.accountSite), Utf8ToWide(settings.manageSite),
+                Utf8ToWide(settings.productPage), L"198350000", appKey, L"", L"", L"", L"");
+}
+
+void CAccountModule::SetFeedbackSite(const ServiceSettings& settings)
+{
+    SetFeedbackSite(Utf8ToWide(settings.feedbackSite), Utf8ToWide(settings.signingSalt));
 }
 
 bool CAccountModule::CheckSavedLogin()

@@ -5,6 +5,7 @@
 
 #include "AccountDll.h"
 #include "AccountInterfaces.h"
+#include "ServiceSettings.h"
 
 #include <array>
 #include <memory>
@@ -35,9 +36,14 @@ public:
               const std::wstring& spare2, const std::wstring& spare3,
               const std::wstring& spare4);
 
+    // Init with the product's codes and the key and sites of the settings,
+    // as start-up does.
+    bool InitFromSettings(const std::wstring& configPath, const ServiceSettings& settings);
+
     // The feedback service and the request-signing salt are settings of the
     // build; start-up hands them over before any feedback page is opened.
     void SetFeedbackSite(const std::wstring& feedbackSite, const std::wstring& signingSalt);
+    void SetFeedbackSite(const ServiceSettings& settings);
 
     bool CheckSavedLogin();
     void RefreshLogin();

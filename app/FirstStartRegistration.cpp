@@ -11,6 +11,8 @@
 #include "Log.h"
 #include "PathUtil.h"
 #include "ProductConstants.h"
+#include "ServiceSettings.h"
+#include "StringUtil.h"
 #include "ProductSettings.h"
 #include "SingleExe.h"
 #include "StringUtil.h"
@@ -90,6 +92,7 @@ FirstStartEnvironment DefaultFirstStartEnvironment()
     env.mutexName = kSingleInstanceMutex;
     env.mainWindowClass = kMainWindowClassName;
     env.mainWindowTitle = kProductTitle;
+    env.productPage = Utf8ToWide(CurrentServiceSettings().productPage);
     return env;
 }
 
@@ -160,8 +163,10 @@ void AddProductToRegistry(const FirstStartEnvironment& env)
         SetString(key, L"DisplayIcon", exePath);
         SetString(key, L"DisplayVersion", kDisplayVersion);
         SetString(key, L"Publisher", kPublisherName);
-        SetString(key, L"URLInfoAbout", kProductPageUrl);
-        SetString(key, L"URLUpdateInfo", kProductPageUrl);
+        if (!env.productPage.empty()) {
+            SetString(key, L"URLInfoAbout", env.productPage);
+            SetString(key, L"URLUpdateInfo", env.productPage);
+        }
         SetString(key, L"Ver", L"2");
         SetDword(key, L"NoModify", 1);
         const int64_t bytes = SumFolderBytes(env.programFolder);

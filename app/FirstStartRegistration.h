@@ -56,6 +56,9 @@ struct FirstStartEnvironment {
     std::wstring mainWindowClass;
     std::wstring mainWindowTitle;
     uint32_t singleInstanceWaitMs = 3000;
+    // The product page of the uninstall entry (the service settings' page);
+    // empty: the entry names none.
+    std::wstring productPage;
 };
 
 // The real locations: this executable's folder, config.ini in ProgramData,

@@ -30,6 +30,7 @@ using ov_test::UniqueName;
 namespace {
 
 constexpr wchar_t kTitle[] = L"Osvin一键系统重装(联运版)";
+constexpr wchar_t kProductPage[] = L"http://127.0.0.1:9/product/";
 
 // Opens (creating) a sub-key of a scratch key to stand in for a root.
 class FakeRoot {
@@ -108,6 +109,7 @@ struct Sandbox {
         env.mainWindowClass = UniqueName(L"MainClsOVSysRefit-test");
         env.mainWindowTitle = kTitle;
         env.singleInstanceWaitMs = 100;
+        env.productPage = kProductPage;
     }
 };
 
@@ -167,8 +169,8 @@ TEST(FirstStart, RegistersTheProgramOnTheNewSystem)
         {L"DisplayIcon", exe},
         {L"DisplayVersion", L"3.5.0.0"},
         {L"Publisher", kPublisherName},
-        {L"URLInfoAbout", kProductPageUrl},
-        {L"URLUpdateInfo", kProductPageUrl},
+        {L"URLInfoAbout", kProductPage},
+        {L"URLUpdateInfo", kProductPage},
         {L"Ver", L"2"},
     };
     for (const Expected& e : strings) {
