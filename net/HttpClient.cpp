@@ -101,6 +101,11 @@ void HttpClient::SetConnectTimeout(long milliseconds)
     handle->SetOption(CURLOPT_CONNECTTIMEOUT_MS, milliseconds);
 }
 
+void HttpClient::SetTotalTimeout(long milliseconds)
+{
+    handle->SetOption(CURLOPT_TIMEOUT_MS, milliseconds);
+}
+
 HttpResult HttpClient::Perform(const std::string& final_url, const Headers& headers, bool is_post,
                                std::string_view body, WriteCallback& write,
                                ProgressCallback& progress)

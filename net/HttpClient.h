@@ -1,14 +1,17 @@
 // The program's synchronous HTTP(S) client over libcurl's easy interface.
 //
 // One client serves one request to one URL on the caller's thread: create it,
-// optionally set the connect time-out or a resume offset, make one request and
-// read the HttpResult. There is no retry, no total time-out, no proxy setting
-// and no redirect following; the caller judges the transfer code, the status
+// optionally set the connect time-out, a limit on the whole request or a
+// resume offset, make one request and read the HttpResult. There is no retry,
+// no proxy setting and no redirect following, and no limit on the whole
+// request unless one is set; the caller judges the transfer code, the status
 // and the body.
 //
 // Failures: misuse and refused options throw RuntimeError or
 // LibcurlRuntimeError before anything is sent; a transfer that fails comes
 // back in HttpResult::curl_code with status -1 when no status line arrived.
+// A request that outlasts its limit is such a failure (CURLE_OPERATION_TIMEDOUT),
+// whatever status line came before.
 // An exception thrown by a caller's write or progress callback ends the
 // transfer and is rethrown from the request once libcurl has returned.
 #pragma once
@@ -63,6 +66,8 @@ public:
     HttpResult PostFormWithHeaders(const Headers& headers, const Parameters& parameters);
 
     void SetConnectTimeout(long milliseconds);
+    // The longest the whole request may take, connection included; 0: none.
+    void SetTotalTimeout(long milliseconds);
 
 private:
     HttpResult Perform(const std::string& final_url, const Headers& headers, bool is_post,

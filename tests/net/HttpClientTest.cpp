@@ -197,6 +197,27 @@ TEST_F(HttpClientTest, ConnectTimeoutEndsAHangingConnect)
     EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+TEST_F(HttpClientTest, TotalTimeoutEndsARequestWhoseBodyStalls)
+{
+    // The status line and part of the body arrive, then nothing: only the
+    // limit on the whole request ends it, as a transfer failure.
+    HttpClient client(svc::HttpUrl("/bytes/100000?hold=1000&gate=never"));
+    client.SetTotalTimeout(500);
+    const auto began = std::chrono::steady_clock::now();
+    const HttpResult r = client.Get();
+    const auto took = std::chrono::steady_clock::now() - began;
+    svc::Release("never");
+    EXPECT_EQ(r.curl_code, CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(r.response->status, 200);
+    EXPECT_EQ(r.response->body, svc::PatternBytes(0, 1000));
+    EXPECT_GE(took, std::chrono::milliseconds(450));
+    EXPECT_LT(took, std::chrono::seconds(10));
+
+    HttpClient unlimited(svc::HttpUrl("/bytes/1000?delay_ms=700"));
+    unlimited.SetTotalTimeout(0);
+    EXPECT_EQ(unlimited.Get().curl_code, 0);
+}
+
 TEST_F(HttpClientTest, ResumeAsksForTheRestAndGetsIt)
 {
     HttpClient client(svc::HttpUrl("/bytes/100000"));
