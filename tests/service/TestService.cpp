@@ -163,6 +163,70 @@ std::string PercentEncodeAll(const std::string& text)
 
 } // namespace
 
+std::string ServiceBase(const std::string& prefix, bool https)
+{
+    return (https ? HttpsUrl() : HttpUrl()) + "/" + prefix + "/";
+}
+
+nlohmann::json Fixture()
+{
+    return nlohmann::json::parse(FetchWithWinInet(HttpUrl("/__control/fixture")));
+}
+
+void Fault(const std::string& route, nlohmann::json spec)
+{
+    spec["route"] = route;
+    FetchWithWinInet(HttpUrl("/__control/fault?json=" + PercentEncodeAll(spec.dump())));
+}
+
+void SetStrict(bool on)
+{
+    FetchWithWinInet(HttpUrl(std::string("/__control/strict?on=") + (on ? "1" : "0")));
+}
+
+void Reset()
+{
+    FetchWithWinInet(HttpUrl("/__control/reset"));
+}
+
+std::vector<nlohmann::json> RequestsForRoute(const std::string& route)
+{
+    std::vector<nlohmann::json> out;
+    for (auto& r : Requests())
+        if (r.value("route", "") == route)
+            out.push_back(std::move(r));
+    return out;
+}
+
+nlohmann::json QueryOf(const nlohmann::json& request)
+{
+    nlohmann::json pairs = nlohmann::json::object();
+    const std::string query = request.value("query", "");
+    size_t start = 0;
+    while (start < query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos)
+            end = query.size();
+        const std::string part = query.substr(start, end - start);
+        const size_t eq = part.find('=');
+        auto decode = [](const std::string& text) {
+            std::string out;
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '%' && i + 2 < text.size()) {
+                    out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    out += text[i];
+                }
+            }
+            return out;
+        };
+        pairs[decode(part.substr(0, eq))] = eq == std::string::npos ? "" : decode(part.substr(eq + 1));
+        start = end + 1;
+    }
+    return pairs;
+}
+
 std::string RawReplyUrl(const std::string& reply)
 {
     return HttpUrl("/raw?r=" + PercentEncodeAll(reply));

@@ -47,6 +47,31 @@ std::string PatternBytes(uint64_t offset, size_t length);
 void SetPage(const std::string& path, const std::string& html, int status = 200,
              const std::vector<std::string>& setCookies = {}, const std::string& gate = "");
 
+// --- the emulator of the maker's services (emulator.py) ---------------------
+
+// The base URL of one emulated host, ending in "/": "web", "res", "app",
+// "log", "mgmt", "acct", "fb", "cms", "ad", "files", "probe", "page"; over
+// HTTPS with the name "localhost" when `https` is set.
+std::string ServiceBase(const std::string& prefix, bool https = false);
+// The fixture as the service loaded it, every file with its "md5" and
+// "size" (secrets included: for the tests' own checks only).
+nlohmann::json Fixture();
+// A fault for coming calls of one route ("catalogue", "tools", "video_ad",
+// "drivers", "resource", "login_token", "download_token", "download_log",
+// "crash_log", "config", "files", "probe", "page"): `spec` holds "kind" and
+// its members, optionally "skip" and "times" (see emulator.py), e.g.
+// {"kind":"status","status":500} or {"kind":"missing","member":"msg"}.
+void Fault(const std::string& route, nlohmann::json spec);
+// Strict mode refuses what fails verification; off, it is only recorded.
+void SetStrict(bool on);
+// Forgets the record and the faults.
+void Reset();
+// The recorded requests that one emulated route served, oldest first; each
+// holds "verdict" ("ok", "bad", "refused") and "problems".
+std::vector<nlohmann::json> RequestsForRoute(const std::string& route);
+// The query of a recorded request as decoded pairs.
+nlohmann::json QueryOf(const nlohmann::json& request);
+
 // Percent-encodes a whole reply for the /raw route.
 std::string RawReplyUrl(const std::string& reply);
 // The path (without server) of a /body reply that carries `body` with that

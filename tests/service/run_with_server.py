@@ -2,7 +2,10 @@
 """Runs one command with the loopback test service up, and stops the service
 when the command ends (also when this script is terminated).
 
-    run_with_server.py [--cert-dir DIR] [--log FILE] -- COMMAND [ARGS...]
+    run_with_server.py [--cert-dir DIR] [--log FILE] [--fixture FILE] -- COMMAND [ARGS...]
+
+The service emulates the maker's web services with the data and secrets of
+the fixture (JSON; fixtures/demo.json when none is named); see emulator.py.
 
 The command finds the service through environment variables (see
 Service.env): OV_TEST_HTTP_URL, OV_TEST_HTTPS_URL, OV_TEST_HTTPS_IP_URL,
@@ -30,6 +33,7 @@ def main():
                         default=os.path.join(os.environ.get("TMPDIR", "/tmp"),
                                              "ovsysrefit-test-certs"))
     parser.add_argument("--log")
+    parser.add_argument("--fixture")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -39,7 +43,7 @@ def main():
     if "--gtest_list_tests" in command:
         return subprocess.call(command)
 
-    service = Service(args.cert_dir, args.log).start()
+    service = Service(args.cert_dir, args.log, args.fixture).start()
     env = dict(os.environ)
     env.update(service.env())
     child = subprocess.Popen(command, env=env)

@@ -34,6 +34,14 @@ It listens on 127.0.0.1 only, on ports the system picks, and serves:
                       per set_cookie value; with a gate, each answer waits
                       until /__control/release?gate=NAME (or 30 s)
 
+Paths under the prefixes of the maker's hosts (/web/, /res/, /app/, /log/,
+/mgmt/, /files/, /probe/ and the page prefixes) go to the emulator of those
+services (emulator.py), with the data and secrets of a fixture file
+(fixtures/demo.json unless another is named); its control routes:
+  /__control/fault?json=SPEC  (or POST SPEC) a fault for coming calls of a route
+  /__control/fixture          the fixture with each file's md5 and size
+  /__control/strict?on=0|1    refuse (1) or only record (0) what fails checks
+
 Every request (and every TLS handshake that failed) is recorded. HTTPS uses a
 certificate for the DNS name "localhost" issued by a test CA; the files are
 generated with openssl (see make_certificates).
@@ -54,6 +62,10 @@ import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from emulator import Emulator
+
+DEMO_FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "demo.json")
 
 # The test pattern: byte k of every /bytes body is (k%251)^(k%241)^(k%239),
 # so it repeats only every 251*241*239 bytes and a body resumed at a wrong
@@ -209,8 +221,9 @@ class _Handler(BaseHTTPRequestHandler):
         body = self._read_body()
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         service = self.server.service
+        self._record_entry = {}
         if not url.path.startswith("/__control/"):
-            service.record({
+            self._record_entry = service.record({
                 "scheme": self.server.scheme,
                 "method": self.command,
                 "target": self.path,
@@ -235,6 +248,16 @@ class _Handler(BaseHTTPRequestHandler):
             self._reply(200, text.encode("utf-8"), "application/x-ndjson")
         elif path == "/__control/reset":
             service.reset()
+            self._reply(200, b"{}", "application/json")
+        elif path == "/__control/fault":
+            spec = query.get("json", [""])[0] or body.decode("utf-8")
+            service.emulator.add_fault(json.loads(spec))
+            self._reply(200, b"{}", "application/json")
+        elif path == "/__control/fixture":
+            text = json.dumps(service.emulator.describe(), ensure_ascii=False)
+            self._reply(200, text.encode("utf-8"), "application/json")
+        elif path == "/__control/strict":
+            service.emulator.strict = query.get("on", ["1"])[0] != "0"
             self._reply(200, b"{}", "application/json")
         elif path == "/__control/release":
             service.gate(query.get("gate", [""])[0]).set()
@@ -273,6 +296,8 @@ class _Handler(BaseHTTPRequestHandler):
             data = query.get("b64", [""])[0]
             body = base64.urlsafe_b64decode(data + "=" * (-len(data) % 4))
             self._reply(200, body, query.get("type", ["application/octet-stream"])[0])
+        elif service.emulator.route_of(path) is not None:
+            service.emulator.serve(self, service.emulator.route_of(path), url, body, self._record_entry)
         elif path == "/raw":
             raw = urllib.parse.unquote_to_bytes(url.query[2:] if url.query.startswith("r=") else "")
             self.wfile.write(raw)
@@ -403,8 +428,10 @@ class _Server(ThreadingHTTPServer):
 class Service:
     """The servers and the request record; start() before use, stop() after."""
 
-    def __init__(self, cert_dir, log_file=None):
+    def __init__(self, cert_dir, log_file=None, fixture=None):
         self.cert_dir = cert_dir
+        with open(fixture or DEMO_FIXTURE, encoding="utf-8") as f:
+            self.emulator = Emulator(json.load(f))
         self.stopping = threading.Event()
         self._records = []
         self._gates = {}
@@ -423,6 +450,7 @@ class Service:
         with self._lock:
             entry["seq"] = len(self._records) + 1
             self._records.append(entry)
+        return entry
 
     def requests(self):
         with self._lock:
@@ -431,6 +459,7 @@ class Service:
     def reset(self):
         with self._lock:
             self._records.clear()
+        self.emulator.reset()
 
     def set_page(self, path, page):
         with self._lock:

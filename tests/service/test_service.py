@@ -11,6 +11,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import emulator  # noqa: E402
 import service  # noqa: E402
 
 CERT_DIR = None
@@ -104,6 +105,112 @@ class ServiceRoutes(unittest.TestCase):
         conn.getresponse().read()
         _, text = self.get("/__control/requests")
         self.assertEqual(text, b"")
+
+
+class EmulatorRoutes(unittest.TestCase):
+    """The emulator's verification, data and faults, with the demo fixture."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.svc = service.Service(CERT_DIR).start()
+        cls.port = cls.svc.http.server_address[1]
+        cls.fx = cls.svc.emulator.describe()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.svc.stop()
+
+    def setUp(self):
+        self.svc.reset()
+
+    def call(self, method, target, body=None, headers=None):
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request(method, target, body=body, headers=headers or {})
+        resp = conn.getresponse()
+        try:
+            data = resp.read()
+        except http.client.IncompleteRead as e:
+            data = e.partial
+        conn.close()
+        return resp, data
+
+    def last(self, route):
+        return [r for r in self.svc.requests() if r.get("route") == route][-1]
+
+    def signed_query(self, fields, salt=None):
+        import hashlib
+        import urllib.parse
+        text = json.dumps(dict(sorted(fields.items())), separators=(",", ":")) + (salt or self.fx["salt"])
+        fields = dict(fields, sign=hashlib.md5(text.encode()).hexdigest().upper())
+        return "&".join("%s=%s" % (k, urllib.parse.quote(v, safe="")) for k, v in sorted(fields.items()))
+
+    def token_form(self, fields, key=None):
+        import hashlib
+        import urllib.parse
+        text = "&".join("%s=%s" % (k, fields[k]) for k in sorted(fields)) + "&key=" + (key or self.fx["key"])
+        fields = dict(fields, sign=hashlib.md5(text.encode()).hexdigest().upper())
+        return "&".join("%s=%s" % (k, urllib.parse.quote(v, safe="")) for k, v in sorted(fields.items()))
+
+    def test_resource_request_verified_and_its_file_served_with_ranges(self):
+        ua = {"User-Agent": emulator.UA_PREFIX + self.fx["downloadUA"]}
+        q = self.signed_query({"val": "boot", "m_id": "anything", "nonce_str": "A" * 32,
+                               "version_information": "3.5.0.0_198"})
+        resp, body = self.call("GET", "/res/Index/Winre/getOtherSourceV2?" + q, headers=ua)
+        result = json.loads(body)["result"]
+        self.assertEqual(self.last("resource")["verdict"], "ok")
+        self.assertEqual(result["file_md5"], self.fx["files"]["boot.sdi"]["md5"])
+        self.assertEqual(result["url"], "http://127.0.0.1:%d/files/boot.sdi" % self.port)
+        _, whole = self.call("GET", "/files/downs-win-ue30xd/boot.sdi")
+        self.assertEqual(hashlib_md5(whole), result["file_md5"])
+        resp, tail = self.call("GET", "//files//boot.sdi", headers={"Range": "bytes=1000-"})
+        self.assertEqual((resp.status, tail), (206, whole[1000:]))
+        # Without the User-Agent, strict mode refuses.
+        _, body = self.call("GET", "/res/Index/Winre/getOtherSourceV2?" + q)
+        self.assertEqual(json.loads(body), {"code": 401, "msg": "sign error"})
+        self.assertEqual(self.last("resource")["problems"], ["user-agent"])
+
+    def test_token_requests_signed_over_raw_values(self):
+        fields = {"m_id": "m", "nonce_str": "B" * 32, "version_information": "v",
+                  "url": "http://127.0.0.1/files/a.esd?x=1&y=2", "session": "s=1"}
+        _, body = self.call("POST", "/app/XunLeiOpen/getDownloadToken", self.token_form(fields),
+                            {"Content-Type": "application/x-www-form-urlencoded"})
+        self.assertEqual(json.loads(body), {"task_token": self.fx["engine"]["task_token"]})
+        self.assertEqual(self.last("download_token")["verdict"], "ok")
+        _, body = self.call("POST", "/app/XunLeiOpen/getDownloadToken", self.token_form(fields, "K" * 20))
+        self.assertEqual(json.loads(body)["code"], 401)
+        self.assertEqual(self.last("download_token")["problems"], ["sign"])
+
+    def test_faults_apply_to_their_calls_only(self):
+        q = self.signed_query({"dev": "soui", "theme": "default", "m_id": "0f1e2d3c-4b5a6978-8796a5b4-c3d2e1f0",
+                               "nonce_str": "C" * 32, "version_information": "198350001"})
+        self.svc.emulator.add_fault({"route": "catalogue", "kind": "code_text", "skip": 1})
+        self.svc.emulator.add_fault({"route": "files", "kind": "flip", "offset": 3})
+        self.svc.emulator.add_fault({"route": "resource", "kind": "wrong_md5", "times": 0})
+        codes = [json.loads(self.call("GET", "/web/Index/Winre/getMirrorList?" + q)[1])["code"] for _ in range(3)]
+        self.assertEqual(codes, [200, "200", 200])
+        _, flipped = self.call("GET", "/files/boot.sdi")
+        _, whole = self.call("GET", "/files/boot.sdi")
+        self.assertEqual(flipped[3], whole[3] ^ 0xFF)
+        self.assertEqual(flipped[:3] + flipped[4:], whole[:3] + whole[4:])
+        ua = {"User-Agent": emulator.UA_PREFIX + self.fx["downloadUA"]}
+        for _ in range(2):
+            q2 = self.signed_query({"val": "boot", "m_id": "m", "nonce_str": "D" * 32, "version_information": "v"})
+            _, body = self.call("GET", "/res/Index/Winre/getOtherSourceV2?" + q2, headers=ua)
+            self.assertNotEqual(json.loads(body)["result"]["file_md5"], self.fx["files"]["boot.sdi"]["md5"])
+        self.svc.emulator.add_fault({"route": "files", "kind": "cut", "bytes": 10})
+        resp, cut = self.call("GET", "/files/boot.sdi")
+        self.assertEqual(cut, whole[:10])
+
+    def test_server_settings_for_the_account_stand_in(self):
+        _, body = self.call("GET", "/mgmt/standin/config")
+        lines = dict(line.split("=", 1) for line in body.decode().splitlines())
+        for key in ("downloadUA", "downloadToken", "app_id_xl", "ThunderDownloadSpeed"):
+            self.assertEqual(lines[key], self.fx[key])
+
+
+def hashlib_md5(data):
+    import hashlib
+    return hashlib.md5(data).hexdigest()
 
 
 if __name__ == "__main__":

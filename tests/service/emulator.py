@@ -1,0 +1,451 @@
+"""Emulator of the maker's web services, served by service.py.
+
+One path prefix per outside host, so that one service.ini aims every base URL
+at this process:
+
+  /web/   Index/Winre/getMirrorList, Index/Driver/toolList, Index/Ad/videoAd,
+          Index/Driver/list
+  /res/   Index/Winre/getOtherSourceV2
+  /app/   XunLeiOpen/getLoginToken, XunLeiOpen/getDownloadToken
+  /log/   logs/resource/downloadlogs, DoLoadLog.php (the log sink)
+  /mgmt/  standin/config (server settings for the account-module stand-in)
+  /acct/, /fb/, /cms/, /ad/, /page/   plain pages
+  /files/ files made from (seed, size); "/downs-win-*" segments are dropped
+  /probe/ the network portal (status from the fixture, 404 by default)
+
+Double slashes are collapsed; nothing redirects.
+
+The fixture (JSON) holds the secrets and the data:
+  strict        refuse what fails verification with {"code":401,"msg":"sign error"}
+  salt, key     the signing salt (28) and the application key (20)
+  downloadUA, downloadToken, app_id_xl, ThunderDownloadSpeed, and any further
+  "server" entries: the server settings served at /mgmt/standin/config
+  catalogue     the "result" array of the catalogue; an image with "file": NAME
+                gets mirror_size, mirror_md5 and (unless given) mirror_url of
+                that file
+  tools         the "result" object of the tool list
+  drivers       hardware id -> package list; "file": NAME fills url, md5, size
+  resources     name -> {"file": NAME} or explicit file_name/file_size/file_md5/url
+  files         NAME -> {"seed": N, "size": N}
+  engine        {"login_token": T, "task_token": T}
+  probe         {"status": N}
+
+"{base}" in any text of a reply becomes scheme://host of the request.
+
+Every request is verified (signatures, nonce and m_id shapes, User-Agent,
+token) and its record gets "route", "verdict" ("ok" or "refused") and
+"problems". Faults: /__control/fault?json=SPEC (or POST SPEC) with
+  {"route": R, "kind": K, "skip": calls to let pass first (0),
+   "times": calls it applies to (1; 0 = all), ...}
+kinds: status (+"status"), non_json, code_text, missing (+"member", a dotted
+path), set (+"member", "value"; a member of another type), body (+"body"),
+stall (+"ms", default 30000), cut (+"bytes"), flip (+"offset"), wrong_md5.
+"""
+
+import copy
+import hashlib
+import json
+import random
+import re
+import threading
+import time
+import urllib.parse
+
+UA_PREFIX = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+             "Chrome/58.0.3029.110 Safari/537.3 ")
+NONCE = re.compile(r"^[A-Za-z0-9]{32}$")
+MACHINE_CODE = re.compile(r"^[0-9a-f]{8}(-[0-9a-f]{8}){3}$")
+CDN_SEGMENT = re.compile(r"^/downs-win-[0-9a-z]+(?=/)", re.I)
+
+ROUTES = {
+    "/web/Index/Winre/getMirrorList": "catalogue",
+    "/web/Index/Driver/toolList": "tools",
+    "/web/Index/Ad/videoAd": "video_ad",
+    "/web/Index/Driver/list": "drivers",
+    "/res/Index/Winre/getOtherSourceV2": "resource",
+    "/app/XunLeiOpen/getLoginToken": "login_token",
+    "/app/XunLeiOpen/getDownloadToken": "download_token",
+    "/log/logs/resource/downloadlogs": "download_log",
+    "/log/DoLoadLog.php": "crash_log",
+    "/mgmt/standin/config": "config",
+}
+PAGE_PREFIXES = ("/acct/", "/fb/", "/cms/", "/ad/", "/page/")
+SERVER_KEYS = ("downloadUA", "downloadToken", "app_id_xl", "ThunderDownloadSpeed")
+
+
+def json_sign_text(params):
+    """The compact JSON the JSON-form signature covers (jsoncpp's output)."""
+    return json.dumps({k: params[k] for k in sorted(params)}, ensure_ascii=False, separators=(",", ":"))
+
+
+def md5_upper(data):
+    return hashlib.md5(data).hexdigest().upper()
+
+
+def decode_query(text):
+    """Pairs of a query or form body, percent-decoded, "+" kept as "+"."""
+    out = {}
+    for part in text.split("&") if text else []:
+        key, _, value = part.partition("=")
+        out[urllib.parse.unquote(key)] = urllib.parse.unquote(value)
+    return out
+
+
+class Emulator:
+    def __init__(self, fixture):
+        self.fixture = fixture
+        self.strict = bool(fixture.get("strict", True))
+        self._lock = threading.Lock()
+        self._faults = []
+        self._calls = {}
+        self.files = {}
+        for name, spec in fixture.get("files", {}).items():
+            data = random.Random(int(spec.get("seed", 0))).randbytes(int(spec.get("size", 0)))
+            self.files[name] = {"data": data, "md5": hashlib.md5(data).hexdigest(), "size": len(data)}
+
+    # --- control -------------------------------------------------------------
+
+    def add_fault(self, spec):
+        spec = dict(spec)
+        spec.setdefault("skip", 0)
+        spec.setdefault("times", 1)
+        with self._lock:
+            self._faults.append(spec)
+
+    def reset(self):
+        with self._lock:
+            self._faults.clear()
+            self._calls.clear()
+
+    def describe(self):
+        """The fixture as tests see it: with each file's md5 and size."""
+        out = copy.deepcopy(self.fixture)
+        for name, f in self.files.items():
+            out.setdefault("files", {}).setdefault(name, {}).update({"md5": f["md5"], "size": f["size"]})
+        return out
+
+    def _take_fault(self, route):
+        with self._lock:
+            self._calls[route] = self._calls.get(route, 0) + 1
+            for fault in self._faults:
+                if fault.get("route") != route:
+                    continue
+                if fault["skip"] > 0:
+                    fault["skip"] -= 1
+                    continue
+                if fault["times"] == 0:
+                    return fault
+                if fault["times"] > 0:
+                    fault["times"] -= 1
+                    if fault["times"] == 0:
+                        fault["times"] = -1
+                    return fault
+        return None
+
+    # --- routing -------------------------------------------------------------
+
+    @staticmethod
+    def normalise(path):
+        return re.sub(r"/{2,}", "/", path)
+
+    def route_of(self, path):
+        path = self.normalise(path)
+        if path in ROUTES:
+            return ROUTES[path]
+        if path.startswith("/files/"):
+            return "files"
+        if path.startswith("/probe/") or path == "/probe":
+            return "probe"
+        if path.startswith(PAGE_PREFIXES):
+            return "page"
+        return None
+
+    def serve(self, handler, route, url, body, record):
+        problems = []
+        record["route"] = route
+        base = "%s://%s" % (handler.server.scheme, handler.headers.get("Host", "127.0.0.1"))
+        fault = self._take_fault(route)
+        if fault and fault.get("kind") == "stall":
+            handler._wait(fault.get("ms", 30000) / 1000.0)
+            handler.close_connection = True
+            self._finish(record, route, problems, fault)
+            return
+        status, ctype, reply = getattr(self, "_r_" + route)(handler, url, body, problems, base)
+        refused = self.strict and problems and route not in ("page", "probe", "config", "crash_log")
+        if refused:
+            status, ctype = 200, "application/json"
+            reply = {"code": 401, "msg": "sign error"}
+        if isinstance(reply, (dict, list)):
+            reply = self._apply_json_fault(reply, fault) if fault else reply
+            data = json.dumps(reply, ensure_ascii=False, separators=(",", ":"))
+            data = data.replace("{base}", base).encode("utf-8")
+        elif isinstance(reply, str):
+            data = reply.replace("{base}", base).encode("utf-8")
+        else:
+            data = reply
+        status, data = self._apply_raw_fault(status, data, fault)
+        self._finish(record, route, problems, fault, refused)
+        extra = []
+        if route == "files":
+            extra.append(("Accept-Ranges", "bytes"))
+            if status == 206 and getattr(handler, "_range_header", None):
+                extra.append(("Content-Range", handler._range_header))
+        self._send(handler, status, ctype, data, fault, extra)
+
+    def _finish(self, record, route, problems, fault, refused=False):
+        record["route"] = route
+        record["problems"] = problems
+        record["verdict"] = "refused" if refused else ("ok" if not problems else "bad")
+        if fault:
+            record["fault"] = fault.get("kind")
+
+    # --- faults --------------------------------------------------------------
+
+    @staticmethod
+    def _walk(obj, path):
+        parts = path.split(".")
+        for p in parts[:-1]:
+            obj = obj[int(p)] if isinstance(obj, list) else obj[p]
+        last = parts[-1]
+        return obj, (int(last) if isinstance(obj, list) else last)
+
+    def _apply_json_fault(self, reply, fault):
+        kind = fault.get("kind")
+        reply = copy.deepcopy(reply)
+        if kind == "code_text" and isinstance(reply, dict):
+            reply["code"] = str(reply.get("code", 200))
+        elif kind == "missing":
+            parent, key = self._walk(reply, fault["member"])
+            del parent[key]
+        elif kind == "set":
+            parent, key = self._walk(reply, fault["member"])
+            parent[key] = fault.get("value")
+        elif kind == "wrong_md5":
+            def spoil(o):
+                if isinstance(o, dict):
+                    for k, v in o.items():
+                        if k in ("file_md5", "mirror_md5", "md5") and isinstance(v, str):
+                            o[k] = v[:-1] + ("0" if v[-1:] != "0" else "1")
+                        else:
+                            spoil(v)
+                elif isinstance(o, list):
+                    for v in o:
+                        spoil(v)
+            spoil(reply)
+        return reply
+
+    @staticmethod
+    def _apply_raw_fault(status, data, fault):
+        if not fault:
+            return status, data
+        kind = fault.get("kind")
+        if kind == "status":
+            return int(fault.get("status", 500)), ("status %s" % fault.get("status", 500)).encode()
+        if kind == "non_json":
+            return status, b"<html><body>service unavailable</body></html>"
+        if kind == "body":
+            return status, fault.get("body", "").encode("utf-8")
+        if kind == "flip" and data:
+            i = int(fault.get("offset", 0)) % len(data)
+            return status, data[:i] + bytes([data[i] ^ 0xFF]) + data[i + 1:]
+        return status, data
+
+    def _send(self, handler, status, ctype, data, fault, extra=()):
+        handler.send_response(status)
+        handler.send_header("Content-Type", ctype)
+        for k, v in extra:
+            handler.send_header(k, v)
+        handler.send_header("Content-Length", str(len(data)))
+        cut = fault.get("bytes") if fault and fault.get("kind") == "cut" else None
+        if cut is not None:
+            handler.send_header("Connection", "close")
+        handler.end_headers()
+        if handler.command == "HEAD":
+            return
+        if cut is None:
+            handler.wfile.write(data)
+            return
+        handler.wfile.write(data[:int(cut)])
+        handler.wfile.flush()
+        handler.close_connection = True
+        try:
+            import socket
+            handler.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    # --- verification --------------------------------------------------------
+
+    def _check_headers(self, handler, problems, required):
+        ua = handler.headers.get_all("User-Agent") or []
+        want = UA_PREFIX + self.fixture.get("downloadUA", "")
+        if ua or required:
+            if ua != [want]:
+                problems.append("user-agent")
+        tokens = handler.headers.get_all("X-Korrin-Token") or []
+        if tokens and tokens != [self.fixture.get("downloadToken", "")]:
+            problems.append("token")
+
+    def _check_json_signed(self, params, problems, machine_code):
+        sign = params.pop("sign", None)
+        if sign != md5_upper((json_sign_text(params) + self.fixture.get("salt", "")).encode("utf-8")):
+            problems.append("sign")
+        if not NONCE.match(params.get("nonce_str", "")):
+            problems.append("nonce_str")
+        m_id = params.get("m_id", "")
+        if (machine_code and not MACHINE_CODE.match(m_id)) or not m_id:
+            problems.append("m_id")
+
+    def _check_query_signed(self, fields, problems):
+        sign = fields.pop("sign", None)
+        text = "&".join("%s=%s" % (k, fields[k]) for k in sorted(fields)) + "&key=" + self.fixture.get("key", "")
+        if sign != md5_upper(text.encode("utf-8")):
+            problems.append("sign")
+        if not NONCE.match(fields.get("nonce_str", "")):
+            problems.append("nonce_str")
+        if not fields.get("m_id"):
+            problems.append("m_id")
+
+    def _file_facts(self, name):
+        f = self.files.get(name)
+        if f is None:
+            return None
+        return {"size": f["size"], "md5": f["md5"], "url": "{base}/files/" + urllib.parse.quote(name)}
+
+    # --- routes --------------------------------------------------------------
+
+    def _r_catalogue(self, handler, url, body, problems, base):
+        self._check_json_signed(decode_query(url.query), problems, True)
+        self._check_headers(handler, problems, False)
+        groups = copy.deepcopy(self.fixture.get("catalogue", []))
+        for group in groups:
+            for image in group.get("data", []) if isinstance(group, dict) else []:
+                facts = self._file_facts(image.pop("file", "")) if isinstance(image, dict) else None
+                if facts:
+                    image.setdefault("mirror_size", facts["size"])
+                    image.setdefault("mirror_md5", facts["md5"])
+                    image.setdefault("mirror_url", facts["url"])
+        return 200, "application/json", {"code": 200, "msg": "success", "result": groups}
+
+    def _r_tools(self, handler, url, body, problems, base):
+        self._check_json_signed(decode_query(url.query), problems, True)
+        self._check_headers(handler, problems, True)
+        return 200, "application/json", {"code": 200, "msg": "success",
+                                         "result": self.fixture.get("tools", {"types": [], "tools": []})}
+
+    def _r_video_ad(self, handler, url, body, problems, base):
+        self._check_json_signed(decode_query(url.query), problems, True)
+        return 200, "text/html; charset=utf-8", "<html><body>video advert</body></html>"
+
+    def _r_drivers(self, handler, url, body, problems, base):
+        if handler.command != "POST":
+            problems.append("method")
+        try:
+            request = json.loads(body.decode("utf-8"))
+            signed = {k: request[k] for k in ("m_id", "nonce_str", "system", "version_information")}
+            if request.get("sign") != md5_upper((json_sign_text(signed) + self.fixture.get("salt", "")).encode()):
+                problems.append("sign")
+            if not NONCE.match(signed["nonce_str"]):
+                problems.append("nonce_str")
+            if signed["system"] not in ("10.0x64", "10.0x86", "6.1x64", "6.1x86"):
+                problems.append("system")
+            ids = request["device_arr"][0]["hardware_ids"]
+        except (ValueError, KeyError, IndexError, TypeError):
+            problems.append("body")
+            ids = []
+        data = {}
+        for hid in ids:
+            if hid in self.fixture.get("drivers", {}):
+                packages = copy.deepcopy(self.fixture["drivers"][hid])
+                for p in packages:
+                    facts = self._file_facts(p.pop("file", ""))
+                    if facts:
+                        p.setdefault("url", facts["url"])
+                        p.setdefault("md5", facts["md5"])
+                        p.setdefault("size", facts["size"])
+                data[hid] = packages
+        return 200, "application/json", {"code": 200, "msg": "success", "result": [{"data": data}]}
+
+    def _r_resource(self, handler, url, body, problems, base):
+        params = decode_query(url.query)
+        name = params.get("val", "")
+        self._check_json_signed(params, problems, False)
+        self._check_headers(handler, problems, True)
+        spec = self.fixture.get("resources", {}).get(name)
+        if spec is None:
+            return 200, "application/json", {"code": 404, "msg": "no such resource"}
+        result = {k: v for k, v in spec.items() if k != "file"}
+        facts = self._file_facts(spec.get("file", ""))
+        if facts:
+            result.setdefault("file_name", spec["file"])
+            result.setdefault("file_size", facts["size"])
+            result.setdefault("file_md5", facts["md5"])
+            result.setdefault("url", facts["url"])
+        return 200, "application/json", {"code": 200, "msg": "success", "result": result}
+
+    def _token(self, handler, body, problems, extra_fields, member):
+        if handler.command != "POST":
+            problems.append("method")
+        fields = decode_query(body.decode("utf-8", "replace"))
+        for f in extra_fields:
+            if f not in fields:
+                problems.append(f)
+        self._check_query_signed(fields, problems)
+        return 200, "application/json", {member: self.fixture.get("engine", {}).get(member, "")}
+
+    def _r_login_token(self, handler, url, body, problems, base):
+        return self._token(handler, body, problems, ("version_information",), "login_token")
+
+    def _r_download_token(self, handler, url, body, problems, base):
+        return self._token(handler, body, problems, ("url", "session", "version_information"), "task_token")
+
+    def _r_download_log(self, handler, url, body, problems, base):
+        self._check_headers(handler, problems, True)
+        try:
+            outer = json.loads(body.decode("utf-8"))
+            data_text = outer["data"]
+            if outer.get("sign") != md5_upper((data_text + self.fixture.get("key", "")).encode("utf-8")):
+                problems.append("sign")
+            inner = json.loads(data_text)
+            if not NONCE.match(inner.get("nonce_str", "")):
+                problems.append("nonce_str")
+            if not all(isinstance(v, str) for v in inner.values()):
+                problems.append("types")
+        except (ValueError, KeyError, TypeError, AttributeError):
+            problems.append("body")
+        return 200, "application/json", {"code": 200, "msg": "success"}
+
+    def _r_crash_log(self, handler, url, body, problems, base):
+        return 200, "text/plain; charset=utf-8", "ok"
+
+    def _r_config(self, handler, url, body, problems, base):
+        keys = dict(self.fixture.get("server", {}))
+        for k in SERVER_KEYS:
+            if k in self.fixture:
+                keys[k] = self.fixture[k]
+        return 200, "text/plain; charset=utf-8", "".join("%s=%s\n" % kv for kv in keys.items())
+
+    def _r_page(self, handler, url, body, problems, base):
+        return 200, "text/html; charset=utf-8", "<html><body>%s</body></html>" % url.path
+
+    def _r_probe(self, handler, url, body, problems, base):
+        status = int(self.fixture.get("probe", {}).get("status", 404))
+        return status, "text/html; charset=utf-8", "<html><body>portal</body></html>"
+
+    def _r_files(self, handler, url, body, problems, base):
+        path = self.normalise(url.path)[len("/files"):]
+        path = CDN_SEGMENT.sub("", path)
+        name = urllib.parse.unquote(path.lstrip("/"))
+        self._check_headers(handler, problems, False)
+        f = self.files.get(name)
+        if f is None:
+            return 404, "text/plain", b"no such file"
+        data = f["data"]
+        rng = handler.headers.get("Range")
+        if rng and rng.startswith("bytes="):
+            first = int(rng[6:].split("-")[0] or 0)
+            if first >= len(data):
+                return 416, "text/plain", b""
+            handler._range_header = "bytes %d-%d/%d" % (first, len(data) - 1, len(data))
+            return 206, "application/octet-stream", data[first:]
+        return 200, "application/octet-stream", data
