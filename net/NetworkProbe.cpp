@@ -1,0 +1,19 @@
+#include "NetworkProbe.h"
+
+#include "HttpClient.h"
+#include "ServiceSettings.h"
+
+namespace {
+constexpr long kProbeConnectTimeoutMs = 3000;
+}
+
+bool IsNetworkAvailable()
+{
+    const ServiceSettings settings = CurrentServiceSettings();
+    if (settings.probeUrl.empty())
+        return false;
+    async_http_client::HttpClient client(settings.probeUrl);
+    client.SetConnectTimeout(kProbeConnectTimeoutMs);
+    client.SetTotalTimeout(settings.probeLimitMs);
+    return client.Get().curl_code == 0;
+}
