@@ -121,6 +121,28 @@ TEST_F(AccountModuleTest, FeedbackUrlIsSignedOnTheFeedbackSiteWithEscapedValues)
                         session + L"\"}");
 }
 
+TEST_F(AccountModuleTest, StartUpTakesTheSitesKeyAndSaltFromTheServiceSettings)
+{
+    ServiceSettings settings;
+    settings.accountSite = "http://127.0.0.1:9/acct/";
+    settings.manageSite = "http://127.0.0.1:9/mgmt/";
+    settings.productPage = "http://127.0.0.1:9/page/product/";
+    settings.feedbackSite = "http://127.0.0.1:9/fb/";
+    settings.signingSalt = "0123456789abcdefghijABCDEFGH";
+    settings.applicationKey = "ABCDEFGHIJ0123456789";
+    ASSERT_TRUE(account_->InitFromSettings(dir_ / L"config.ini", settings));
+    EXPECT_EQ(account_->GetAppSiteBase(), L"http://127.0.0.1:9/acct/");
+    EXPECT_EQ(account_->GetConfigPath(), dir_ / L"config.ini");
+    EXPECT_STREQ(account_->GetDeviceInfo()->GetCurrentVersion(), L"350");
+    EXPECT_FALSE(account_->InitFromSettings(dir_ / L"config.ini", settings));
+
+    account_->SetFeedbackSite(settings);
+    EXPECT_EQ(account_->GetFeedbackSite(), L"http://127.0.0.1:9/fb/");
+    const std::wstring url = account_->GetFeedbackUrl();
+    EXPECT_EQ(url.rfind(L"http://127.0.0.1:9/fb/QuestionAdvice/questionAdvice?", 0), 0u) << url;
+    EXPECT_NE(url.find(L"&sign="), std::wstring::npos);
+}
+
 TEST_F(AccountModuleTest, SettingsAndServerSettingsComeFromTheirFiles)
 {
     WriteText(dir_ / L"vip_local.ini", "[Local]\r\nDevToolPath=C:\\tools\\devtools\r\nRunListKeyIndex=2\r\n");
