@@ -1,11 +1,13 @@
 // The service requests against the emulator of the maker's services (strict
 // mode, demo fixture): catalogue and recommendation, driver list, download
 // log with its headers, network probe, and what stays out of the log.
+#include "AccountModule.h"
 #include "DownloadLogHelper.h"
 #include "DriverList.h"
 #include "ImageMatching.h"
 #include "Log.h"
 #include "NetworkProbe.h"
+#include "RequestSigning.h"
 #include "ServiceAccount.h"
 #include "ServiceSettings.h"
 #include "StringUtil.h"
@@ -430,4 +432,33 @@ TEST_F(ServiceRequests, NoLogLineHoldsTheSaltOrTheKey)
     EXPECT_FALSE(all.empty());  // the failures above were logged
     EXPECT_EQ(all.find(settings_.signingSalt), std::string::npos);
     EXPECT_EQ(all.find(settings_.applicationKey), std::string::npos);
+}
+
+// --- the account module's facts, end to end ------------------------------------
+
+TEST_F(ServiceRequests, AccountStandInFeedsTheServerSettingsTheRequestsRead)
+{
+    // The real account module in place of the fixed answers: the stand-in
+    // loads its server settings from the emulator's management host.
+    SetServiceAccount({});
+    TestTempDir dir;
+    { std::ofstream(std::filesystem::path(dir / L"config.ini"), std::ios::binary); }
+    CAccountModule* account = CAccountModule::Instance();
+    ServiceSettings s = settings_;
+    s.accountSite = svc::ServiceBase("acct");
+    s.manageSite = svc::ServiceBase("mgmt");
+    ASSERT_TRUE(account->InitFromSettings(dir / L"config.ini", s));
+    account->GetExport()->SetManageSite(Utf8ToWide(s.manageSite).c_str(), 0);
+    ASSERT_TRUE(account->GetServerConfig()->LoadServerConfig(0));
+
+    EXPECT_EQ(GetDownloadCdnPath(), L"/" + Utf8ToWide(fixture_["ThunderDownloadSpeed"].get<std::string>()));
+    const async_http_client::Headers headers = MakeServiceRequestHeaders(svc::ServiceBase("files", true) + "a");
+    EXPECT_EQ(headers.find("User-Agent")->second, kServiceUserAgentPrefix + fixture_["downloadUA"].get<std::string>());
+    EXPECT_EQ(headers.find("X-Korrin-Token")->second, fixture_["downloadToken"]);
+
+    async_http_client::Parameters params = {{"val", "boot"}};
+    AddSignedAccountParams(params);
+    EXPECT_EQ(params["m_id"], WideToUtf8(account->GetDeviceInfo()->GetMachineId()));
+    EXPECT_EQ(params["version_information"], WideToUtf8(account->GetDeviceInfo()->GetVersionInfo()));
+    CAccountModule::DestroyInstance();
 }
