@@ -404,6 +404,26 @@ TEST_F(ServiceRequests, ProbeCountsAnyCompletedTransfer)
     }
 }
 
+// --- the emulator's own service.ini --------------------------------------------
+
+TEST_F(ServiceRequests, ServiceIniOfTheEmulatorAimsTheProgramAtIt)
+{
+    TestTempDir program;
+    { std::ofstream(std::filesystem::path(program / L"service.ini"), std::ios::binary) << svc::ServiceIniText(); }
+    const ServiceSettings s = LoadServiceSettings(program.str());
+    EXPECT_EQ(s.webService, svc::ServiceBase("web", true));
+    EXPECT_EQ(s.tokenHosts, std::vector<std::string>{"localhost"});
+    Use(s);
+    async_http_client::SetTrustedCaFile(s.caFile);
+    EXPECT_EQ(RequestMirrorList().size(), 3u);
+    EXPECT_TRUE(IsNetworkAvailable());
+    UploadDownloadLog("https://localhost/files/boot.sdi", "http", 1, 1, 2, 1, 200);
+    const auto logs = svc::RequestsForRoute("download_log");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0]["verdict"], "ok");
+    EXPECT_EQ(svc::HeaderValues(logs[0], "X-Korrin-Token"), std::vector<std::string>{fixture_["downloadToken"]});
+}
+
 // --- secrets -------------------------------------------------------------------
 
 TEST_F(ServiceRequests, NoLogLineHoldsTheSaltOrTheKey)

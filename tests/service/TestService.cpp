@@ -179,6 +179,11 @@ void Fault(const std::string& route, nlohmann::json spec)
     FetchWithWinInet(HttpUrl("/__control/fault?json=" + PercentEncodeAll(spec.dump())));
 }
 
+std::string ServiceIniText()
+{
+    return FetchWithWinInet(HttpUrl("/__control/service-ini"));
+}
+
 void SetStrict(bool on)
 {
     FetchWithWinInet(HttpUrl(std::string("/__control/strict?on=") + (on ? "1" : "0")));

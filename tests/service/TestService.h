@@ -62,6 +62,9 @@ nlohmann::json Fixture();
 // its members, optionally "skip" and "times" (see emulator.py), e.g.
 // {"kind":"status","status":500} or {"kind":"missing","member":"msg"}.
 void Fault(const std::string& route, nlohmann::json spec);
+// The text of a service.ini that aims every setting at the emulator (HTTPS
+// by "localhost" with the test CA, the probe over HTTP, the fixture's secrets).
+std::string ServiceIniText();
 // Strict mode refuses what fails verification; off, it is only recorded.
 void SetStrict(bool on);
 // Forgets the record and the faults.

@@ -41,6 +41,9 @@ services (emulator.py), with the data and secrets of a fixture file
   /__control/fault?json=SPEC  (or POST SPEC) a fault for coming calls of a route
   /__control/fixture          the fixture with each file's md5 and size
   /__control/strict?on=0|1    refuse (1) or only record (0) what fails checks
+  /__control/service-ini      a service.ini that aims the program at the emulator
+Run on its own (python3 service.py --service-ini FILE), it serves until
+stopped and writes that service.ini, for a person running the program.
 
 Every request (and every TLS handshake that failed) is recorded. HTTPS uses a
 certificate for the DNS name "localhost" issued by a test CA; the files are
@@ -256,6 +259,8 @@ class _Handler(BaseHTTPRequestHandler):
         elif path == "/__control/fixture":
             text = json.dumps(service.emulator.describe(), ensure_ascii=False)
             self._reply(200, text.encode("utf-8"), "application/json")
+        elif path == "/__control/service-ini":
+            self._reply(200, service.service_ini_text().encode("utf-8"), "text/plain; charset=utf-8")
         elif path == "/__control/strict":
             service.emulator.strict = query.get("on", ["1"])[0] != "0"
             self._reply(200, b"{}", "application/json")
@@ -532,3 +537,61 @@ class Service:
         if self._log:
             self._log.close()
             self._log = None
+
+    def service_ini_text(self):
+        """A service.ini that aims every setting of the program at this emulator:
+        the services over HTTPS by the name "localhost" (trusted through the test
+        CA), the probe over plain HTTP, the secrets of the fixture."""
+        https = "https://localhost:%d" % self.https.server_address[1]
+        http = "http://127.0.0.1:%d" % self.http.server_address[1]
+        fx = self.emulator.fixture
+        lines = [
+            "[Service]",
+            "WebService=%s/web/" % https,
+            "ResourceService=%s/res/" % https,
+            "AppService=%s/app/" % https,
+            "LogService=%s/log/" % https,
+            "AccountSite=%s/acct/" % https,
+            "ManageSite=%s/mgmt/" % https,
+            "FeedbackSite=%s/fb/" % https,
+            "CmsService=%s/cms/" % https,
+            "AdvertService=%s/ad/" % https,
+            "ProductPage=%s/page/product/" % https,
+            "TutorialPage=%s/page/tutorial/" % https,
+            "SigningSalt=%s" % fx.get("salt", ""),
+            "ApplicationKey=%s" % fx.get("key", ""),
+            "TokenHosts=localhost",
+            "ProbeUrl=%s/probe/" % http,
+            "CaFile=%s" % self.env()["OV_TEST_CA_FILE"],
+        ]
+        return "\r\n".join(lines) + "\r\n"
+
+
+def main():
+    """Serves the emulator until stopped (Ctrl+C or SIGTERM), for a person
+    running the program against it; writes a service.ini aimed at it."""
+    import argparse
+    import signal
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--fixture", default=DEMO_FIXTURE)
+    parser.add_argument("--cert-dir", default=os.path.join(os.environ.get("TMPDIR", "/tmp"),
+                                                           "ovsysrefit-test-certs"))
+    parser.add_argument("--service-ini", help="where to write the service.ini (UTF-16LE)")
+    parser.add_argument("--log")
+    args = parser.parse_args()
+    service = Service(args.cert_dir, args.log, args.fixture).start()
+    if args.service_ini:
+        with open(args.service_ini, "wb") as f:
+            f.write(b"\xff\xfe" + service.service_ini_text().encode("utf-16-le"))
+    for key, value in service.env().items():
+        print("%s=%s" % (key, value), flush=True)
+    done = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: done.set())
+    signal.signal(signal.SIGINT, lambda *_: done.set())
+    while not done.wait(0.5):
+        pass
+    service.stop()
+
+
+if __name__ == "__main__":
+    main()
