@@ -15,14 +15,13 @@
 #include "TlsTrust.h"
 
 #include "../app/TestTempDir.h"
+#include "TestScratch.h"
 #include "TestService.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace svc = test_service;
 using nlohmann::json;
@@ -67,14 +66,6 @@ protected:
     json fixture_;
     ServiceSettings settings_;
 };
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::chrono::milliseconds Since(std::chrono::steady_clock::time_point began)
 {
@@ -409,7 +400,7 @@ TEST_F(ServiceRequests, ProbeCountsAnyCompletedTransfer)
 TEST_F(ServiceRequests, ServiceIniOfTheEmulatorAimsTheProgramAtIt)
 {
     TestTempDir program;
-    { std::ofstream(std::filesystem::path(program / L"service.ini"), std::ios::binary) << svc::ServiceIniText(); }
+    ASSERT_TRUE(ov_test::WriteFileBytes(program / L"service.ini", svc::ServiceIniText()));
     const ServiceSettings s = LoadServiceSettings(program.str());
     EXPECT_EQ(s.webService, svc::ServiceBase("web", true));
     EXPECT_EQ(s.tokenHosts, std::vector<std::string>{"localhost"});
@@ -448,7 +439,7 @@ TEST_F(ServiceRequests, NoLogLineHoldsTheSaltOrTheKey)
 
     std::string all;
     for (const auto& entry : std::filesystem::directory_iterator(logs.str()))
-        all += ReadAll(entry.path());
+        all += ov_test::ReadFileBytes(entry.path().wstring());
     EXPECT_FALSE(all.empty());  // the failures above were logged
     EXPECT_EQ(all.find(settings_.signingSalt), std::string::npos);
     EXPECT_EQ(all.find(settings_.applicationKey), std::string::npos);
@@ -462,7 +453,7 @@ TEST_F(ServiceRequests, AccountStandInFeedsTheServerSettingsTheRequestsRead)
     // loads its server settings from the emulator's management host.
     SetServiceAccount({});
     TestTempDir dir;
-    { std::ofstream(std::filesystem::path(dir / L"config.ini"), std::ios::binary); }
+    ASSERT_TRUE(ov_test::WriteFileBytes(dir / L"config.ini", ""));
     CAccountModule* account = CAccountModule::Instance();
     ServiceSettings s = settings_;
     s.accountSite = svc::ServiceBase("acct");

@@ -10,12 +10,12 @@
 #include "StringUtil.h"
 
 #include "../app/TestTempDir.h"
+#include "TestScratch.h"
+#include "TestService.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -23,34 +23,6 @@ constexpr char kSalt[] = "0123456789abcdefghijABCDEFGH";
 constexpr char kKey[] = "ABCDEFGHIJ0123456789";
 constexpr char kMid[] = "0f1e2d3c-4b5a6978-8796a5b4-c3d2e1f0";
 constexpr char kNonce[] = "Ab3dEf6hIj9kLm2nOp5qRs8tUv1wXy4z";
-
-std::string ReadFileBytes(const std::wstring& path)
-{
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::string Base64Decode(const std::string& text)
-{
-    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        const auto pos = kAlphabet.find(c);
-        if (pos == std::string::npos)
-            continue;
-        bits = (bits << 6) | static_cast<unsigned>(pos);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> Keys(const nlohmann::json& object)
 {
@@ -138,11 +110,11 @@ TEST(InstallIdentifier, FileIsBase64OfOneCompactObjectWithRawUtf8)
     TestTempDir dir;
     const std::wstring path = dir / L"identifier";
     ASSERT_TRUE(WriteInstallConfigFile(path + L"\\", c));  // the trailing backslash is dropped
-    const std::string file = ReadFileBytes(path);
+    const std::string file = ov_test::ReadFileBytes(path);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(file.find_first_of("\r\n"), std::string::npos);
     EXPECT_NE(static_cast<unsigned char>(file[0]), 0xEF);  // no byte-order mark
-    const std::string json = Base64Decode(file);
+    const std::string json = test_service::Base64Decode(file);
     EXPECT_EQ(json, SerializeInstallSystemConfig(c));
     EXPECT_EQ(json,
               "{\"ArchType\":2,\"Guid\":\"2C1B5A3E-0D4F-4E6A-9B7C-112233445566\",\"ImageIndex\":4,"
@@ -154,7 +126,7 @@ TEST(InstallIdentifier, FileIsBase64OfOneCompactObjectWithRawUtf8)
     // A second write replaces the first; a missing folder writes nothing.
     c.WinPERunType = 2;
     ASSERT_TRUE(WriteInstallConfigFile(path, c));
-    EXPECT_EQ(nlohmann::json::parse(Base64Decode(ReadFileBytes(path))).at("WinPERunType"), 2);
+    EXPECT_EQ(nlohmann::json::parse(test_service::Base64Decode(ov_test::ReadFileBytes(path))).at("WinPERunType"), 2);
     EXPECT_FALSE(WriteInstallConfigFile(dir / L"missing\\identifier", c));
     EXPECT_FALSE(std::filesystem::exists(dir / L"missing"));
 }
@@ -333,7 +305,7 @@ TEST(LastSelectedImage, AppsetIniIsUnicodeAndKeepsBothWorkflows)
     choice.mirror.mirror_val = "win11-23h2-专业版";
     ASSERT_TRUE(SaveLastSelectedImageOnline(choice, data.str()));
     const std::wstring ini = data / L"appset.ini";
-    const std::string bytes = ReadFileBytes(ini);
+    const std::string bytes = ov_test::ReadFileBytes(ini);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");  // UTF-16LE with its byte-order mark
 

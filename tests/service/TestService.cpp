@@ -48,27 +48,6 @@ std::string FetchWithWinInet(const std::string& url)
     return body;
 }
 
-std::string Base64Decode(const std::string& text)
-{
-    static const std::string kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        const auto pos = kAlphabet.find(c);
-        if (pos == std::string::npos)
-            continue;
-        bits = (bits << 6) | static_cast<unsigned>(pos);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return out;
-}
-
 char Lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -136,6 +115,27 @@ std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::
 std::string RecordedBody(const nlohmann::json& request)
 {
     return Base64Decode(request.at("body_b64").get<std::string>());
+}
+
+std::string Base64Decode(const std::string& text)
+{
+    static const std::string kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const auto pos = kAlphabet.find(c);
+        if (pos == std::string::npos)
+            continue;
+        bits = (bits << 6) | static_cast<unsigned>(pos);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
 }
 
 std::string PatternBytes(uint64_t offset, size_t length)

@@ -34,6 +34,9 @@ std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::
 // The recorded body bytes (the first 64 KiB).
 std::string RecordedBody(const nlohmann::json& request);
 
+// Standard Base64 (characters outside the alphabet are skipped).
+std::string Base64Decode(const std::string& text);
+
 // Byte k of every /bytes body, and a run of them.
 inline uint8_t PatternByte(uint64_t k)
 {

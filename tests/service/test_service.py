@@ -17,6 +17,20 @@ import service  # noqa: E402
 CERT_DIR = None
 
 
+def request(port, method, target, body=None, headers=None):
+    """One request on a fresh connection; the body read so far when the
+    server drops the connection."""
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+    conn.request(method, target, body=body, headers=headers or {})
+    resp = conn.getresponse()
+    try:
+        data = resp.read()
+    except http.client.IncompleteRead as e:
+        data = e.partial
+    conn.close()
+    return resp, data
+
+
 class ServiceRoutes(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -28,15 +42,7 @@ class ServiceRoutes(unittest.TestCase):
         cls.svc.stop()
 
     def get(self, target, headers=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
-        conn.request("GET", target, headers=headers or {})
-        resp = conn.getresponse()
-        try:
-            body = resp.read()
-        except http.client.IncompleteRead as e:
-            body = e.partial
-        conn.close()
-        return resp, body
+        return request(self.port, "GET", target, headers=headers)
 
     def test_pattern_matches_formula_across_pieces(self):
         start = (1 << 20) - 5      # crosses the first internal piece boundary
@@ -124,15 +130,7 @@ class EmulatorRoutes(unittest.TestCase):
         self.svc.reset()
 
     def call(self, method, target, body=None, headers=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
-        conn.request(method, target, body=body, headers=headers or {})
-        resp = conn.getresponse()
-        try:
-            data = resp.read()
-        except http.client.IncompleteRead as e:
-            data = e.partial
-        conn.close()
-        return resp, data
+        return request(self.port, method, target, body, headers)
 
     def last(self, route):
         return [r for r in self.svc.requests() if r.get("route") == route][-1]
