@@ -29,6 +29,8 @@ The fixture (JSON) holds the secrets and the data:
   files         NAME -> {"seed": N, "size": N}
   engine        {"login_token": T, "task_token": T}
   probe         {"status": N}
+  oem           the client's OEM code page, in which it hashes the JSON form
+                of the query signature ("cp936" unless given)
 
 "{base}" in any text of a reply becomes scheme://host of the request.
 
@@ -287,8 +289,15 @@ class Emulator:
             problems.append("token")
 
     def _check_json_signed(self, params, problems, machine_code):
+        # The program hashes this form in its OEM code page (the same bytes
+        # as UTF-8 for ASCII text); "oem" in the fixture names it.
         sign = params.pop("sign", None)
-        if sign != md5_upper((json_sign_text(params) + self.fixture.get("salt", "")).encode("utf-8")):
+        text = json_sign_text(params) + self.fixture.get("salt", "")
+        try:
+            signed_bytes = text.encode(self.fixture.get("oem", "cp936"))
+        except UnicodeEncodeError:
+            signed_bytes = None
+        if signed_bytes is None or sign != md5_upper(signed_bytes):
             problems.append("sign")
         if not NONCE.match(params.get("nonce_str", "")):
             problems.append("nonce_str")

@@ -135,11 +135,12 @@ class EmulatorRoutes(unittest.TestCase):
     def last(self, route):
         return [r for r in self.svc.requests() if r.get("route") == route][-1]
 
-    def signed_query(self, fields, salt=None):
+    def signed_query(self, fields, salt=None, encoding="utf-8"):
         import hashlib
         import urllib.parse
-        text = json.dumps(dict(sorted(fields.items())), separators=(",", ":")) + (salt or self.fx["salt"])
-        fields = dict(fields, sign=hashlib.md5(text.encode()).hexdigest().upper())
+        text = json.dumps(dict(sorted(fields.items())), separators=(",", ":"), ensure_ascii=False)
+        text += salt or self.fx["salt"]
+        fields = dict(fields, sign=hashlib.md5(text.encode(encoding)).hexdigest().upper())
         return "&".join("%s=%s" % (k, urllib.parse.quote(v, safe="")) for k, v in sorted(fields.items()))
 
     def token_form(self, fields, key=None):
@@ -166,6 +167,14 @@ class EmulatorRoutes(unittest.TestCase):
         _, body = self.call("GET", "/res/Index/Winre/getOtherSourceV2?" + q)
         self.assertEqual(json.loads(body), {"code": 401, "msg": "sign error"})
         self.assertEqual(self.last("resource")["problems"], ["user-agent"])
+
+    def test_json_form_of_non_ascii_values_is_checked_in_the_oem_code_page(self):
+        ua = {"User-Agent": emulator.UA_PREFIX + self.fx["downloadUA"]}
+        fields = {"val": "boot", "m_id": "m", "nonce_str": "E" * 32, "version_information": "版本"}
+        for encoding, verdict in (("gbk", "ok"), ("utf-8", "refused")):
+            self.call("GET", "/res/Index/Winre/getOtherSourceV2?" + self.signed_query(fields, encoding=encoding),
+                      headers=ua)
+            self.assertEqual(self.last("resource")["verdict"], verdict, encoding)
 
     def test_token_requests_signed_over_raw_values(self):
         fields = {"m_id": "m", "nonce_str": "B" * 32, "version_information": "v",
