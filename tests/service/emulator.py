@@ -29,6 +29,8 @@ The fixture (JSON) holds the secrets and the data:
   files         NAME -> {"seed": N, "size": N}
   engine        {"login_token": T, "task_token": T}
   probe         {"status": N}
+  pages         path -> HTML of the pages under /acct/, /fb/, /cms/, /ad/, /page/
+                (any other path there: 404)
   oem           the client's OEM code page, in which it hashes the JSON form
                 of the query signature ("cp936" unless given)
 
@@ -435,7 +437,10 @@ class Emulator:
         return 200, "text/plain; charset=utf-8", "".join("%s=%s\n" % kv for kv in keys.items())
 
     def _r_page(self, handler, url, body, problems, base):
-        return 200, "text/html; charset=utf-8", "<html><body>%s</body></html>" % url.path
+        page = self.fixture.get("pages", {}).get(self.normalise(url.path))
+        if page is None:
+            return 404, "text/plain; charset=utf-8", "no such page"
+        return 200, "text/html; charset=utf-8", page
 
     def _r_probe(self, handler, url, body, problems, base):
         status = int(self.fixture.get("probe", {}).get("status", 404))
