@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 namespace svc = test_service;
 using nlohmann::json;
@@ -327,6 +328,8 @@ TEST_F(ServiceRequests, DownloadLogCarriesItsHeadersAndTheTokenOnlyWhereAllowed)
         {"https, not listed", true, {"127.0.0.1"}, false},
         {"plain http, listed", false, {"localhost", "127.0.0.1"}, false},
     };
+    std::set<std::string> nonces;
+    std::set<std::string> signs;
     for (const auto& c : cases) {
         svc::Reset();
         ServiceSettings s = settings_;
@@ -351,7 +354,12 @@ TEST_F(ServiceRequests, DownloadLogCarriesItsHeadersAndTheTokenOnlyWhereAllowed)
         EXPECT_EQ(body["source_sys"], "3.5.0.0_198");
         EXPECT_EQ(data["status"], "-1");
         EXPECT_EQ(data["m_id"], "0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+        nonces.insert(data["nonce_str"].get<std::string>());
+        signs.insert(body["sign"].get<std::string>());
     }
+    // The same report made again gets a fresh nonce and so another sign.
+    EXPECT_EQ(nonces.size(), 3u);
+    EXPECT_EQ(signs.size(), 3u);
 
     // Not configured: nothing is sent.
     svc::Reset();
