@@ -208,6 +208,23 @@ class EmulatorRoutes(unittest.TestCase):
         resp, cut = self.call("GET", "/files/boot.sdi")
         self.assertEqual(cut, whole[:10])
 
+    def test_tool_list_needs_the_headers_and_names_this_server(self):
+        q = self.signed_query({"dev": "soui", "theme": "default", "m_id": "0f1e2d3c-4b5a6978-8796a5b4-c3d2e1f0",
+                               "nonce_str": "F" * 32, "version_information": "198350001"})
+        headers = {"User-Agent": emulator.UA_PREFIX + self.fx["downloadUA"], "X-Korrin-Token": "stolen"}
+        _, body = self.call("GET", "/web/Index/Driver/toolList?" + q, headers=headers)
+        self.assertEqual(json.loads(body)["code"], 401)
+        self.assertEqual(self.last("tools")["problems"], ["token"])
+        headers["X-Korrin-Token"] = self.fx["downloadToken"]
+        _, body = self.call("GET", "/web/Index/Driver/toolList?" + q, headers=headers)
+        tool = json.loads(body)["result"]["tools"][0]
+        self.assertEqual(tool["click_url"], "http://127.0.0.1:%d/files/disk-cleaner.exe" % self.port)
+        # A machine code of the wrong shape is refused too.
+        q = self.signed_query({"dev": "soui", "theme": "default", "m_id": "0F1E2D3C4B5A6978",
+                               "nonce_str": "F" * 32, "version_information": "198350001"})
+        self.call("GET", "/web/Index/Driver/toolList?" + q, headers=headers)
+        self.assertEqual(self.last("tools")["problems"], ["m_id"])
+
     def test_server_settings_for_the_account_stand_in(self):
         _, body = self.call("GET", "/mgmt/standin/config")
         lines = dict(line.split("=", 1) for line in body.decode().splitlines())
