@@ -43,7 +43,9 @@ token) and its record gets "route", "verdict" ("ok" or "refused") and
    "times": calls it applies to (1; 0 = all), ...}
 kinds: status (+"status"), non_json, code_text, missing (+"member", a dotted
 path), set (+"member", "value"; a member of another type), body (+"body"),
-stall (+"ms", default 30000), cut (+"bytes"), flip (+"offset"), wrong_md5.
+stall (+"ms", default 30000; with "after_bytes": N bytes of the body first,
+then silence, then the connection drops), cut (+"bytes"), flip (+"offset"),
+wrong_md5, rate (+"bytes_per_s").
 """
 
 import copy
@@ -169,7 +171,7 @@ class Emulator:
         record["route"] = route
         base = "%s://%s" % (handler.server.scheme, handler.headers.get("Host", "127.0.0.1"))
         fault = self._take_fault(route)
-        if fault and fault.get("kind") == "stall":
+        if fault and fault.get("kind") == "stall" and "after_bytes" not in fault:
             handler._wait(fault.get("ms", 30000) / 1000.0)
             handler.close_connection = True
             self._finish(record, route, problems, fault)
@@ -260,23 +262,41 @@ class Emulator:
         for k, v in extra:
             handler.send_header(k, v)
         handler.send_header("Content-Length", str(len(data)))
-        cut = fault.get("bytes") if fault and fault.get("kind") == "cut" else None
+        kind = fault.get("kind") if fault else None
+        cut = fault.get("bytes") if kind == "cut" else fault.get("after_bytes") if kind == "stall" else None
         if cut is not None:
             handler.send_header("Connection", "close")
         handler.end_headers()
         if handler.command == "HEAD":
+            return
+        if kind == "rate":
+            self._send_throttled(handler, data, max(1, int(fault.get("bytes_per_s", 65536))))
             return
         if cut is None:
             handler.wfile.write(data)
             return
         handler.wfile.write(data[:int(cut)])
         handler.wfile.flush()
+        if kind == "stall":
+            handler._wait(fault.get("ms", 30000) / 1000.0)
         handler.close_connection = True
         try:
             import socket
             handler.connection.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
+
+    @staticmethod
+    def _send_throttled(handler, data, rate):
+        step = max(1, rate // 20)
+        began = time.monotonic()
+        for sent in range(0, len(data), step):
+            handler.wfile.write(data[sent:sent + step])
+            handler.wfile.flush()
+            ahead = (sent + step) / rate - (time.monotonic() - began)
+            if ahead > 0 and not handler._wait(ahead):
+                handler.close_connection = True
+                return
 
     # --- verification --------------------------------------------------------
 

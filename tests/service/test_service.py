@@ -8,6 +8,7 @@ import http.client
 import json
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -207,6 +208,16 @@ class EmulatorRoutes(unittest.TestCase):
         self.svc.emulator.add_fault({"route": "files", "kind": "cut", "bytes": 10})
         resp, cut = self.call("GET", "/files/boot.sdi")
         self.assertEqual(cut, whole[:10])
+        self.svc.emulator.add_fault({"route": "files", "kind": "stall", "after_bytes": 20, "ms": 300})
+        began = time.monotonic()
+        resp, held = self.call("GET", "/files/boot.sdi")
+        self.assertEqual(held, whole[:20])
+        self.assertGreaterEqual(time.monotonic() - began, 0.25)
+        self.svc.emulator.add_fault({"route": "files", "kind": "rate", "bytes_per_s": 2 * len(whole)})
+        began = time.monotonic()
+        resp, slow = self.call("GET", "/files/boot.sdi")
+        self.assertEqual(slow, whole)
+        self.assertGreaterEqual(time.monotonic() - began, 0.4)
 
     def test_tool_list_needs_the_headers_and_names_this_server(self):
         q = self.signed_query({"dev": "soui", "theme": "default", "m_id": "0f1e2d3c-4b5a6978-8796a5b4-c3d2e1f0",
