@@ -1,6 +1,7 @@
 #include "DriverList.h"
 
 #include "HttpClient.h"
+#include "JsonNesting.h"
 #include "Log.h"
 #include "ServiceSettings.h"
 #include "StringUtil.h"
@@ -85,7 +86,10 @@ std::string BuildDriverListBody(const DriverQuery& query, const std::string& non
 
 int ReadDriverListReply(const std::string& body, DriverQuery& query, DriverPackageMap& packages)
 {
-    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    // Text nested without end counts as no JSON: reading or freeing it would
+    // overflow the stack.
+    nlohmann::json reply = JsonNestingWithin(body) ? nlohmann::json::parse(body, nullptr, false)
+                                                   : nlohmann::json(nlohmann::json::value_t::discarded);
     if (reply.is_discarded())
         reply = nlohmann::json::object();
     if (!reply.is_object())

@@ -3,6 +3,7 @@
 #include "FileIni.h"
 #include "HttpClient.h"
 #include "ImageMatching.h"
+#include "JsonNesting.h"
 #include "Log.h"
 #include "ProductSettings.h"
 #include "RequestSigning.h"
@@ -80,6 +81,10 @@ std::vector<SystemImageMirror>::iterator RemoveX86Images(std::vector<SystemImage
 std::vector<SystemImageGroup> ParseMirrorList(const std::string& body)
 {
     std::vector<SystemImageGroup> groups;
+    // RapidJSON recurses once per level: a reply nested without end would
+    // overflow the stack.
+    if (!JsonNestingWithin(body))
+        return groups;
     rapidjson::Document doc;
     doc.Parse(body.c_str(), body.size());
     if (doc.HasParseError() || !doc.IsObject())

@@ -1,0 +1,78 @@
+// Replies of the web services to the catalogue and driver-list readers: any
+// text, damaged or nested without end, gives a list, a code or the caller's
+// std::exception, never a crash; what they keep obeys their rules.
+#include "DriverList.h"
+#include "JsonNesting.h"
+#include "Robustness.h"
+#include "StringUtil.h"
+#include "SystemImageCatalog.h"
+
+#include <exception>
+
+namespace {
+
+const char* const kReplies[] = {
+    "{\"code\":200,\"msg\":\"success\",\"result\":[{\"system_val\":\"win10\",\"system_name\":\"Windows 10\","
+    "\"logo_url\":\"http://127.0.0.1/l.png\",\"data\":[{\"mirror_val\":\"a\",\"mirror_name\":\"\xE4\xB8\x93\","
+    "\"is_recommend\":1,\"mirror_index\":4,\"arch\":\"amdx64\",\"mirror_size\":5368709120,\"mirror_version\":19045,"
+    "\"mirror_md5\":\"d41d8cd98f00b204e9800998ecf8427e\",\"mirror_suffix\":\"iso\",\"version\":\"22H2\"},"
+    "{\"mirror_val\":\"b\",\"arch\":\"x86\"}]},{\"system_val\":\"win7\",\"data\":[]}]}",
+    "{\"code\":200,\"msg\":\"success\",\"result\":[{\"data\":{\"PCI\\\\VEN_8086\":[{\"device_id\":\"d\",\"url\":"
+    "\"http://127.0.0.1/f\",\"md5\":\"m\",\"size\":12.5,\"name\":\"n\",\"class\":\"Net\"}],\"USB\\\\X\":[]}}]}",
+    "{\"code\":401,\"msg\":\"sign error\",\"result\":[]}",
+    "{\"code\":\"200\",\"result\":null}",
+};
+
+std::string CheckReply(const std::string& text)
+{
+    for (const SystemImageGroup& group : ParseMirrorList(text))
+        for (const SystemImageMirror& image : group.data)
+            if (image.arch == "x86")
+                return "the catalogue kept an x86 image";
+
+    DriverQuery query(L"m", L"v");
+    query.hardware_ids = {L"PCI\\VEN_8086", L"USB\\X"};
+    DriverPackageMap packages;
+    int code = 0;
+    try {
+        code = ReadDriverListReply(text, query, packages);
+    } catch (const std::exception&) {
+        return {};  // a member of the wrong kind: the caller's catch takes it
+    }
+    if (!JsonNestingWithin(text) && code != -1)
+        return "the driver list read text nested beyond the bound";
+    if (code == 0) {
+        for (const auto& [id, list] : packages) {
+            if (id != L"PCI\\VEN_8086" && id != L"USB\\X")
+                return "the driver list stored an id nobody asked for";
+            if (list.empty())
+                return "the driver list stored an empty list";
+        }
+    } else if (!packages.empty()) {
+        return "the driver list failed with packages stored";
+    }
+    return {};
+}
+
+}  // namespace
+
+ROBUSTNESS_FAMILY(ServiceReplies)
+{
+    robust::Family f;
+    f.name = "service replies (catalogue, driver list)";
+    f.seed = 0x5345525649434501ull;
+    f.count = 1500;
+    f.fixed = {
+        std::string(100000, '[') + std::string(100000, ']'),
+        "{\"code\":200,\"msg\":\"\",\"result\":" + std::string(kMaxJsonNesting + 1, '[') +
+            std::string(kMaxJsonNesting + 1, ']') + "}",
+    };
+    f.generate = [](robust::Rng& rng) {
+        std::string text = rng.Pick(kReplies);
+        if (rng.Percent(10))
+            text = std::string(rng.Percent(50) ? 100000 : kMaxJsonNesting + 1, '[') + text;
+        return robust::Mutate(rng, text, 1 + static_cast<int>(rng.Below(6)));
+    };
+    f.check = CheckReply;
+    return f;
+}
