@@ -47,6 +47,28 @@ DiskTimings& Timings() {
     return timings;
 }
 
+namespace {
+std::mutex g_pauseLock;
+std::function<void(DWORD)> g_pauseHook;
+}  // namespace
+
+void Pause(DWORD ms) {
+    std::function<void(DWORD)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_pauseLock);
+        hook = g_pauseHook;
+    }
+    if (hook)
+        hook(ms);
+    else
+        Sleep(ms);
+}
+
+void SetPauseHook(std::function<void(DWORD)> hook) {
+    std::lock_guard<std::mutex> lock(g_pauseLock);
+    g_pauseHook = std::move(hook);
+}
+
 void SetDiskLogSink(std::function<void(const std::string&)> sink) {
     std::lock_guard<std::mutex> lock(g_sinkLock);
     g_sink = std::move(sink);

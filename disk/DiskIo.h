@@ -75,8 +75,21 @@ struct DiskTimings {
     DWORD lockRetryPauseMs = 100;
     DWORD openTimeoutMs = 3000;
     DWORD volumeWaitMs = 15000;
+    // Between two attempts of the system formatter.
+    DWORD formatRetryPauseMs = 5000;
+    // The drive preparation's waits for Windows to settle after a change:
+    // before formatting the data partition, before formatting the WinPE
+    // partition, and before giving back the letters.
+    DWORD settleBeforeDataFormatMs = 2000;
+    DWORD settleBeforePeFormatMs = 500;
+    DWORD settleBeforeRemountMs = 1000;
 };
 DiskTimings& Timings();
+
+// The pauses of the layer that a test wants to see asked for rather than
+// slept: Pause(ms) sleeps unless a hook is set, which then gets the request.
+void Pause(DWORD ms);
+void SetPauseHook(std::function<void(DWORD)> hook);
 
 // Every disk log line also goes to this sink when one is set (tests read the
 // log this way; the product has only the debugger output).

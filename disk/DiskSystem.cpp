@@ -1,6 +1,7 @@
 #include "DiskSystem.h"
 
 #include <atomic>
+#include <string>
 
 #include "DiskIo.h"
 #include "VdsApi.h"
@@ -21,6 +22,12 @@ struct FILE_FS_DEVICE_INFORMATION_ {
 };
 constexpr int kFileFsDeviceInformation = 4;
 using NtQueryVolumeInformationFileFn = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK_*, PVOID, ULONG, int);
+
+void CopyFileSystemName(const wchar_t* name, char* out, DWORD chars) {
+    if (!out || chars == 0) return;
+    if (WideCharToMultiByte(CP_UTF8, 0, name, -1, out, static_cast<int>(chars), nullptr, nullptr) <= 0)
+        out[0] = '\0';
+}
 
 class Win32DiskSystem final : public IDiskSystem {
 public:
@@ -93,10 +100,30 @@ public:
     BOOL GetVolumeNameForVolumeMountPoint(const char* mp, char* vol, DWORD chars) override {
         return ::GetVolumeNameForVolumeMountPointA(mp, vol, chars);
     }
-    BOOL GetVolumeInformation(const char* root, char* fs, DWORD fsChars) override {
-        char name[MAX_PATH + 1];
-        return ::GetVolumeInformationA(root, name, sizeof(name), nullptr, nullptr, nullptr, fs,
-                                       fsChars);
+    BOOL GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars, char* fs,
+                              DWORD fsChars) override {
+        const int n = MultiByteToWideChar(CP_UTF8, 0, root, -1, nullptr, 0);
+        if (n <= 0) return FALSE;
+        std::wstring wroot(static_cast<size_t>(n), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, root, -1, wroot.data(), n);
+        wchar_t fsName[MAX_PATH + 1] = {};
+        if (!::GetVolumeInformationW(wroot.c_str(), label, label ? labelChars : 0, nullptr, nullptr,
+                                     nullptr, fsName, MAX_PATH + 1))
+            return FALSE;
+        CopyFileSystemName(fsName, fs, fsChars);
+        return TRUE;
+    }
+    BOOL GetVolumeInformationByHandle(HANDLE volume, wchar_t* label, DWORD labelChars, char* fs,
+                                      DWORD fsChars) override {
+        wchar_t fsName[MAX_PATH + 1] = {};
+        if (!::GetVolumeInformationByHandleW(volume, label, label ? labelChars : 0, nullptr, nullptr,
+                                             nullptr, fsName, MAX_PATH + 1))
+            return FALSE;
+        CopyFileSystemName(fsName, fs, fsChars);
+        return TRUE;
+    }
+    BOOL SetVolumeLabel(const wchar_t* root, const wchar_t* label) override {
+        return ::SetVolumeLabelW(root, label);
     }
     BOOL GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* total,
                             ULARGE_INTEGER* totalFree) override {
@@ -110,6 +137,7 @@ public:
 };
 
 std::atomic<IDiskSystem*> g_driver{nullptr};
+
 
 }  // namespace
 

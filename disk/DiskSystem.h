@@ -50,8 +50,14 @@ public:
     virtual BOOL DeleteVolumeMountPoint(const char* mountPoint) = 0;
     virtual BOOL GetVolumeNameForVolumeMountPoint(const char* mountPoint, char* volumeName,
                                                   DWORD volumeChars) = 0;
-    virtual BOOL GetVolumeInformation(const char* root, char* fileSystemName,
-                                      DWORD fileSystemChars) = 0;
+    // GetVolumeInformationW / GetVolumeInformationByHandleW, the label (UTF-16)
+    // and the file-system name; either buffer may be null.
+    virtual BOOL GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars,
+                                      char* fileSystemName, DWORD fileSystemChars) = 0;
+    virtual BOOL GetVolumeInformationByHandle(HANDLE volume, wchar_t* label, DWORD labelChars,
+                                              char* fileSystemName, DWORD fileSystemChars) = 0;
+    // SetVolumeLabelW on a root or a volume GUID name with trailing backslash.
+    virtual BOOL SetVolumeLabel(const wchar_t* root, const wchar_t* label) = 0;
     virtual BOOL GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* totalBytes,
                                     ULARGE_INTEGER* totalFreeBytes) = 0;
 

@@ -12,6 +12,7 @@
 #include "DiskIo.h"
 #include "DiskSystem.h"
 #include "GptTypes.h"
+#include "RemovableDrives.h"
 #include "VdsApi.h"
 #include "Volumes.h"
 
@@ -100,7 +101,33 @@ bool ControlOk(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DW
 
 }  // namespace
 
+namespace {
+thread_local bool t_driveRefused = false;
+
+bool HasInstanceId(const char* id) { return id[0] && strcmp(id, kInstanceIdUnavailable) != 0; }
+}  // namespace
+
+bool DriveWasRefused() { return t_driveRefused; }
+void ClearDriveRefusal() { t_driveRefused = false; }
+
 bool ReadDriveIdentity(HANDLE hDrive, DriveIdentity* id) {
+    if (!ReadDriveStorageIdentity(hDrive, id)) return false;
+    const std::string instance = LookUpDiskInstanceId(id->diskNumber);
+    snprintf(id->instanceId, sizeof(id->instanceId), "%s", instance.c_str());
+    return true;
+}
+
+bool SameDriveIdentity(const DriveIdentity& now, const DriveIdentity& then) {
+    if (!now.valid || !then.valid) return false;
+    if (HasInstanceId(now.instanceId) && HasInstanceId(then.instanceId) &&
+        strcmp(now.instanceId, then.instanceId) != 0)
+        return false;
+    return now.diskNumber == then.diskNumber && now.diskSizeBytes == then.diskSizeBytes &&
+           now.sectorSize == then.sectorSize && strcmp(now.vendor, then.vendor) == 0 &&
+           strcmp(now.product, then.product) == 0 && strcmp(now.serial, then.serial) == 0;
+}
+
+bool ReadDriveStorageIdentity(HANDLE hDrive, DriveIdentity* id) {
     memset(id, 0, sizeof(*id));
     STORAGE_DEVICE_NUMBER number{};
     if (!ControlOk(hDrive, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number)))
@@ -143,15 +170,11 @@ bool ReadDriveIdentity(HANDLE hDrive, DriveIdentity* id) {
 
 bool IsChosenDrive(HANDLE hDrive, const DriveLayoutInfo& chosen) {
     DriveIdentity now;
-    const DriveIdentity& then = chosen.identity;
-    const bool same = then.valid && ReadDriveIdentity(hDrive, &now) &&
-                      now.diskNumber == then.diskNumber &&
-                      now.diskSizeBytes == then.diskSizeBytes && now.sectorSize == then.sectorSize &&
-                      strcmp(now.vendor, then.vendor) == 0 && strcmp(now.product, then.product) == 0 &&
-                      strcmp(now.serial, then.serial) == 0;
+    const bool same = ReadDriveIdentity(hDrive, &now) && SameDriveIdentity(now, chosen.identity);
     if (!same) {
         disk_log_printf("Drive 0x%02x is no longer the disk that was analysed - refusing to write to it",
                         chosen.driveIndex);
+        t_driveRefused = true;
         SetLastError(ERROR_DEV_NOT_EXIST);
     }
     return same;

@@ -28,6 +28,9 @@ struct DriveIdentity {
     char vendor[64];
     char product[64];
     char serial[128];
+    // The device instance id from the device tree; empty when the tree has
+    // no device for the disk, "<N/A>" when it has one without a readable id.
+    char instanceId[200];
 };
 
 // The partitioning facts of one drive. Callers hand in a record cleared to
@@ -68,11 +71,22 @@ bool ResetDiskToRaw(HANDLE hDrive, const DriveLayoutInfo& chosen);
 bool CreateSinglePartitionLayout(HANDLE hDrive, DriveLayoutInfo* info, int fileSystemIndex);
 bool CreatePeDataPartitionLayout(HANDLE hDrive, DriveLayoutInfo* info, int fileSystemIndex);
 
-// Reads the identity of the disk behind an open drive handle.
+// Reads the identity of the disk behind an open drive handle, the instance
+// id from the device tree included.
 bool ReadDriveIdentity(HANDLE hDrive, DriveIdentity* identity);
-// True when hDrive is still the disk that the record was analysed from; logs
-// and sets ERROR_DEV_NOT_EXIST otherwise.
+// The same without the device tree (instance id left empty).
+bool ReadDriveStorageIdentity(HANDLE hDrive, DriveIdentity* identity);
+// True when both describe one disk: number, size, sector size and the
+// descriptor's texts, and the instance ids when both sides have one.
+bool SameDriveIdentity(const DriveIdentity& a, const DriveIdentity& b);
+// True when hDrive is still the disk that the record was analysed from; logs,
+// sets ERROR_DEV_NOT_EXIST and marks the refusal (DriveWasRefused) otherwise.
 bool IsChosenDrive(HANDLE hDrive, const DriveLayoutInfo& chosen);
+// Whether IsChosenDrive refused a drive on this thread since the last
+// ClearDriveRefusal: a caller tells "another disk took its place" apart from
+// the failure the refusing step reports.
+bool DriveWasRefused();
+void ClearDriveRefusal();
 
 // Pure layout math of the planners (no I/O).
 namespace layout {

@@ -356,7 +356,7 @@ bool ListFixedDrives(std::vector<FixedDriveInfo>& drives) {
         d.root = std::string(1, d.letter) + ":\\";
         if (DiskSystem().GetDriveType(d.root.c_str()) != DRIVE_FIXED) continue;
         char fs[MAX_PATH + 1] = {};
-        if (DiskSystem().GetVolumeInformation(d.root.c_str(), fs, sizeof(fs))) d.fileSystemName = fs;
+        if (DiskSystem().GetVolumeInformation(d.root.c_str(), nullptr, 0, fs, sizeof(fs))) d.fileSystemName = fs;
         ULARGE_INTEGER total{}, totalFree{};
         if (DiskSystem().GetDiskFreeSpaceEx(d.root.c_str(), &total, &totalFree)) {
             d.totalBytes = total.QuadPart;

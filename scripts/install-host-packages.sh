@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xcompmgr imagemagick x11-utils
   locales openssl python3
   nasm qemu-system-x86 fdisk
+  dosfstools mtools file
 )
 
 SUDO=""

@@ -3,6 +3,8 @@
 //
 //   disk_image_tool pe|single <image> <sector size> <file-system index>
 //   disk_image_tool boot <image> <sector size> <folder holding ovmbr.dat>
+//   disk_image_tool fat32 <image> <sector size> <label>
+//       one data partition, formatted by the direct FAT32 writer
 //
 // Exit code 0 on success; the disk log goes to standard error.
 
@@ -16,11 +18,12 @@
 #include "DiskIo.h"
 #include "DiskSystem.h"
 #include "DriveLayout.h"
+#include "Formatting.h"
 #include "VirtualDisk.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {
-        fprintf(stderr, "usage: disk_image_tool pe|single|boot <image> <sector size> <fs index|folder>\n");
+        fprintf(stderr, "usage: disk_image_tool pe|single|boot|fat32 <image> <sector size> <fs index|folder|label>\n");
         return 2;
     }
     const std::wstring command = argv[1];
@@ -37,17 +40,24 @@ int wmain(int argc, wchar_t** argv) {
     HANDLE drive = OpenPhysicalDrive(0x81, 1, 1, 0);
     if (drive == INVALID_HANDLE_VALUE) return 3;
     bool ok = false;
-    if (command == L"pe" || command == L"single") {
-        const int fs = _wtoi(argv[4]);
+    if (command == L"pe" || command == L"single" || command == L"fat32") {
+        const int fs = command == L"fat32" ? FS_FAT32 : _wtoi(argv[4]);
         ok = EraseDiskEnds(drive, info.firstDataSector, static_cast<uint64_t>(info.diskSizeBytes), info.sectorSize,
                            info) &&
              ResetDiskToRaw(drive, info) &&
              (command == L"pe" ? CreatePeDataPartitionLayout(drive, &info, fs)
                                : CreateSinglePartitionLayout(drive, &info, fs));
+        if (ok && command == L"fat32") {
+            disk::DiskSystem().Close(drive);
+            drive = INVALID_HANDLE_VALUE;
+            char label[64];
+            WideCharToMultiByte(CP_UTF8, 0, argv[4], -1, label, sizeof(label), nullptr, nullptr);
+            ok = FormatFat32Direct(0x81, info.partitions[0].offsetBytes, label, &info);
+        }
     } else if (command == L"boot") {
         SetCurrentDirectoryW(argv[4]);
         ok = WriteProductMbr(drive, &info) && WriteSbrFromFile(drive, &info) == 0;
     }
-    disk::DiskSystem().Close(drive);
+    if (drive != INVALID_HANDLE_VALUE) disk::DiskSystem().Close(drive);
     return ok ? 0 : 1;
 }

@@ -61,7 +61,21 @@ BOOL SetOut(DWORD* returned, DWORD n) {
     return TRUE;
 }
 
+std::string NarrowLower(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+constexpr char kDiskInterfaceClass[] = "{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
+
 }  // namespace
+
+std::string DiskInterfacePath(const std::string& instanceId) {
+    std::string path = "\\\\?\\";
+    for (char c : instanceId) path += c == '\\' ? '#' : c;
+    return path + "#" + kDiskInterfaceClass;
+}
 
 VirtualDiskSystem::VirtualDiskSystem() = default;
 
@@ -114,10 +128,11 @@ void VirtualDiskSystem::FailControl(DWORD code, DWORD error, int times) {
     failControl_[code] = {error, times};
 }
 
-void VirtualDiskSystem::FailWrites(DWORD error, int times) {
+void VirtualDiskSystem::FailWrites(DWORD error, int times, int after) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     failWriteError_ = error;
     failWrites_ = times;
+    failWritesAfter_ = after;
 }
 
 void VirtualDiskSystem::ShortReadNext() {
@@ -139,6 +154,28 @@ int VirtualDiskSystem::ControlCount(DWORD code) const {
 int VirtualDiskSystem::WriteCount() const {
     std::lock_guard<std::recursive_mutex> g(lock_);
     return writeCount_;
+}
+
+int VirtualDiskSystem::WriteCount(uint32_t number) const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    auto it = disks_.find(number);
+    return it == disks_.end() ? 0 : it->second.writes;
+}
+
+void VirtualDiskSystem::SetVolumeSpace(uint32_t number, uint64_t offset, uint64_t totalBytes, uint64_t freeBytes) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    space_[{number, offset}] = {totalBytes, freeBytes};
+}
+
+std::wstring VirtualDiskSystem::VolumeLabel(uint32_t number, uint64_t offset) const {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    auto it = labels_.find({number, offset});
+    return it == labels_.end() ? std::wstring() : it->second;
+}
+
+void VirtualDiskSystem::AfterNextWrite(std::function<void()> action) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    afterWrite_ = std::move(action);
 }
 
 std::string VirtualDiskSystem::VolumeName(uint32_t number, uint64_t offset) const {
@@ -341,6 +378,21 @@ HANDLE VirtualDiskSystem::Open(const wchar_t* wpath, DWORD access, DWORD share, 
         if (!(share & FILE_SHARE_WRITE)) d.exclusiveOpens++;
         if (wantsWrite) d.writerOpens++;
         d.openCount++;
+    } else if (path.find(kDiskInterfaceClass) != std::string::npos ||
+               NarrowLower(path).find(kDiskInterfaceClass) != std::string::npos) {
+        for (auto& [n, d] : disks_)
+            if (!d.options.instanceId.empty() && IEquals(path, DiskInterfacePath(d.options.instanceId).c_str())) {
+                t.kind = Kind::Disk;
+                t.disk = n;
+                t.partLength = d.size;
+                t.share = FILE_SHARE_READ | FILE_SHARE_WRITE;  // counted as a shared opener
+                t.access = access;
+                if (access & GENERIC_WRITE) d.writerOpens++;
+                d.openCount++;
+                known = true;
+                break;
+            }
+        if (!known) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
     } else if (ParseLetterPath(path, &letter) && fixed_.count(letter) && !letters_.count(letter)) {
         t.kind = Kind::OtherVolume;
         t.disk = 99;
@@ -377,9 +429,11 @@ BOOL VirtualDiskSystem::Close(HANDLE h) {
             if (!(t->share & FILE_SHARE_WRITE)) d.exclusiveOpens--;
             if (t->access & GENERIC_WRITE) d.writerOpens--;
             d.openCount--;
-            if (d.lockedBy == h) d.lockedBy = nullptr;
         }
     }
+    // Closing a handle releases its lock, whatever it was opened on.
+    auto it = disks_.find(t->disk);
+    if (it != disks_.end() && it->second.lockedBy == h) it->second.lockedBy = nullptr;
     tokens_.erase(h);
     return CloseHandle(h);
 }
@@ -429,12 +483,22 @@ BOOL VirtualDiskSystem::Write(HANDLE h, const void* buffer, DWORD size, DWORD* d
     const uint32_t ss = d.options.sectorSize;
     if (t->position % ss || size % ss) return Fail(ERROR_INVALID_PARAMETER);
     if (failWrites_ > 0) {
-        --failWrites_;
-        return Fail(failWriteError_);
+        if (failWritesAfter_ > 0) {
+            --failWritesAfter_;
+        } else {
+            --failWrites_;
+            return Fail(failWriteError_);
+        }
     }
     if (t->position + size > t->partLength) return Fail(ERROR_SECTOR_NOT_FOUND);
     if (!ImageWrite(d, t->partOffset + t->position, buffer, size)) return Fail(ERROR_WRITE_FAULT);
     ++writeCount_;
+    ++d.writes;
+    if (afterWrite_) {
+        std::function<void()> action = std::move(afterWrite_);
+        afterWrite_ = nullptr;
+        action();
+    }
     t->position += size;
     if (done) *done = size;
     return TRUE;
@@ -481,6 +545,7 @@ BOOL VirtualDiskSystem::DiskControl(Token& t, DWORD code, const void* in, DWORD 
         case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX: {
             const DWORD need = code == IOCTL_DISK_GET_DRIVE_GEOMETRY ? sizeof(DISK_GEOMETRY) : sizeof(DISK_GEOMETRY_EX);
             if (outSize < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
+            if (!d.options.hasMedia) return Fail(ERROR_NOT_READY);
             auto* g = static_cast<DISK_GEOMETRY_EX*>(out);
             memset(g, 0, need);
             g->Geometry.BytesPerSector = ss;
@@ -655,6 +720,8 @@ BOOL VirtualDiskSystem::DiskControl(Token& t, DWORD code, const void* in, DWORD 
                 p->PartitionLength.QuadPart = static_cast<LONGLONG>(t.partLength);
                 p->PartitionNumber = t.partNumber;
                 p->PartitionType = l.partitions[t.partNumber - 1].mbrType;
+                // As Windows' disk driver: the sectors in front of the partition.
+                p->HiddenSectors = static_cast<DWORD>(t.partOffset / ss);
                 return SetOut(returned, sizeof(*p));
             }
             if (outSize < sizeof(PARTITION_INFORMATION_EX)) return Fail(ERROR_INSUFFICIENT_BUFFER);
@@ -827,20 +894,74 @@ BOOL VirtualDiskSystem::GetVolumeNameForVolumeMountPoint(const char* mountPoint,
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::GetVolumeInformation(const char* root, char* fs, DWORD chars) {
+BOOL VirtualDiskSystem::VolumeInformation(const VolumeRef& v, wchar_t* label, DWORD labelChars, char* fs,
+                                          DWORD fsChars) {
+    Disk& d = disks_.at(v.disk);
+    std::vector<uint8_t> boot(d.options.sectorSize);
+    const char* name = nullptr;
+    if (ImageRead(d, v.offset, boot.data(), boot.size()) && boot[510] == 0x55 && boot[511] == 0xAA) {
+        if (memcmp(&boot[82], "FAT32   ", 8) == 0) name = "FAT32";
+        else if (memcmp(&boot[3], "NTFS    ", 8) == 0) name = "NTFS";
+        else if (memcmp(&boot[54], "FAT", 3) == 0) name = "FAT";
+    }
+    auto it = labels_.find({v.disk, v.offset});
+    if (!name && it == labels_.end()) return Fail(ERROR_UNRECOGNIZED_VOLUME);
+    if (label && labelChars) {
+        const std::wstring text = it == labels_.end() ? L"" : it->second;
+        if (text.size() + 1 > labelChars) return Fail(ERROR_BAD_LENGTH);
+        wcscpy(label, text.c_str());
+    }
+    if (fs && fsChars) snprintf(fs, fsChars, "%s", name ? name : "RAW");
+    return TRUE;
+}
+
+BOOL VirtualDiskSystem::GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars, char* fs,
+                                             DWORD chars) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     char letter;
-    if (!root || !ParseLetterPath(root, &letter)) return Fail(ERROR_INVALID_NAME);
+    if (!root) return Fail(ERROR_INVALID_NAME);
+    VolumeRef v;
+    if (ResolveVolume(root, &v)) return VolumeInformation(v, label, labelChars, fs, chars);
+    if (!ParseLetterPath(root, &letter)) return Fail(ERROR_INVALID_NAME);
     auto it = fixed_.find(letter);
     if (it == fixed_.end() || it->second.fileSystem.empty()) return Fail(ERROR_UNRECOGNIZED_VOLUME);
-    snprintf(fs, chars, "%s", it->second.fileSystem.c_str());
+    if (label && labelChars) label[0] = L'\0';
+    if (fs && chars) snprintf(fs, chars, "%s", it->second.fileSystem.c_str());
+    return TRUE;
+}
+
+BOOL VirtualDiskSystem::GetVolumeInformationByHandle(HANDLE h, wchar_t* label, DWORD labelChars, char* fs,
+                                                     DWORD chars) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Token* t = Find(h);
+    if (!t) return disk::WindowsDiskSystem().GetVolumeInformationByHandle(h, label, labelChars, fs, chars);
+    if (t->kind != Kind::Volume || !disks_.count(t->disk)) return Fail(ERROR_INVALID_FUNCTION);
+    return VolumeInformation({t->disk, t->partOffset, t->partLength, t->partNumber}, label, labelChars, fs, chars);
+}
+
+BOOL VirtualDiskSystem::SetVolumeLabel(const wchar_t* root, const wchar_t* label) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    VolumeRef v;
+    if (!root || !ResolveVolume(Narrow(root), &v)) return Fail(ERROR_FILE_NOT_FOUND);
+    std::wstring text = label ? label : L"";
+    if (text.size() > 32) return Fail(ERROR_LABEL_TOO_LONG);
+    labels_[{v.disk, v.offset}] = text;
     return TRUE;
 }
 
 BOOL VirtualDiskSystem::GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* total, ULARGE_INTEGER* totalFree) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     char letter;
-    if (!root || !ParseLetterPath(root, &letter)) return Fail(ERROR_INVALID_NAME);
+    if (!root) return Fail(ERROR_INVALID_NAME);
+    VolumeRef v;
+    if (ResolveVolume(root, &v)) {
+        auto s = space_.find({v.disk, v.offset});
+        if (s == space_.end()) return Fail(ERROR_NOT_READY);
+        total->QuadPart = s->second.first;
+        totalFree->QuadPart = s->second.second;
+        return TRUE;
+    }
+    if (!ParseLetterPath(root, &letter)) return Fail(ERROR_INVALID_NAME);
     auto it = fixed_.find(letter);
     if (it == fixed_.end() || it->second.totalBytes == 0) return Fail(ERROR_NOT_READY);
     total->QuadPart = it->second.totalBytes;

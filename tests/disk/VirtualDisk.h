@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -29,7 +30,16 @@ struct VirtualDiskOptions {
     std::string vendor = "OVTEST";
     std::string product = "Virtual Stick";
     std::string serial = "0123456789AB";
+    // The device instance id; the disk also answers to its disk interface
+    // path (DiskInterfacePath) when it has one.
+    std::string instanceId;
+    // A card reader without a card: the drive opens, its geometry fails.
+    bool hasMedia = true;
 };
+
+// "\\?\" + the instance id with backslashes as '#' + "#{disk interface class}",
+// as SetupAPI names a disk's interface.
+std::string DiskInterfacePath(const std::string& instanceId);
 
 struct FixedDriveEntry {
     char letter;
@@ -55,13 +65,22 @@ public:
 
     // Fault injection. A failing control code fails its next `times` calls.
     void FailControl(DWORD code, DWORD error, int times = 1000000);
-    void FailWrites(DWORD error, int times);
+    // The next `times` writes fail, after `after` writes have gone through.
+    void FailWrites(DWORD error, int times, int after = 0);
     void ShortReadNext();
     // Another process holds the drive open exclusively.
     void HoldExclusively(uint32_t number, bool held);
 
     int ControlCount(DWORD code) const;
     int WriteCount() const;
+    // Writes that reached disk N's image (through the drive or its volumes).
+    int WriteCount(uint32_t number) const;
+    // What GetDiskFreeSpaceEx reports for the volume at `offset`.
+    void SetVolumeSpace(uint32_t number, uint64_t offset, uint64_t totalBytes, uint64_t freeBytes);
+    std::wstring VolumeLabel(uint32_t number, uint64_t offset) const;
+    // Runs (once) right after the next write that reaches disk N, inside the
+    // driver's lock: lets a test swap a disk between two writes.
+    void AfterNextWrite(std::function<void()> action);
     std::string VolumeName(uint32_t number, uint64_t offset) const;  // with trailing backslash
 
     // IDiskSystem
@@ -84,7 +103,11 @@ public:
     BOOL SetVolumeMountPoint(const char* mountPoint, const char* volumeName) override;
     BOOL DeleteVolumeMountPoint(const char* mountPoint) override;
     BOOL GetVolumeNameForVolumeMountPoint(const char* mountPoint, char* volumeName, DWORD volumeChars) override;
-    BOOL GetVolumeInformation(const char* root, char* fileSystemName, DWORD fileSystemChars) override;
+    BOOL GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars, char* fileSystemName,
+                              DWORD fileSystemChars) override;
+    BOOL GetVolumeInformationByHandle(HANDLE volume, wchar_t* label, DWORD labelChars, char* fileSystemName,
+                                      DWORD fileSystemChars) override;
+    BOOL SetVolumeLabel(const wchar_t* root, const wchar_t* label) override;
     BOOL GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* totalBytes, ULARGE_INTEGER* totalFreeBytes) override;
     HRESULT CreateVdsLoader(IVdsServiceLoader** loader) override;
 
@@ -116,6 +139,7 @@ private:
         int exclusiveOpens = 0;
         int writerOpens = 0;
         int openCount = 0;
+        int writes = 0;
         void* lockedBy = nullptr;
     };
     enum class Kind { Disk, Volume, OtherVolume };
@@ -149,6 +173,7 @@ private:
     BOOL Fail(DWORD error);
     std::string VolumeNameLocked(uint32_t number, uint64_t offset) const;
     std::string KernelVolumeName(const VolumeRef& v) const;
+    BOOL VolumeInformation(const VolumeRef& v, wchar_t* label, DWORD labelChars, char* fs, DWORD fsChars);
 
     mutable std::recursive_mutex lock_;
     std::map<uint32_t, Disk> disks_;
@@ -160,8 +185,12 @@ private:
     std::map<HANDLE, size_t> volumeFinds_;
     DWORD failWriteError_ = 0;
     int failWrites_ = 0;
+    int failWritesAfter_ = 0;
     bool shortReadNext_ = false;
     int writeCount_ = 0;
+    std::map<std::pair<uint32_t, uint64_t>, std::wstring> labels_;
+    std::map<std::pair<uint32_t, uint64_t>, std::pair<uint64_t, uint64_t>> space_;
+    std::function<void()> afterWrite_;
 };
 
 // Installs a driver for the scope of a test.
