@@ -208,6 +208,8 @@ IMAGES = {
         ("#2f80ed", "#2f80ed", "#ffffff"), ("#4a94f5", "#4a94f5", "#ffffff"),
         ("#1f6fd9", "#1f6fd9", "#ffffff"), ("#b8cff0", "#b8cff0", "#ffffff")]),
     "scrollbar.png": scroll_bar,
+    # The dark bar of the format dialog, under white text.
+    "device_formating.png": lambda: button(36, 36, 6, [("#1f2a3a", None)]),
 }
 
 

@@ -52,7 +52,14 @@ int wmain(int argc, wchar_t** argv) {
             drive = INVALID_HANDLE_VALUE;
             char label[64];
             WideCharToMultiByte(CP_UTF8, 0, argv[4], -1, label, sizeof(label), nullptr, nullptr);
+            LARGE_INTEGER frequency, start, end;
+            QueryPerformanceFrequency(&frequency);
+            QueryPerformanceCounter(&start);
             ok = FormatFat32Direct(0x81, info.partitions[0].offsetBytes, label, &info);
+            QueryPerformanceCounter(&end);
+            // For the benchmark: the format alone, without the layout work.
+            printf("format_ms=%.3f\n", 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                                           static_cast<double>(frequency.QuadPart));
         }
     } else if (command == L"boot") {
         SetCurrentDirectoryW(argv[4]);

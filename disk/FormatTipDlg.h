@@ -1,0 +1,79 @@
+// The format dialog: a small bar that says which stick is being prepared
+// while the task "FORMAT_DEVICE" finds the chosen drive again, wipes it,
+// lays out one data partition or a WinPE partition plus a data partition,
+// formats them, writes the boot records and gives the partitions letters.
+// It ends itself with 1 (result code 0) or 2; the caller then reads the
+// result code and the two letters.
+//
+// Notes (how the dialog ends):
+// - EXIT POINT (task end): however the task body is left, its end guard
+//   sends the end step to the UI thread and waits for it, so the dialog
+//   never stays up after the task.
+// - Every destructive step checks that the drive is still the one the user
+//   chose; a refusal ends the task with 55, the code of a vanished drive.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DriveLayout.h"
+#include "RemovableDrives.h"
+#include "TaskScheduler.h"
+#include "dialog/EasyDlgBase.h"
+
+class FormatTipDlg : public EasyDlgBase {
+ public:
+  static constexpr UINT_PTR kDotsTimerId = 57;
+  static constexpr UINT kDotsIntervalMs = 500;
+  static constexpr char kNoLetter = static_cast<char>(0xFF);
+
+  FormatTipDlg(const RemovableDriveInfo& drive, bool singlePartition, bool ntfs, int systemKind);
+  // Shuts the scheduler down (joins the finished worker).
+  ~FormatTipDlg() override;
+
+  int OnInitDialog(SOUI::SDlgBase* dialog, HWND focus, LPARAM lParam) override;
+  int OnClose() override { return 1; }
+  LRESULT OnCreate(CREATESTRUCTW*) override { return 0; }
+  int OnConfirm() override { return 1; }
+  int OnCancel() override { return 1; }
+  void OnDestroy() override {}
+  void OnTimer(UINT_PTR id, UINT_PTR) override;
+
+  // Read after DoModal has returned.
+  int ResultCode() const { return m_resultCode; }
+  char PeLetter() const { return m_peLetter; }
+  char DataLetter() const { return m_dataLetter; }
+  int SystemKind() const { return m_systemKind; }
+
+  // Where the task asks for the operating system's major version (the
+  // single layout is for major version 6); the default asks Windows.
+  void SetOsMajorVersionSource(std::function<int()> source) { m_osMajorVersion = std::move(source); }
+
+ private:
+  void UpdateTipText();
+  int FormatDeviceTask();
+  void RunPreparation();
+  bool FindChosenDrive(RemovableDriveInfo* found);
+  void PostTaskEnd();
+  void EndWithResult();
+  static void UnlockAndClose(HANDLE* handle);
+  // Sets the result code unless one is set; a step that refused a drive
+  // which is no longer the chosen one reports 55 instead of its own code.
+  void Fail(int code, const std::wstring& text);
+
+  SOUI::SDlgBase* m_host = nullptr;
+  RemovableDriveInfo m_drive;
+  std::wstring m_dots;
+  int m_resultCode = 0;
+  bool m_singlePartition;
+  bool m_ntfs;
+  int m_systemKind;
+  char m_peLetter = kNoLetter;
+  char m_dataLetter = kNoLetter;
+  std::function<int()> m_osMajorVersion;
+  // Last: its worker uses the members above until the destructor has
+  // joined it.
+  std::unique_ptr<task_scheduler::Scheduler> m_scheduler;
+};

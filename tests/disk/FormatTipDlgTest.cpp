@@ -1,0 +1,368 @@
+// The format dialog's drive preparation on virtual sticks: the layouts it
+// makes, the drive it refuses to touch, the failures it reports and the
+// text it animates. The stick hangs in a device tree as the scan sees it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BootRecords.h"
+#include "DialogTestEnv.h"
+#include "DiskTestSupport.h"
+#include "FakeFormatLibrary.h"
+#include "FormatTipDlg.h"
+#include "Formatting.h"
+#include "Log.h"
+#include "TestScratch.h"
+#include "VirtualDeviceTree.h"
+#include "Volumes.h"
+
+namespace disktest {
+namespace {
+
+constexpr char kInstance[] = "USBSTOR\\DISK&VEN_OVTEST&PROD_STICK&REV_1.00\\0123456789AB&0";
+constexpr char kUsbId[] = "USB\\VID_0781&PID_5567\\0123456789AB";
+constexpr uint64_t kStick = 4ULL << 30;
+
+std::vector<uint8_t> SbrFile(size_t size) {
+    std::vector<uint8_t> data(size);
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+    return data;
+}
+
+class FormatTipDlgTest : public DiskFixture {
+protected:
+    void SetUp() override {
+        dlg_test::App();
+        DiskFixture::SetUp();
+        disk::Timings().settleBeforeDataFormatMs = 0;
+        disk::Timings().settleBeforePeFormatMs = 0;
+        disk::Timings().settleBeforeRemountMs = 0;
+        disk::SetPauseHook([this](DWORD ms) { pauses_.push_back(ms); });
+        GetCurrentDirectoryW(MAX_PATH, savedDir_);
+        SetCurrentDirectoryW(scratch_.Path().c_str());
+        WriteSbr(SbrFile(8192));
+        vds_.AddFixedDrive({'C', "NTFS", 100ULL << 30, 50ULL << 30});
+        treeScope_ = std::make_unique<ScopedDeviceTree>(&tree_);
+    }
+    void TearDown() override {
+        treeScope_.reset();
+        SetCurrentDirectoryW(savedDir_);
+        disk::SetPauseHook(nullptr);
+        DiskFixture::TearDown();
+    }
+
+    void WriteSbr(const std::vector<uint8_t>& data) {
+        std::ofstream f("ovmbr.dat", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+
+    // Disk 1: a stick under a hub port, as the scan finds it.
+    void PlugStick(uint64_t size, uint32_t sectorSize, VirtualDeviceTree& tree, const std::string& serial = "0123456789AB",
+                   bool idReadable = true) {
+        images_.push_back(std::make_unique<TempImage>(size));
+        options_.imagePath = images_.back()->path();
+        options_.sectorSize = sectorSize;
+        options_.instanceId = kInstance;
+        options_.serial = serial;
+        vds_.AddDisk(1, options_);
+        tree.AddNode("USB\\ROOT_HUB30\\4&1", "");
+        tree.AddHub("\\\\?\\usb#root_hub30#4&1#{f18a0e88-c30c-11d0-8815-00a0c906bed8}", "USB\\ROOT_HUB30\\4&1");
+        tree.AddNode(kUsbId, "USB\\ROOT_HUB30\\4&1", 3);
+        tree.AddServiceIds("USBSTOR", {kUsbId});
+        VirtualDiskDevice d;
+        d.instanceId = kInstance;
+        d.parentId = kUsbId;
+        d.enumerator = "USBSTOR";
+        d.hardwareId = "USBSTOR\\DiskOVTEST__Stick___________1.00";
+        d.friendlyName = L"OVTEST Stick USB Device";
+        d.instanceIdFails = !idReadable;
+        tree.AddDiskDevice(d);
+    }
+
+    // The drive as the user chose it: the scan's record.
+    RemovableDriveInfo Chosen() {
+        std::vector<RemovableDriveInfo> drives;
+        EXPECT_TRUE(EnumRemovableDrives(drives));
+        EXPECT_EQ(drives.size(), 1u);
+        return drives.empty() ? RemovableDriveInfo{} : drives[0];
+    }
+
+    struct Run {
+        INT_PTR end;
+        int result;
+        char pe, data;
+    };
+    Run Prepare(const RemovableDriveInfo& drive, bool single, bool ntfs, int major) {
+        FormatTipDlg dlg(drive, single, ntfs, 0);
+        dlg.SetOsMajorVersionSource([major] { return major; });
+        const INT_PTR end = dlg.DoModal(nullptr);
+        return {end, dlg.ResultCode(), dlg.PeLetter(), dlg.DataLetter()};
+    }
+
+    static uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    }
+
+    ov_test::ScratchDir scratch_{L"formatdlg"};
+    wchar_t savedDir_[MAX_PATH] = {};
+    VirtualDeviceTree tree_;
+    std::unique_ptr<ScopedDeviceTree> treeScope_;
+    VirtualDiskOptions options_;
+    std::vector<DWORD> pauses_;
+};
+
+TEST_F(FormatTipDlgTest, PreparesEachLayoutOnBothSectorSizes) {
+    const struct {
+        const char* what;
+        uint32_t sectorSize;
+        bool single, ntfs;
+        int major;
+        size_t partitions;
+        uint8_t dataType;
+    } cases[] = {
+        {"single, 512", 512, true, false, 6, 1, 0x0C},
+        {"single, 4096", 4096, true, false, 6, 1, 0x0C},
+        {"single asked on Windows 10", 512, true, false, 10, 2, 0x0C},
+        {"WinPE + data, 4096", 4096, false, false, 6, 2, 0x0C},
+        {"NTFS asked", 512, true, true, 6, 2, 0x07},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vds_.RemoveDisk(1);
+        VirtualDeviceTree tree;
+        PlugStick(kStick, c.sectorSize, tree);
+        ScopedDeviceTree scope(&tree);
+        FakeFormatLibrary fmifs;
+        TempImage& img = *images_.back();
+        // The stick as the user saw it had E:, and now has G: (the same drive).
+        RemovableDriveInfo drive = Chosen();
+        drive.driveLetters = {'E'};
+
+        const Run run = Prepare(drive, c.single, c.ntfs, c.major);
+        ASSERT_EQ(run.end, 1) << LogText();
+        EXPECT_EQ(run.result, 0);
+
+        const std::vector<uint8_t> head = img.Read(0, 8192);
+        EXPECT_EQ(memcmp(head.data(), kProductMbrCode, kProductMbrCodeSize), 0);
+        EXPECT_EQ(head[510], 0x55);
+        EXPECT_EQ(head[511], 0xAA);
+        const std::vector<uint8_t> sbr = SbrFile(8192);
+        EXPECT_TRUE(std::equal(head.begin() + 512, head.end(), sbr.begin() + 512));
+        std::vector<uint8_t> s0 = img.Read(0, 512);
+        size_t used = 0;
+        for (int i = 0; i < 4; ++i) used += s0[446 + 16 * i + 4] != 0;
+        ASSERT_EQ(used, c.partitions);
+        const size_t dataSlot = c.partitions - 1;
+        EXPECT_EQ(s0[446 + 16 * dataSlot + 4], c.dataType);
+        const uint64_t dataOffset = uint64_t(Le32(s0, 446 + 16 * dataSlot + 8)) * c.sectorSize;
+        const std::vector<uint8_t> dataBoot = img.Read(dataOffset, 512);
+        const std::vector<FormatExCall> calls = fmifs.Calls();
+        if (c.partitions == 1) {
+            EXPECT_EQ(memcmp(&dataBoot[82], "FAT32   ", 8), 0);
+            EXPECT_EQ(vds_.VolumeLabel(1, dataOffset), L"U盘");
+            EXPECT_TRUE(calls.empty());
+            EXPECT_NE(run.data, FormatTipDlg::kNoLetter);
+            EXPECT_EQ(run.pe, run.data);
+        } else {
+            EXPECT_EQ(s0[446 + 4], 0xEF);
+            const uint64_t peOffset = uint64_t(Le32(s0, 446 + 8)) * c.sectorSize;
+            EXPECT_EQ(memcmp(img.Read(peOffset, 8).data(), FakeFormatLibrary::kMarker, 8), 0);
+            ASSERT_GE(calls.size(), 1u);
+            EXPECT_EQ(calls[0].fileSystem, L"FAT");
+            EXPECT_EQ(calls[0].label, L"OsvinPE");
+            EXPECT_TRUE(calls[0].quick);
+            if (c.ntfs) {
+                ASSERT_EQ(calls.size(), 2u);
+                EXPECT_EQ(calls[1].fileSystem, L"NTFS");
+                EXPECT_EQ(calls[1].label, L"Osvin重装");
+            } else {
+                EXPECT_EQ(calls.size(), 1u);
+                EXPECT_EQ(memcmp(&dataBoot[82], "FAT32   ", 8), 0);
+                EXPECT_EQ(vds_.VolumeLabel(1, dataOffset), L"Osvin重装");
+            }
+            EXPECT_NE(run.pe, FormatTipDlg::kNoLetter);
+            EXPECT_NE(run.data, FormatTipDlg::kNoLetter);
+            EXPECT_NE(run.pe, run.data);
+        }
+        // The letters given back are the drive's.
+        char letters[27];
+        ASSERT_TRUE(GetDiskDriveLetters(0x81, letters));
+        EXPECT_NE(strchr(letters, run.data), nullptr);
+        // The waits were asked for, none slept.
+        EXPECT_FALSE(pauses_.empty());
+        pauses_.clear();
+        log_.clear();
+    }
+}
+
+TEST_F(FormatTipDlgTest, ADriveThatIsNotTheChosenOneIsLeftAloneWith55) {
+    const struct {
+        const char* what;
+        bool idReadable;
+        std::function<void()> change;
+    } cases[] = {
+        {"unplugged", true, [this] { vds_.RemoveDisk(1); }},
+        {"another instance id at the index", true,
+         [this] {
+             VirtualDiskOptions o = options_;
+             o.instanceId = "USBSTOR\\DISK&VEN_OTHER&PROD_STICK&REV_1.00\\99&0";
+             vds_.ReplaceDisk(1, o);
+         }},
+        {"another size at the index", true,
+         [this] {
+             images_.push_back(std::make_unique<TempImage>(96u << 20));
+             VirtualDiskOptions o = options_;
+             o.imagePath = images_.back()->path();
+             vds_.RemoveDisk(1);
+             vds_.AddDisk(1, o);
+         }},
+        {"no readable id, another serial", false,
+         [this] {
+             VirtualDiskOptions o = options_;
+             o.serial = "FFFFFFFFFFFF";
+             vds_.ReplaceDisk(1, o);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vds_.RemoveDisk(1);
+        VirtualDeviceTree tree;
+        PlugStick(64u << 20, 512, tree, "0123456789AB", c.idReadable);
+        ScopedDeviceTree scope(&tree);
+        TempImage& img = *images_.back();
+        std::vector<uint8_t> old(64u << 20);
+        for (size_t i = 0; i < old.size(); i += 4096) old[i] = static_cast<uint8_t>(i >> 12);
+        img.Write(0, old.data(), old.size());
+        const RemovableDriveInfo drive = Chosen();
+        c.change();
+        const int writesBefore = vds_.WriteCount();
+
+        const Run run = Prepare(drive, false, false, 10);
+        EXPECT_EQ(run.end, 2);
+        EXPECT_EQ(run.result, 55);
+        EXPECT_EQ(vds_.WriteCount(), writesBefore);
+        EXPECT_EQ(img.ReadAll(), old);
+        EXPECT_EQ(run.pe, FormatTipDlg::kNoLetter);
+    }
+}
+
+TEST_F(FormatTipDlgTest, ADiskSwappedWhileTheSystemFormatterRunsGetsNoFurtherWrite) {
+    PlugStick(kStick, 512, tree_);
+    FakeFormatLibrary fmifs;
+    int writesAtSwap = -1;
+    fmifs.DuringFormat([&](const FormatExCall&) {
+        VirtualDiskOptions o = options_;
+        o.serial = "SWAPPED00000";
+        o.instanceId = "USBSTOR\\DISK&VEN_OTHER&PROD_X&REV_1.00\\SWAPPED&0";
+        vds_.ReplaceDisk(1, o);
+        writesAtSwap = vds_.WriteCount(1);
+    });
+    const Run run = Prepare(Chosen(), false, false, 10);
+    EXPECT_EQ(run.end, 2);
+    EXPECT_EQ(run.result, 55);
+    // Only the fake formatter's own marker sector followed the swap.
+    EXPECT_EQ(vds_.WriteCount(1), writesAtSwap + 1);
+    EXPECT_TRUE(LoggedContaining("is no longer the disk that was analysed"));
+}
+
+TEST_F(FormatTipDlgTest, FailuresAfterTheWipeEndWithTheStepsCode) {
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        bool single;
+        int result;
+        bool formatted;  // the data partition got its file system first
+    } cases[] = {
+        {"no ovmbr.dat", [this] { DeleteFileW(L"ovmbr.dat"); }, true, ERROR_FILE_NOT_FOUND, true},
+        {"short ovmbr.dat", [this] { WriteSbr(SbrFile(8191)); }, false, 234, true},
+        {"no free letter",
+         [this] {
+             for (char l = 'C'; l <= 'Z'; ++l) vds_.AddFixedDrive({l, "NTFS", 1 << 30, 1 << 20});
+         },
+         true, 1117, true},
+        {"no format library (an exception)",
+         [this] { disk::SetFormatLibrary(nullptr); }, false, 31, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vds_.RemoveDisk(1);
+        VirtualDeviceTree tree;
+        PlugStick(kStick, 512, tree);
+        ScopedDeviceTree scope(&tree);
+        WriteSbr(SbrFile(8192));
+        FakeFormatLibrary fmifs;
+        const RemovableDriveInfo drive = Chosen();
+        c.arrange();
+        const Run run = Prepare(drive, c.single, false, 6);
+        EXPECT_EQ(run.end, 2);
+        EXPECT_EQ(run.result, c.result) << LogText();
+        std::vector<uint8_t> s0 = images_.back()->Read(0, 512);
+        const uint64_t dataOffset = uint64_t(Le32(s0, 446 + 16 * (c.single ? 0 : 1) + 8)) * 512;
+        const std::vector<uint8_t> boot = images_.back()->Read(dataOffset, 512);
+        EXPECT_EQ(memcmp(&boot[82], "FAT32   ", 8) == 0, c.formatted);
+    }
+}
+
+TEST_F(FormatTipDlgTest, TheTipNamesTheDriveAndCyclesItsDotsOnTimer57) {
+    PlugStick(64u << 20, 512, tree_);
+    RemovableDriveInfo drive = Chosen();
+    drive.driveLetters = {'e', 'F'};
+    drive.diskSizeBytes = 15516827648ULL;  // no longer this drive: the task ends at once
+    FormatTipDlg dlg(drive, false, false, 0);
+    std::vector<SOUI::SStringW> texts;
+    const auto init = dlg.m_dialog.m_onInit;
+    dlg.m_dialog.m_onInit = [&](SOUI::SDlgBase* d, HWND f, LPARAM l) {
+        const int rc = init(d, f, l);
+        SOUI::SWindow* tip = d->FindChildByName(L"text_show_tip");
+        if (!tip) return rc;
+        texts.push_back(tip->GetWindowText());
+        for (UINT_PTR id : {UINT_PTR(57), UINT_PTR(58), UINT_PTR(57), UINT_PTR(57)}) {
+            d->SendMessage(WM_TIMER, id);
+            texts.push_back(tip->GetWindowText());
+        }
+        return rc;
+    };
+    EXPECT_EQ(dlg.DoModal(nullptr), 2);
+    EXPECT_EQ(dlg.ResultCode(), 55);
+    const std::wstring base = L"正在格式化U盘[E:F:14.45GB]，请勿移动U盘设备";
+    const std::vector<SOUI::SStringW> expected = {(base + L".").c_str(), (base + L"..").c_str(),
+                                                  (base + L"..").c_str(), (base + L"...").c_str(),
+                                                  (base + L".").c_str()};
+    EXPECT_EQ(texts, expected);
+}
+
+TEST_F(FormatTipDlgTest, TheFileLogIsFramedByTheBeginAndEndLines) {
+    const std::wstring folder = scratch_.Join(L"logs");
+    SetLogDirectory(folder);
+    ASSERT_TRUE(InitFileLogger(L"format.log"));
+    PlugStick(64u << 20, 512, tree_);
+    RemovableDriveInfo drive = Chosen();
+    vds_.RemoveDisk(1);
+    EXPECT_EQ(Prepare(drive, false, false, 10).end, 2);
+    FlushDefaultLogger();
+    std::vector<std::string> lines;
+    FILE* f = _wfopen((folder + L"\\format.log").c_str(), L"rb");
+    ASSERT_NE(f, nullptr);
+    char buffer[4096];
+    while (fgets(buffer, sizeof(buffer), f)) lines.push_back(buffer);
+    fclose(f);
+    ASSERT_GE(lines.size(), 3u);
+    size_t begin = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("===BEGIN=== 进入格式化弹窗 ===BEGIN===") != std::string::npos) begin = i;
+    ASSERT_LT(begin, lines.size());
+    EXPECT_NE(lines[begin + 1].find("正在对设备进行一系列操作，设备：64.00MB | OVTEST Stick USB Device"), std::string::npos);
+    EXPECT_NE(lines.back().find("===END=== 格式化弹窗结束 ===END==="), std::string::npos);
+    bool notFound = false;
+    for (size_t i = begin; i < lines.size(); ++i)
+        if (lines[i].find("[error]") != std::string::npos && lines[i].find("无法找到该设备：64.00MB") != std::string::npos)
+            notFound = true;
+    EXPECT_TRUE(notFound);
+}
+
+}  // namespace
+}  // namespace disktest
