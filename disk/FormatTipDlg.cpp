@@ -142,6 +142,20 @@ bool FormatTipDlg::FindChosenDrive(RemovableDriveInfo* found) {
   return false;
 }
 
+bool FormatTipDlg::WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info) {
+  if (!WriteProductMbr(drive, &info)) {
+    Fail(ERROR_WRITE_FAULT, L"写入MBR失败！");
+    return false;
+  }
+  const DWORD sbr = WriteSbrFromFile(drive, &info);
+  if (sbr != 0) {
+    SetLastError(sbr);
+    Fail(static_cast<int>(sbr), L"写入SBR失败，原因：" + Wide(last_error_text()));
+    return false;
+  }
+  return true;
+}
+
 void FormatTipDlg::RunPreparation() {
   OV_LOG_TRACE(L"===BEGIN=== 进入格式化弹窗 ===BEGIN=== ");
   OV_LOG_TRACE(L"正在对设备进行一系列操作，设备：{}", Wide(m_drive.listText));
@@ -201,12 +215,7 @@ void FormatTipDlg::RunPreparation() {
     if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
     {
       HandleGuard guard(&drive, UnlockAndClose);
-      if (!WriteProductMbr(drive, &info)) return Fail(ERROR_WRITE_FAULT, L"写入MBR失败！");
-      const DWORD sbr = WriteSbrFromFile(drive, &info);
-      if (sbr != 0) {
-        SetLastError(sbr);
-        return Fail(static_cast<int>(sbr), L"写入SBR失败，原因：" + Wide(last_error_text()));
-      }
+      if (!WriteBootRecords(drive, info)) return;
     }
 
     OV_LOG_TRACE(L"重新分配盘符中...");
@@ -248,12 +257,7 @@ void FormatTipDlg::RunPreparation() {
   drive = OpenPhysicalDrive(index, TRUE, TRUE, FALSE);
   if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
   HandleGuard guard(&drive, UnlockAndClose);
-  if (!WriteProductMbr(drive, &info)) return Fail(ERROR_WRITE_FAULT, L"写入MBR失败！");
-  const DWORD sbr = WriteSbrFromFile(drive, &info);
-  if (sbr != 0) {
-    SetLastError(sbr);
-    return Fail(static_cast<int>(sbr), L"写入SBR失败，原因：" + Wide(last_error_text()));
-  }
+  if (!WriteBootRecords(drive, info)) return;
   WaitForVolume(index, 0);
   const std::string peName = GetPartitionVolumeName(index, info.partitions[0].offsetBytes, true);
   const std::string dataName = GetPartitionVolumeName(index, info.partitions[1].offsetBytes, true);

@@ -56,6 +56,8 @@ class FormatTipDlg : public EasyDlgBase {
   int FormatDeviceTask();
   void RunPreparation();
   bool FindChosenDrive(RemovableDriveInfo* found);
+  // The product MBR and the second boot record; a failure sets the result.
+  bool WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info);
   void PostTaskEnd();
   void EndWithResult();
   static void UnlockAndClose(HANDLE* handle);

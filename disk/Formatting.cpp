@@ -229,9 +229,10 @@ bool FormatWithFmifs(int driveIndex, const DriveLayoutInfo* info, uint64_t offse
     disk_log_printf("Using cluster size: %d bytes", static_cast<int>(kFormatClusterBytes));
     const bool quick = (flags & kFormatQuick) != 0;
     disk_log_printf("%s format was selected", quick ? "Quick" : "Slow");
-    if (!StillChosen(driveIndex, info)) return false;
     const int mediaType = info ? info->mediaType : 0;
     for (int attempt = 1;; ++attempt) {
+        // Checked before each attempt: the retries are seconds apart.
+        if (!StillChosen(driveIndex, info)) return false;
         formatEx(wvolume.data(), mediaType, wfs.data(), wlabel.data(), quick ? TRUE : FALSE, kFormatClusterBytes,
                  FormatExCallback);
         if (g_formatError == 0) break;

@@ -17,14 +17,13 @@
 #include "Formatting.h"
 #include "Log.h"
 #include "TestScratch.h"
+#include "StickFixture.h"
 #include "VirtualDeviceTree.h"
 #include "Volumes.h"
 
 namespace disktest {
 namespace {
 
-constexpr char kInstance[] = "USBSTOR\\DISK&VEN_OVTEST&PROD_STICK&REV_1.00\\0123456789AB&0";
-constexpr char kUsbId[] = "USB\\VID_0781&PID_5567\\0123456789AB";
 constexpr uint64_t kStick = 4ULL << 30;
 
 std::vector<uint8_t> SbrFile(size_t size) {
@@ -66,21 +65,8 @@ protected:
         images_.push_back(std::make_unique<TempImage>(size));
         options_.imagePath = images_.back()->path();
         options_.sectorSize = sectorSize;
-        options_.instanceId = kInstance;
         options_.serial = serial;
-        vds_.AddDisk(1, options_);
-        tree.AddNode("USB\\ROOT_HUB30\\4&1", "");
-        tree.AddHub("\\\\?\\usb#root_hub30#4&1#{f18a0e88-c30c-11d0-8815-00a0c906bed8}", "USB\\ROOT_HUB30\\4&1");
-        tree.AddNode(kUsbId, "USB\\ROOT_HUB30\\4&1", 3);
-        tree.AddServiceIds("USBSTOR", {kUsbId});
-        VirtualDiskDevice d;
-        d.instanceId = kInstance;
-        d.parentId = kUsbId;
-        d.enumerator = "USBSTOR";
-        d.hardwareId = "USBSTOR\\DiskOVTEST__Stick___________1.00";
-        d.friendlyName = L"OVTEST Stick USB Device";
-        d.instanceIdFails = !idReadable;
-        tree.AddDiskDevice(d);
+        disktest::PlugStick(vds_, tree, 1, options_, idReadable);
     }
 
     // The drive as the user chose it: the scan's record.

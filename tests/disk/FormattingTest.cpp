@@ -65,7 +65,8 @@ TEST(Fat32PlanTest, MatchesTheWorkedNumbersAndRefusesWhatFat32CannotHold) {
     }
 }
 
-TEST(Fat32PlanTest, TheVolumeIdIsMadeFromTheLocalTime) {
+// 2026-12-18 13:45:30.250
+SYSTEMTIME FixedLocalTime() {
     SYSTEMTIME t{};
     t.wYear = 2026;
     t.wMonth = 12;
@@ -74,6 +75,11 @@ TEST(Fat32PlanTest, TheVolumeIdIsMadeFromTheLocalTime) {
     t.wMinute = 45;
     t.wSecond = 30;
     t.wMilliseconds = 250;
+    return t;
+}
+
+TEST(Fat32PlanTest, TheVolumeIdIsMadeFromTheLocalTime) {
+    SYSTEMTIME t = FixedLocalTime();
     // low (30 + 12) * 256 + 25 + 18, high 13 * 256 + 2026 + 45
     EXPECT_EQ(fat32::VolumeId(t), 0x15172A2Bu);
     t.wHour = 255;  // each half keeps 16 bits
@@ -84,17 +90,7 @@ class FormatTest : public DiskFixture {
 protected:
     void SetUp() override {
         DiskFixture::SetUp();
-        disk::SetFormatClock([] {
-            SYSTEMTIME t{};
-            t.wYear = 2026;
-            t.wMonth = 12;
-            t.wDay = 18;
-            t.wHour = 13;
-            t.wMinute = 45;
-            t.wSecond = 30;
-            t.wMilliseconds = 250;
-            return t;
-        });
+        disk::SetFormatClock(FixedLocalTime);
         disk::SetPauseHook([this](DWORD ms) { pauses_.push_back(ms); });
     }
     void TearDown() override {

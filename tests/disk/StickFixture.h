@@ -1,0 +1,37 @@
+#pragma once
+// One USB stick as the drive scan finds it: disk `number` of the virtual
+// disk driver hanging under a hub port of a device tree, served by USBSTOR.
+
+#include <string>
+
+#include "VirtualDeviceTree.h"
+#include "VirtualDisk.h"
+
+namespace disktest {
+
+constexpr char kStickInstanceId[] = "USBSTOR\\DISK&VEN_OVTEST&PROD_STICK&REV_1.00\\0123456789AB&0";
+constexpr char kStickUsbId[] = "USB\\VID_0781&PID_5567\\0123456789AB";
+constexpr char kStickHubNode[] = "USB\\ROOT_HUB30\\4&1";
+constexpr char kStickHubPath[] = "\\\\?\\usb#root_hub30#4&1#{f18a0e88-c30c-11d0-8815-00a0c906bed8}";
+
+// `options` gets the stick's instance id; `idReadable` false: the device
+// cannot name itself ("<N/A>").
+inline void PlugStick(VirtualDiskSystem& disks, VirtualDeviceTree& tree, uint32_t number,
+                      VirtualDiskOptions& options, bool idReadable = true) {
+    options.instanceId = kStickInstanceId;
+    disks.AddDisk(number, options);
+    tree.AddNode(kStickHubNode, "");
+    tree.AddHub(kStickHubPath, kStickHubNode);
+    tree.AddNode(kStickUsbId, kStickHubNode, 3);
+    tree.AddServiceIds("USBSTOR", {kStickUsbId});
+    VirtualDiskDevice d;
+    d.instanceId = kStickInstanceId;
+    d.parentId = kStickUsbId;
+    d.enumerator = "USBSTOR";
+    d.hardwareId = "USBSTOR\\DiskOVTEST__Stick___________1.00";
+    d.friendlyName = L"OVTEST Stick USB Device";
+    d.instanceIdFails = !idReadable;
+    tree.AddDiskDevice(d);
+}
+
+}  // namespace disktest
