@@ -203,6 +203,7 @@ TEST_F(RemovableDrivesTest, OffersSticksCardReadersAndExternalDisksAndDropsEvery
     hdd.vid = 0x1058;
     hdd.pid = 0x25A2;
     hdd.name = L"WD Elements 25A2 USB Device";
+    hdd.v2Flags = 0x2;  // SuperSpeed-capable, plugged into a USB 2 port
     Add(12, hdd);
     Partition(12, {100});
     vds_.AssignLetter('G', 12, 1 << 20);
@@ -241,6 +242,19 @@ TEST_F(RemovableDrivesTest, OffersSticksCardReadersAndExternalDisksAndDropsEvery
         Image(n).Write(32768ULL * 512, refs, sizeof(refs));
     }
 
+    // A function of a composite device: its ID is not the hub's child, its
+    // parent's is; that hub does not answer, so the parent's numbers stand.
+    Device composite;
+    composite.service.clear();
+    composite.name = L"Multi Card USB Device";
+    const std::string compositeDisk = Add(17, composite);
+    tree_.AddNode("USB\\VID_1B1C&PID_1A0E\\COMPOSITE", kHubNode, 17);
+    tree_.AddNode("USB\\VID_1B1C&PID_1A0E&MI_00\\7&2A&0&0000", "USB\\VID_1B1C&PID_1A0E\\COMPOSITE");
+    tree_.AddServiceIds("USBSTOR", {"USB\\VID_1B1C&PID_1A0E&MI_00\\7&2A&0&0000"});
+    // The disk is the second child of the function (after another LUN's node).
+    tree_.AddNode("USBSTOR\\OTHERLUN\\1", "USB\\VID_1B1C&PID_1A0E&MI_00\\7&2A&0&0000");
+    tree_.ReparentNode(compositeDisk, "USB\\VID_1B1C&PID_1A0E&MI_00\\7&2A&0&0000");
+
     const std::vector<RemovableDriveInfo> drives = Scan();
     const std::string log = LogText();
 
@@ -266,6 +280,7 @@ TEST_F(RemovableDrivesTest, OffersSticksCardReadersAndExternalDisksAndDropsEvery
         {14, false, "Device eliminated because it is a Windows Sandbox VHD"},
         {15, false, "Device eliminated because it was detected as a Microsoft Dev Drive"},
         {16, true, "Found USB 2.0 device 'Big Stick' (0781:5567)"},
+        {17, true, "Found USB device 'Multi Card USB Device' (1B1C:1A0E) [GP]"},
     };
     for (const Expect& e : table) {
         SCOPED_TRACE("disk " + std::to_string(e.number));
@@ -280,7 +295,10 @@ TEST_F(RemovableDrivesTest, OffersSticksCardReadersAndExternalDisksAndDropsEvery
             EXPECT_EQ(d->identity.diskNumber, e.number);
         }
     }
-    EXPECT_EQ(drives.size(), 8u);
+    EXPECT_EQ(drives.size(), 9u);
+    EXPECT_TRUE(Logged("NOTE: This device is a USB 3.0 device operating at lower speed..."));
+    EXPECT_TRUE(Logged("  Matched with (GP) ID: USB\\VID_1B1C&PID_1A0E\\COMPOSITE"));
+    EXPECT_TRUE(Logged("NOTE: Matched instance from sibling for 'USB\\VID_1B1C&PID_1A0E&MI_00\\7&2A&0&0000'"));
     // The internal reader is dropped without a line of its own.
     EXPECT_FALSE(LoggedContaining("Internal SD Card' =>"));
 

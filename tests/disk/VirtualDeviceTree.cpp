@@ -3,6 +3,7 @@
 #include <usbioctl.h>
 #include <usbiodef.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "VirtualDisk.h"
@@ -51,6 +52,19 @@ void VirtualDeviceTree::AddNode(const std::string& id, const std::string& parent
     n.address = address;
     nodes_.push_back(n);
     if (n.parent) nodes_[n.parent - 1].children.push_back(static_cast<DEVINST>(nodes_.size()));
+}
+
+void VirtualDeviceTree::ReparentNode(const std::string& id, const std::string& parentId) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    const DEVINST node = NodeOf(id), parent = NodeOf(parentId);
+    if (!node || !parent) return;
+    Node& n = nodes_[node - 1];
+    if (n.parent) {
+        std::vector<DEVINST>& kids = nodes_[n.parent - 1].children;
+        kids.erase(std::remove(kids.begin(), kids.end(), node), kids.end());
+    }
+    n.parent = parent;
+    nodes_[parent - 1].children.push_back(node);
 }
 
 void VirtualDeviceTree::AddHub(const std::string& interfacePath, const std::string& nodeId) {

@@ -46,6 +46,8 @@ public:
 
     // address 0: the node has no address property.
     void AddNode(const std::string& id, const std::string& parentId, ULONG address = 0);
+    // Moves a node (and what hangs under it) to the end of another's children.
+    void ReparentNode(const std::string& id, const std::string& parentId);
     // The hub's own node must have been added.
     void AddHub(const std::string& interfacePath, const std::string& nodeId);
     void AddServiceIds(const std::string& service, const std::vector<std::string>& ids);
