@@ -156,6 +156,15 @@ bool FormatTipDlg::WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info) {
   return true;
 }
 
+bool FormatTipDlg::MountOnFreeLetter(const std::string& volume, char* letter) {
+  const char free = FindFreeDriveLetter();
+  // With no letter left the mount point names none, and the mount fails.
+  const char root[4] = {free ? free : '?', ':', '\\', '\0'};
+  if (volume.empty() || !MountVolumeAt(root, volume.c_str())) return false;
+  *letter = free;
+  return true;
+}
+
 void FormatTipDlg::RunPreparation() {
   OV_LOG_TRACE(L"===BEGIN=== 进入格式化弹窗 ===BEGIN=== ");
   OV_LOG_TRACE(L"正在对设备进行一系列操作，设备：{}", Wide(m_drive.listText));
@@ -227,10 +236,7 @@ void FormatTipDlg::RunPreparation() {
     WaitForVolume(index, 0);
     const std::string name = GetPartitionVolumeName(index, 0, true);
     ClearDriveLetters(index);
-    const char letter = FindFreeDriveLetter();
-    const char root[4] = {letter ? letter : '?', ':', '\\', '\0'};
-    if (name.empty() || !MountVolumeAt(root, name.c_str())) return Fail(ERROR_IO_DEVICE, L"挂载卷失败!");
-    m_dataLetter = letter;
+    if (!MountOnFreeLetter(name, &m_dataLetter)) return Fail(ERROR_IO_DEVICE, L"挂载卷失败!");
     RefreshDiskProperties(drive);
     m_peLetter = m_dataLetter;
     return;
@@ -262,15 +268,7 @@ void FormatTipDlg::RunPreparation() {
   const std::string peName = GetPartitionVolumeName(index, info.partitions[0].offsetBytes, true);
   const std::string dataName = GetPartitionVolumeName(index, info.partitions[1].offsetBytes, true);
   ClearDriveLetters(index);
-  const char pe = FindFreeDriveLetter();
-  const char peRoot[4] = {pe ? pe : '?', ':', '\\', '\0'};
-  if (peName.empty() || !MountVolumeAt(peRoot, peName.c_str()))
-    return Fail(ERROR_IO_DEVICE, L"挂载PE分区卷失败！");
-  m_peLetter = pe;
-  const char data = FindFreeDriveLetter();
-  const char dataRoot[4] = {data ? data : '?', ':', '\\', '\0'};
-  if (dataName.empty() || !MountVolumeAt(dataRoot, dataName.c_str()))
-    return Fail(ERROR_IO_DEVICE, L"挂载主分区卷失败！");
-  m_dataLetter = data;
+  if (!MountOnFreeLetter(peName, &m_peLetter)) return Fail(ERROR_IO_DEVICE, L"挂载PE分区卷失败！");
+  if (!MountOnFreeLetter(dataName, &m_dataLetter)) return Fail(ERROR_IO_DEVICE, L"挂载主分区卷失败！");
   RefreshDiskProperties(drive);
 }

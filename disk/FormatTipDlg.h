@@ -58,6 +58,9 @@ class FormatTipDlg : public EasyDlgBase {
   bool FindChosenDrive(RemovableDriveInfo* found);
   // The product MBR and the second boot record; a failure sets the result.
   bool WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info);
+  // Mounts the volume (GUID name with trailing backslash) on the first free
+  // letter and stores that letter; false when none is left or the mount fails.
+  static bool MountOnFreeLetter(const std::string& volume, char* letter);
   void PostTaskEnd();
   void EndWithResult();
   static void UnlockAndClose(HANDLE* handle);
