@@ -19,6 +19,7 @@
 #include "DiskSystem.h"
 #include "DriveLayout.h"
 #include "Formatting.h"
+#include "VirtualDeviceTree.h"
 #include "VirtualDisk.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -33,6 +34,9 @@ int wmain(int argc, wchar_t** argv) {
     options.sectorSize = static_cast<uint32_t>(_wtoi(argv[3]));
     vds.AddDisk(1, options);
     disktest::ScopedDiskSystem scope(&vds);
+    // The image is no device of the host's tree.
+    disktest::VirtualDeviceTree noDevices;
+    disktest::ScopedDeviceTree treeScope(&noDevices);
     disk::SetDiskLogSink([](const std::string& line) { fprintf(stderr, "%s\n", line.c_str()); });
 
     DriveLayoutInfo info{};

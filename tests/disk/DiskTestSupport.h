@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixture of the disk tests: one virtual disk over a temporary image,
-// the disk log captured, and the layer's waits shortened.
+// an empty device tree (no test reads the host's), the disk log captured,
+// and the layer's waits shortened.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "DiskIo.h"
+#include "VirtualDeviceTree.h"
 #include "VirtualDisk.h"
 
 namespace disktest {
@@ -24,8 +26,10 @@ protected:
         disk::Timings().volumeWaitMs = 200;
         disk::SetDiskLogSink([this](const std::string& line) { log_.push_back(line); });
         scope_ = std::make_unique<ScopedDiskSystem>(&vds_);
+        treeScope_ = std::make_unique<ScopedDeviceTree>(&noDevices_);
     }
     void TearDown() override {
+        treeScope_.reset();
         scope_.reset();
         disk::SetDiskLogSink(nullptr);
         disk::Timings() = saved_;
@@ -72,6 +76,8 @@ protected:
 private:
     disk::DiskTimings saved_;
     std::unique_ptr<ScopedDiskSystem> scope_;
+    VirtualDeviceTree noDevices_;
+    std::unique_ptr<ScopedDeviceTree> treeScope_;
 };
 
 }  // namespace disktest
