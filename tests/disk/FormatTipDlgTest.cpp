@@ -300,11 +300,21 @@ TEST_F(FormatTipDlgTest, TheTipNamesTheDriveAndCyclesItsDotsOnTimer57) {
     drive.diskSizeBytes = 15516827648ULL;  // no longer this drive: the task ends at once
     FormatTipDlg dlg(drive, false, false, 0);
     std::vector<SOUI::SStringW> texts;
+    int barHeight = 0;
+    bool barCentred = false, textInside = false;
     const auto init = dlg.m_dialog.m_onInit;
     dlg.m_dialog.m_onInit = [&](SOUI::SDlgBase* d, HWND f, LPARAM l) {
         const int rc = init(d, f, l);
         SOUI::SWindow* tip = d->FindChildByName(L"text_show_tip");
         if (!tip) return rc;
+        // The bar: 36 high, centred in the window, the text inside it.
+        d->UpdateLayout();
+        const SOUI::CRect bar = tip->GetParent()->GetWindowRect(), text = tip->GetWindowRect();
+        const SOUI::CRect root = d->GetRoot()->GetWindowRect();
+        barHeight = bar.Height();
+        barCentred = abs((bar.left + bar.right) - (root.left + root.right)) <= 2 &&
+                     abs((bar.top + bar.bottom) - (root.top + root.bottom)) <= 2;
+        textInside = text.left == bar.left + 12 && text.top == bar.top + 10 && text.right <= bar.right;
         texts.push_back(tip->GetWindowText());
         for (UINT_PTR id : {UINT_PTR(57), UINT_PTR(58), UINT_PTR(57), UINT_PTR(57)}) {
             d->SendMessage(WM_TIMER, id);
@@ -319,6 +329,9 @@ TEST_F(FormatTipDlgTest, TheTipNamesTheDriveAndCyclesItsDotsOnTimer57) {
                                                   (base + L"..").c_str(), (base + L"...").c_str(),
                                                   (base + L".").c_str()};
     EXPECT_EQ(texts, expected);
+    EXPECT_EQ(barHeight, 36);
+    EXPECT_TRUE(barCentred);
+    EXPECT_TRUE(textInside);
 }
 
 TEST_F(FormatTipDlgTest, TheFileLogIsFramedByTheBeginAndEndLines) {
