@@ -10,6 +10,7 @@
 #include "DriveLayout.h"
 #include "GptTypes.h"
 #include "Robustness.h"
+#include "VirtualDeviceTree.h"
 #include "VirtualDisk.h"
 #include "Volumes.h"
 
@@ -233,10 +234,15 @@ struct Disks {
             vds.AddDisk(i + 1, o);
         }
         scope = std::make_unique<disktest::ScopedDiskSystem>(&vds);
+        // The analysis asks the device tree for the drive's instance id: an
+        // empty tree of our own, not the host's.
+        treeScope = std::make_unique<disktest::ScopedDeviceTree>(&noDevices);
     }
     disktest::VirtualDiskSystem vds;
     std::unique_ptr<disktest::TempImage> images[2];
     std::unique_ptr<disktest::ScopedDiskSystem> scope;
+    disktest::VirtualDeviceTree noDevices;
+    std::unique_ptr<disktest::ScopedDeviceTree> treeScope;
 };
 
 const std::set<std::string> kFileSystems = {"(Unrecognized)", "ISO9660", "BitLocker", "exFAT", "NTFS", "ReFS",
