@@ -17,6 +17,7 @@
 #include "NodeFetch.h"
 #include "NodePage.h"
 #include "NodeStore.h"
+#include "StandinFiles.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -723,6 +724,9 @@ NODE_EXPORT jsValue wkeRunJSW(wkeWebView handle, const wchar_t* script)
 {
     View* view = ViewOf(handle);
     if (!view || !script) return 0;
+    // Every script text, whether or not the stand-in acts on it: tests read
+    // what the program ran in which view.
+    standin::LogJson(L"node", {{"view", view->id}, {"url", view->url}, {"script", ToUtf8(script)}});
     std::vector<std::wstring> lines;
     std::wstring text = script;
     size_t start = 0;
