@@ -1,25 +1,9 @@
 #include "controls/SLink.h"
 
-#include <shellapi.h>
-
-#include <utility>
-
 #include "core/SUiContext.h"
+#include "core/SUrlOpener.h"
 
 namespace SOUI {
-
-namespace {
-
-void OpenInBrowser(const SStringW& url) {
-  ::ShellExecuteW(nullptr, L"open", url, nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-SLink::Opener& CurrentOpener() {
-  static SLink::Opener opener = OpenInBrowser;
-  return opener;
-}
-
-}  // namespace
 
 SLink::SLink() { m_style.m_strCursor = L"hand"; }
 
@@ -33,22 +17,13 @@ HRESULT SLink::SetAttribute(const SStringW& name, const SStringW& value, bool lo
   return SStatic::SetAttribute(name, value, loading);
 }
 
-bool SLink::IsWebAddress(const SStringW& url) {
-  SStringW scheme = url.Left(8);
-  scheme.MakeLower();
-  return scheme.Left(7) == L"http://" || scheme == L"https://";
-}
+bool SLink::IsWebAddress(const SStringW& url) { return SOUI::IsWebAddress(url.c_str()); }
 
 void SLink::OnClick() {
   if (IsDisabled(true)) return;
   const SStringW href = m_strHref;
   if (FireCommand() || href.IsEmpty()) return;
-  if (IsWebAddress(href)) CurrentOpener()(href);
-}
-
-SLink::Opener SLink::SetOpener(Opener opener) {
-  if (!opener) opener = OpenInBrowser;
-  return std::exchange(CurrentOpener(), std::move(opener));
+  OpenWebAddress(nullptr, href.c_str());
 }
 
 }  // namespace SOUI

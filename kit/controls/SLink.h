@@ -3,10 +3,9 @@
 // pressed looks come from the per-state fonts and colours of its style
 // ("fontHover", "colorTextPush", ...). A click fires the command event; when
 // no handler takes it and the layout gave the link an address ("href"), the
-// address is opened. Only http and https addresses are opened, so a layout
-// value can never start a program.
-
-#include <functional>
+// address is opened through the process's URL opener (core/SUrlOpener.h).
+// Only http and https addresses are opened, so a layout value can never start
+// a program.
 
 #include "controls/SStatic.h"
 
@@ -16,17 +15,11 @@ class SLink : public SStatic {
   SOUI_CLASS_NAME(SLink, SStatic, L"link")
 
  public:
-  // Opens an address; the default hands it to the shell's browser.
-  using Opener = std::function<void(const SStringW& url)>;
-
   SLink();
   HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
   void OnClick() override;
 
   const SStringW& GetHref() const { return m_strHref; }
-  // Replaces the process-wide opener (tests record instead of browsing);
-  // an empty opener restores the default. Returns the previous one.
-  static Opener SetOpener(Opener opener);
   static bool IsWebAddress(const SStringW& url);
 
  private:

@@ -143,7 +143,10 @@ protected:
                                                     Wide(test_service::HttpUrl("/page/"))));
         account_->SetFeedbackSite(Wide(test_service::HttpUrl("/fb/")), L"0123456789012345678901234567");
         SetWkePageServices(&services_);
-        SetWkeUrlOpener([this](HWND owner, const std::wstring& url) { opened_.push_back({owner, url}); });
+        SetWkeUrlOpener([this](HWND owner, const std::wstring& url) {
+            opened_.push_back({owner, url});
+            return true;
+        });
 
         factory_ = new SRenderFactory_Skia;
         app_ = std::make_unique<SApplication>(factory_, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit");

@@ -480,7 +480,10 @@ TEST_F(WkeScriptTest, ForeignPagesGetNothingDone)
 {
     PageHost& host = OpenHost();
     std::vector<std::wstring> opened;
-    SetWkeUrlOpener([&](HWND, const std::wstring& url) { opened.push_back(url); });
+    SetWkeUrlOpener([&](HWND, const std::wstring& url) {
+        opened.push_back(url);
+        return true;
+    });
     using Posted = std::vector<std::pair<UINT, INT_PTR>>;
     for (const char* path : {"/acctx/page", "/other/acct/page"}) {
         jsValue info = 1;

@@ -15,14 +15,6 @@ std::wstring WkeDlgRegisterPath = L"Index/UserLogin/DoRegister?";
 
 namespace {
 
-WkeUrlOpener& Opener()
-{
-    static WkeUrlOpener opener = [](HWND owner, const std::wstring& url) {
-        ::ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    };
-    return opener;
-}
-
 // Everything a function learns about its caller.
 struct Caller {
     SOUI::SWkeWebkit* control = nullptr;
@@ -77,14 +69,9 @@ HWND MainWindow()
     return CDlgStack::Instance()->GetMainWindow();
 }
 
-bool IsWebAddress(const std::wstring& text)
-{
-    return _wcsnicmp(text.c_str(), L"http://", 7) == 0 || _wcsnicmp(text.c_str(), L"https://", 8) == 0;
-}
-
 void OpenText(HWND owner, const std::wstring& text)
 {
-    if (IsWebAddress(text) && Opener()) Opener()(owner, text);
+    SOUI::OpenWebAddress(owner, text);
 }
 
 // ---- common functions ----
@@ -252,5 +239,5 @@ void BindPageScriptFunctions(int dialogType)
 
 void SetWkeUrlOpener(WkeUrlOpener opener)
 {
-    Opener() = std::move(opener);
+    SOUI::SetUrlOpener(std::move(opener));
 }

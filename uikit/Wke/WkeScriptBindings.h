@@ -10,8 +10,9 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
+
+#include "core/SUrlOpener.h"
 
 // Messages the functions post.
 constexpr UINT kMsgWkePageCommand = WM_USER + 133;  // 1157, to the host window
@@ -37,8 +38,9 @@ void BindCommonScriptFunctions();
 // The functions of one dialog type (none for types without any).
 void BindPageScriptFunctions(int dialogType);
 
-// How a web address from a page is opened: the system's default browser
-// (ShellExecuteW "open"). Tests put a recorder in its place. Only http and
-// https addresses ever reach it.
-using WkeUrlOpener = std::function<void(HWND owner, const std::wstring& url)>;
+// How every product address is opened (pages, links, the product site, the
+// adverts): the process's one URL opener of the kit, by default the system's
+// browser (ShellExecuteW "open"). Tests put a recorder in its place; an empty
+// opener restores the default. Only http and https addresses ever reach it.
+using WkeUrlOpener = SOUI::UrlOpener;
 void SetWkeUrlOpener(WkeUrlOpener opener);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
+#include "core/SUrlOpener.h"
 #include "controls/SIconWnd.h"
 #include "controls/SImageWnd.h"
 #include "controls/SLink.h"
@@ -303,14 +304,17 @@ class LinkTest : public Controls {
  protected:
   void SetUp() override {
     Controls::SetUp();
-    saved = SLink::SetOpener([this](const SStringW& url) { opened.push_back(url.c_str()); });
+    saved = SetUrlOpener([this](HWND, const std::wstring& url) {
+      opened.push_back(url);
+      return true;
+    });
   }
   void TearDown() override {
-    SLink::SetOpener(saved);
+    SetUrlOpener(saved);
     Controls::TearDown();
   }
   std::vector<std::wstring> opened;
-  SLink::Opener saved;
+  UrlOpener saved;
 };
 
 TEST_F(LinkTest, ClickOpensTheLayoutsAddressOnlyWhenNoHandlerTakesTheCommand) {

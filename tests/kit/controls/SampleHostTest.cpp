@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ControlFixture.h"
+#include "core/SUrlOpener.h"
 #include "SampleUi.h"
 #include "controls/SGifPlayer.h"
 #include "controls/SLink.h"
@@ -33,9 +34,12 @@ class SampleHost : public ::testing::Test {
     app.AddResProvider(mem, nullptr);
     kit_test::InstallSampleResources(app.Context(), mem);
     mem->Release();
-    saved = SLink::SetOpener([this](const SStringW& url) { opened.push_back(url.c_str()); });
+    saved = SetUrlOpener([this](HWND, const std::wstring& url) {
+      opened.push_back(url);
+      return true;
+    });
   }
-  void TearDown() override { SLink::SetOpener(saved); }
+  void TearDown() override { SetUrlOpener(saved); }
 
   static uint32_t Px(SampleDialog& d, POINT p) {
     IRenderTarget* rt = d.RenderNow();
@@ -50,7 +54,7 @@ class SampleHost : public ::testing::Test {
   SAutoRefPtr<IRenderFactory> rf = kit_test::NewRenderFactory();
   SApplication app{rf, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
   std::vector<std::wstring> opened;
-  SLink::Opener saved;
+  UrlOpener saved;
 };
 
 TEST_F(SampleHost, ClicksHoverKeysTimersAndANestedDialog) {
