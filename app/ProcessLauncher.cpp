@@ -30,6 +30,12 @@ std::wstring CProcessLauncher::BuildCommandLine(const std::wstring& path, const 
 
 int CProcessLauncher::Run(const std::wstring& path, const std::vector<std::wstring>& arguments)
 {
+    return Run(std::wstring(), path, arguments);
+}
+
+int CProcessLauncher::Run(const std::wstring& applicationPath, const std::wstring& path,
+                          const std::vector<std::wstring>& arguments)
+{
     // The buffer is sized from the line itself; the limit counts the
     // trailing blank that a joined line with a separator after every part has.
     std::wstring line = BuildCommandLine(path, arguments);
@@ -45,8 +51,11 @@ int CProcessLauncher::Run(const std::wstring& path, const std::vector<std::wstri
     startup.hStdOutput = stdOutput_;
     startup.hStdError = stdOutput_;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? kLaunchFileNotFound : kLaunchFailed;
+    const wchar_t* application = applicationPath.empty() ? nullptr : applicationPath.c_str();
+    if (!CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kLaunchFileNotFound : kLaunchFailed;
+    }
 
     // A second Run replaces the first program; that one is let go unwaited.
     if (process_)
@@ -61,9 +70,9 @@ int CProcessLauncher::Run(const std::wstring& path, const std::vector<std::wstri
 void CProcessLauncher::Release()
 {
     if (process_) {
-        WaitForSingleObject(process_, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(process_, &code);
+        // A program that does not end within the bound is let go: the
+        // caller (start-up, shut-down) must never hang on it.
+        WaitForSingleObject(process_, releaseWaitMs_);
         CloseHandle(process_);
         process_ = nullptr;
     }

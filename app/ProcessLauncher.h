@@ -1,4 +1,5 @@
-// Starts one program visibly and waits for it to end when destroyed.
+// Starts one program visibly and, when destroyed, waits a bounded time for it
+// to end before letting it go.
 //
 //     CProcessLauncher launcher;
 //     int rc = launcher.Run(L"KrSetupLoading.exe", {L"--pid", std::to_wstring(pid)});
@@ -8,7 +9,8 @@
 // unquoted: pass a path or an argument that may hold a blank through
 // command_interaction::QuoteArgument (CommandLineQuote.h) first. The program
 // is found by the usual process-creation search, which starts in this
-// program's folder.
+// program's folder; the application-name form names the file by full path
+// instead and keeps the command line as it is.
 #pragma once
 
 #include <windows.h>
@@ -21,8 +23,12 @@ constexpr int kLaunchFailed = -22;
 
 class CProcessLauncher {
 public:
+    // How long the destructor waits for the started program by default.
+    static constexpr DWORD kDefaultReleaseWaitMs = 2000;
+
     CProcessLauncher() = default;
-    // Waits without limit for the started program to end.
+    // Waits at most the release wait for the started program to end, then
+    // closes its handles; the program itself runs on.
     ~CProcessLauncher();
     CProcessLauncher(const CProcessLauncher&) = delete;
     CProcessLauncher& operator=(const CProcessLauncher&) = delete;
@@ -35,9 +41,16 @@ public:
     // 0 on success; -23 when the program file does not exist; -22 on any
     // other failure or when the command line reaches 32,768 characters.
     int Run(const std::wstring& path, const std::vector<std::wstring>& arguments);
+    // The same, starting the file at applicationPath (a full path; no search)
+    // with the command line built from path and arguments unchanged.
+    int Run(const std::wstring& applicationPath, const std::wstring& path,
+            const std::vector<std::wstring>& arguments);
+
+    void SetReleaseWait(DWORD milliseconds) { releaseWaitMs_ = milliseconds; }
 
     const std::wstring& CommandLine() const { return commandLine_; }
     HANDLE Process() const { return process_; }
+    HANDLE Thread() const { return thread_; }
 
     // The command line Run starts: path and arguments joined by single blanks.
     static std::wstring BuildCommandLine(const std::wstring& path, const std::vector<std::wstring>& arguments);
@@ -50,4 +63,5 @@ private:
     HANDLE stdOutput_ = nullptr;
     HANDLE process_ = nullptr;
     HANDLE thread_ = nullptr;
+    DWORD releaseWaitMs_ = kDefaultReleaseWaitMs;
 };

@@ -18,7 +18,8 @@ struct Captured {
     std::string output;
 };
 
-Captured RunCaptured(const std::wstring& path, const std::vector<std::wstring>& arguments)
+Captured RunCaptured(const std::wstring& application, const std::wstring& path,
+                     const std::vector<std::wstring>& arguments)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
@@ -28,7 +29,8 @@ Captured RunCaptured(const std::wstring& path, const std::vector<std::wstring>& 
     {
         CProcessLauncher launcher;
         launcher.SetStdHandles(nullptr, write);
-        captured.result = launcher.Run(path, arguments);
+        captured.result = application.empty() ? launcher.Run(path, arguments)
+                                              : launcher.Run(application, path, arguments);
         captured.commandLine = launcher.CommandLine();
     }
     CloseHandle(write);
@@ -38,6 +40,11 @@ Captured RunCaptured(const std::wstring& path, const std::vector<std::wstring>& 
         captured.output.append(buffer, n);
     CloseHandle(read);
     return captured;
+}
+
+Captured RunCaptured(const std::wstring& path, const std::vector<std::wstring>& arguments)
+{
+    return RunCaptured(std::wstring(), path, arguments);
 }
 
 std::string Utf8(const std::wstring& text)
@@ -119,5 +126,41 @@ TEST(ProcessLauncher, DestructorWaitsForTheProgram)
     DWORD code = 0;
     GetExitCodeProcess(process, &code);
     EXPECT_EQ(code, 4u);
+    CloseHandle(process);
+}
+
+// The application-name form starts the file named by full path and hands it
+// the command line exactly as built, with the bare program name first.
+TEST(ProcessLauncher, ApplicationNameKeepsTheCommandLine)
+{
+    Captured c = RunCaptured(ChildPath(), L"KrSetupLoading.exe", {L"cmdline", L"--pid", L"7"});
+    EXPECT_EQ(c.result, 0);
+    EXPECT_EQ(c.commandLine, L"KrSetupLoading.exe cmdline --pid 7");
+    EXPECT_EQ(c.output, "KrSetupLoading.exe cmdline --pid 7");
+
+    CProcessLauncher launcher;
+    EXPECT_EQ(launcher.Run(L"C:\\windows\\no-such-folder\\KrSetupLoading.exe", L"KrSetupLoading.exe", {}),
+              kLaunchFileNotFound);
+    EXPECT_EQ(launcher.Process(), nullptr);
+}
+
+// A program that does not end is let go after the bound: the destructor
+// returns and the program runs on.
+TEST(ProcessLauncher, DestructorLetsAProgramGoAfterItsBound)
+{
+    HANDLE process = nullptr;
+    const ULONGLONG start = GetTickCount64();
+    {
+        CProcessLauncher launcher;
+        launcher.SetReleaseWait(300);
+        ASSERT_EQ(launcher.Run(ChildPath(), {L"hang"}), 0);
+        process = app_test::DuplicateProcess(launcher.Process());
+    }
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    EXPECT_GE(elapsed, 250u);
+    EXPECT_LT(elapsed, 5000u);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program still runs";
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 10000);
     CloseHandle(process);
 }
