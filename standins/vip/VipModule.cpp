@@ -1,6 +1,7 @@
 // Stand-in of the account module. Files, all in the folder of the config.ini
 // the program names (the module's own folder until then):
-//   vip_local.ini  [Local]   the program's local settings, read and written
+//   vip_local.ini  [Local]   the program's local settings, read and written;
+//                            "UserJsonOverride" answers GetUserJsonOverride
 //   vip_server.ini [Server]  the server settings, read only; keys LatestVersion,
 //                            AccountEnabled, ProductSite, BottomAdEnabled,
 //                            ReportSwitch, PluginInfo, HeadImageUrl, ConfigLoaded
@@ -428,7 +429,12 @@ public:
         std::lock_guard<std::recursive_mutex> lock(g_lock);
         signedIn_ = false;
     }
-    const wchar_t* GetUserJsonOverride() override { return nullptr; }
+    // Local setting "UserJsonOverride"; null when it is not set.
+    const wchar_t* GetUserJsonOverride() override
+    {
+        const std::wstring text = g_store.Local(L"UserJsonOverride");
+        return text.empty() ? nullptr : Keep(text);
+    }
     const wchar_t* GetLoginRecord() override { return Keep(g_store.Local(L"LoginRecord")); }
     const wchar_t* GetDisplayId() override { return GetUserId(); }
     bool VerifyLogin(int* code) override

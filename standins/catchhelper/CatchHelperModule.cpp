@@ -1,0 +1,84 @@
+// Stand-in of the crash-capture module. Once the manager has an observer, an
+// unhandled-exception filter catches a crash on any thread and, on that
+// thread, hands the observer SetInfo and then OnCrash; the process then ends
+// with the exception's code. Never while the process exits: the program
+// deletes the observer at shutdown while the module still holds it.
+// Knobs (catchhelper.standin.json): "vform", "uid", "mcode" for SetInfo,
+// "text" for OnCrash (default "standin dump").
+// Log (catchhelper.standin.log): one JSON line per call.
+#include "DumpCatchInterfaces.h"
+#include "StandinFiles.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <type_traits>
+
+namespace {
+
+constexpr wchar_t kName[] = L"catchhelper";
+
+std::atomic<CDumpCatchObserverBase*> g_observer{nullptr};
+std::atomic<bool> g_exiting{false};
+
+bool ProcessExiting()
+{
+    if (g_exiting.load()) return true;
+    using ShutdownFn = BOOLEAN(NTAPI*)();
+    static const auto inProgress = reinterpret_cast<ShutdownFn>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
+    return inProgress && inProgress();
+}
+
+LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* pointers)
+{
+    CDumpCatchObserverBase* observer = g_observer.load();
+    if (!observer || ProcessExiting()) return EXCEPTION_CONTINUE_SEARCH;
+    const DWORD code = pointers && pointers->ExceptionRecord ? pointers->ExceptionRecord->ExceptionCode : 0;
+    standin::LogJson(kName, {{"call", "crash"}, {"code", code}, {"thread", ::GetCurrentThreadId()}});
+    const std::string vform = standin::KnobText(kName, "vform", "standin-vform");
+    const std::string uid = standin::KnobText(kName, "uid", "standin-uid");
+    const std::string mcode = standin::KnobText(kName, "mcode", "standin-mcode");
+    observer->SetInfo(vform.c_str(), uid.c_str(), mcode.c_str());
+    standin::LogJson(kName, {{"call", "SetInfo"}, {"args", {vform, uid, mcode}}});
+    const std::string text = standin::KnobText(kName, "text", "standin dump");
+    const int result = observer->OnCrash(pointers, text.c_str());
+    standin::LogJson(kName, {{"call", "OnCrash"}, {"args", {text}}, {"result", result}});
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+class Manager final : public IDumpCatchMgr {
+public:
+    void SetObserver(CDumpCatchObserverBase* observer) override
+    {
+        g_observer = observer;
+        ::SetUnhandledExceptionFilter(OnUnhandled);
+        standin::LogJson(kName, {{"call", "SetObserver"}, {"set", observer != nullptr}});
+    }
+};
+
+class Export final : public IDumpCatchExport {
+public:
+    IDumpCatchMgr* GetManager() override { return &manager_; }
+
+private:
+    Manager manager_;
+};
+
+Export g_export;
+
+}  // namespace
+
+extern "C" __declspec(dllexport) IDumpCatchExport* getBLLDumpCatchMgrExportInterface()
+{
+    standin::LogJson(kName, {{"call", "export"}});
+    return &g_export;
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_DETACH) g_exiting = true;
+    return TRUE;
+}
+
+static_assert(std::is_same_v<decltype(&getBLLDumpCatchMgrExportInterface), GetDumpCatchExportFn>);
