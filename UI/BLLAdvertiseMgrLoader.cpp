@@ -1,0 +1,48 @@
+#include "BLLAdvertiseMgrLoader.h"
+
+#include "OutsideModule.h"
+#include "PathUtil.h"
+#include "SystemBox.h"
+#include "UiText.h"
+
+namespace {
+
+template <typename Fn>
+Fn ExportOf(HMODULE module, const char* name)
+{
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+CBLLAdvertiseMgrLoader::CBLLAdvertiseMgrLoader(bool exitOnFailure)
+{
+    module = LoadOutsideModule(JoinPath(OutsideModuleFolder(), L"adv.dll"));
+    if (module) {
+        getMgr = ExportOf<GetAdvertiseMgrFn>(module, kAdvGetMgrExport);
+        getMgr2 = ExportOf<GetAdvertiseMgr2Fn>(module, kAdvGetMgr2Export);
+        releaseMgr = ExportOf<ReleaseAdvertiseMgrFn>(module, kAdvReleaseMgrExport);
+        releaseMgr2 = ExportOf<ReleaseAdvertiseMgr2Fn>(module, kAdvReleaseMgr2Export);
+        status_ = getMgr && getMgr2 && releaseMgr && releaseMgr2 ? Status::kLoaded : Status::kNoExport;
+    }
+    if (status_ == Status::kLoaded || !exitOnFailure) return;
+    const wchar_t* text = status_ == Status::kNoLibrary ? L"error:can't load adv,please reinstall"
+                                                        : L"error:can't get adv function,,please reinstall";
+    ShowSystemBox(nullptr, TrText(text), TrText(L"提示"), MB_SYSTEMMODAL);
+    ::ExitProcess(0);
+}
+
+CBLLAdvertiseMgrLoader::~CBLLAdvertiseMgrLoader()
+{
+    Free();
+}
+
+void CBLLAdvertiseMgrLoader::Free()
+{
+    if (module) ::FreeLibrary(module);
+    module = nullptr;
+    getMgr = nullptr;
+    getMgr2 = nullptr;
+    releaseMgr = nullptr;
+    releaseMgr2 = nullptr;
+}

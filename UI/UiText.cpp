@@ -1,0 +1,10 @@
+#include "UiText.h"
+
+#include "host/SApplication.h"
+
+std::wstring TrText(const std::wstring& text)
+{
+    SOUI::SApplication* app = SOUI::SApplication::getSingletonPtr();
+    SOUI::ITranslatorMgr* translator = app ? app->GetTranslator() : nullptr;
+    return translator ? std::wstring(translator->Tr(text.c_str(), L"text").c_str()) : text;
+}

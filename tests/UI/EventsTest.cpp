@@ -1,0 +1,230 @@
+// Usage events through the account stand-in's reporter, and the crash report
+// against the loopback service: in-process for the form and the once-only
+// rule, and in a child that really crashes under the crash-capture stand-in.
+#include "AccountTestFixture.h"
+#include "CodeData.h"
+#include "DumpCatchUpload.h"
+#include "StandinFolder.h"
+#include "StringUtil.h"
+#include "SystemBox.h"
+#include "TestService.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using account_test::ReadText;
+using account_test::WriteText;
+
+std::wstring Wide(const std::string& text)
+{
+    return Utf8ToWide(text);
+}
+
+// The reports the stand-in received, as "type\tjson".
+std::vector<std::string> Reports(const std::wstring& folder)
+{
+    std::vector<std::string> reports;
+    const std::string log = ReadText(folder + L"\\vip_events.log");
+    size_t pos = 0;
+    while (pos < log.size()) {
+        size_t end = log.find('\n', pos);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(pos, end - pos);
+        if (line.rfind("report\t", 0) == 0) reports.push_back(line.substr(7));
+        pos = end + 1;
+    }
+    return reports;
+}
+
+// "k=v&k=v" with percent-decoding, the way a form is read on the service.
+std::map<std::string, std::string> DecodeForm(const std::string& body)
+{
+    auto decode = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size()) {
+                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += text[i] == '+' ? ' ' : text[i];
+            }
+        }
+        return out;
+    };
+    std::map<std::string, std::string> fields;
+    size_t pos = 0;
+    while (pos <= body.size()) {
+        size_t end = body.find('&', pos);
+        if (end == std::string::npos) end = body.size();
+        const std::string pair = body.substr(pos, end - pos);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos) fields[decode(pair.substr(0, eq))] = decode(pair.substr(eq + 1));
+        pos = end + 1;
+    }
+    return fields;
+}
+
+class EventsTest : public account_test::AccountModuleFixture {
+protected:
+    void SetUp() override
+    {
+        AccountModuleFixture::SetUp();
+        ASSERT_TRUE(InitOnSites(Wide(test_service::HttpUrl("/acct/")), Wide(test_service::RefusedUrl("/mgmt/")),
+                                Wide(test_service::HttpUrl("/page/"))));
+        savedHook_ = SetSystemBoxHook([this](HWND owner, const std::wstring& text, const std::wstring& caption,
+                                             UINT type) {
+            boxes_.push_back({text, caption, type, owner});
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        SetSystemBoxHook(savedHook_);
+        AccountModuleFixture::TearDown();
+    }
+
+    struct Box {
+        std::wstring text, caption;
+        UINT type;
+        HWND owner;
+    };
+    std::vector<Box> boxes_;
+    SystemBoxHook savedHook_;
+};
+
+TEST(CodeData, MembersInKeyOrderAllStrings)
+{
+    CCodeData record;
+    record.SetWindow(L"MainWnd");
+    record.SetType(L"user_device");
+    record.SetButton(L"");
+    record.extra.strings[L"event_type"] = L"device";
+    record.extra.strings[L"网卡"] = L"有线 \"1\"";
+    EXPECT_EQ(record.ToJson(), "{\"button\":\"\",\"ext_data\":{\"event_type\":\"device\",\"网卡\":\"有线 \\\"1\\\"\"},"
+                               "\"type\":\"user_device\",\"window\":\"MainWnd\"}");
+}
+
+TEST_F(EventsTest, ReportEventReachesTheReporterWithItsEventType)
+{
+    ReportEvent(L"MainWnd", L"", L"user_device", {{L"event_type", L"device"}, {L"net", L"eth0"}}, L"parameter");
+    ReportEvent(L"MainWnd", L"btn", L"click", {{L"click_position", L"2"}}, L"parameter");
+    ReportEvent(L"", L"", L"process", {}, L"parameter");
+    const std::vector<std::string> expected = {
+        "1\t{\"button\":\"\",\"ext_data\":{\"event_type\":\"device\",\"net\":\"eth0\"},\"type\":\"user_device\","
+        "\"window\":\"MainWnd\"}",
+        "1\t{\"button\":\"btn\",\"ext_data\":{\"click_position\":\"2\",\"event_type\":\"parameter\"},"
+        "\"type\":\"click\",\"window\":\"MainWnd\"}",
+        "1\t{\"button\":\"\",\"ext_data\":{\"event_type\":\"parameter\"},\"type\":\"process\",\"window\":\"\"}",
+    };
+    EXPECT_EQ(Reports(dir_.str()), expected);
+}
+
+TEST(ExceptionText, LineOfTheReport)
+{
+    EXPECT_EQ(FormatExceptionText(0xC0000005, 0, "Windows 10", reinterpret_cast<void*>(0x1234), 2),
+              "ExceptionCode:0xc0000005,ExceptionFlags:0x00000000,SysName:Windows 10,"
+              "ExceptionAddress:0x0000000000001234,NumberParameters:0x00000002\n\n\n");
+    EXPECT_EQ(FormatExceptionText(1, 1, std::string(2000, 'x'), nullptr, 0), "") << "too long to format";
+}
+
+// The form carries the account module's values over SetInfo's, every field
+// encoded; the reply is shown once, and a second crash sends nothing.
+TEST_F(EventsTest, CrashFormIsSentOnceAndItsReplyShown)
+{
+    test_service::SetPage("/log/DoLoadLog.php", "已收到");
+    CBLLDumpCatchUpload upload(Wide(test_service::HttpUrl("/log/")));
+    upload.SetInfo("v-old", "u-old", "m-old");
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+    record.NumberParameters = 2;
+    EXCEPTION_POINTERS pointers{&record, nullptr};
+    EXPECT_EQ(upload.OnCrash(&pointers, "dump a&b=c 100%"), 1);
+    EXPECT_EQ(upload.OnCrash(&pointers, "second"), 1);
+
+    const auto requests = test_service::RequestsFor("/log/DoLoadLog.php");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["method"], "POST");
+    const std::string body = test_service::RecordedBody(requests[0]);
+    EXPECT_EQ(body.find("a&b"), std::string::npos) << body;
+    auto fields = DecodeForm(body);
+    ASSERT_EQ(fields.size(), 4u) << body;
+    EXPECT_EQ(fields["exception"].rfind("dump a&b=c 100%ExceptionCode:0xc0000005,ExceptionFlags:0x00000000,SysName:", 0),
+              0u)
+        << fields["exception"];
+    EXPECT_NE(fields["exception"].find(",NumberParameters:0x00000002\n\n\n"), std::string::npos);
+    IAccountDeviceInfo* device = account_->GetDeviceInfo();
+    EXPECT_EQ(fields["mcode"], WideToUtf8(device->GetMachineId()));
+    EXPECT_EQ(fields["vform"], WideToUtf8(device->GetVersionInfo()));
+    EXPECT_EQ(fields["uid"], WideToUtf8(account_->GetUser()->GetUserId()));
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, L"已收到");
+    EXPECT_EQ(boxes_[0].caption, L"提示");
+    EXPECT_EQ(boxes_[0].type, static_cast<UINT>(MB_SYSTEMMODAL));
+    EXPECT_EQ(boxes_[0].owner, nullptr);
+}
+
+TEST_F(EventsTest, FailedUploadShowsTheErrorText)
+{
+    CBLLDumpCatchUpload upload(Wide(test_service::RefusedUrl("/log")));
+    EXPECT_EQ(upload.OnCrash(nullptr, "no record"), 1);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, L"错误");
+    EXPECT_FALSE(boxes_[0].text.empty());
+    EXPECT_EQ(upload.Fields().at("exception"), "no record") << "without a record the text alone";
+}
+
+// A worker thread of a child crashes with the crash-capture stand-in loaded:
+// the stand-in calls the uploader on that thread, one form reaches the
+// service, and the child ends with the exception's code.
+TEST(CrashReport, ThreadCrashInAChildSendsOneForm)
+{
+    test_service::SetPage("/log/DoLoadLog.php", "ok");
+    ov_test::StandinFolder standins;
+    standins.SetKnobs(L"catchhelper", R"({"text":"standin dump from the crash test"})");
+    TestTempDir data;
+    WriteText(data / L"config.ini", "");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring child = self;
+    child = child.substr(0, child.find_last_of(L'\\') + 1) + L"ui_crash_child.exe";
+    std::wstring line = L"\"" + child + L"\" \"" + (data / L"config.ini") + L"\" " +
+                        Wide(test_service::HttpUrl("/log/")) + L" " + Wide(test_service::HttpUrl("/acct/"));
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(child.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &info));
+    ASSERT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+
+    const auto requests = test_service::RequestsFor("/log/DoLoadLog.php");
+    ASSERT_EQ(requests.size(), 1u);
+    auto fields = DecodeForm(test_service::RecordedBody(requests[0]));
+    EXPECT_EQ(fields["exception"].rfind("standin dump from the crash test"
+                                        "ExceptionCode:0xc0000005,ExceptionFlags:0x00000000,SysName:",
+                                        0),
+              0u)
+        << fields["exception"];
+    // The child wrote the account module's values it saw.
+    const std::string expected = ReadText(data / L"expected.txt");
+    EXPECT_EQ("mcode=" + fields["mcode"] + "\nuid=" + fields["uid"] + "\nvform=" + fields["vform"] + "\n", expected);
+    EXPECT_EQ(ReadText(data / L"box.txt"), "提示|ok") << "the reply, through the box hook";
+
+    const std::vector<std::string> log = standins.LogLines(L"catchhelper");
+    std::vector<std::string> calls;
+    for (const std::string& entry : log) calls.push_back(nlohmann::json::parse(entry).value("call", ""));
+    EXPECT_EQ(calls, (std::vector<std::string>{"export", "SetObserver", "crash", "SetInfo", "OnCrash"}));
+}
+
+}  // namespace

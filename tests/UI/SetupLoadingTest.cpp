@@ -1,0 +1,189 @@
+// The start-up animation against our stand-in of KrSetupLoading.exe, copied
+// into a scratch program folder per test, on a pipe and a job of its own.
+#include "SetupLoading.h"
+#include "TestScratch.h"
+#include "ToolCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+SetupLoadingOptions OptionsFor(const ov_test::ToolCopy& tool)
+{
+    SetupLoadingOptions options;
+    options.pipeName = L"\\\\.\\pipe\\" + ov_test::UniqueName(L"loading");
+    options.jobName = ov_test::UniqueName(L"loadingjob");
+    options.programFolder = tool.Folder();
+    return options;
+}
+
+std::vector<std::string> LinesRead(const ov_test::ToolCopy& tool)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : tool.Calls())
+        if (entry.contains("line")) lines.push_back(entry["line"]);
+    return lines;
+}
+
+std::string EndOf(const ov_test::ToolCopy& tool)
+{
+    for (const auto& entry : tool.Calls())
+        if (entry.contains("end")) return entry["end"];
+    return "";
+}
+
+DWORD ExitCodeWithin(HANDLE process, DWORD ms)
+{
+    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+}  // namespace
+
+TEST(SetupLoadingLines, OneLineEach)
+{
+    EXPECT_EQ(CSetupLoading::StateLine("加载中..."), "state:\xE5\x8A\xA0\xE8\xBD\xBD\xE4\xB8\xAD...\n");
+    const struct {
+        int value;
+        const char* line;
+    } cases[] = {{-5, "progress:0\n"}, {0, "progress:0\n"}, {30, "progress:30\n"}, {100, "progress:100\n"}};
+    for (const auto& c : cases) EXPECT_EQ(CSetupLoading::ProgressLine(c.value), c.line) << c.value;
+}
+
+// Started by full path with the bare name on its command line; greets; gets
+// every line whole and in order, also when several arrive together; ends on
+// "exit:" well within the bound.
+TEST(SetupLoading, GreetsReadsLinesAndEndsOnExit)
+{
+    ov_test::ToolCopy tool(L"KrSetupLoading.exe");
+    SetupLoadingOptions options = OptionsFor(tool);
+    CSetupLoading loading(options);
+    ASSERT_NE(loading.Pipe(), INVALID_HANDLE_VALUE);
+    ASSERT_EQ(loading.Start(), 0);
+    EXPECT_TRUE(loading.Greeted());
+    const std::wstring expected = L"KrSetupLoading.exe --pipename " + options.pipeName + L" --pid " +
+                                  std::to_wstring(GetCurrentProcessId()) + L" --resoure_dir loading_uires";
+    EXPECT_EQ(loading.CommandLine(), expected);
+
+    loading.SetState("加载中...");
+    loading.SetProgress(-5);
+    loading.SetProgress(30);
+    loading.SetProgress(60);
+    const ULONGLONG start = GetTickCount64();
+    loading.Exit();
+    EXPECT_LT(GetTickCount64() - start, 4000u) << "ended on exit:, not by the bound";
+    ASSERT_TRUE(tool.WaitForEntry("end", "", 5000));
+    EXPECT_EQ(LinesRead(tool), (std::vector<std::string>{"state:加载中...", "progress:0", "progress:30",
+                                                         "progress:60", "exit:"}));
+    EXPECT_EQ(EndOf(tool), "exit_line");
+    ASSERT_FALSE(tool.Calls().empty());
+    EXPECT_EQ(tool.Calls()[0]["cmd"], ov_test::ToUtf8(expected)) << "the command line as the program built it";
+}
+
+// The hello wait: no hello ends in termination with 1 after the budget; a
+// late hello within it ends the wait when it comes.
+TEST(SetupLoading, HelloWait)
+{
+    const struct {
+        const char* mode;
+        bool greeted;
+        ULONGLONG minMs, maxMs;
+    } cases[] = {
+        {R"({"hello":"none"})", false, 4800, 9000},
+        {R"({"hello_delay_ms":1500})", true, 1300, 4500},
+    };
+    for (const auto& c : cases) {
+        ov_test::ToolCopy tool(L"KrSetupLoading.exe");
+        tool.SetMode(c.mode);
+        CSetupLoading loading(OptionsFor(tool));
+        const ULONGLONG start = GetTickCount64();
+        ASSERT_EQ(loading.Start(), 0) << c.mode;
+        const ULONGLONG elapsed = GetTickCount64() - start;
+        EXPECT_EQ(loading.Greeted(), c.greeted) << c.mode;
+        EXPECT_GE(elapsed, c.minMs) << c.mode;
+        EXPECT_LT(elapsed, c.maxMs) << c.mode;
+        if (!c.greeted) {
+            EXPECT_EQ(ExitCodeWithin(loading.Process(), 5000), 1u) << "terminated with 1";
+        } else {
+            EXPECT_EQ(WaitForSingleObject(loading.Process(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "still runs";
+            loading.Exit();
+        }
+    }
+}
+
+TEST(SetupLoading, ExitWaitIsBounded)
+{
+    ov_test::ToolCopy tool(L"KrSetupLoading.exe");
+    tool.SetMode(R"({"ignore_exit":true})");
+    SetupLoadingOptions options = OptionsFor(tool);
+    options.exitWaitMs = 1500;
+    CSetupLoading loading(options);
+    ASSERT_EQ(loading.Start(), 0);
+    const ULONGLONG start = GetTickCount64();
+    loading.Exit();
+    const ULONGLONG elapsed = GetTickCount64() - start;
+    EXPECT_GE(elapsed, 1400u);
+    EXPECT_LT(elapsed, 5000u);
+    EXPECT_EQ(WaitForSingleObject(loading.Process(), 5000), WAIT_OBJECT_0) << "ended after the bound";
+    EXPECT_EQ(LinesRead(tool), std::vector<std::string>{"exit:"});
+}
+
+TEST(SetupLoading, MissingProgramIsReportedAndLinesAreLost)
+{
+    ov_test::ScratchDir empty(L"noanim");
+    SetupLoadingOptions options;
+    options.pipeName = L"\\\\.\\pipe\\" + ov_test::UniqueName(L"loading");
+    options.jobName = ov_test::UniqueName(L"loadingjob");
+    options.programFolder = empty.Path();
+    CSetupLoading loading(options);
+    EXPECT_EQ(loading.Start(), kLaunchFileNotFound);
+    EXPECT_EQ(loading.Process(), nullptr);
+    const ULONGLONG start = GetTickCount64();
+    loading.SetState("x");
+    loading.SetProgress(80);
+    loading.Exit();
+    EXPECT_LT(GetTickCount64() - start, 3000u);
+}
+
+// A process that started the animation and then dies takes the animation
+// with it through the job, even one that does not watch --pid.
+TEST(SetupLoading, AnimationEndsWithTheProgram)
+{
+    ov_test::ToolCopy tool(L"KrSetupLoading.exe");
+    tool.SetMode(R"({"ignore_pid":true})");
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring child = self;
+    child = child.substr(0, child.find_last_of(L'\\') + 1) + L"ui_loading_child.exe";
+    std::wstring line = L"\"" + child + L"\" \"" + tool.Folder() + L"\" \\\\.\\pipe\\" +
+                        ov_test::UniqueName(L"loading") + L" " + ov_test::UniqueName(L"loadingjob");
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(child.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &info));
+    CloseHandle(info.hThread);
+    ASSERT_TRUE(tool.WaitForEntry("event", "hello", 15000));
+    // The child reports the animation's process id once Start has returned.
+    const std::wstring pidFile = tool.Folder() + L"\\child_started.txt";
+    const ULONGLONG deadline = GetTickCount64() + 15000;
+    while (!ov_test::FileExists(pidFile) && GetTickCount64() < deadline) Sleep(20);
+    const DWORD animationPid = std::stoul(ov_test::ReadFileBytes(pidFile));
+    HANDLE animation = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
+                                   animationPid);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(WaitForSingleObject(animation, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(info.hProcess, 9);
+    WaitForSingleObject(info.hProcess, 10000);
+    CloseHandle(info.hProcess);
+    const DWORD ended = WaitForSingleObject(animation, 10000);
+    if (ended != WAIT_OBJECT_0) TerminateProcess(animation, 0);
+    EXPECT_EQ(ended, WAIT_OBJECT_0) << "the job ended the animation";
+    CloseHandle(animation);
+}

@@ -1,0 +1,74 @@
+// A program that registers the crash uploader with the crash-capture
+// stand-in beside it and then crashes on a worker thread.
+//   ui_crash_child.exe <config.ini> <log service base> <account site>
+// Beside config.ini it writes expected.txt (the account module's values) and
+// box.txt (caption|text of the box the uploader showed).
+#include "AccountModule.h"
+#include "DumpCatchInterfaces.h"
+#include "DumpCatchUpload.h"
+#include "StringUtil.h"
+#include "SystemBox.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::wstring Folder(const std::wstring& path)
+{
+    return path.substr(0, path.find_last_of(L'\\'));
+}
+
+void Write(const std::wstring& path, const std::string& text)
+{
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
+}
+
+DWORD WINAPI Crash(void*)
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 4) return 2;
+    const std::wstring config = argv[1];
+    const std::wstring folder = Folder(config);
+    CAccountModule* account = CAccountModule::Instance();
+    if (!account->Init(L"OVSysRefitTeluroLy", config, L"350", L"098", L"198", L"AbCdEfGhIj0123456789", argv[3],
+                       L"http://127.0.0.1:9/mgmt/", L"http://127.0.0.1:9/page/", L"198350000",
+                       L"AbCdEfGhIj0123456789", L"", L"", L"", L""))
+        return 3;
+    IAccountDeviceInfo* device = account->GetDeviceInfo();
+    Write(folder + L"\\expected.txt", "mcode=" + WideToUtf8(device->GetMachineId()) + "\nuid=" +
+                                          WideToUtf8(account->GetUser()->GetUserId()) + "\nvform=" +
+                                          WideToUtf8(device->GetVersionInfo()) + "\n");
+    SetSystemBoxHook([folder](HWND, const std::wstring& text, const std::wstring& caption, UINT) {
+        Write(folder + L"\\box.txt", WideToUtf8(caption) + "|" + WideToUtf8(text));
+        return IDOK;
+    });
+
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring module = Folder(self) + L"\\catchhelper.dll";
+    HMODULE catchHelper =
+        LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!catchHelper) return 4;
+    auto getExport = reinterpret_cast<GetDumpCatchExportFn>(
+        reinterpret_cast<void*>(GetProcAddress(catchHelper, kDumpCatchExportName)));
+    IDumpCatchExport* iface = getExport ? getExport() : nullptr;
+    if (!iface) return 5;
+    static CBLLDumpCatchUpload upload(argv[2]);
+    iface->GetManager()->SetObserver(&upload);
+
+    HANDLE thread = CreateThread(nullptr, 0, Crash, nullptr, 0, nullptr);
+    WaitForSingleObject(thread, 30000);
+    return 6;
+}
