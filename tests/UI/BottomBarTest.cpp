@@ -6,6 +6,7 @@
 #include "PartBottom.h"
 #include "ProductSite.h"
 #include "SystemBox.h"
+#include "ToolCopy.h"
 
 #include "controls/SLink.h"
 #include "core/SXml.h"
@@ -278,17 +279,7 @@ TEST(AdvertModuleLoader, MissingOrIncompleteModuleEndsTheProcess)
     for (const auto& c : cases) {
         ov_test::ScratchDir program(L"advprogram");
         if (c.copy) ASSERT_TRUE(CopyFileW((bin + L"\\" + c.copy).c_str(), program.Join(L"adv.dll").c_str(), FALSE));
-        const std::wstring child = bin + L"\\ui_adv_child.exe";
-        std::wstring line = L"\"" + child + L"\" \"" + program.Path() + L"\"";
-        STARTUPINFOW startup{sizeof startup};
-        PROCESS_INFORMATION info{};
-        ASSERT_TRUE(CreateProcessW(child.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                   &info));
-        ASSERT_EQ(WaitForSingleObject(info.hProcess, 30000), WAIT_OBJECT_0);
-        DWORD code = 99;
-        GetExitCodeProcess(info.hProcess, &code);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
+        const unsigned long code = ov_test::RunBesideTest(L"ui_adv_child.exe", L"\"" + program.Path() + L"\"", 30000);
         EXPECT_EQ(code, 0u) << c.text;
         EXPECT_EQ(ov_test::FromUtf8(ov_test::ReadFileBytes(program.Join(L"box.txt"))),
                   std::wstring(L"提示|") + c.text + L"|system");

@@ -8,6 +8,7 @@
 #include "StringUtil.h"
 #include "SystemBox.h"
 #include "TestService.h"
+#include "ToolCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -191,22 +192,12 @@ TEST(CrashReport, ThreadCrashInAChildSendsOneForm)
     standins.SetKnobs(L"catchhelper", R"({"text":"standin dump from the crash test"})");
     TestTempDir data;
     WriteText(data / L"config.ini", "");
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring child = self;
-    child = child.substr(0, child.find_last_of(L'\\') + 1) + L"ui_crash_child.exe";
-    std::wstring line = L"\"" + child + L"\" \"" + (data / L"config.ini") + L"\" " +
-                        Wide(test_service::HttpUrl("/log/")) + L" " + Wide(test_service::HttpUrl("/acct/"));
-    STARTUPINFOW startup{sizeof startup};
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessW(child.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &info));
-    ASSERT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 0;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    const unsigned long code = ov_test::RunBesideTest(
+        L"ui_crash_child.exe",
+        L"\"" + (data / L"config.ini") + L"\" " + Wide(test_service::HttpUrl("/log/")) + L" " +
+            Wide(test_service::HttpUrl("/acct/")),
+        60000);
+    EXPECT_EQ(code, static_cast<unsigned long>(EXCEPTION_ACCESS_VIOLATION));
 
     const auto requests = test_service::RequestsFor("/log/DoLoadLog.php");
     ASSERT_EQ(requests.size(), 1u);

@@ -158,17 +158,12 @@ TEST(SetupLoading, AnimationEndsWithTheProgram)
 {
     ov_test::ToolCopy tool(L"KrSetupLoading.exe");
     tool.SetMode(R"({"ignore_pid":true})");
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring child = self;
-    child = child.substr(0, child.find_last_of(L'\\') + 1) + L"ui_loading_child.exe";
-    std::wstring line = L"\"" + child + L"\" \"" + tool.Folder() + L"\" \\\\.\\pipe\\" +
-                        ov_test::UniqueName(L"loading") + L" " + ov_test::UniqueName(L"loadingjob");
-    STARTUPINFOW startup{sizeof startup};
-    PROCESS_INFORMATION info{};
-    ASSERT_TRUE(CreateProcessW(child.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &info));
-    CloseHandle(info.hThread);
+    HANDLE child = nullptr, childThread = nullptr;
+    ASSERT_TRUE(ov_test::StartBesideTest(L"ui_loading_child.exe",
+                                         L"\"" + tool.Folder() + L"\" \\\\.\\pipe\\" + ov_test::UniqueName(L"loading") +
+                                             L" " + ov_test::UniqueName(L"loadingjob"),
+                                         child, childThread));
+    CloseHandle(childThread);
     ASSERT_TRUE(tool.WaitForEntry("event", "hello", 15000));
     // The child reports the animation's process id once Start has returned.
     const std::wstring pidFile = tool.Folder() + L"\\child_started.txt";
@@ -179,9 +174,9 @@ TEST(SetupLoading, AnimationEndsWithTheProgram)
                                    animationPid);
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(WaitForSingleObject(animation, 300), static_cast<DWORD>(WAIT_TIMEOUT));
-    TerminateProcess(info.hProcess, 9);
-    WaitForSingleObject(info.hProcess, 10000);
-    CloseHandle(info.hProcess);
+    TerminateProcess(child, 9);
+    WaitForSingleObject(child, 10000);
+    CloseHandle(child);
     const DWORD ended = WaitForSingleObject(animation, 10000);
     if (ended != WAIT_OBJECT_0) TerminateProcess(animation, 0);
     EXPECT_EQ(ended, WAIT_OBJECT_0) << "the job ended the animation";

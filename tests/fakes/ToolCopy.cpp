@@ -12,22 +12,38 @@ namespace ov_test {
 
 std::wstring BuiltFakePath(const std::wstring& fileName)
 {
-    const std::string host = std::string(OV_FAKES_DIR) + "/" + ToUtf8(fileName);
-    using ToDos = wchar_t*(__cdecl*)(const char*);
-    auto toDos = reinterpret_cast<ToDos>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-    if (toDos) {
-        if (wchar_t* dos = toDos(host.c_str())) {
-            std::wstring path = dos;
-            HeapFree(GetProcessHeap(), 0, dos);
-            return path;
-        }
-    }
-    std::wstring path = FromUtf8(host);
-    for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
+    return HostPathToDos(std::string(OV_FAKES_DIR) + "/" + ToUtf8(fileName));
+}
+
+bool StartBesideTest(const std::wstring& fileName, const std::wstring& arguments, HANDLE& process, HANDLE& thread)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path = self;
+    path = path.substr(0, path.find_last_of(L'\\') + 1) + fileName;
+    std::wstring line = L"\"" + path + L"\" " + arguments;
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    process = info.hProcess;
+    thread = info.hThread;
+    return true;
+}
+
+unsigned long RunBesideTest(const std::wstring& fileName, const std::wstring& arguments, unsigned timeoutMs)
+{
+    HANDLE process = nullptr, thread = nullptr;
+    if (!StartBesideTest(fileName, arguments, process, thread))
+        return ~0ul;
+    DWORD code = ~0ul;
+    if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process, &code);
+    else
+        TerminateProcess(process, 1);
+    CloseHandle(thread);
+    CloseHandle(process);
+    return code;
 }
 
 ToolCopy::ToolCopy(const std::wstring& fileName) : dir_(L"tool"), fileName_(fileName)

@@ -3,6 +3,8 @@
 // writes its calls there (JSON lines).
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -37,5 +39,13 @@ private:
 
 // Path of a built stand-in tool in build/fakes, as a Windows path.
 std::wstring BuiltFakePath(const std::wstring& fileName);
+
+// Starts a program that lies beside the test binary (build/bin) with the
+// arguments (appended after its quoted path), waits at most timeoutMs and
+// answers its exit code; ~0u when it did not start or end in time (it is
+// then ended).
+unsigned long RunBesideTest(const std::wstring& fileName, const std::wstring& arguments, unsigned timeoutMs);
+// The same, started only: the caller waits for and closes both handles.
+bool StartBesideTest(const std::wstring& fileName, const std::wstring& arguments, HANDLE& process, HANDLE& thread);
 
 } // namespace ov_test
