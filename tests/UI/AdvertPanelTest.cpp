@@ -3,6 +3,7 @@
 // task keys, the load states, the fallback address, and page calls after a
 // panel is gone.
 #include "AdvertTestSupport.h"
+#include "AdScriptText.h"
 #include "BLLWkeWebAd.h"
 #include "ProductSite.h"
 
@@ -196,6 +197,30 @@ TEST_F(AdvertPanelTest, PageCallsReachTheLastLivePanelOnly)
     EXPECT_EQ(Run(web2_, L"call GetWkeInfo"), jsUndefined());
     EXPECT_TRUE(dlg_test::PumpUntil([] { return false; }, 300) == false);
     EXPECT_EQ(AdvCalls().size(), before) << "no task started";
+}
+
+}  // namespace
+
+namespace {
+
+// A module's text can neither end the literal nor start a statement.
+TEST(AdStatusScripts, TextsAreEscapedStringLiterals)
+{
+    const struct {
+        std::wstring text;
+        std::wstring script;
+    } cases[] = {
+        {L"downloading", L"adStatus('7;downloading')"},
+        {L"finish;打开成功", L"adStatus('7;finish;打开成功')"},
+        {L"');alert(1);('", L"adStatus('7;\\');alert(1);(\\'')"},
+        {L"a\\b\"c", L"adStatus('7;a\\\\b\\\"c')"},
+        {L"line\nnext\r", L"adStatus('7;line\\nnext\\r')"},
+        {std::wstring(L"x\u2028y"), L"adStatus('7;x\\u2028y')"},
+        {L"</script>", L"adStatus('7;\\u003c/script\\u003e')"},
+        {std::wstring(1, L'\x01'), L"adStatus('7;\\u0001')"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AdTaskStatusScript(7, c.text), c.script) << WideToUtf8(c.text);
+    EXPECT_EQ(AdStatusScript(L"it's"), L"adStatus('it\\'s')");
 }
 
 }  // namespace
