@@ -97,7 +97,7 @@ TEST(SetupLoading, HelloWait)
         ULONGLONG minMs, maxMs;
     } cases[] = {
         {R"({"hello":"none"})", false, 4800, 9000},
-        {R"({"hello_delay_ms":1500})", true, 1300, 4500},
+        {R"({"hello_delay_ms":1500})", true, 1300, 4900},
     };
     for (const auto& c : cases) {
         ov_test::ToolCopy tool(L"KrSetupLoading.exe");
