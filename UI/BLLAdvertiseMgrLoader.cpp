@@ -2,8 +2,8 @@
 
 #include "OutsideModule.h"
 #include "PathUtil.h"
-#include "SystemBox.h"
 #include "UiText.h"
+#include "host/ModalDialogHook.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ CBLLAdvertiseMgrLoader::CBLLAdvertiseMgrLoader(bool exitOnFailure)
     if (status_ == Status::kLoaded || !exitOnFailure) return;
     const wchar_t* text = status_ == Status::kNoLibrary ? L"error:can't load adv,please reinstall"
                                                         : L"error:can't get adv function,,please reinstall";
-    ShowSystemBox(nullptr, TrText(text), TrText(L"提示"), MB_SYSTEMMODAL);
+    SOUI::ShowSystemModalBox(nullptr, TrText(text), TrText(L"提示"), MB_OK);
     ::ExitProcess(0);
 }
 

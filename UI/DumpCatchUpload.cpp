@@ -4,8 +4,8 @@
 #include "CurlHttpPost.h"
 #include "QueryEncoding.h"
 #include "StringUtil.h"
-#include "SystemBox.h"
 #include "WindowsVersion.h"
+#include "host/ModalDialogHook.h"
 
 #include <cstdio>
 
@@ -70,10 +70,10 @@ int CBLLDumpCatchUpload::OnCrash(EXCEPTION_POINTERS* pointers, const char* text)
     CCurlHttpPost post(url.c_str(), 0, 0);
     post.body = BuildForm(pointers, text);
     if (post.Run()) {
-        ShowSystemBox(nullptr, Utf8ToWide(post.response), L"提示", MB_SYSTEMMODAL);
+        SOUI::ShowSystemModalBox(nullptr, Utf8ToWide(post.response), L"提示", MB_OK);
     } else {
         const wchar_t* error = post.GetErrorText();
-        ShowSystemBox(nullptr, error ? error : L"", L"错误", MB_SYSTEMMODAL);
+        SOUI::ShowSystemModalBox(nullptr, error ? error : L"", L"错误", MB_OK);
     }
     return 1;
 }

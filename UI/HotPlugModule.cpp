@@ -5,7 +5,7 @@
 #include "OutsideModule.h"
 #include "PathUtil.h"
 #include "StringUtil.h"
-#include "SystemBox.h"
+#include "host/ModalDialogHook.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ void LoadHotPlugModule(HotPlugModule** holder, const std::wstring& configPath, c
             created->exportFunction = ExportOf<GetHotPlugExportFn>(created->module, kHotPlugGetExport);
             created->freeFunction = ExportOf<FreeHotPlugExportFn>(created->module, kHotPlugFreeExport);
         } else {
-            ShowSystemBox(nullptr, L"can't load KrHotPlug", L"Tip", MB_SYSTEMMODAL);
+            SOUI::ShowSystemModalBox(nullptr, L"can't load KrHotPlug", L"Tip", MB_OK);
         }
         *holder = created;
     }

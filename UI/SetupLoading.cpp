@@ -1,6 +1,7 @@
 #include "SetupLoading.h"
 
-#include "FileUtil.h"
+#include "PathUtil.h"
+#include "ToolLocator.h"
 
 #include <cstring>
 #include <vector>
@@ -43,14 +44,15 @@ CSetupLoading::~CSetupLoading()
 
 int CSetupLoading::Start()
 {
-    std::wstring folder = options_.programFolder.empty() ? GetExeDir() : options_.programFolder;
-    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    // Only the program's own folder: a copy found elsewhere could be planted.
+    const std::optional<std::wstring> path = tool_locator::LocateTool(kAnimationName, tool_locator::kProgramFolder);
+    if (!path) return kLaunchFileNotFound;
     const std::vector<std::wstring> arguments = {L"--pipename", options_.pipeName,
                                                  L"--pid", std::to_wstring(::GetCurrentProcessId()),
                                                  L"--resoure_dir", L"loading_uires"};
     // By full path from the program's folder; the command line keeps the
     // bare name the animation expects.
-    const int result = launcher_.Run(folder + L"\\" + kAnimationName, kAnimationName, arguments);
+    const int result = launcher_.Run(*path, kAnimationName, arguments);
     if (result != 0 || launcher_.Process() == nullptr) return result;
 
     for (DWORD budget = options_.helloBudgetMs;;) {

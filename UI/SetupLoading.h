@@ -1,5 +1,5 @@
 // The start-up animation: the program starts KrSetupLoading.exe from its own
-// folder, serves it a named pipe and feeds it one line per message
+// folder (through the tool locator), serves it a named pipe and feeds it one line per message
 // ("state:<text>\n", "progress:<n>\n", "exit:\n") while the main window is
 // prepared.
 //
@@ -22,8 +22,6 @@ struct SetupLoadingOptions {
     // Parameters so that parallel runs never share a pipe or a job.
     std::wstring pipeName = L"\\\\.\\pipe\\OVSysRefitTeluroLy";
     std::wstring jobName = L"OVSysRefitTeluroLyLoading";
-    // The folder that holds KrSetupLoading.exe; empty: the program's folder.
-    std::wstring programFolder;
     DWORD helloBudgetMs = 5000;
     DWORD pollMs = 100;
     DWORD exitWaitMs = 5000;

@@ -1,7 +1,7 @@
 #include "UpdateCheck.h"
 
 #include "AccountModule.h"
-#include "OutsideModule.h"
+#include "ToolLocator.h"
 #include "PathUtil.h"
 #include "VersionCompare.h"
 #include "UiText.h"
@@ -59,7 +59,6 @@ UpdateCheckEnvironment DefaultUpdateCheckEnvironment()
         return reinterpret_cast<INT_PTR>(
             ::ShellExecuteW(nullptr, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOW));
     };
-    env.programFolder = OutsideModuleFolder();
     if (!GetModulePath(env.programPath)) env.programPath.clear();
     env.commonAppData = GetCommonAppDataDir();
     env.processId = ::GetCurrentProcessId();
@@ -125,13 +124,18 @@ bool CheckForUpdate(HWND owner, const std::wstring& baseUrl, bool announce, cons
     const std::wstring versionInfo = device ? Text(device->GetVersionInfo()) : std::wstring();
     // Without the program's folder the updater is not started at all: a bare
     // name would be looked up in the current folder and on PATH.
-    if (env.programPath.empty() || env.programFolder.empty()) {
+    const std::wstring programFolder = tool_locator::CurrentToolFolders().program;
+    if (env.programPath.empty() || programFolder.empty()) {
         env.showPrompt(owner, Message(L"Error:无法获取本产品路径"));
         return false;
     }
+    // A missing updater is still handed to the shell by its full path, so
+    // that the box shows the shell's own reason.
+    const std::wstring updater = tool_locator::LocateTool(L"KrUp.exe", tool_locator::kProgramFolder)
+                                     .value_or(JoinPath(programFolder, L"KrUp.exe"));
     const std::wstring parameters = BuildUpdaterParameters(env.programPath, account->GetConfigPath(),
                                                            env.commonAppData, env.processId, baseUrl, versionInfo);
-    const INT_PTR result = env.shellOpen(JoinPath(env.programFolder, L"KrUp.exe"), parameters);
+    const INT_PTR result = env.shellOpen(updater, parameters);
     if (result <= 32) {
         wchar_t text[64];
         std::swprintf(text, 64, L"Error:无法启动更新器,%d", static_cast<int>(result));

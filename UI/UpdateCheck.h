@@ -26,9 +26,8 @@ struct UpdateCheckEnvironment {
     std::function<int(HWND owner, const UpdatePrompt& prompt)> showPrompt;
     // The shell's "open" of a program with parameters; its result.
     std::function<INT_PTR(const std::wstring& file, const std::wstring& parameters)> shellOpen;
-    // The program's folder (where KrUp.exe is looked for) and its full file
-    // path; empty when they cannot be obtained.
-    std::wstring programFolder;
+    // The program's full file path; empty when it cannot be obtained.
+    // KrUp.exe is looked for in the tool locator's program folder only.
     std::wstring programPath;
     // The common application data folder for the default configuration path.
     std::wstring commonAppData;

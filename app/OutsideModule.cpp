@@ -1,15 +1,6 @@
 #include "OutsideModule.h"
 
-#include "FileUtil.h"
-
-#include <mutex>
-
-namespace {
-
-std::mutex g_lock;
-std::wstring g_folder;
-
-}  // namespace
+#include "ToolLocator.h"
 
 HMODULE LoadOutsideModule(const std::wstring& fullPath)
 {
@@ -19,18 +10,7 @@ HMODULE LoadOutsideModule(const std::wstring& fullPath)
 
 std::wstring OutsideModuleFolder()
 {
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (!g_folder.empty()) return g_folder;
-    }
-    std::wstring folder = GetExeDir();
+    std::wstring folder = tool_locator::CurrentToolFolders().program;
     while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
     return folder;
-}
-
-void SetOutsideModuleFolder(const std::wstring& folder)
-{
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_folder = folder;
-    while (!g_folder.empty() && g_folder.back() == L'\\') g_folder.pop_back();
 }

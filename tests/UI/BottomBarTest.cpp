@@ -5,7 +5,6 @@
 #include "CopyDataRecord.h"
 #include "PartBottom.h"
 #include "ProductSite.h"
-#include "SystemBox.h"
 #include "ToolCopy.h"
 
 #include "controls/SLink.h"
@@ -281,8 +280,9 @@ TEST(AdvertModuleLoader, MissingOrIncompleteModuleEndsTheProcess)
         if (c.copy) ASSERT_TRUE(CopyFileW((bin + L"\\" + c.copy).c_str(), program.Join(L"adv.dll").c_str(), FALSE));
         const unsigned long code = ov_test::RunBesideTest(L"ui_adv_child.exe", L"\"" + program.Path() + L"\"", 30000);
         EXPECT_EQ(code, 0u) << c.text;
-        EXPECT_EQ(ov_test::FromUtf8(ov_test::ReadFileBytes(program.Join(L"box.txt"))),
-                  std::wstring(L"提示|") + c.text + L"|system");
+        const std::wstring box = ov_test::FromUtf8(ov_test::ReadFileBytes(program.Join(L"box.txt")));
+        EXPECT_EQ(box.rfind(L"提示|system|", 0), 0u) << box;
+        EXPECT_NE(box.find(std::wstring(L"|") + c.text), std::wstring::npos) << box;
     }
 }
 

@@ -6,7 +6,7 @@
 #include "DumpCatchUpload.h"
 #include "StandinFolder.h"
 #include "StringUtil.h"
-#include "SystemBox.h"
+#include "DialogAnswers.h"
 #include "TestService.h"
 #include "ToolCopy.h"
 
@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,25 +80,25 @@ protected:
         AccountModuleFixture::SetUp();
         ASSERT_TRUE(InitOnSites(Wide(test_service::HttpUrl("/acct/")), Wide(test_service::RefusedUrl("/mgmt/")),
                                 Wide(test_service::HttpUrl("/page/"))));
-        savedHook_ = SetSystemBoxHook([this](HWND owner, const std::wstring& text, const std::wstring& caption,
-                                             UINT type) {
-            boxes_.push_back({text, caption, type, owner});
-            return IDOK;
-        });
     }
-    void TearDown() override
+    // The texts of the one system box shown, with that title and no owner.
+    std::vector<std::wstring> OneBox(const std::wstring& title)
     {
-        SetSystemBoxHook(savedHook_);
-        AccountModuleFixture::TearDown();
+        EXPECT_EQ(answers_.SeenDialogs().size(), 1u);
+        if (answers_.SeenDialogs().size() != 1) return {};
+        const auto& box = answers_.SeenDialogs()[0];
+        EXPECT_TRUE(box.info.systemBox);
+        EXPECT_EQ(box.info.title, title);
+        EXPECT_EQ(box.info.owner, nullptr);
+        EXPECT_TRUE(box.expected);
+        return box.texts;
+    }
+    static bool Has(const std::vector<std::wstring>& texts, const std::wstring& text)
+    {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 
-    struct Box {
-        std::wstring text, caption;
-        UINT type;
-        HWND owner;
-    };
-    std::vector<Box> boxes_;
-    SystemBoxHook savedHook_;
+    ov_test::DialogAnswers answers_;
 };
 
 TEST(CodeData, MembersInKeyOrderAllStrings)
@@ -140,6 +141,7 @@ TEST(ExceptionText, LineOfTheReport)
 TEST_F(EventsTest, CrashFormIsSentOnceAndItsReplyShown)
 {
     test_service::SetPage("/log/DoLoadLog.php", "已收到");
+    answers_.Expect(L"提示", ov_test::DialogAnswers::EndWith(IDOK));
     CBLLDumpCatchUpload upload(Wide(test_service::HttpUrl("/log/")));
     upload.SetInfo("v-old", "u-old", "m-old");
     EXCEPTION_RECORD record{};
@@ -165,20 +167,15 @@ TEST_F(EventsTest, CrashFormIsSentOnceAndItsReplyShown)
     EXPECT_EQ(fields["vform"], WideToUtf8(device->GetVersionInfo()));
     EXPECT_EQ(fields["uid"], WideToUtf8(account_->GetUser()->GetUserId()));
 
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].text, L"已收到");
-    EXPECT_EQ(boxes_[0].caption, L"提示");
-    EXPECT_EQ(boxes_[0].type, static_cast<UINT>(MB_SYSTEMMODAL));
-    EXPECT_EQ(boxes_[0].owner, nullptr);
+    EXPECT_TRUE(Has(OneBox(L"提示"), L"已收到")) << "the reply, once";
 }
 
 TEST_F(EventsTest, FailedUploadShowsTheErrorText)
 {
+    answers_.Expect(L"错误", ov_test::DialogAnswers::EndWith(IDOK));
     CBLLDumpCatchUpload upload(Wide(test_service::RefusedUrl("/log")));
     EXPECT_EQ(upload.OnCrash(nullptr, "no record"), 1);
-    ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].caption, L"错误");
-    EXPECT_FALSE(boxes_[0].text.empty());
+    EXPECT_GE(OneBox(L"错误").size(), 2u) << "the error text and the button";
     EXPECT_EQ(upload.Fields().at("exception"), "no record") << "without a record the text alone";
 }
 
@@ -187,7 +184,7 @@ TEST_F(EventsTest, FailedUploadShowsTheErrorText)
 // service, and the child ends with the exception's code.
 TEST(CrashReport, ThreadCrashInAChildSendsOneForm)
 {
-    test_service::SetPage("/log/DoLoadLog.php", "ok");
+    test_service::SetPage("/log/DoLoadLog.php", "收到了");
     ov_test::StandinFolder standins;
     standins.SetKnobs(L"catchhelper", R"({"text":"standin dump from the crash test"})");
     TestTempDir data;
@@ -210,7 +207,9 @@ TEST(CrashReport, ThreadCrashInAChildSendsOneForm)
     // The child wrote the account module's values it saw.
     const std::string expected = ReadText(data / L"expected.txt");
     EXPECT_EQ("mcode=" + fields["mcode"] + "\nuid=" + fields["uid"] + "\nvform=" + fields["vform"] + "\n", expected);
-    EXPECT_EQ(ReadText(data / L"box.txt"), "提示|ok") << "the reply, through the box hook";
+    const std::string box = ReadText(data / L"box.txt");
+    EXPECT_EQ(box.rfind("提示|system|", 0), 0u) << box;
+    EXPECT_NE(box.find("|收到了"), std::string::npos) << "the reply, answered through the dialog observer: " << box;
 
     const std::vector<std::string> log = standins.LogLines(L"catchhelper");
     std::vector<std::string> calls;

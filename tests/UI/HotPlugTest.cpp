@@ -3,16 +3,18 @@
 // box and the do-nothing interface without a library.
 #include "AccountTestFixture.h"
 #include "HotPlugModule.h"
-#include "OutsideModule.h"
 #include "StandinFolder.h"
 #include "StringUtil.h"
-#include "SystemBox.h"
+#include "DialogAnswers.h"
+#include "ToolLocator.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,18 +35,12 @@ protected:
     void SetUp() override
     {
         AccountModuleFixture::SetUp();
-        SetOutsideModuleFolder(program_.Path());
-        savedHook_ = SetSystemBoxHook([this](HWND owner, const std::wstring& text, const std::wstring& caption,
-                                             UINT type) {
-            boxes_.push_back(caption + L"|" + text + (type == MB_SYSTEMMODAL && !owner ? L"|system" : L"|other"));
-            return IDOK;
-        });
+        folders_.emplace(tool_locator::ToolFolders{program_.Path(), L"", L"", L""});
     }
     void TearDown() override
     {
         ReleaseHotPlugModule(GetHotPlugModule());
-        SetSystemBoxHook(savedHook_);
-        SetOutsideModuleFolder(L"");
+        folders_.reset();
         AccountModuleFixture::TearDown();
     }
     void Init(const std::string& pluginInfo)
@@ -79,8 +75,8 @@ protected:
 
     ov_test::StandinFolder standins_;
     ov_test::ScratchDir program_{L"program"};
-    std::vector<std::wstring> boxes_;
-    SystemBoxHook savedHook_;
+    std::optional<tool_locator::ScopedToolFoldersForTesting> folders_;
+    ov_test::DialogAnswers answers_;
 };
 
 TEST_F(HotPlugTest, InitUserAndEventsReachTheModule)
@@ -96,7 +92,7 @@ TEST_F(HotPlugTest, InitUserAndEventsReachTheModule)
     NotifyHotPlugEvent(holder, kHotPlugEventMainClosing);
     ReleaseHotPlugModule(holder);
     EXPECT_EQ(*holder, nullptr);
-    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(answers_.SeenDialogs().empty());
 
     const std::string uid = WideToUtf8(account_->GetUser()->GetUserId());
     const std::vector<nlohmann::json> log = Log();
@@ -141,7 +137,7 @@ TEST_F(HotPlugTest, NodeFileIsTheFallBack)
     LoadHotPlugModule(GetHotPlugModule(), dir_ / L"config.ini", L"http://127.0.0.1:9/cms/");
     ASSERT_NE(*GetHotPlugModule(), nullptr);
     EXPECT_NE((*GetHotPlugModule())->module, nullptr);
-    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(answers_.SeenDialogs().empty());
     ASSERT_FALSE(Log().empty());
     EXPECT_EQ(Log()[0]["call"], "Initialize");
 }
@@ -153,9 +149,15 @@ TEST_F(HotPlugTest, WithoutALibraryOneBoxThenNothing)
     NotifyHotPlugEvent(holder, 0);  // no holder yet: nothing at all
     SendUserToHotPlug(holder);
     EXPECT_EQ(*holder, nullptr);
+    answers_.Expect(L"Tip", ov_test::DialogAnswers::EndWith(IDOK));
     LoadHotPlugModule(holder, dir_ / L"config.ini", L"http://127.0.0.1:9/cms/");
     LoadHotPlugModule(holder, dir_ / L"config.ini", L"http://127.0.0.1:9/cms/");
-    EXPECT_EQ(boxes_, std::vector<std::wstring>{L"Tip|can't load KrHotPlug|system"});
+    ASSERT_EQ(answers_.SeenDialogs().size(), 1u) << "one box";
+    const auto& box = answers_.SeenDialogs()[0];
+    EXPECT_TRUE(box.info.systemBox);
+    EXPECT_EQ(box.info.owner, nullptr);
+    EXPECT_TRUE(box.expected);
+    EXPECT_NE(std::find(box.texts.begin(), box.texts.end(), L"can't load KrHotPlug"), box.texts.end());
     ASSERT_NE(*holder, nullptr) << "the holder stays, with the do-nothing interface";
     EXPECT_EQ((*holder)->module, nullptr);
     NotifyHotPlugEvent(holder, 3);

@@ -3,6 +3,7 @@
 #include "SetupLoading.h"
 #include "TestScratch.h"
 #include "ToolCopy.h"
+#include "ToolLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,19 @@
 
 namespace {
 
-SetupLoadingOptions OptionsFor(const ov_test::ToolCopy& tool)
+SetupLoadingOptions UniqueNames()
 {
     SetupLoadingOptions options;
     options.pipeName = L"\\\\.\\pipe\\" + ov_test::UniqueName(L"loading");
     options.jobName = ov_test::UniqueName(L"loadingjob");
-    options.programFolder = tool.Folder();
     return options;
 }
+
+// The tool's folder as the program folder of the locator.
+struct ProgramFolder {
+    explicit ProgramFolder(const std::wstring& folder) : scoped({folder, L"", L"", L""}) {}
+    tool_locator::ScopedToolFoldersForTesting scoped;
+};
 
 std::vector<std::string> LinesRead(const ov_test::ToolCopy& tool)
 {
@@ -63,7 +69,8 @@ TEST(SetupLoadingLines, OneLineEach)
 TEST(SetupLoading, GreetsReadsLinesAndEndsOnExit)
 {
     ov_test::ToolCopy tool(L"KrSetupLoading.exe");
-    SetupLoadingOptions options = OptionsFor(tool);
+    ProgramFolder folder(tool.Folder());
+    SetupLoadingOptions options = UniqueNames();
     CSetupLoading loading(options);
     ASSERT_NE(loading.Pipe(), INVALID_HANDLE_VALUE);
     ASSERT_EQ(loading.Start(), 0);
@@ -102,7 +109,8 @@ TEST(SetupLoading, HelloWait)
     for (const auto& c : cases) {
         ov_test::ToolCopy tool(L"KrSetupLoading.exe");
         tool.SetMode(c.mode);
-        CSetupLoading loading(OptionsFor(tool));
+        ProgramFolder folder(tool.Folder());
+        CSetupLoading loading(UniqueNames());
         const ULONGLONG start = GetTickCount64();
         ASSERT_EQ(loading.Start(), 0) << c.mode;
         const ULONGLONG elapsed = GetTickCount64() - start;
@@ -122,7 +130,8 @@ TEST(SetupLoading, ExitWaitIsBounded)
 {
     ov_test::ToolCopy tool(L"KrSetupLoading.exe");
     tool.SetMode(R"({"ignore_exit":true})");
-    SetupLoadingOptions options = OptionsFor(tool);
+    ProgramFolder folder(tool.Folder());
+    SetupLoadingOptions options = UniqueNames();
     options.exitWaitMs = 1500;
     CSetupLoading loading(options);
     ASSERT_EQ(loading.Start(), 0);
@@ -138,11 +147,8 @@ TEST(SetupLoading, ExitWaitIsBounded)
 TEST(SetupLoading, MissingProgramIsReportedAndLinesAreLost)
 {
     ov_test::ScratchDir empty(L"noanim");
-    SetupLoadingOptions options;
-    options.pipeName = L"\\\\.\\pipe\\" + ov_test::UniqueName(L"loading");
-    options.jobName = ov_test::UniqueName(L"loadingjob");
-    options.programFolder = empty.Path();
-    CSetupLoading loading(options);
+    ProgramFolder folder(empty.Path());
+    CSetupLoading loading(UniqueNames());
     EXPECT_EQ(loading.Start(), kLaunchFileNotFound);
     EXPECT_EQ(loading.Process(), nullptr);
     const ULONGLONG start = GetTickCount64();

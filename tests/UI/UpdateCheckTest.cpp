@@ -6,6 +6,7 @@
 #include "AccountTestFixture.h"
 #include "StringUtil.h"
 #include "ToolCopy.h"
+#include "ToolLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,6 @@ protected:
             started_.push_back(file + L"|" + parameters);
             return static_cast<INT_PTR>(42);
         };
-        env.programFolder = L"C:\\Program Files\\Osvin\\main";
         env.programPath = L"C:\\Program Files\\Osvin\\main\\OVSysRefitTeluroLy.exe";
         env.commonAppData = L"C:\\ProgramData";
         env.processId = 4242;
@@ -128,9 +128,10 @@ TEST(UpdaterParameters, SortedSwitchesAndInipathOnlyWhenItDiffers)
 TEST_F(UpdateCheckTest, ErrorTexts)
 {
     Init("351");
-    UpdateCheckEnvironment noFolder = Recording(IDOK);
-    noFolder.programFolder.clear();
-    EXPECT_FALSE(CheckForUpdate(nullptr, L"http://127.0.0.1:9/acct/", false, noFolder));
+    {
+        tool_locator::ScopedToolFoldersForTesting noFolder({});
+        EXPECT_FALSE(CheckForUpdate(nullptr, L"http://127.0.0.1:9/acct/", false, Recording(IDOK)));
+    }
     ASSERT_EQ(prompts_.size(), 2u);
     EXPECT_EQ(prompts_[1].text, L"Error:无法获取本产品路径");
     EXPECT_TRUE(started_.empty()) << "never by the bare name";
@@ -139,7 +140,7 @@ TEST_F(UpdateCheckTest, ErrorTexts)
     ov_test::ScratchDir empty(L"noupdater");
     UpdateCheckEnvironment real = DefaultUpdateCheckEnvironment();
     real.showPrompt = Recording(IDOK).showPrompt;
-    real.programFolder = empty.Path();
+    tool_locator::ScopedToolFoldersForTesting folders({empty.Path(), L"", L"", L""});
     prompts_.clear();
     EXPECT_FALSE(CheckForUpdate(nullptr, L"http://127.0.0.1:9/acct/", false, real));
     ASSERT_EQ(prompts_.size(), 2u);
@@ -155,7 +156,7 @@ TEST_F(UpdateCheckTest, UpdaterStartsWithItsSwitches)
     ov_test::ToolCopy updater(L"KrUp.exe");
     UpdateCheckEnvironment env = DefaultUpdateCheckEnvironment();
     env.showPrompt = Recording(IDOK).showPrompt;
-    env.programFolder = updater.Folder();
+    tool_locator::ScopedToolFoldersForTesting folders({updater.Folder(), L"", L"", L""});
     env.programPath = L"C:\\Program Files\\Osvin\\main\\OVSysRefitTeluroLy.exe";
     env.commonAppData = L"C:\\ProgramData";
     ASSERT_TRUE(CheckForUpdate(nullptr, L"http://127.0.0.1:9/acct/", false, env));

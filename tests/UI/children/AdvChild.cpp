@@ -1,10 +1,10 @@
 // Loads the advert module as the bottom bar does, from the folder given.
 //   ui_adv_child.exe <program folder>
-// The box it shows goes to box.txt there ("caption|text|system").
+// The box it shows goes to box.txt there ("title|system|texts...").
 #include "BLLAdvertiseUI.h"
-#include "OutsideModule.h"
 #include "StringUtil.h"
-#include "SystemBox.h"
+#include "DialogAnswers.h"
+#include "ToolLocator.h"
 
 #include <windows.h>
 
@@ -12,15 +12,27 @@
 #include <fstream>
 #include <string>
 
+namespace {
+
+void Write(const std::wstring& path, const std::string& text)
+{
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2) return 2;
     const std::wstring folder = argv[1];
-    SetOutsideModuleFolder(folder);
-    SetSystemBoxHook([folder](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
-        std::ofstream(std::filesystem::path(folder + L"\\box.txt"), std::ios::binary)
-            << WideToUtf8(caption + L"|" + text + (owner == nullptr && type == MB_SYSTEMMODAL ? L"|system" : L"|other"));
-        return IDOK;
+    tool_locator::ScopedToolFoldersForTesting folders({folder, L"", L"", L""});
+    ov_test::DialogAnswers answers(30000);
+    answers.Expect(L"提示", [&](SOUI::ModalDialog& box) {
+        std::wstring line = box.Info().title + (box.Info().systemBox && !box.Info().owner ? L"|system" : L"|other");
+        for (const std::wstring& text : box.Texts()) line += L"|" + text;
+        Write(folder + L"\\box.txt", WideToUtf8(line));
+        box.End(IDOK);
+        return true;
     });
     CBLLAdvertiseUI advertise;
     return 7;

@@ -2,12 +2,12 @@
 // stand-in beside it and then crashes on a worker thread.
 //   ui_crash_child.exe <config.ini> <log service base> <account site>
 // Beside config.ini it writes expected.txt (the account module's values) and
-// box.txt (caption|text of the box the uploader showed).
+// box.txt (title|system|texts of the box the uploader showed).
 #include "AccountModule.h"
 #include "DumpCatchInterfaces.h"
 #include "DumpCatchUpload.h"
 #include "StringUtil.h"
-#include "SystemBox.h"
+#include "DialogAnswers.h"
 
 #include <windows.h>
 
@@ -50,9 +50,13 @@ int wmain(int argc, wchar_t** argv)
     Write(folder + L"\\expected.txt", "mcode=" + WideToUtf8(device->GetMachineId()) + "\nuid=" +
                                           WideToUtf8(account->GetUser()->GetUserId()) + "\nvform=" +
                                           WideToUtf8(device->GetVersionInfo()) + "\n");
-    SetSystemBoxHook([folder](HWND, const std::wstring& text, const std::wstring& caption, UINT) {
-        Write(folder + L"\\box.txt", WideToUtf8(caption) + "|" + WideToUtf8(text));
-        return IDOK;
+    ov_test::DialogAnswers answers(30000);
+    answers.Expect(L"提示", [&](SOUI::ModalDialog& box) {
+        std::wstring line = box.Info().title + (box.Info().systemBox && !box.Info().owner ? L"|system" : L"|other");
+        for (const std::wstring& text : box.Texts()) line += L"|" + text;
+        Write(folder + L"\\box.txt", WideToUtf8(line));
+        box.End(IDOK);
+        return true;
     });
 
     wchar_t self[MAX_PATH];

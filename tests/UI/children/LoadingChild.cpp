@@ -2,6 +2,7 @@
 //   ui_loading_child.exe <program folder> <pipe name> <job name>
 // Writes child_started.txt (the animation's process id) into the folder.
 #include "SetupLoading.h"
+#include "ToolLocator.h"
 
 #include <windows.h>
 
@@ -12,8 +13,8 @@
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 4) return 2;
+    tool_locator::ScopedToolFoldersForTesting folders({argv[1], L"", L"", L""});
     SetupLoadingOptions options;
-    options.programFolder = argv[1];
     options.pipeName = argv[2];
     options.jobName = argv[3];
     static CSetupLoading loading(options);

@@ -4,6 +4,7 @@
 #include "SetupLoading.h"
 #include "TestScratch.h"
 #include "ToolCopy.h"
+#include "ToolLocator.h"
 
 #include <windows.h>
 
@@ -14,10 +15,10 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2) return 2;
     ov_test::ToolCopy tool(L"KrSetupLoading.exe");
+    tool_locator::ScopedToolFoldersForTesting folders({tool.Folder(), L"", L"", L""});
     SetupLoadingOptions options;
     options.pipeName = L"\\\\.\\pipe\\" + ov_test::UniqueName(L"loadingshot");
     options.jobName = ov_test::UniqueName(L"loadingshotjob");
-    options.programFolder = tool.Folder();
     CSetupLoading loading(options);
     if (loading.Start() != 0 || !loading.Greeted()) {
         std::printf("the animation did not start\n");
