@@ -3,6 +3,7 @@
 #include "AccountModule.h"
 #include "CurlHttpPost.h"
 #include "QueryEncoding.h"
+#include "ServiceSettings.h"
 #include "StringUtil.h"
 #include "WindowsVersion.h"
 #include "host/ModalDialogHook.h"
@@ -31,7 +32,7 @@ std::string FormatExceptionText(DWORD code, DWORD flags, const std::string& syst
     return std::string(line, static_cast<size_t>(size));
 }
 
-CBLLDumpCatchUpload::CBLLDumpCatchUpload(std::wstring logServiceBase) : logServiceBase_(std::move(logServiceBase)) {}
+CBLLDumpCatchUpload::CBLLDumpCatchUpload() = default;
 
 CBLLDumpCatchUpload::~CBLLDumpCatchUpload() = default;
 
@@ -64,9 +65,9 @@ int CBLLDumpCatchUpload::OnCrash(EXCEPTION_POINTERS* pointers, const char* text)
 {
     // Several threads may crash at once; exactly one of them uploads.
     if (uploads_.exchange(1) >= 1) return 1;
-    std::wstring base = logServiceBase_;
-    while (!base.empty() && base.back() == L'/') base.pop_back();
-    const std::string url = WideToUtf8(base + L"/DoLoadLog.php");
+    std::string base = CurrentServiceSettings().logService;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    const std::string url = base + "/DoLoadLog.php";
     CCurlHttpPost post(url.c_str(), 0, 0);
     post.body = BuildForm(pointers, text);
     if (post.Run()) {

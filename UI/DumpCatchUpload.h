@@ -15,9 +15,9 @@ std::string FormatExceptionText(DWORD code, DWORD flags, const std::string& syst
 
 class CBLLDumpCatchUpload : public CDumpCatchObserverBase {
 public:
-    // logServiceBase: the log service's base address; the form goes to its
-    // page "/DoLoadLog.php".
-    explicit CBLLDumpCatchUpload(std::wstring logServiceBase);
+    // The form goes to the log service's page "/DoLoadLog.php" (service
+    // settings, read at the upload).
+    CBLLDumpCatchUpload();
     ~CBLLDumpCatchUpload();
     CBLLDumpCatchUpload(const CBLLDumpCatchUpload&) = delete;
     CBLLDumpCatchUpload& operator=(const CBLLDumpCatchUpload&) = delete;
@@ -35,7 +35,6 @@ public:
     const std::map<std::string, std::string>& Fields() const { return fields_; }
 
 private:
-    std::wstring logServiceBase_;
     std::atomic<int> uploads_{0};
     std::map<std::string, std::string> fields_;
 };

@@ -4,6 +4,7 @@
 #include "ObjJson.h"
 #include "OutsideModule.h"
 #include "PathUtil.h"
+#include "ServiceSettings.h"
 #include "StringUtil.h"
 #include "host/ModalDialogHook.h"
 
@@ -75,7 +76,7 @@ std::string BuildHotPlugUserJson()
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void LoadHotPlugModule(HotPlugModule** holder, const std::wstring& configPath, const std::wstring& cmsBaseUrl)
+void LoadHotPlugModule(HotPlugModule** holder, const std::wstring& configPath)
 {
     if (!holder) return;
     if (!*holder) {
@@ -93,7 +94,8 @@ void LoadHotPlugModule(HotPlugModule** holder, const std::wstring& configPath, c
         *holder = created;
     }
     const std::wstring json = Utf8ToWide(BuildHotPlugInitJson(configPath));
-    InterfaceOf(*holder)->Initialize(cmsBaseUrl.c_str(), json.c_str(), 0);
+    const std::wstring cms = Utf8ToWide(CurrentServiceSettings().cmsService);
+    InterfaceOf(*holder)->Initialize(cms.c_str(), json.c_str(), 0);
 }
 
 void NotifyHotPlugEvent(HotPlugModule** holder, unsigned code)

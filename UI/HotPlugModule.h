@@ -30,8 +30,9 @@ public:
 HotPlugModule** GetHotPlugModule();
 
 // Creates the holder when there is none (one box when neither file loads),
-// then initialises the interface with the CMS base address and the init JSON.
-void LoadHotPlugModule(HotPlugModule** holder, const std::wstring& configPath, const std::wstring& cmsBaseUrl);
+// then initialises the interface with the CMS service's base address (service
+// settings) and the init JSON.
+void LoadHotPlugModule(HotPlugModule** holder, const std::wstring& configPath);
 // Notify(code, ""); nothing without a holder.
 void NotifyHotPlugEvent(HotPlugModule** holder, unsigned code);
 // SetUserInfo with the user JSON; nothing without a holder.

@@ -3,6 +3,8 @@
 #include "AccountModule.h"
 #include "CopyDataRecord.h"
 #include "ProductSite.h"
+#include "ServiceSettings.h"
+#include "StringUtil.h"
 #include "SWkeWebkit.h"
 #include "UiText.h"
 #include "VersionCompare.h"
@@ -23,10 +25,7 @@ std::wstring Text(const wchar_t* text)
 
 }  // namespace
 
-SPartBottom::SPartBottom(HWND host, SWindow* partRoot, std::wstring advertBase)
-    : host_(host), partRoot_(partRoot), advertBase_(std::move(advertBase))
-{
-}
+SPartBottom::SPartBottom(HWND host, SWindow* partRoot) : host_(host), partRoot_(partRoot) {}
 
 SPartBottom::~SPartBottom() = default;
 
@@ -101,8 +100,9 @@ void SPartBottom::LoadBottomAd()
             CObjJson json;
             json.SetString("dev", "soui");
             json.SetString("theme", ThemeName);
+            const std::wstring base = Utf8ToWide(CurrentServiceSettings().advertService);
             const std::wstring url =
-                Text(web->BuildPageUrl(json.ToWideString().c_str(), L"Index/Ad/newClientAd?", advertBase_.c_str()));
+                Text(web->BuildPageUrl(json.ToWideString().c_str(), L"Index/Ad/newClientAd?", base.c_str()));
             advertView_->SetAttribute(L"url", url.c_str());
         } else {
             advertView_->SetVisible(false, true);

@@ -23,9 +23,8 @@ public:
     static constexpr wchar_t kVersionCode[] = L"350";
     static constexpr UINT kUpdateCommandId = 4;
 
-    // advertBase: the advert service's base address (a setting). Loads the
-    // advert module at once; the process ends when it cannot.
-    SPartBottom(HWND host, SOUI::SWindow* partRoot, std::wstring advertBase);
+    // Loads the advert module at once; the process ends when it cannot.
+    SPartBottom(HWND host, SOUI::SWindow* partRoot);
     ~SPartBottom() override;
     SPartBottom(const SPartBottom&) = delete;
     SPartBottom& operator=(const SPartBottom&) = delete;
@@ -66,5 +65,4 @@ private:
     SOUI::SWkeWebkit* advertView_ = nullptr;
     CBLLAdvertiseUI advertise_;
     bool updateCheck_ = true;
-    std::wstring advertBase_;
 };

@@ -1,33 +1,14 @@
 #include "ProductSite.h"
 
 #include "AccountModule.h"
-#include "ProductConstants.h"
+#include "ServiceSettings.h"
+#include "StringUtil.h"
 
 #include "core/SUrlOpener.h"
 
-#include <mutex>
-
-namespace {
-
-std::mutex g_lock;
-std::wstring& Page()
+std::wstring BuiltInProductPage()
 {
-    static std::wstring page = kProductPageUrl;
-    return page;
-}
-
-}  // namespace
-
-void SetBuiltInProductPage(const std::wstring& url)
-{
-    std::lock_guard<std::mutex> guard(g_lock);
-    Page() = url;
-}
-
-const std::wstring& BuiltInProductPage()
-{
-    std::lock_guard<std::mutex> guard(g_lock);
-    return Page();
+    return Utf8ToWide(CurrentServiceSettings().productPage);
 }
 
 std::wstring ProductSiteAddress(const std::wstring& serverSite, const std::wstring& builtInPage)

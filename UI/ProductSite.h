@@ -5,10 +5,9 @@
 
 #include <string>
 
-// The built-in product page, used when the server gives none (a setting;
-// start-up sets it from the service settings before any window exists).
-void SetBuiltInProductPage(const std::wstring& url);
-const std::wstring& BuiltInProductPage();
+// The built-in product page, used when the server gives none: the service
+// settings' product page.
+std::wstring BuiltInProductPage();
 
 // Opens the server's product site, else the built-in page, through the
 // program's URL opener; true when it was opened. An address that is not

@@ -6,6 +6,7 @@
 #include "AdScriptText.h"
 #include "BLLWkeWebAd.h"
 #include "ProductSite.h"
+#include "ScopedServiceSettings.h"
 
 #include <algorithm>
 #include <memory>
@@ -157,7 +158,7 @@ TEST_F(AdvertPanelTest, LoadStatesDecideTheOwnersButton)
     EXPECT_EQ(panel.Loaded(), 0);
     EXPECT_EQ(seen, (std::vector<int>{1, 7, 2}));
 
-    SetBuiltInProductPage(L"https://127.0.0.1:9/product");
+    ov_test::ScopedServiceSettings settings([](ServiceSettings& s) { s.productPage = "https://127.0.0.1:9/product"; });
     panel.OnAdButtonClick(L"file:///C:/windows/notepad.exe");
     panel.OnAdButtonClick(L"");
     ASSERT_EQ(opened_.size(), 2u);

@@ -5,12 +5,14 @@
 #include "CopyDataRecord.h"
 #include "PartBottom.h"
 #include "ProductSite.h"
+#include "ScopedServiceSettings.h"
 #include "ToolCopy.h"
 
 #include "controls/SLink.h"
 #include "core/SXml.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -47,6 +49,7 @@ protected:
     {
         bottom_.reset();
         if (host_.IsWindow()) host_.DestroyWindow();
+        settings_.reset();
         AdvertFixture::TearDown();
     }
     // The part host with a bottom bar; the advert service on the loopback
@@ -56,8 +59,9 @@ protected:
         ASSERT_TRUE(host_.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 0, 700, 40));
         part_ = host_.FindChildByName2<SCtrlPart>(L"part_bottom");
         ASSERT_NE(part_, nullptr);
-        bottom_ = std::make_unique<SPartBottom>(
-            host_.m_hWnd, part_, Wide(advertBase.empty() ? test_service::HttpUrl("/ad/") : advertBase));
+        const std::string base = advertBase.empty() ? test_service::HttpUrl("/ad/") : advertBase;
+        settings_.emplace([&base](ServiceSettings& s) { s.advertService = base; });
+        bottom_ = std::make_unique<SPartBottom>(host_.m_hWnd, part_);
     }
     void Init()
     {
@@ -72,6 +76,7 @@ protected:
     advert_test::PartHost host_{L"LAYOUT:bottom_host"};
     SCtrlPart* part_ = nullptr;
     std::unique_ptr<SPartBottom> bottom_;
+    std::optional<ov_test::ScopedServiceSettings> settings_;
 };
 
 TEST_F(BottomBarTest, UpdateButtonShowsForANewerDottedVersion)

@@ -7,6 +7,7 @@
 #include "StandinFolder.h"
 #include "StringUtil.h"
 #include "DialogAnswers.h"
+#include "ScopedServiceSettings.h"
 #include "TestService.h"
 #include "ToolCopy.h"
 
@@ -142,7 +143,8 @@ TEST_F(EventsTest, CrashFormIsSentOnceAndItsReplyShown)
 {
     test_service::SetPage("/log/DoLoadLog.php", "已收到");
     answers_.Expect(L"提示", ov_test::DialogAnswers::EndWith(IDOK));
-    CBLLDumpCatchUpload upload(Wide(test_service::HttpUrl("/log/")));
+    ov_test::ScopedServiceSettings settings([](ServiceSettings& s) { s.logService = test_service::HttpUrl("/log/"); });
+    CBLLDumpCatchUpload upload;
     upload.SetInfo("v-old", "u-old", "m-old");
     EXCEPTION_RECORD record{};
     record.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
@@ -173,7 +175,8 @@ TEST_F(EventsTest, CrashFormIsSentOnceAndItsReplyShown)
 TEST_F(EventsTest, FailedUploadShowsTheErrorText)
 {
     answers_.Expect(L"错误", ov_test::DialogAnswers::EndWith(IDOK));
-    CBLLDumpCatchUpload upload(Wide(test_service::RefusedUrl("/log")));
+    ov_test::ScopedServiceSettings settings([](ServiceSettings& s) { s.logService = test_service::RefusedUrl("/log"); });
+    CBLLDumpCatchUpload upload;
     EXPECT_EQ(upload.OnCrash(nullptr, "no record"), 1);
     EXPECT_GE(OneBox(L"错误").size(), 2u) << "the error text and the button";
     EXPECT_EQ(upload.Fields().at("exception"), "no record") << "without a record the text alone";

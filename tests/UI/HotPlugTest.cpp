@@ -6,6 +6,7 @@
 #include "StandinFolder.h"
 #include "StringUtil.h"
 #include "DialogAnswers.h"
+#include "ScopedServiceSettings.h"
 #include "ToolLocator.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,13 @@ protected:
     {
         AccountModuleFixture::SetUp();
         folders_.emplace(tool_locator::ToolFolders{program_.Path(), L"", L"", L""});
+        settings_.emplace([](ServiceSettings& s) { s.cmsService = "http://127.0.0.1:9/cms/"; });
     }
     void TearDown() override
     {
         ReleaseHotPlugModule(GetHotPlugModule());
         folders_.reset();
+        settings_.reset();
         AccountModuleFixture::TearDown();
     }
     void Init(const std::string& pluginInfo)
@@ -76,6 +79,7 @@ protected:
     ov_test::StandinFolder standins_;
     ov_test::ScratchDir program_{L"program"};
     std::optional<tool_locator::ScopedToolFoldersForTesting> folders_;
+    std::optional<ov_test::ScopedServiceSettings> settings_;
     ov_test::DialogAnswers answers_;
 };
 
@@ -84,7 +88,7 @@ TEST_F(HotPlugTest, InitUserAndEventsReachTheModule)
     Init(R"({"res":{"url":"http://127.0.0.1:9/p","n":2},"other":1})");
     Install(L"KrHotPlug.dll");
     HotPlugModule** holder = GetHotPlugModule();
-    LoadHotPlugModule(holder, dir_ / L"config.ini", L"http://127.0.0.1:9/cms/");
+    LoadHotPlugModule(holder, dir_ / L"config.ini");
     NotifyHotPlugEvent(holder, kHotPlugEventInitialized);
     SendUserToHotPlug(holder);
     WriteText(dir_ / L"vip_local.ini", "[Local]\r\nUserJsonOverride={\"nick\":\"zhang\",\"u_id\":\"x\"}\r\n");
@@ -134,7 +138,7 @@ TEST_F(HotPlugTest, NodeFileIsTheFallBack)
 {
     Init("");
     Install(L"KrHotPlug.node");
-    LoadHotPlugModule(GetHotPlugModule(), dir_ / L"config.ini", L"http://127.0.0.1:9/cms/");
+    LoadHotPlugModule(GetHotPlugModule(), dir_ / L"config.ini");
     ASSERT_NE(*GetHotPlugModule(), nullptr);
     EXPECT_NE((*GetHotPlugModule())->module, nullptr);
     EXPECT_TRUE(answers_.SeenDialogs().empty());
@@ -150,8 +154,8 @@ TEST_F(HotPlugTest, WithoutALibraryOneBoxThenNothing)
     SendUserToHotPlug(holder);
     EXPECT_EQ(*holder, nullptr);
     answers_.Expect(L"Tip", ov_test::DialogAnswers::EndWith(IDOK));
-    LoadHotPlugModule(holder, dir_ / L"config.ini", L"http://127.0.0.1:9/cms/");
-    LoadHotPlugModule(holder, dir_ / L"config.ini", L"http://127.0.0.1:9/cms/");
+    LoadHotPlugModule(holder, dir_ / L"config.ini");
+    LoadHotPlugModule(holder, dir_ / L"config.ini");
     ASSERT_EQ(answers_.SeenDialogs().size(), 1u) << "one box";
     const auto& box = answers_.SeenDialogs()[0];
     EXPECT_TRUE(box.info.systemBox);

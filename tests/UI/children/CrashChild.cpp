@@ -6,6 +6,7 @@
 #include "AccountModule.h"
 #include "DumpCatchInterfaces.h"
 #include "DumpCatchUpload.h"
+#include "ServiceSettings.h"
 #include "StringUtil.h"
 #include "DialogAnswers.h"
 
@@ -69,7 +70,10 @@ int wmain(int argc, wchar_t** argv)
         reinterpret_cast<void*>(GetProcAddress(catchHelper, kDumpCatchExportName)));
     IDumpCatchExport* iface = getExport ? getExport() : nullptr;
     if (!iface) return 5;
-    static CBLLDumpCatchUpload upload(argv[2]);
+    ServiceSettings settings = CurrentServiceSettings();
+    settings.logService = WideToUtf8(argv[2]);
+    SetServiceSettings(settings);
+    static CBLLDumpCatchUpload upload;
     iface->GetManager()->SetObserver(&upload);
 
     HANDLE thread = CreateThread(nullptr, 0, Crash, nullptr, 0, nullptr);
