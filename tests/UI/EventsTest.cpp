@@ -46,31 +46,12 @@ std::vector<std::string> Reports(const std::wstring& folder)
     return reports;
 }
 
-// "k=v&k=v" with percent-decoding, the way a form is read on the service.
+// The decoded fields of a form body.
 std::map<std::string, std::string> DecodeForm(const std::string& body)
 {
-    auto decode = [](const std::string& text) {
-        std::string out;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 2 < text.size()) {
-                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                out += text[i] == '+' ? ' ' : text[i];
-            }
-        }
-        return out;
-    };
     std::map<std::string, std::string> fields;
-    size_t pos = 0;
-    while (pos <= body.size()) {
-        size_t end = body.find('&', pos);
-        if (end == std::string::npos) end = body.size();
-        const std::string pair = body.substr(pos, end - pos);
-        const size_t eq = pair.find('=');
-        if (eq != std::string::npos) fields[decode(pair.substr(0, eq))] = decode(pair.substr(eq + 1));
-        pos = end + 1;
-    }
+    const nlohmann::json pairs = test_service::DecodePairs(body);
+    for (auto it = pairs.begin(); it != pairs.end(); ++it) fields[it.key()] = it.value().get<std::string>();
     return fields;
 }
 

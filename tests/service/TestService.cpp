@@ -203,16 +203,15 @@ std::vector<nlohmann::json> RequestsForRoute(const std::string& route)
     return out;
 }
 
-nlohmann::json QueryOf(const nlohmann::json& request)
+nlohmann::json DecodePairs(const std::string& text)
 {
     nlohmann::json pairs = nlohmann::json::object();
-    const std::string query = request.value("query", "");
     size_t start = 0;
-    while (start < query.size()) {
-        size_t end = query.find('&', start);
+    while (start < text.size()) {
+        size_t end = text.find('&', start);
         if (end == std::string::npos)
-            end = query.size();
-        const std::string part = query.substr(start, end - start);
+            end = text.size();
+        const std::string part = text.substr(start, end - start);
         const size_t eq = part.find('=');
         auto decode = [](const std::string& text) {
             std::string out;
@@ -230,6 +229,11 @@ nlohmann::json QueryOf(const nlohmann::json& request)
         start = end + 1;
     }
     return pairs;
+}
+
+nlohmann::json QueryOf(const nlohmann::json& request)
+{
+    return DecodePairs(request.value("query", ""));
 }
 
 std::string RawReplyUrl(const std::string& reply)

@@ -77,6 +77,8 @@ void Reset();
 std::vector<nlohmann::json> RequestsForRoute(const std::string& route);
 // The query of a recorded request as decoded pairs.
 nlohmann::json QueryOf(const nlohmann::json& request);
+// "k=v&k=v" text (a query or a form body) as percent-decoded pairs.
+nlohmann::json DecodePairs(const std::string& text);
 
 // Percent-encodes a whole reply for the /raw route.
 std::string RawReplyUrl(const std::string& reply);

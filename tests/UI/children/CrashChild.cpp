@@ -4,16 +4,14 @@
 // Beside config.ini it writes expected.txt (the account module's values) and
 // box.txt (title|system|texts of the box the uploader showed).
 #include "AccountModule.h"
+#include "BoxToFile.h"
 #include "DumpCatchInterfaces.h"
 #include "DumpCatchUpload.h"
 #include "ServiceSettings.h"
 #include "StringUtil.h"
-#include "DialogAnswers.h"
 
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -21,11 +19,6 @@ namespace {
 std::wstring Folder(const std::wstring& path)
 {
     return path.substr(0, path.find_last_of(L'\\'));
-}
-
-void Write(const std::wstring& path, const std::string& text)
-{
-    std::ofstream(std::filesystem::path(path), std::ios::binary) << text;
 }
 
 DWORD WINAPI Crash(void*)
@@ -48,17 +41,11 @@ int wmain(int argc, wchar_t** argv)
                        L"AbCdEfGhIj0123456789", L"", L"", L"", L""))
         return 3;
     IAccountDeviceInfo* device = account->GetDeviceInfo();
-    Write(folder + L"\\expected.txt", "mcode=" + WideToUtf8(device->GetMachineId()) + "\nuid=" +
+    child_support::WriteFileText(folder + L"\\expected.txt", "mcode=" + WideToUtf8(device->GetMachineId()) + "\nuid=" +
                                           WideToUtf8(account->GetUser()->GetUserId()) + "\nvform=" +
                                           WideToUtf8(device->GetVersionInfo()) + "\n");
     ov_test::DialogAnswers answers(30000);
-    answers.Expect(L"提示", [&](SOUI::ModalDialog& box) {
-        std::wstring line = box.Info().title + (box.Info().systemBox && !box.Info().owner ? L"|system" : L"|other");
-        for (const std::wstring& text : box.Texts()) line += L"|" + text;
-        Write(folder + L"\\box.txt", WideToUtf8(line));
-        box.End(IDOK);
-        return true;
-    });
+    child_support::AnswerBoxIntoFile(answers, L"提示", folder + L"\\box.txt");
 
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
