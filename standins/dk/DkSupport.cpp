@@ -1,0 +1,135 @@
+#include "DkSupport.h"
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace dk {
+
+namespace {
+
+std::mutex g_folderLock;
+std::wstring g_configFolder;
+std::mutex g_logLock;
+
+template <typename T>
+void Take(const nlohmann::json& j, const char* name, T& value)
+{
+    auto it = j.find(name);
+    if (it != j.end() && !it->is_null()) {
+        try {
+            value = it->get<T>();
+        } catch (const nlohmann::json::exception&) {
+        }
+    }
+}
+
+}  // namespace
+
+std::wstring Widen(const std::string& utf8)
+{
+    if (utf8.empty())
+        return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string Narrow(const std::wstring& wide)
+{
+    if (wide.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
+void SetConfigFolder(const std::wstring& folder)
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    g_configFolder = folder;
+}
+
+std::wstring ConfigFolder()
+{
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    return g_configFolder;
+}
+
+std::wstring StandinFolder()
+{
+    std::wstring folder = ConfigFolder();
+    if (!folder.empty())
+        return folder;
+    wchar_t buffer[MAX_PATH * 2];
+    DWORD n = GetEnvironmentVariableW(L"OV_STANDIN_DIR", buffer, static_cast<DWORD>(std::size(buffer)));
+    if (n == 0 || n >= std::size(buffer))
+        return {};
+    return std::wstring(buffer, n);
+}
+
+Knobs ReadKnobs()
+{
+    Knobs knobs;
+    std::wstring folder = StandinFolder();
+    if (folder.empty())
+        return knobs;
+    std::ifstream in(std::filesystem::path(folder + L"\\dk.standin.json"), std::ios::binary);
+    if (!in)
+        return knobs;
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!j.is_object()) {
+        Log("knobs unreadable, defaults used");
+        return knobs;
+    }
+    Take(j, "connections", knobs.connections);
+    Take(j, "ca_file", knobs.ca_file);
+    Take(j, "fail_init", knobs.fail_init);
+    Take(j, "fail_login", knobs.fail_login);
+    Take(j, "refuse_login_tokens", knobs.refuse_login_tokens);
+    Take(j, "fail_create", knobs.fail_create);
+    Take(j, "refuse_start", knobs.refuse_start);
+    Take(j, "stall_at", knobs.stall_at);
+    Take(j, "stop_at", knobs.stop_at);
+    Take(j, "fail_at", knobs.fail_at);
+    Take(j, "finish_as", knobs.finish_as);
+    Take(j, "corrupt_byte", knobs.corrupt_byte);
+    Take(j, "stay_running", knobs.stay_running);
+    Take(j, "stay_listed", knobs.stay_listed);
+    Take(j, "fail_uninit", knobs.fail_uninit);
+    if (knobs.connections < 1)
+        knobs.connections = 1;
+    if (knobs.connections > 16)
+        knobs.connections = 16;
+    return knobs;
+}
+
+void Log(const std::string& line)
+{
+    std::wstring folder = StandinFolder();
+    if (folder.empty())
+        return;
+    std::lock_guard<std::mutex> lock(g_logLock);
+    HANDLE file = CreateFileW((folder + L"\\dk.standin.log").c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    std::string text = line + "\r\n";
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+}  // namespace dk
