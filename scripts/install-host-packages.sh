@@ -14,6 +14,7 @@ PACKAGES=(
   locales openssl python3
   nasm qemu-system-x86 fdisk
   dosfstools mtools file
+  aria2
 )
 
 SUDO=""
