@@ -235,10 +235,10 @@ void Transfer::Shared::Fail(const char* why)
         if (failed)
             return;
         failed = true;
+        if (!knobs.stay_running)
+            state = kXlStateFailed;
     }
     halt = true;
-    if (!knobs.stay_running)
-        state = kXlStateFailed;
     Log("task " + std::to_string(record.id) + " failed: " + why);
 }
 
@@ -456,6 +456,9 @@ void Transfer::Shared::Finish()
     Log("task " + std::to_string(record.id) + " done, " + std::to_string(size) + " bytes");
     if (onDone)
         onDone();
+    // Under the lock, so that a stop at this moment cannot report a
+    // complete file as stopped.
+    std::lock_guard<std::mutex> guard(lock);
     if (!knobs.stay_running)
         state = kXlStateDone;
 }
@@ -575,7 +578,8 @@ void Transfer::Stop()
         std::lock_guard<std::mutex> guard(shared_->lock);
         shared_->changed.notify_all();
     }
-    uint8_t s = shared_->state.load();
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    const uint8_t s = shared_->state.load();
     if (!shared_->knobs.stay_running && s != kXlStateDone && s != kXlStateFailed)
         shared_->state = kXlStateStopped;
 }
