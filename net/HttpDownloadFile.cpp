@@ -2,6 +2,7 @@
 
 #include "FileUtil.h"
 #include "HttpClient.h"
+#include "PathUtil.h"
 #include "StringUtil.h"
 
 #include <windows.h>
@@ -20,31 +21,6 @@ bool IsPlainFileName(const std::wstring& name)
     if (name == L"." || name == L"..")
         return false;
     return name.find_first_of(L"\\/:") == std::wstring::npos;
-}
-
-void CreateFolderPath(std::wstring path)
-{
-    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/'))
-        path.pop_back();
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] != L'\\' && path[i] != L'/')
-            continue;
-        const std::wstring prefix = path.substr(0, i);
-        if (prefix.empty() || PathFileExistsW(prefix.c_str()))
-            continue;
-        if (!CreateDirectoryW(prefix.c_str(), nullptr))
-            break;
-    }
-    CreateDirectoryW(path.c_str(), nullptr);
-}
-
-// The full 64-bit size from the directory entry; 0 when it cannot be read.
-uint64_t EntrySize(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data = {};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return 0;
-    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 bool SameDigest(const std::string& hex, const std::wstring& expected)
@@ -78,10 +54,10 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
         return Fail(task, kHttpDownloadBadInput, L"保存文件名无效");
 
     if (!PathIsDirectoryW(task.save_dir.c_str()))
-        CreateFolderPath(task.save_dir);
+        MakeDirectories(task.save_dir);  // a failure shows when the file cannot be created
     const std::wstring target = task.save_dir + task.file_name;
 
-    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && EntrySize(target) == task.file_size) {
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && GetFileSizeByPath(target) == task.file_size) {
         // A complete file is kept only when its bytes are the ones the caller
         // expects: by size alone a stale or tampered file would pass.
         if (!md5.empty()) {

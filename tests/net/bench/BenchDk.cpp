@@ -22,14 +22,6 @@
 
 namespace {
 
-std::wstring OwnFolder()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L"\\/"));
-}
-
 size_t PeakWorkingSet()
 {
     PROCESS_MEMORY_COUNTERS counters = {};
@@ -53,7 +45,7 @@ int Download(wchar_t** argv)
     CloseHandle(k);
 
     XlEngineLibrary library;
-    if (!library.Load(OwnFolder() + L"\\dk.dll"))
+    if (!library.Load(GetExeDir() + L"\\dk.dll"))
         return 3;
     const XlEngineFunctions& dk = *library.functions();
     const std::string configUtf8 = WideToUtf8(config);

@@ -10,6 +10,7 @@
 //       the wrapper with its file log in DATA: starts the engine DLL,
 //       creates COUNT tasks of URL under SAVE, starts them, waits until each
 //       runs, then stops the engine (UnInit ends the process).
+#include "FileUtil.h"
 #include "HttpClient.h"
 #include "Log.h"
 #include "StringUtil.h"
@@ -23,14 +24,6 @@
 #include <thread>
 
 namespace {
-
-std::wstring OwnFolder()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L"\\/"));
-}
 
 void Line(const std::wstring& out, const std::string& text)
 {
@@ -54,7 +47,7 @@ int Drive(wchar_t** argv)
     const std::wstring out = argv[7];
 
     XlEngineLibrary library;
-    if (!library.Load(OwnFolder() + L"\\dk.dll"))
+    if (!library.Load(GetExeDir() + L"\\dk.dll"))
         return 40;
     const XlEngineFunctions& dk = *library.functions();
     XlInitParams init{"app", kXlVersion, config.c_str(), 1};

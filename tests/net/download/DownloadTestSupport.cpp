@@ -10,13 +10,7 @@
 
 namespace download_test {
 
-std::wstring BinFolder()
-{
-    wchar_t path[MAX_PATH * 2] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
-    std::wstring folder(path);
-    return folder.substr(0, folder.find_last_of(L"\\/"));
-}
+std::wstring BinFolder() { return GetExeDir(); }
 
 std::wstring DkPath() { return BinFolder() + L"\\dk.dll"; }
 std::wstring ChildPath() { return BinFolder() + L"\\net_download_child.exe"; }
