@@ -101,7 +101,9 @@ bool XLDownloaderHelper::Init(const XlDownloaderOptions& options)
     state.options = options;
     if (state.options.data_folder.empty())
         state.options.data_folder = GetProgramDataFolder();
-    if (!state.library.Load(state.options.dll_path)) {
+    // A started engine stays loaded: freeing it would pull the code from
+    // under its transfer threads.
+    if (state.library.functions() == nullptr && !state.library.Load(state.options.dll_path)) {
         OV_LOG_ERROR("init xl sdk failed, error code: {}", -1);
         return false;
     }

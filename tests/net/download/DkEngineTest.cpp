@@ -235,12 +235,22 @@ TEST(DkEngine, StopAt60PercentGivesStoppedAndAnEmptyUnfinishedList)
 
 TEST(DkEngine, HttpsChecksTheCertificateAgainstTheKnobsCa)
 {
-    for (bool trusted : {true, false}) {
-        Engine e(nlohmann::json{{"ca_file", trusted ? test_service::CaFile() : test_service::OtherCaFile()}});
+    struct Case {
+        const char* what;
+        std::string ca, url;
+        uint8_t state;
+    } cases[] = {
+        {"issuing CA", test_service::CaFile(), test_service::HttpsUrl("/bytes/100000"), kXlStateDone},
+        {"unrelated CA", test_service::OtherCaFile(), test_service::HttpsUrl("/bytes/100000"), kXlStateFailed},
+        {"name not in the certificate", test_service::CaFile(), test_service::HttpsIpUrl("/bytes/100000"),
+         kXlStateFailed},
+    };
+    for (const Case& c : cases) {
+        Engine e(nlohmann::json{{"ca_file", c.ca}});
         ASSERT_NE(e.dk, nullptr);
-        const int64_t id = e.Create("s.bin", test_service::HttpsUrl("/bytes/100000"));
+        const int64_t id = e.Create("s.bin", c.url);
         ASSERT_EQ(e.dk->start_task(id), 0);
-        EXPECT_EQ(XlStateCode(e.Drive(id, 30000)), trusted ? kXlStateDone : kXlStateFailed) << trusted;
+        EXPECT_EQ(XlStateCode(e.Drive(id, 30000)), c.state) << c.what;
     }
 }
 
