@@ -1,13 +1,16 @@
 #include "XLDownloaderHelper.h"
 
+#include "FileUtil.h"
 #include "HttpClient.h"
 #include "Log.h"
 #include "ProductSettings.h"
+#include "RequestSigning.h"
+#include "ServiceAccount.h"
+#include "ServiceSettings.h"
 #include "StringUtil.h"
 #include "XlTaskTable.h"
 
 #include <windows.h>
-#include <bcrypt.h>
 #include <shlwapi.h>
 
 #include <nlohmann/json.hpp>
@@ -33,16 +36,6 @@ HelperState& State()
     return *state;
 }
 
-std::string RandomNonce()
-{
-    uint8_t bytes[16] = {};
-    BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    std::string hex;
-    for (uint8_t b : bytes)
-        hex += FormatString("%02x", static_cast<unsigned>(b));
-    return hex;
-}
-
 std::string WithSlash(std::wstring folder)
 {
     while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
@@ -56,8 +49,7 @@ std::string WithSlash(std::wstring folder)
 std::string RequestToken(const std::string& path, async_http_client::Parameters fields, const char* member)
 {
     HelperState& state = State();
-    if (state.options.sign)
-        fields["sign"] = state.options.sign(fields);
+    fields["sign"] = state.options.sign(fields);
     async_http_client::HttpClient client(state.options.app_service + path);
     async_http_client::HttpResult result = client.PostForm(fields);
     const std::string body = result.response ? result.response->body : std::string();
@@ -99,8 +91,21 @@ bool XLDownloaderHelper::Init(const XlDownloaderOptions& options)
 {
     HelperState& state = State();
     state.options = options;
-    if (state.options.data_folder.empty())
-        state.options.data_folder = GetProgramDataFolder();
+    XlDownloaderOptions& o = state.options;
+    if (o.dll_path.empty())
+        o.dll_path = GetExeDir() + L"\\dk.dll";
+    if (o.data_folder.empty())
+        o.data_folder = GetProgramDataFolder();
+    if (o.app_service.empty())
+        o.app_service = CurrentServiceSettings().appService;
+    if (o.app_id.empty())
+        o.app_id = AccountServerValue(L"app_id_xl");
+    if (!o.device_info)
+        o.device_info = [] { return XlDeviceInfo{WideToUtf8(AccountMachineId()), WideToUtf8(AccountVersionInfo())}; };
+    if (!o.sign)
+        o.sign = [](const async_http_client::Parameters& fields) { return SignQueryParams(fields); };
+    if (!o.make_nonce)
+        o.make_nonce = [] { return WideToUtf8(MakeNonceString()); };
     // A started engine stays loaded: freeing it would pull the code from
     // under its transfer threads.
     if (state.library.functions() == nullptr && !state.library.Load(state.options.dll_path)) {
@@ -143,8 +148,8 @@ int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::str
     if (!PathExistsUtf8(saveDir))
         CreateDirectoryUtf8(saveDir);
 
-    const XlDeviceInfo device = state.options.device_info ? state.options.device_info() : XlDeviceInfo{};
-    const std::string nonce = state.options.make_nonce ? state.options.make_nonce() : RandomNonce();
+    const XlDeviceInfo device = state.options.device_info();
+    const std::string nonce = state.options.make_nonce();
     async_http_client::Parameters common{
         {"m_id", device.machine_id},
         {"version_information", device.version_information},

@@ -24,15 +24,18 @@ struct XlDeviceInfo {
     std::string version_information;  // the account module's version text
 };
 
+// Every member left empty takes the program's own source.
 struct XlDownloaderOptions {
-    std::wstring dll_path;      // full path of dk.dll (the program folder's copy)
-    std::wstring data_folder;   // holds xldk.dat and the engine's "xldl_conf"
+    std::wstring dll_path;      // full path of dk.dll; empty: the program folder's
+    std::wstring data_folder;   // holds xldk.dat and "xldl_conf"; empty: the ProgramData folder
     std::string app_service;    // base URL of the application service, ending in "/"
-    std::wstring app_id;        // the server setting "app_id_xl"
+                                // (empty: the service settings' AppService)
+    std::wstring app_id;        // empty: the account module's server setting "app_id_xl"
+    // m_id and version_information; empty: the account module's device facts.
     std::function<XlDeviceInfo()> device_info;
-    // The query-form signature over a request's fields.
+    // The query-form signature over a request's fields; empty: SignQueryParams.
     std::function<std::string(const async_http_client::Parameters&)> sign;
-    // One nonce per GetTaskID call; empty: 32 random hexadecimal digits.
+    // One nonce per GetTaskID call; empty: MakeNonceString.
     std::function<std::string()> make_nonce;
     unsigned stop_bound_ms = 5000;  // how long UnInit keeps stopping tasks
 };

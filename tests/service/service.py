@@ -25,10 +25,6 @@ It listens on 127.0.0.1 only, on ports the system picks, and serves:
                       carry verbatim through every client), of that type
   /raw?r=<text>       sends the percent-decoded text verbatim as the whole reply
                       and closes the connection (for header-parsing cases)
-  .../XunLeiOpen/getLoginToken, .../XunLeiOpen/getDownloadToken
-                      (under any prefix) the download engine's tokens:
-                      {"login_token": "lt-N"} and {"task_token": "tt-N"},
-                      N counting the calls of each route from 1
   /__control/requests every request received so far, as JSON lines
   /__control/reset    (POST) forgets the record
   /__control/release?gate=NAME  lets held bodies of that gate go on
@@ -312,12 +308,6 @@ class _Handler(BaseHTTPRequestHandler):
             self.wfile.write(raw)
             self.wfile.flush()
             self.close_connection = True
-        elif path.endswith("/XunLeiOpen/getLoginToken"):
-            n = service.count("login_token")
-            self._reply(200, json.dumps({"login_token": "lt-%d" % n}).encode("ascii"), "application/json")
-        elif path.endswith("/XunLeiOpen/getDownloadToken"):
-            n = service.count("task_token")
-            self._reply(200, json.dumps({"task_token": "tt-%d" % n}).encode("ascii"), "application/json")
         else:
             self._reply(404, b"no such route")
 
@@ -451,7 +441,6 @@ class Service:
         self._records = []
         self._gates = {}
         self._pages = {}
-        self._counters = {}
         self._lock = threading.Lock()
         self._log = open(log_file, "a", buffering=1) if log_file else None
         self._servers = []
@@ -476,12 +465,6 @@ class Service:
         with self._lock:
             self._records.clear()
         self.emulator.reset()
-
-    def count(self, name):
-        """The next value (from 1) of a named call counter."""
-        with self._lock:
-            self._counters[name] = self._counters.get(name, 0) + 1
-            return self._counters[name]
 
     def set_page(self, path, page):
         with self._lock:

@@ -1,12 +1,15 @@
-// The engine wrapper against the loopback service's token routes and our
-// engine; UnInit, which ends its process, in the child program.
+// The engine wrapper against the service emulator's token routes (strict:
+// a bad signature, nonce or machine id is refused) and our engine; UnInit,
+// which ends its process, in the child program.
 #include "XLDownloaderHelper.h"
 
 #include "DownloadTestSupport.h"
 #include "FileUtil.h"
 #include "Log.h"
-#include "StringUtil.h"
+#include "RequestSigning.h"
+#include "ServiceSettings.h"
 #include "SqliteHelper.h"
+#include "StringUtil.h"
 #include "TestScratch.h"
 #include "TestService.h"
 #include "XlTaskTable.h"
@@ -17,16 +20,11 @@ namespace {
 
 using namespace download_test;
 
-const std::string kLoginPath = "/app/XunLeiOpen/getLoginToken";
-const std::string kDownloadPath = "/app/XunLeiOpen/getDownloadToken";
+constexpr char kMachineId[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+constexpr char kVersion[] = "3.5.0.0_198";
 
-std::string FakeSign(const async_http_client::Parameters& fields)
-{
-    std::string text;
-    for (const auto& [k, v] : fields)
-        text += k + "=" + v + "&";
-    return Md5HexOfBytes(text + "key=test");
-}
+size_t Logins() { return test_service::RequestsForRoute("login_token").size(); }
+size_t Downloads() { return test_service::RequestsForRoute("download_token").size(); }
 
 std::map<std::string, std::string> Form(const nlohmann::json& request)
 {
@@ -64,23 +62,33 @@ struct Wrapper {
     std::string save = WideToUtf8(data.Join(L"save"));
     int nonces = 0;
 
+    nlohmann::json fixture = test_service::Fixture();
+
     Wrapper()
     {
         SetLogDirectory(data.Path());
         InitFileLogger(L"OVLog.log");
+        // The application service and its key as start-up sets them; the
+        // wrapper signs with the program's own SignQueryParams.
+        ServiceSettings settings;
+        settings.appService = test_service::ServiceBase("app");
+        settings.applicationKey = fixture.at("key");
+        SetServiceSettings(settings);
     }
+    ~Wrapper() { SetServiceSettings(DefaultServiceSettings()); }
+    std::string Nonce(int n) const { return FormatString("nonce%027d", n); }
     XlDownloaderOptions Options(const std::wstring& dll = DkPath())
     {
         XlDownloaderOptions options;
         options.dll_path = dll;
         options.data_folder = data.Path();
-        options.app_service = test_service::HttpUrl("/app/");
         options.app_id = L"app-xl";
-        options.device_info = [] { return XlDeviceInfo{"mid-1", "ver-1"}; };
-        options.sign = FakeSign;
-        options.make_nonce = [this] { return "nonce-" + std::to_string(++nonces); };
+        options.device_info = [] { return XlDeviceInfo{kMachineId, kVersion}; };
+        options.make_nonce = [this] { return Nonce(++nonces); };
         return options;
     }
+    std::string LoginToken() const { return fixture.at("engine").at("login_token"); }
+    std::string TaskToken() const { return fixture.at("engine").at("task_token"); }
     void Knobs(const nlohmann::json& knobs) { WriteKnobs(config, knobs); }
     std::string Log()
     {
@@ -114,44 +122,50 @@ TEST(XLDownloaderHelper, TokensAreRequestedSignedAndTheLoginTokenCached)
     const std::string url = test_service::HttpUrl("/bytes/1000");
 
     EXPECT_NE(XLDownloaderHelper::GetTaskID(w.save, "a.wim", url), 0);
-    auto logins = test_service::RequestsFor(kLoginPath);
-    auto downloads = test_service::RequestsFor(kDownloadPath);
+    auto logins = test_service::RequestsForRoute("login_token");
+    auto downloads = test_service::RequestsForRoute("download_token");
     ASSERT_EQ(logins.size(), 1u);
     ASSERT_EQ(downloads.size(), 1u);
     auto login = Form(logins[0]);
     auto download = Form(downloads[0]);
     EXPECT_EQ(login.size(), 4u);
-    EXPECT_EQ(login["m_id"], "mid-1");
-    EXPECT_EQ(login["version_information"], "ver-1");
-    EXPECT_EQ(login["nonce_str"], "nonce-1");
+    EXPECT_EQ(login["m_id"], kMachineId);
+    EXPECT_EQ(login["version_information"], kVersion);
+    EXPECT_EQ(login["nonce_str"], w.Nonce(1));
     EXPECT_EQ(download.size(), 6u);
-    EXPECT_EQ(download["nonce_str"], "nonce-1") << "one nonce for both requests of a call";
+    EXPECT_EQ(download["nonce_str"], w.Nonce(1)) << "one nonce for both requests of a call";
     EXPECT_EQ(download["url"], url);
     EXPECT_EQ(download["session"].rfind("dk-session-", 0), 0u);
     for (auto* form : {&login, &download}) {
         auto fields = *form;
         const std::string sign = fields["sign"];
         fields.erase("sign");
-        EXPECT_EQ(sign, FakeSign(fields));
+        EXPECT_EQ(sign, SignQueryParamsWithKey(async_http_client::Parameters(fields.begin(), fields.end()),
+                                               w.fixture.at("key")));
     }
-    EXPECT_EQ(XLDownloaderHelper::CachedLoginToken(), "lt-1");
+    for (const auto& r : {logins[0], downloads[0]})
+        EXPECT_EQ(r.value("verdict", ""), "ok") << r.dump();
+    EXPECT_EQ(XLDownloaderHelper::CachedLoginToken(), w.LoginToken());
 
     // Second task: the cached login token, one request.
     EXPECT_NE(XLDownloaderHelper::GetTaskID(w.save, "b.wim", url), 0);
-    EXPECT_EQ(test_service::RequestsFor(kLoginPath).size(), 1u);
-    EXPECT_EQ(test_service::RequestsFor(kDownloadPath).size(), 2u);
+    EXPECT_EQ(Logins(), 1u);
+    EXPECT_EQ(Downloads(), 2u);
+    EXPECT_EQ(Form(test_service::RequestsForRoute("download_token").back())["nonce_str"], w.Nonce(2));
 
     // The engine refuses the cached token: a new one is fetched and cached.
-    w.Knobs({{"refuse_login_tokens", {"lt-1"}}});
+    w.Knobs({{"refuse_login_tokens", {w.LoginToken()}}});
+    test_service::Fault("login_token", {{"kind", "body"}, {"body", "{\"login_token\":\"fresh-login-token\"}"}});
     EXPECT_NE(XLDownloaderHelper::GetTaskID(w.save, "c.wim", url), 0);
-    EXPECT_EQ(test_service::RequestsFor(kLoginPath).size(), 2u);
-    EXPECT_EQ(test_service::RequestsFor(kDownloadPath).size(), 3u);
-    EXPECT_EQ(XLDownloaderHelper::CachedLoginToken(), "lt-2");
+    EXPECT_EQ(Logins(), 2u);
+    EXPECT_EQ(Downloads(), 3u);
+    EXPECT_EQ(XLDownloaderHelper::CachedLoginToken(), "fresh-login-token");
     EXPECT_EQ(w.Log().find("xl登录失败"), std::string::npos);
     // Tokens are secrets: neither log holds one.
-    EXPECT_EQ(w.Log().find("lt-1"), std::string::npos);
-    EXPECT_EQ(w.EngineLog().find("lt-1"), std::string::npos);
-    EXPECT_EQ(w.EngineLog().find("tt-1"), std::string::npos);
+    for (const std::string& secret : {w.LoginToken(), w.TaskToken(), std::string("fresh-login-token")}) {
+        EXPECT_EQ(w.Log().find(secret), std::string::npos) << secret;
+        EXPECT_EQ(w.EngineLog().find(secret), std::string::npos) << secret;
+    }
 }
 
 TEST(XLDownloaderHelper, RowWithItsPartialFileIsTakenOverAndOneWithoutIsReplaced)
@@ -202,30 +216,31 @@ TEST(XLDownloaderHelper, FailuresAreLoggedAndGiveIdZero)
     const std::string url = test_service::HttpUrl("/bytes/1000");
     struct Case {
         const char* what;
-        std::string loginReply, downloadReply;  // empty: the service's own
+        const char* route;    // the route given a fault, or null
+        nlohmann::json fault;
         nlohmann::json knobs;
         const char* logged;
         bool downloadRequested;
     } cases[] = {
-        {"login reply no JSON", "not json", "", nlohmann::json::object(), "xl登录失败", false},
-        {"login reply without the token", "{\"code\":200}", "", nlohmann::json::object(), "xl登录失败", false},
-        {"engine refuses the login", "{\"login_token\":\"lt-x\"}", "", {{"fail_login", true}}, "xl登录失败", false},
-        {"download reply without the token", "{\"login_token\":\"lt-x\"}", "{\"task_token\":5}",
+        {"login reply no JSON", "login_token", {{"kind", "non_json"}}, nlohmann::json::object(), "xl登录失败", false},
+        {"login reply without the token", "login_token", {{"kind", "missing"}, {"member", "login_token"}},
+         nlohmann::json::object(), "xl登录失败", false},
+        {"engine refuses the login", nullptr, {}, {{"fail_login", true}}, "xl登录失败", false},
+        {"download reply with a number for the token", "download_token",
+         {{"kind", "set"}, {"member", "task_token"}, {"value", 5}}, nlohmann::json::object(), "xl创建任务失败", true},
+        {"download reply without the token", "download_token", {{"kind", "missing"}, {"member", "task_token"}},
          nlohmann::json::object(), "xl创建任务失败", true},
-        {"engine refuses the task", "{\"login_token\":\"lt-x\"}", "{\"task_token\":\"tt-x\"}", {{"fail_create", true}},
-         "xl创建任务失败", true},
+        {"engine refuses the task", nullptr, {}, {{"fail_create", true}}, "xl创建任务失败", true},
     };
     for (const Case& c : cases) {
-        if (!c.loginReply.empty())
-            test_service::SetPage(kLoginPath, c.loginReply);
-        if (!c.downloadReply.empty())
-            test_service::SetPage(kDownloadPath, c.downloadReply);
+        if (c.route != nullptr)
+            test_service::Fault(c.route, c.fault);
         w.Knobs(c.knobs);
         const size_t logged = Count(w.Log(), c.logged);
-        const size_t downloads = test_service::RequestsFor(kDownloadPath).size();
+        const size_t downloads = Downloads();
         EXPECT_EQ(XLDownloaderHelper::GetTaskID(w.save, "f.wim", url), 0) << c.what;
         EXPECT_EQ(Count(w.Log(), c.logged), logged + 1) << c.what;
-        EXPECT_EQ(test_service::RequestsFor(kDownloadPath).size() - downloads, c.downloadRequested ? 1u : 0u)
+        EXPECT_EQ(Downloads() - downloads, c.downloadRequested ? 1u : 0u)
             << c.what;
         EXPECT_FALSE(w.Row("f.wim", url).has_value()) << c.what;
     }
@@ -270,12 +285,14 @@ TEST(XLDownloaderHelper, UnInitEndsTheProcessWithZeroWithinTheBound)
         {"task never leaves the list", {{"stall_at", 30}, {"stay_listed", true}}, true, nullptr},
         {"no engine", nlohmann::json::object(), false, "init xl sdk failed, error code: -1"},
     };
+    // The child signs without the fixture's key.
+    test_service::SetStrict(false);
     for (const Case& c : cases) {
         ov_test::ScratchDir data(L"xluninit");
         WriteKnobs(data.Join(L"xldl_conf"), c.knobs);
         const std::wstring dll = c.engine ? DkPath() : data.Join(L"none.dll");
         const std::wstring url = Utf8ToWide(test_service::HttpUrl("/bytes/100000000?rate=4000000"));
-        Child child(L"uninit " + Quote(data.Path()) + L" " + Quote(Utf8ToWide(test_service::HttpUrl("/app/"))) + L" " +
+        Child child(L"uninit " + Quote(data.Path()) + L" " + Quote(Utf8ToWide(test_service::ServiceBase("app"))) + L" " +
                     Quote(data.Join(L"save")) + L" " + Quote(url) + L" 2 " + Quote(dll));
         ASSERT_TRUE(child.started());
         const auto began = std::chrono::steady_clock::now();
