@@ -88,7 +88,7 @@ struct Engine {
             EXPECT_EQ(ids[i], -7) << "written past the 24 ids";
         return std::vector<int64_t>(ids, ids + std::min<uint32_t>(count, kXlMaxUnfinishedTasks));
     }
-    std::string Log() { return ReadFileText(config + L"\\dk.standin.log"); }
+    std::string Log() { return ReadFileBytes(config + L"\\dk.standin.log"); }
 };
 
 TEST(DkEngine, DownloadsInRangesOverSeveralConnectionsToTheFullFile)
@@ -274,14 +274,14 @@ TEST(DkEngine, KilledDownloadResumesUnderItsIdFetchingOnlyMissingRanges)
     {
         Child first(args(L"0"));
         ASSERT_TRUE(first.started());
-        ASSERT_TRUE(WaitFor([&] { return ReadFileText(config + L"\\dk.standin.log").find("stalls at") != std::string::npos; },
+        ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(config + L"\\dk.standin.log").find("stalls at") != std::string::npos; },
                             60000));
         first.Kill();
-        ASSERT_EQ(sscanf(ReadFileText(out).c_str(), "id %lld", reinterpret_cast<long long*>(&id)), 1);
+        ASSERT_EQ(sscanf(ReadFileBytes(out).c_str(), "id %lld", reinterpret_cast<long long*>(&id)), 1);
     }
     ASSERT_NE(id, 0);
     // What the killed process had finished, by its record.
-    const std::string cfg = ReadFileText(save + L"\\image.wim.xltd.cfg");
+    const std::string cfg = ReadFileBytes(save + L"\\image.wim.xltd.cfg");
     const size_t at = cfg.find("done=");
     ASSERT_NE(at, std::string::npos);
     std::vector<std::pair<uint64_t, uint64_t>> finished;
@@ -306,7 +306,7 @@ TEST(DkEngine, KilledDownloadResumesUnderItsIdFetchingOnlyMissingRanges)
     Child second(args(Utf8ToWide(std::to_string(id))));
     ASSERT_TRUE(second.Wait(100000));
     EXPECT_EQ(second.ExitCode(), kXlStateDone);
-    EXPECT_NE(ReadFileText(out).find("id " + std::to_string(id)), std::string::npos);
+    EXPECT_NE(ReadFileBytes(out).find("id " + std::to_string(id)), std::string::npos);
     const std::wstring target = save + L"\\image.wim";
     EXPECT_EQ(FileSize(target), size);
     EXPECT_EQ(FileMd5(target), PatternMd5(size));
@@ -345,14 +345,14 @@ TEST(DkEngine, KnobsAndLogFollowTheFolderTheEngineIsHanded)
     ASSERT_TRUE(library.Load(DkPath()));
     char reply[kXlLoginReplySize] = {};
     EXPECT_NE(library.functions()->login("t", reply), 0) << "not started";
-    EXPECT_NE(ReadFileText(standin.Join(L"dk.standin.log")).find("xl_dl_login"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(standin.Join(L"dk.standin.log")).find("xl_dl_login"), std::string::npos);
 
     ov_test::ScratchDir config(L"dkconf");
     const std::string dir = WideToUtf8(config.Path());
     XlInitParams init{"app", "1.2.3", dir.c_str(), 1};
     ASSERT_EQ(library.functions()->init(&init), 0);
     EXPECT_EQ(library.functions()->login("t", reply), 0) << "the other folder's knobs do not apply";
-    EXPECT_NE(ReadFileText(config.Join(L"dk.standin.log")).find("xl_dl_init"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(config.Join(L"dk.standin.log")).find("xl_dl_init"), std::string::npos);
     library.functions()->uninit();
     SetEnvironmentVariableW(L"OV_STANDIN_DIR", nullptr);
 }

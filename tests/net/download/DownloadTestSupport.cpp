@@ -4,9 +4,6 @@
 #include "StringUtil.h"
 #include "TestService.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace download_test {
 
@@ -14,22 +11,6 @@ std::wstring BinFolder() { return GetExeDir(); }
 
 std::wstring DkPath() { return BinFolder() + L"\\dk.dll"; }
 std::wstring ChildPath() { return BinFolder() + L"\\net_download_child.exe"; }
-
-void WriteFileText(const std::wstring& path, const std::string& text)
-{
-    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string ReadFileText(const std::wstring& path)
-{
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 uint64_t FileSize(const std::wstring& path)
 {
@@ -68,7 +49,7 @@ std::string PatternMd5(uint64_t size)
 void WriteKnobs(const std::wstring& folder, const nlohmann::json& knobs)
 {
     CreateDirectoryW(folder.c_str(), nullptr);
-    WriteFileText(folder + L"\\dk.standin.json", knobs.dump());
+    WriteFileBytes(folder + L"\\dk.standin.json", knobs.dump());
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> RecordedRanges(int afterSeq)

@@ -3,6 +3,8 @@
 // bounded waits and the helper child program.
 #pragma once
 
+#include "TestScratch.h"
+
 #include <windows.h>
 
 #include <nlohmann/json.hpp>
@@ -21,9 +23,9 @@ std::wstring BinFolder();                 // the test binary's folder, no traili
 std::wstring DkPath();                    // dk.dll there
 std::wstring ChildPath();                 // net_download_child.exe there
 
-void WriteFileText(const std::wstring& path, const std::string& text);
-std::string ReadFileText(const std::wstring& path);  // empty when missing
-bool FileExists(const std::wstring& path);
+using ov_test::FileExists;
+using ov_test::ReadFileBytes;   // empty when missing
+using ov_test::WriteFileBytes;
 uint64_t FileSize(const std::wstring& path);
 std::string FileMd5(const std::wstring& path);  // upper-case hex, empty on failure
 std::string PatternMd5(uint64_t size);          // MD5 of the server's first `size` pattern bytes

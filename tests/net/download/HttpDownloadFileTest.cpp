@@ -112,7 +112,7 @@ TEST(HttpDownloadFile, ExistingCompleteFileIsKeptOnlyWhenItsDigestMatches)
     };
     for (const Case& c : cases) {
         const std::wstring target = f.dir.Join(L"pkg.zip");
-        download_test::WriteFileText(target, c.content);
+        download_test::WriteFileBytes(target, c.content);
         const size_t before = RequestsTo(path);
         HttpDownloadTask task;
         task.url = Url(path);

@@ -93,9 +93,9 @@ struct Wrapper {
     std::string Log()
     {
         FlushDefaultLogger();
-        return ReadFileText(data.Join(L"OVLog.log"));
+        return ReadFileBytes(data.Join(L"OVLog.log"));
     }
-    std::string EngineLog() { return ReadFileText(config + L"\\dk.standin.log"); }
+    std::string EngineLog() { return ReadFileBytes(config + L"\\dk.standin.log"); }
     std::optional<XlTaskRecord> Row(const std::string& file, const std::string& url)
     {
         SqliteConnection table;
@@ -178,7 +178,7 @@ TEST(XLDownloaderHelper, RowWithItsPartialFileIsTakenOverAndOneWithoutIsReplaced
     ASSERT_TRUE(w.Row("img.wim", url).has_value());
     EXPECT_EQ(w.Row("img.wim", url)->task_id, first);
 
-    WriteFileText(Utf8ToWide(w.save) + L"\\img.wim.xltd", "partial");
+    WriteFileBytes(Utf8ToWide(w.save) + L"\\img.wim.xltd", "partial");
     EXPECT_EQ(XLDownloaderHelper::GetTaskID(w.save, "img.wim", url), first);
     EXPECT_EQ(w.Row("img.wim", url)->task_id, first);
     EXPECT_EQ(Count(w.EngineLog(), "xl_dl_set_task_token id=" + std::to_string(first) + " -> 0"), 2u);
@@ -299,7 +299,7 @@ TEST(XLDownloaderHelper, UnInitEndsTheProcessWithZeroWithinTheBound)
         ASSERT_TRUE(child.Wait(60000)) << c.what;
         EXPECT_EQ(child.ExitCode(), 0u) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(40)) << c.what;
-        std::string log = ReadFileText(data.Join(L"OVLog.log"));
+        std::string log = ReadFileBytes(data.Join(L"OVLog.log"));
         while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
             log.pop_back();
         const std::string last = log.substr(log.find_last_of('\n') + 1);
@@ -307,7 +307,7 @@ TEST(XLDownloaderHelper, UnInitEndsTheProcessWithZeroWithinTheBound)
         if (c.logged != nullptr)
             EXPECT_NE(log.find(c.logged), std::string::npos) << c.what;
         if (c.engine) {
-            const std::string engineLog = ReadFileText(data.Join(L"xldl_conf\\dk.standin.log"));
+            const std::string engineLog = ReadFileBytes(data.Join(L"xldl_conf\\dk.standin.log"));
             EXPECT_EQ(Count(engineLog, "xl_dl_start_task"), 2u) << c.what;
             EXPECT_GE(Count(engineLog, "xl_dl_stop_task"), 2u) << c.what;
             EXPECT_EQ(Count(engineLog, "xl_dl_uninit"), 1u) << c.what;
