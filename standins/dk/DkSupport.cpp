@@ -1,13 +1,12 @@
 #include "DkSupport.h"
 
+#include "StandinFiles.h"
+
 #include <windows.h>
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace dk {
 
@@ -15,7 +14,6 @@ namespace {
 
 std::mutex g_folderLock;
 std::wstring g_configFolder;
-std::mutex g_logLock;
 
 template <typename T>
 void Take(const nlohmann::json& j, const char* name, T& value)
@@ -70,29 +68,16 @@ std::wstring StandinFolder()
     std::wstring folder = ConfigFolder();
     if (!folder.empty())
         return folder;
-    wchar_t buffer[MAX_PATH * 2];
-    DWORD n = GetEnvironmentVariableW(L"OV_STANDIN_DIR", buffer, static_cast<DWORD>(std::size(buffer)));
-    if (n == 0 || n >= std::size(buffer))
-        return {};
-    return std::wstring(buffer, n);
+    return standin::Folder();
 }
 
 Knobs ReadKnobs()
 {
     Knobs knobs;
-    std::wstring folder = StandinFolder();
+    const std::wstring folder = StandinFolder();
     if (folder.empty())
         return knobs;
-    std::ifstream in(std::filesystem::path(folder + L"\\dk.standin.json"), std::ios::binary);
-    if (!in)
-        return knobs;
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!j.is_object()) {
-        Log("knobs unreadable, defaults used");
-        return knobs;
-    }
+    const nlohmann::json j = standin::ReadJsonFile(folder + L"\\dk.standin.json");
     Take(j, "connections", knobs.connections);
     Take(j, "ca_file", knobs.ca_file);
     Take(j, "fail_init", knobs.fail_init);
@@ -117,19 +102,9 @@ Knobs ReadKnobs()
 
 void Log(const std::string& line)
 {
-    std::wstring folder = StandinFolder();
-    if (folder.empty())
-        return;
-    std::lock_guard<std::mutex> lock(g_logLock);
-    HANDLE file = CreateFileW((folder + L"\\dk.standin.log").c_str(), FILE_APPEND_DATA,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    std::string text = line + "\r\n";
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    const std::wstring folder = StandinFolder();
+    if (!folder.empty())
+        standin::AppendLine(folder + L"\\dk.standin.log", line);
 }
 
 }  // namespace dk

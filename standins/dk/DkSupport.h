@@ -3,8 +3,9 @@
 //
 // Knobs ("dk.standin.json") and log ("dk.standin.log") live in the
 // configuration folder that xl_dl_init receives; before that, in the folder
-// named by OV_STANDIN_DIR. Knobs are read again at every call that uses them,
-// so a test may change them while the engine runs.
+// named by OV_STANDIN_DIR (the stand-ins' shared rule). Knobs are read again
+// at every call that uses them, so a test may change them while the engine
+// runs.
 #pragma once
 
 #include <cstdint>

@@ -28,32 +28,7 @@ size_t Downloads() { return test_service::RequestsForRoute("download_token").siz
 
 std::map<std::string, std::string> Form(const nlohmann::json& request)
 {
-    std::map<std::string, std::string> fields;
-    std::string body = test_service::RecordedBody(request);
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t end = body.find('&', start);
-        if (end == std::string::npos)
-            end = body.size();
-        const std::string pair = body.substr(start, end - start);
-        const size_t eq = pair.find('=');
-        auto decode = [](std::string s) {
-            std::string out;
-            for (size_t i = 0; i < s.size(); ++i) {
-                if (s[i] == '%' && i + 2 < s.size()) {
-                    out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-                    i += 2;
-                } else {
-                    out += s[i] == '+' ? ' ' : s[i];
-                }
-            }
-            return out;
-        };
-        if (eq != std::string::npos)
-            fields[decode(pair.substr(0, eq))] = decode(pair.substr(eq + 1));
-        start = end + 1;
-    }
-    return fields;
+    return test_service::DecodePairs(test_service::RecordedBody(request)).get<std::map<std::string, std::string>>();
 }
 
 struct Wrapper {
