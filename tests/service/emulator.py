@@ -45,7 +45,8 @@ kinds: status (+"status"), non_json, code_text, missing (+"member", a dotted
 path), set (+"member", "value"; a member of another type), body (+"body"),
 stall (+"ms", default 30000; with "after_bytes": N bytes of the body first,
 then silence, then the connection drops), cut (+"bytes"), flip (+"offset"),
-wrong_md5, rate (+"bytes_per_s").
+wrong_md5, rate (+"bytes_per_s"), no_length (no Content-Length; the body ends
+with the connection).
 """
 
 import copy
@@ -261,8 +262,17 @@ class Emulator:
         handler.send_header("Content-Type", ctype)
         for k, v in extra:
             handler.send_header(k, v)
-        handler.send_header("Content-Length", str(len(data)))
         kind = fault.get("kind") if fault else None
+        if kind == "no_length":
+            # The body runs until the connection closes.
+            handler.send_header("Connection", "close")
+            handler.end_headers()
+            if handler.command != "HEAD":
+                handler.wfile.write(data)
+                handler.wfile.flush()
+            handler.close_connection = True
+            return
+        handler.send_header("Content-Length", str(len(data)))
         cut = fault.get("bytes") if kind == "cut" else fault.get("after_bytes") if kind == "stall" else None
         if cut is not None:
             handler.send_header("Connection", "close")

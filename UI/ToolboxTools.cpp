@@ -1,0 +1,337 @@
+#include "ToolboxTools.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlwapi.h>
+#include <softpub.h>
+#include <wintrust.h>
+
+#include <rapidjson/document.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "FileUtil.h"
+#include "JsonNesting.h"
+#include "StringUtil.h"
+
+namespace toolbox {
+
+namespace {
+
+using Value = rapidjson::Value;
+
+const Value* Member(const Value& object, const char* name)
+{
+    const auto it = object.FindMember(name);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+int32_t IntOf(const Value& object, const char* name)
+{
+    const Value* v = Member(object, name);
+    if (!v)
+        return 0;
+    if (v->IsInt())
+        return v->GetInt();
+    if (v->IsInt64())
+        return static_cast<int32_t>(v->GetInt64());
+    if (v->IsUint())
+        return static_cast<int32_t>(v->GetUint());
+    return 0;
+}
+
+std::string TextOf(const Value& object, const char* name)
+{
+    const Value* v = Member(object, name);
+    return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
+}
+
+constexpr wchar_t kToolboxFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;WD)";
+
+bool IsDirectory(const std::wstring& path)
+{
+    return !path.empty() && PathIsDirectoryW(path.c_str());
+}
+
+bool CreateRestrictedFolder(const std::wstring& folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = NewToolboxFolderSecurityDescriptor();
+    if (!descriptor)
+        return false;
+    SECURITY_ATTRIBUTES sa{sizeof(sa), descriptor, FALSE};
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
+    bool ok = CreateDirectoryW(folder.c_str(), &sa) != FALSE;
+    if (ok) {
+        // CreateDirectory may merge inherited entries: set the list itself.
+        BOOL present = FALSE, defaulted = FALSE;
+        PACL dacl = nullptr;
+        std::wstring path = folder;
+        ok = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl &&
+             SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                   dacl, nullptr) == ERROR_SUCCESS;
+    }
+    LocalFree(descriptor);
+    return ok;
+}
+
+bool SidIs(PSID sid, WELL_KNOWN_SID_TYPE type)
+{
+    return IsWellKnownSid(sid, type) != FALSE;
+}
+
+}  // namespace
+
+ToolListReply ParseToolListReply(int32_t httpStatus, const std::string& body)
+{
+    ToolListReply reply;
+    reply.httpStatus = httpStatus;
+    if (httpStatus != 200 || !JsonNestingWithin(body))
+        return reply;
+    rapidjson::Document doc;
+    doc.Parse(body.c_str(), body.size());
+    if (doc.HasParseError() || !doc.IsObject())
+        return reply;
+    if (Member(doc, "code"))
+        reply.code = IntOf(doc, "code");
+    reply.msg = TextOf(doc, "msg");
+    const Value* result = Member(doc, "result");
+    if (!result || !result->IsObject())
+        return reply;
+    if (const Value* types = Member(*result, "types"); types && types->IsArray()) {
+        for (const Value& e : types->GetArray()) {
+            if (!e.IsObject())
+                continue;
+            reply.types.push_back({IntOf(e, "id"), TextOf(e, "name"), IntOf(e, "module"), IntOf(e, "order")});
+        }
+    }
+    if (const Value* tools = Member(*result, "tools"); tools && tools->IsArray()) {
+        for (const Value& e : tools->GetArray()) {
+            if (!e.IsObject())
+                continue;
+            ToolInfo t;
+            t.id = IntOf(e, "id");
+            t.tool_name = TextOf(e, "tool_name");
+            t.tool_type = IntOf(e, "tool_type");
+            t.logo_url = TextOf(e, "logo_url");
+            t.click_type = IntOf(e, "click_type");
+            t.click_url = TextOf(e, "click_url");
+            t.is_recommend = IntOf(e, "is_recommend");
+            t.description = TextOf(e, "description");
+            t.order = IntOf(e, "order");
+            t.config = TextOf(e, "config");
+            reply.tools.push_back(std::move(t));
+        }
+    }
+    return reply;
+}
+
+std::vector<ToolInfo> RecommendedTools(const std::vector<ToolInfo>& tools)
+{
+    std::vector<ToolInfo> recommended;
+    for (const ToolInfo& t : tools)
+        if (t.is_recommend == 1)
+            recommended.push_back(t);
+    return recommended;
+}
+
+std::string ToolTaskId(const ToolInfo& tool)
+{
+    return tool.tool_name + std::to_string(tool.id);
+}
+
+std::wstring ToolFileName(const std::string& clickUrl)
+{
+    return Utf8ToWide(Md5HexOfBytes(clickUrl)) + L".exe";
+}
+
+std::wstring EscapeXml(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'&': out += L"&amp;"; break;
+        case L'<': out += L"&lt;"; break;
+        case L'>': out += L"&gt;"; break;
+        case L'"': out += L"&quot;"; break;
+        case L'\'': out += L"&apos;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+bool HasExeExtension(const std::wstring& path)
+{
+    const size_t sep = path.find_last_of(L"\\/");
+    std::wstring component = sep == std::wstring::npos ? path : path.substr(sep + 1);
+    const size_t colon = component.find(L':');
+    if (colon != std::wstring::npos)
+        component.resize(colon);
+    if (component == L"." || component == L"..")
+        return false;
+    const size_t dot = component.find_last_of(L'.');
+    if (dot == std::wstring::npos || dot == 0)
+        return false;
+    return CompareStringOrdinal(component.c_str() + dot, -1, L".exe", -1, TRUE) == CSTR_EQUAL;
+}
+
+std::vector<UninstallRoot> DefaultUninstallRoots(HKEY localMachine, HKEY currentUser)
+{
+    return {{localMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", false},
+            {currentUser, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", true},
+            {localMachine, L"SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall", false}};
+}
+
+InstalledTool FindInstalledTool(const std::string& config, const std::vector<UninstallRoot>& roots)
+{
+    const std::wstring name = Utf8ToWide(config);
+    for (const UninstallRoot& r : roots) {
+        HKEY key = nullptr;
+        const std::wstring path = r.path + L"\\" + name;
+        if (RegOpenKeyExW(r.root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+            continue;
+        DWORD type = 0, bytes = 0;
+        std::wstring icon;
+        if (RegQueryValueExW(key, L"DisplayIcon", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(wchar_t)) {
+            std::wstring buffer(bytes / sizeof(wchar_t) + 1, L'\0');
+            DWORD size = bytes;
+            if (RegQueryValueExW(key, L"DisplayIcon", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) ==
+                ERROR_SUCCESS) {
+                buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
+                icon = buffer;
+                if (type == REG_EXPAND_SZ) {
+                    wchar_t expanded[MAX_PATH * 2] = {};
+                    const DWORD n = ExpandEnvironmentStringsW(icon.c_str(), expanded, MAX_PATH * 2);
+                    if (n > 0 && n <= MAX_PATH * 2)
+                        icon = expanded;
+                }
+            }
+        }
+        RegCloseKey(key);
+        if (!icon.empty() && HasExeExtension(icon) && PathExistsNoRedirect(icon))
+            return {icon, r.currentUser};
+    }
+    return {};
+}
+
+PSECURITY_DESCRIPTOR NewToolboxFolderSecurityDescriptor()
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kToolboxFolderSddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return nullptr;
+    return descriptor;
+}
+
+bool OnlyAdministratorsWrite(PSECURITY_DESCRIPTOR descriptor)
+{
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!descriptor || !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
+        return false;
+    if (!present || !dacl)
+        return false;  // no list: everyone has full access
+    constexpr DWORD kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
+                               FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace))
+            return false;
+        const auto* header = static_cast<ACE_HEADER*>(ace);
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE)
+            continue;
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            return false;  // object or callback entries: not ours, judged unsafe
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+        if ((allowed->Mask & kWriting) && !SidIs(sid, WinLocalSystemSid) && !SidIs(sid, WinBuiltinAdministratorsSid))
+            return false;
+    }
+    return true;
+}
+
+bool ReadFolderSecurity(const std::wstring& folder, std::wstring& sddl)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    LPWSTR text = nullptr;
+    const bool ok = ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
+    if (ok)
+        sddl = text;
+    LocalFree(text);
+    LocalFree(descriptor);
+    return ok;
+}
+
+bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader& readBack)
+{
+    if (folder.empty())
+        return false;
+    if (IsDirectory(folder)) {
+        std::wstring sddl;
+        bool safe = false;
+        if (readBack && readBack(folder, sddl)) {
+            PSECURITY_DESCRIPTOR descriptor = nullptr;
+            if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                                     nullptr)) {
+                safe = OnlyAdministratorsWrite(descriptor);
+                LocalFree(descriptor);
+            }
+        }
+        if (safe)
+            return true;
+        // Anyone could have planted a file in it: nothing in it is kept.
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        if (IsDirectory(folder))
+            return false;
+    }
+    return CreateRestrictedFolder(folder);
+}
+
+bool VerifyAuthenticode(const std::wstring& file)
+{
+    WINTRUST_FILE_INFO info{};
+    info.cbStruct = sizeof(info);
+    info.pcwszFilePath = file.c_str();
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof(data);
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &info;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    return status == ERROR_SUCCESS;
+}
+
+bool MayRunDownloadedTool(const std::string& clickUrl, const std::wstring& file, const TrustCheck& trust)
+{
+    auto startsWith = [&](const char* prefix) {
+        const size_t n = strlen(prefix);
+        if (clickUrl.size() < n)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (tolower(static_cast<unsigned char>(clickUrl[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    if (startsWith("https://"))
+        return true;
+    if (startsWith("http://"))
+        return trust && trust(file);
+    return false;
+}
+
+}  // namespace toolbox

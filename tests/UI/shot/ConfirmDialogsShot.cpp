@@ -1,0 +1,149 @@
+// Opens one of the program's confirmation dialogs over a white main window
+// (argv[2]: "protocol" or "bootkeys") and, once it shows what the probe
+// looks at, writes argv[1] with the rectangles (screen coordinates, one
+// "name l t r b" a line); then serves messages until it is ended.
+// "protocol": a notebook whose drives D and E are BitLocker-protected on a
+// virtual disk, so both tips show; "bootkeys": the table on the page it opens first.
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "ImageBuilders.h"
+#include "ProtocolDlg.h"
+#include "SDlgRunListKey.h"
+#include "ShotProgram.h"
+#include "host/ModalDialogHook.h"
+
+namespace {
+
+using namespace SOUI;
+
+constexpr UINT kOpen = WM_APP + 1;
+std::wstring g_readyPath;
+bool g_protocol = true;
+
+class ReadyWriter : public IModalDialogObserver {
+public:
+    explicit ReadyWriter(HWND main) : main_(main) {}
+    bool OnModalDialog(ModalDialog& dialog) override
+    {
+        SHostDialog* dlg = dialog.Host();
+        if (!dlg)
+            return true;
+        SWindow* root = dlg->GetRoot();
+        if (g_protocol) {
+            SWindow* confirm = root->FindChildByName(L"btn_confirm");
+            if (!confirm || confirm->IsDisabled(true))
+                return true;
+        } else {
+            SWindow* column = root->FindChildByName(L"wd_brand_1");
+            if (!column || column->GetChildrenCount() < 5)
+                return true;
+        }
+        dlg->UpdateLayout();
+        FILE* f = _wfopen(g_readyPath.c_str(), L"w");
+        if (!f)
+            return false;
+        shot::WriteWindowRect(f, "main", main_);
+        shot::WriteWindowRect(f, "dialog", dlg->m_hWnd);
+        shot::WriteRect(f, "body", dlg->m_hWnd, root->FindChildByName(L"dlg_main"));
+        if (g_protocol) {
+            shot::WriteRect(f, "text", dlg->m_hWnd, root->FindChildByName(L"wnd_body"));
+            shot::WriteRect(f, "ok", dlg->m_hWnd, root->FindChildByName(L"btn_confirm"));
+            shot::WriteRect(f, "notebook", dlg->m_hWnd, root->FindChildByName(L"text_notebook_tip"));
+            shot::WriteRect(f, "bitlocker", dlg->m_hWnd, root->FindChildByName(L"text_bitlocker_tip"));
+        } else {
+            // The page shown first: "品牌电脑".
+            shot::WriteRect(f, "text", dlg->m_hWnd, root->FindChildByName(L"wd_brand_1"));
+        }
+        shot::WriteRect(f, "title", dlg->m_hWnd, root->FindChildByName(L"text_title"));
+        fputs("ready\n", f);
+        fclose(f);
+        return false;
+    }
+
+private:
+    HWND main_;
+};
+
+class MainWnd : public SHostWnd {
+public:
+    MainWnd() : SHostWnd(L"LAYOUT:shot_main") {}
+
+protected:
+    LRESULT OnOpen(UINT, WPARAM, LPARAM)
+    {
+        if (g_protocol) {
+            ProtocolDlg dlg;
+            dlg.targetText = L"Windows 11 专业版 23H2 64位";
+            dlg.countdownSeconds = 1;
+            dlg.powerStatus = [](SYSTEM_POWER_STATUS* status) {
+                *status = {};
+                status->BatteryFlag = 1;
+                return TRUE;
+            };
+            dlg.DoModal(CDlgStack::Instance()->FindModalParent());
+        } else {
+            SDlgRunListKey dlg;
+            dlg.DoModal(CDlgStack::Instance()->FindModalParent());
+        }
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    BEGIN_MSG_MAP_EX(MainWnd)
+        MESSAGE_HANDLER_EX(kOpen, OnOpen)
+        CHAIN_MSG_MAP(SHostWnd)
+    END_MSG_MAP()
+};
+
+// Drives C (NTFS), D and E (BitLocker) on one fixed virtual disk.
+struct Drives {
+    Drives()
+    {
+        constexpr uint64_t kMiB = 1 << 20;
+        disktest::VirtualDiskOptions o;
+        o.imagePath = image.path();
+        o.removable = false;
+        vds.AddDisk(1, o);
+        const uint32_t mib = static_cast<uint32_t>(kMiB / 512);
+        disktest::WriteMbr(image, 0x1234ABCD,
+                           {{0x07, mib, 16 * mib, true}, {0x07, 17 * mib, 16 * mib, false}, {0x07, 33 * mib, 16 * mib, false}});
+        const char* oem[] = {"NTFS    ", "-FVE-FS-", "-FVE-FS-"};
+        for (int i = 0; i < 3; ++i) {
+            disktest::WriteBootSector(image, (1 + 16 * i) * kMiB, oem[i]);
+            vds.AssignLetter(static_cast<char>('C' + i), 1, (1 + 16 * i) * kMiB);
+        }
+    }
+    disktest::TempImage image{64ull << 20};
+    disktest::VirtualDiskSystem vds;
+    disktest::ScopedDiskSystem scope{&vds};
+};
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3)
+        return 2;
+    g_readyPath = argv[1];
+    g_protocol = std::wstring(argv[2]) == L"protocol";
+    Drives drives;
+
+    const std::unique_ptr<SApplication> app = shot::MakeApp();
+    if (!app)
+        return 3;
+    MainWnd main;
+    if (!shot::ShowMain(main))
+        return 4;
+    // The table is wider than the usual main window: keep it on the screen.
+    if (!g_protocol)
+        main.SetWindowPos(nullptr, 40, 40, 940, 660, SWP_NOZORDER);
+    ReadyWriter ready(main.m_hWnd);
+    SetModalDialogObserverForTesting(&ready);
+    main.PostMessage(kOpen);
+    shot::RunLoop();
+    SetModalDialogObserverForTesting(nullptr);
+    return 0;
+}
