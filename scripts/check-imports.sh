@@ -3,7 +3,7 @@
 # (a MinGW runtime DLL would be missing on the users' machines).
 set -euo pipefail
 dir=${1:?folder of built programs}
-allowed='^(kernel32|user32|gdi32|gdiplus|advapi32|shell32|shlwapi|ole32|oleaut32|comctl32|comdlg32|rpcrt4|ws2_32|wsock32|crypt32|bcrypt|secur32|normaliz|wldap32|winmm|wininet|winhttp|iphlpapi|setupapi|cfgmgr32|version|imm32|dwmapi|uxtheme|msimg32|psapi|userenv|wtsapi32|netapi32|shcore|ntdll|msvcrt|dbghelp|wbemuuid|propsys|usp10|powrprof|virtdisk|fmifs|vssapi|mpr|api-ms-win-.*)\.dll$'
+allowed='^(kernel32|user32|gdi32|gdiplus|advapi32|shell32|shlwapi|ole32|oleaut32|comctl32|comdlg32|rpcrt4|ws2_32|wsock32|crypt32|wintrust|bcrypt|secur32|normaliz|wldap32|winmm|wininet|winhttp|iphlpapi|setupapi|cfgmgr32|version|imm32|dwmapi|uxtheme|msimg32|psapi|userenv|wtsapi32|netapi32|shcore|ntdll|msvcrt|dbghelp|wbemuuid|propsys|usp10|powrprof|virtdisk|fmifs|vssapi|mpr|api-ms-win-.*)\.dll$'
 bad=0; n=0
 while IFS= read -r -d '' f; do
   n=$((n+1))

@@ -87,6 +87,9 @@ TEST_F(UiResources, EverySkinOfTheTablesFindsItsImage) {
             const SStringW name = s.AttributeValue(L"name");
             ISkinObj* skin = ctx.Skins().GetSkin(name, 100);
             ASSERT_NE(skin, nullptr) << name.c_str();
+            // Colour skins draw no image and take the size of what they fill.
+            if (SStringW(s.Name()) == L"colorrect")
+                continue;
             const CSize size = skin->GetSkinSize();
             EXPECT_GT(size.cx, 0) << name.c_str();
             EXPECT_GT(size.cy, 0) << name.c_str();
