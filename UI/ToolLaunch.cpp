@@ -12,17 +12,6 @@ namespace toolbox {
 
 namespace {
 
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    const size_t n = strlen(prefix);
-    if (text.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
-
 HANDLE StartAsConsoleUser(const std::wstring& file, const ConsoleUserApi* api)
 {
     const std::wstring line = command_interaction::QuoteArgument(file);
@@ -33,7 +22,7 @@ HANDLE StartAsConsoleUser(const std::wstring& file, const ConsoleUserApi* api)
 
 bool IsWebUrl(const std::string& url)
 {
-    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+    return UrlHasScheme(url, "http") || UrlHasScheme(url, "https");
 }
 
 std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const LaunchCallbacks& callbacks)

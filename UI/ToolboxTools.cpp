@@ -316,20 +316,22 @@ bool VerifyAuthenticode(const std::wstring& file)
     return status == ERROR_SUCCESS;
 }
 
+bool UrlHasScheme(const std::string& url, const char* scheme)
+{
+    const size_t n = strlen(scheme);
+    if (url.size() <= n + 3 || url.compare(n, 3, "://") != 0)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (tolower(static_cast<unsigned char>(url[i])) != scheme[i])
+            return false;
+    return true;
+}
+
 bool MayRunDownloadedTool(const std::string& clickUrl, const std::wstring& file, const TrustCheck& trust)
 {
-    auto startsWith = [&](const char* prefix) {
-        const size_t n = strlen(prefix);
-        if (clickUrl.size() < n)
-            return false;
-        for (size_t i = 0; i < n; ++i)
-            if (tolower(static_cast<unsigned char>(clickUrl[i])) != prefix[i])
-                return false;
+    if (UrlHasScheme(clickUrl, "https"))
         return true;
-    };
-    if (startsWith("https://"))
-        return true;
-    if (startsWith("http://"))
+    if (UrlHasScheme(clickUrl, "http"))
         return trust && trust(file);
     return false;
 }

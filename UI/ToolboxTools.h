@@ -104,6 +104,8 @@ bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader
 
 // ---- starting downloaded tools ----
 
+// Whether url starts with scheme (lower case) and "://", in any case.
+bool UrlHasScheme(const std::string& url, const char* scheme);
 // Whether a file's Authenticode signature verifies.
 using TrustCheck = std::function<bool(const std::wstring& file)>;
 bool VerifyAuthenticode(const std::wstring& file);

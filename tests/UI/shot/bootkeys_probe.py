@@ -6,15 +6,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "kit", "shot"))
-from probe import check, pixels  # noqa: E402
+from probe import check, pixels, read_ready  # noqa: E402
 
 png = sys.argv[1]
-rects = {}
-with open(os.path.join(os.path.dirname(png), "ready"), encoding="utf-8") as f:
-    for line in f:
-        parts = line.split()
-        if len(parts) == 5:
-            rects[parts[0]] = tuple(int(v) for v in parts[1:])
+rects = read_ready(png)
 
 failures = []
 r = rects["text"]

@@ -7,7 +7,7 @@ import sys
 
 here = os.path.dirname(__file__)
 sys.path.insert(0, os.path.join(here, "..", "..", "kit", "shot"))
-from probe import check, pixels  # noqa: E402
+from probe import check, pixels, read_ready  # noqa: E402
 
 failures = []
 try:
@@ -17,12 +17,7 @@ except SystemExit as e:
         failures.append("dialog checks")
 
 png = sys.argv[1]
-rects = {}
-with open(os.path.join(os.path.dirname(png), "ready"), encoding="utf-8") as f:
-    for line in f:
-        parts = line.split()
-        if len(parts) == 5:
-            rects[parts[0]] = tuple(int(v) for v in parts[1:])
+rects = read_ready(png)
 body = rects["body"]
 for tip in ("notebook", "bitlocker"):
     r = rects.get(tip)

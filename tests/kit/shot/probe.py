@@ -26,3 +26,15 @@ def check(cond, what, failures):
     print(("ok   " if cond else "FAIL ") + what)
     if not cond:
         failures.append(what)
+
+
+def read_ready(png):
+    """The "name l t r b" rectangles of the ready file beside a screenshot."""
+    import os
+    rects = {}
+    with open(os.path.join(os.path.dirname(png), "ready"), encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 5:
+                rects[parts[0]] = tuple(int(v) for v in parts[1:])
+    return rects
