@@ -73,6 +73,16 @@ bool HasDefaultLogger()
     return GetLogRegistry().count(kLogTag) != 0;
 }
 
+void ResetLogRegistryForTests()
+{
+    LogRegistry old;
+    {
+        std::lock_guard lock(RegistryMutex());
+        old.swap(GetLogRegistry());
+    }
+    // The loggers close their files as `old` goes, outside of the lock.
+}
+
 OVLogInit::COVLog* GetDefaultLogger()
 {
     std::lock_guard lock(RegistryMutex());

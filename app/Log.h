@@ -66,6 +66,10 @@ bool InitFileLogger(const std::wstring& fileName);
 bool InitProgramLog();
 
 bool HasDefaultLogger();
+
+// Tests only: empties the registry, closing the log file, as a fresh process
+// has it. No other thread may be writing lines meanwhile.
+void ResetLogRegistryForTests();
 // The kLogTag entry's logger, possibly null or not initialised (an entry is
 // created when absent). Test HasDefaultLogger first.
 OVLogInit::COVLog* GetDefaultLogger();

@@ -24,6 +24,15 @@ CMainThreadDispatcher* CMainThreadDispatcher::Instance()
 
 CMainThreadDispatcher::CMainThreadDispatcher() : uiThreadId_(GetCurrentThreadId()) {}
 
+void CMainThreadDispatcher::ResetForTests()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    uiThreadId_ = GetCurrentThreadId();
+    targets_.clear();
+    held_.clear();
+    owners_.clear();
+}
+
 void CMainThreadDispatcher::SetTargetWindow(HWND window)
 {
     if (!window)

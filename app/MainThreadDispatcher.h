@@ -42,6 +42,10 @@ public:
 
     void SetTargetWindow(HWND window);
     void RemoveTargetWindow(HWND window);
+    // Tests only: forgets every target, owner and held item, as a fresh
+    // process has it; the calling thread becomes the UI thread.
+    void ResetForTests();
+
     // The current target, or null.
     HWND TargetWindow();
     DWORD UiThreadId() const { return uiThreadId_; }
@@ -63,7 +67,7 @@ private:
     void RunNow(uint32_t ownerId, MainThreadTaskItem* item);
 
     std::mutex lock_;
-    const DWORD uiThreadId_;
+    DWORD uiThreadId_;
     std::vector<HWND> targets_;  // the last is the target; earlier ones are returned to
     std::map<uint32_t, std::map<uint32_t, MainThreadTaskItem*>> held_;
     std::map<uint32_t, CMgrMainThreadTask*> owners_;

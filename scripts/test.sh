@@ -13,7 +13,36 @@ source "$ROOT/scripts/wine-env.sh"
 # Leave no Wine server behind once the suite is done.
 trap 'rm -f "$OV_WINE_DIR/.services-up"; wineserver -k >/dev/null 2>&1 || true' EXIT
 
-# A test that fails is run once more before it counts: under full parallel
-# load a Wine process now and then ends at start-up without a word, which is
-# no fault of the test. A test that fails twice fails the suite.
-ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 --repeat until-pass:2 "$@"
+# The desktop is made once, by a program detached from every test's output;
+# else the first test that needs it lends its output to the desktop's process
+# and ctest waits for that test until the desktop closes (see
+# tests/harness/DesktopHolder.cpp). It ends with the server.
+holder_out=$OV_WINE_DIR/desktop-holder.out
+rm -f "$holder_out"
+setsid bash "$ROOT/scripts/wine-run.sh" "$BUILD/bin/harness_desktop_holder.exe" </dev/null >"$holder_out" 2>&1 &
+for _ in $(seq 300); do grep -q ready "$holder_out" 2>/dev/null && break; sleep 0.1; done
+grep -q ready "$holder_out" 2>/dev/null || echo "test.sh: the desktop holder did not start: $(cat "$holder_out" 2>/dev/null)" >&2
+
+# The suite runs once, and what failed runs once more. A test that fails
+# twice fails the suite; one that passes only the second time is named at the
+# end with its first failing line, so that a flaky test is seen and mended
+# instead of hidden by the retry.
+runs=$BUILD/Testing/runs
+mkdir -p "$runs"
+rm -f "$runs"/first.xml "$runs"/second.xml
+status=0
+ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 \
+  --output-junit "$runs/first.xml" "$@" || status=$?
+if [ "$status" -eq 0 ]; then
+  echo
+  echo "no test needed a second run"
+  exit 0
+fi
+if [ ! -s "$runs/first.xml" ] || ! grep -q '<failure' "$runs/first.xml"; then
+  exit "$status"  # ctest itself failed (no tests, bad arguments): nothing to run again
+fi
+echo
+echo "=== second run of the tests that failed ==="
+ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 \
+  --output-junit "$runs/second.xml" --rerun-failed "$@" || true
+python3 "$ROOT/scripts/second-run-report.py" "$runs/first.xml" "$runs/second.xml"

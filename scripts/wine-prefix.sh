@@ -43,7 +43,9 @@ reg=$OV_WINE_DIR/settings.reg
     printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="null"\r\n'
   fi
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
-  printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Auto"="0"\r\n"Debugger"=""\r\n'
+  # A crash ends the process at once. With "Auto" "0" a crashing process
+  # that has loaded user32 waits for a debugger that never comes.
+  printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Auto"="1"\r\n"Debugger"=""\r\n'
 } >"$reg"
 quiet wine regedit /S "$(winepath -w "$reg" 2>/dev/null)"
 quiet wineserver -w

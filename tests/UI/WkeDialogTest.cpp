@@ -135,6 +135,7 @@ protected:
 
     void SetUp() override
     {
+        CDlgStack::Instance()->ResetForTests();  // as in a fresh process
         WriteText(dir_ / L"config.ini", "");
         WriteText(dir_ / L"vip_server.ini", "[Server]\r\nReportSwitch=1\r\n");
         account_ = CAccountModule::Instance();

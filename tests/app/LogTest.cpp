@@ -14,10 +14,14 @@
 #include <thread>
 #include <vector>
 
-// Each test case runs in its own process under ctest, so each starts with
-// an empty log registry.
-
 namespace {
+
+// Every case starts with an empty log registry, as a fresh process has it.
+class FileLog : public ::testing::Test {
+protected:
+    void SetUp() override { ResetLogRegistryForTests(); }
+    void TearDown() override { ResetLogRegistryForTests(); }
+};
 
 std::string ReadAll(const std::wstring& path)
 {
@@ -58,9 +62,8 @@ void MakeFileOfSize(const std::wstring& path, uint64_t size)
     CloseHandle(file);
 }
 
-TEST(FileLog, NothingIsWrittenBeforeSetUp)
+TEST_F(FileLog, NothingIsWrittenBeforeSetUp)
 {
-    if (HasDefaultLogger()) GTEST_SKIP() << "needs a fresh process (run through ctest)";
     OV_LOG_INFO(L"before {}", 1);
     OV_LOG_ERROR("before {}", 2);
     FlushDefaultLogger();
@@ -74,7 +77,7 @@ TEST(FileLog, NothingIsWrittenBeforeSetUp)
     EXPECT_NE(text.find("after 3"), std::string::npos);
 }
 
-TEST(FileLog, LinesCarryTimeLevelFileAndLineInUtf8)
+TEST_F(FileLog, LinesCarryTimeLevelFileAndLineInUtf8)
 {
     TestTempDir temp;
     const std::wstring file = StartLog(temp / L"\u65E5\u5FD7\\logs");
@@ -114,7 +117,7 @@ void NamedCaller()
     OV_LOG_INFO(L"from a named function");
 }
 
-TEST(FileLog, StatementsCarryTheCallingFunction)
+TEST_F(FileLog, StatementsCarryTheCallingFunction)
 {
     TestTempDir temp;
     StartLog(temp / L"logs");
@@ -129,7 +132,7 @@ TEST(FileLog, StatementsCarryTheCallingFunction)
     EXPECT_EQ(seen.str(), "LogTest.cpp|" + std::to_string(g_namedCallerLine) + "|NamedCaller|from a named function\r\n");
 }
 
-TEST(FileLog, ProgramLogGoesToLogsBesideTheExecutable)
+TEST_F(FileLog, ProgramLogGoesToLogsBesideTheExecutable)
 {
     ASSERT_TRUE(InitProgramLog());
     OVLogInit::COVLog* logger = GetDefaultLogger();
@@ -143,7 +146,7 @@ TEST(FileLog, ProgramLogGoesToLogsBesideTheExecutable)
     EXPECT_EQ(logger->loggerName().size(), 23u);
 }
 
-TEST(FileLog, LogDirectoryGetsOneBackslashAndKeepsTheFirstFolder)
+TEST_F(FileLog, LogDirectoryGetsOneBackslashAndKeepsTheFirstFolder)
 {
     SetLogDirectory(L"C:\\first");
     EXPECT_EQ(GetLogRegistry().at(kLogTag).folder, L"C:\\first\\");
@@ -153,7 +156,7 @@ TEST(FileLog, LogDirectoryGetsOneBackslashAndKeepsTheFirstFolder)
     EXPECT_EQ(kLogTag, 0x6F767467u);
 }
 
-TEST(FileLog, SecondInitIsIgnored)
+TEST_F(FileLog, SecondInitIsIgnored)
 {
     TestTempDir temp;
     StartLog(temp / L"logs");
@@ -163,7 +166,7 @@ TEST(FileLog, SecondInitIsIgnored)
     EXPECT_EQ(first->filePath(), temp / L"logs\\OVLog.log");
 }
 
-TEST(FileLog, UnwritableFolderLeavesTheProgramWithoutALog)
+TEST_F(FileLog, UnwritableFolderLeavesTheProgramWithoutALog)
 {
     TestTempDir temp;
     std::ofstream(std::filesystem::path(temp / L"blocker")) << "a file where the folder should be";
@@ -177,7 +180,7 @@ TEST(FileLog, UnwritableFolderLeavesTheProgramWithoutALog)
     FlushDefaultLogger();
 }
 
-TEST(FileLog, RotatesAtFiftyMebibytesKeepingTenFiles)
+TEST_F(FileLog, RotatesAtFiftyMebibytesKeepingTenFiles)
 {
     TestTempDir temp;
     const std::wstring folder = temp / L"logs";
@@ -199,7 +202,7 @@ TEST(FileLog, RotatesAtFiftyMebibytesKeepingTenFiles)
     EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(folder + L"\\OVLog.1.log")), kLogMaxFileBytes - 20);
 }
 
-TEST(FileLog, ConcurrentLinesStayWhole)
+TEST_F(FileLog, ConcurrentLinesStayWhole)
 {
     TestTempDir temp;
     const std::wstring file = StartLog(temp / L"logs");
@@ -217,7 +220,7 @@ TEST(FileLog, ConcurrentLinesStayWhole)
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
 
-TEST(FileLog, CreateDirectoryChainAndSuffix)
+TEST_F(FileLog, CreateDirectoryChainAndSuffix)
 {
     TestTempDir temp;
     EXPECT_TRUE(CreateDirectoryChain(temp / L"a\\\u4E2D\\c"));

@@ -98,6 +98,7 @@ protected:
     void SetUp() override
     {
         dispatcher = CMainThreadDispatcher::Instance();
+        dispatcher->ResetForTests();  // as in a fresh process
         ASSERT_EQ(dispatcher->UiThreadId(), GetCurrentThreadId());
         ASSERT_EQ(dispatcher->TargetWindow(), nullptr);
         g_removeOnDestroy = true;

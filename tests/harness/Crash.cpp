@@ -1,12 +1,111 @@
-// Dereferences a null pointer: under the test prefix this must end the
-// process with a non-zero code at once, not hang on a crash dialog.
-#include <cstdio>
+// Crashes on purpose, the way a faulty test would: under the test prefix and
+// the tests' main the process must end with a non-zero code at once, not hang
+// on a crash dialog or pass. Like the real tests it has user32, gdi32 and ole32
+// loaded and a window made before it crashes.
+//
+//   harness_crash.exe <null|stack|throw> <main|worker>
+//
+// Built with the tests' main (a gtest binary whose one test crashes) and
+// without it (a plain program, as the tests' helper programs are).
+#include <windows.h>
+#include <objbase.h>
 
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#ifdef OV_CRASH_IN_GTEST
+#include <gtest/gtest.h>
+#endif
+
+namespace {
+
+const char* g_mode = "null";
+const char* g_thread = "main";
+
+// Endless recursion that the compiler cannot turn into a loop.
+int Recurse(volatile int depth)
+{
+    volatile char pad[1024];
+    pad[depth % sizeof pad] = static_cast<char>(depth);
+    return Recurse(depth + 1) + pad[0];
+}
+
+void CrashNow()
+{
+    std::fputs("about to crash\n", stderr);
+    std::fflush(stderr);
+    if (std::strcmp(g_mode, "stack") == 0) {
+        Recurse(0);
+    } else if (std::strcmp(g_mode, "throw") == 0) {
+        throw std::runtime_error("thrown on purpose");
+    } else {
+        volatile int* p = nullptr;
+        *p = 1;
+    }
+}
+
+void LoadLikeTheTests()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HDC screen = GetDC(nullptr);
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    DeleteObject(brush);
+    ReleaseDC(nullptr, screen);
+    CreateWindowExW(0, L"STATIC", L"crash", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr),
+                    nullptr);
+}
+
+void ReadArguments()
+{
+    static char mode[16];
+    static char thread[16];
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc > 1) {
+        WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, mode, sizeof mode, nullptr, nullptr);
+        g_mode = mode;
+    }
+    if (argc > 2) {
+        WideCharToMultiByte(CP_UTF8, 0, argv[2], -1, thread, sizeof thread, nullptr, nullptr);
+        g_thread = thread;
+    }
+    LocalFree(argv);
+}
+
+void CrashAsAsked()
+{
+    ReadArguments();
+    LoadLikeTheTests();
+    if (std::strcmp(g_thread, "worker") == 0) {
+        // The worker's exception escapes its thread function: that ends the
+        // process as well, and so does a fault there.
+        std::thread worker([] { CrashNow(); });
+        worker.join();
+    } else if (std::strcmp(g_mode, "throw") == 0) {
+        // gtest turns an exception in a test body into a failure; one thrown
+        // outside of it ends the program.
+        struct NoExcept {
+            static void Call() noexcept { CrashNow(); }
+        };
+        NoExcept::Call();
+    } else {
+        CrashNow();
+    }
+}
+
+}  // namespace
+
+#ifdef OV_CRASH_IN_GTEST
+TEST(Crash, Crashes)
+{
+    CrashAsAsked();
+}
+#else
 int main()
 {
-    std::puts("about to crash");
-    std::fflush(stdout);
-    volatile int* p = nullptr;
-    *p = 1;
+    CrashAsAsked();
     return 0;
 }
+#endif

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +49,7 @@ class RemoteHookTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CMainThreadDispatcher::Instance();
+        CMainThreadDispatcher::Instance()->ResetForTests();  // this thread is the UI thread
         WNDCLASSW wc{};
         wc.lpfnWndProc = TargetProc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -89,16 +90,33 @@ protected:
         ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                                    &si, &peer_));
         CloseHandle(writeEnd);
-        std::string text;
-        char c = 0;
-        DWORD got = 0;
-        while (ReadFile(readEnd, &c, 1, &got, nullptr) && got == 1 && c != '\n') text += c;
+        std::string text = ReadLine(readEnd, 10000);
         CloseHandle(readEnd);
         unsigned long long a = 0;
         unsigned long long b = 0;
         ASSERT_EQ(std::sscanf(text.c_str(), "%llu %llu", &a, &b), 2) << text;
         hookable_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(a));
         refusing_ = reinterpret_cast<HWND>(static_cast<uintptr_t>(b));
+    }
+
+    // The peer's first line, or what came of it within the bound.
+    static std::string ReadLine(HANDLE readEnd, DWORD timeoutMs)
+    {
+        std::string text;
+        const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+        while (GetTickCount64() < deadline) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) break;  // the peer ended
+            if (available == 0) {
+                Sleep(10);
+                continue;
+            }
+            char c = 0;
+            DWORD got = 0;
+            if (!ReadFile(readEnd, &c, 1, &got, nullptr) || got != 1 || c == '\n') break;
+            text += c;
+        }
+        return text;
     }
 
     HookFilter Recorder(std::vector<Call>& calls)
@@ -227,42 +245,71 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
                                        PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
     ASSERT_NE(impostor, INVALID_HANDLE_VALUE);
-    bool clientConnected = false;
-    DWORD bytesReceived = 0;
-    std::thread server([&] {
+    // The server thread keeps what it shares in a block of its own, so that
+    // the test can leave it behind if it ever outlasts its bound.
+    struct Server {
+        HANDLE pipe;
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        bool clientConnected = false;
+        bool hungUp = false;
+        DWORD bytesReceived = 0;
+        ~Server()
+        {
+            CloseHandle(pipe);
+            CloseHandle(done);
+        }
+    };
+    auto server = std::make_shared<Server>();
+    server->pipe = impostor;
+    std::thread serverThread([server] {
         HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         OVERLAPPED ov{};
         ov.hEvent = event;
-        BOOL ok = ConnectNamedPipe(impostor, &ov);
+        BOOL ok = ConnectNamedPipe(server->pipe, &ov);
         DWORD error = ok ? 0 : GetLastError();
         DWORD ignored = 0;
         if (error == ERROR_IO_PENDING)
-            ok = WaitForSingleObject(event, 10000) == WAIT_OBJECT_0 && GetOverlappedResult(impostor, &ov, &ignored, FALSE);
+            ok = WaitForSingleObject(event, 10000) == WAIT_OBJECT_0 &&
+                 GetOverlappedResult(server->pipe, &ov, &ignored, FALSE);
         else if (error == ERROR_PIPE_CONNECTED)
             ok = TRUE;
-        if (!ok) CancelIoEx(impostor, &ov), GetOverlappedResult(impostor, &ov, &ignored, TRUE);
-        clientConnected = ok != FALSE;
-        if (ok) {
-            char buffer[64];
-            ResetEvent(event);
-            OVERLAPPED rv{};
-            rv.hEvent = event;
-            DWORD n = 0;
-            if (ReadFile(impostor, buffer, sizeof buffer, &n, &rv) ||
-                (GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(impostor, &rv, &n, TRUE)))
-                bytesReceived = n;
+        if (!ok && error == ERROR_IO_PENDING) {
+            CancelIoEx(server->pipe, &ov);
+            WaitForSingleObject(event, 5000);
         }
         CloseHandle(event);
+        server->clientConnected = ok != FALSE;
+        // Watches the pipe until the client hangs up or writes: a read left
+        // pending on the far end's close does not end under Wine every time.
+        const ULONGLONG deadline = GetTickCount64() + 10000;
+        while (ok && GetTickCount64() < deadline) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(server->pipe, nullptr, 0, nullptr, &available, nullptr)) {
+                server->hungUp = true;
+                break;
+            }
+            if (available > 0) {
+                server->bytesReceived = available;
+                break;
+            }
+            Sleep(10);
+        }
+        SetEvent(server->done);
     });
     {
         CHookWndProc hook;
         EXPECT_EQ(hook.Hook(hookable_, Recorder(pre_), Recorder(post_)), -1);
         EXPECT_EQ(hook.HookedWindow(), nullptr);
     }
-    server.join();
-    CloseHandle(impostor);
-    EXPECT_TRUE(clientConnected);
-    EXPECT_EQ(bytesReceived, 0u);
+    if (WaitForSingleObject(server->done, 30000) == WAIT_OBJECT_0) {
+        serverThread.join();
+    } else {
+        ADD_FAILURE() << "the pipe server did not end within its bound";
+        serverThread.detach();
+    }
+    EXPECT_TRUE(server->clientConnected);
+    EXPECT_TRUE(server->hungUp);
+    EXPECT_EQ(server->bytesReceived, 0u);
     EXPECT_TRUE(pre_.empty());
 }
 

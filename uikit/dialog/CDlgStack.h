@@ -26,6 +26,13 @@ class CDlgStack {
   HWND GetMainWindow() const { return m_mainWnd; }
   void SetMainWindow(HWND wnd) { m_mainWnd = wnd; }
 
+  // Tests only: no dialogs, no owners, no main window, as a fresh process has it.
+  void ResetForTests() {
+    m_dialogs.clear();
+    m_owners.clear();
+    m_mainWnd = nullptr;
+  }
+
   // ---- used by the dialog base ----
   void Push(IDlgRecall* dlg) { m_dialogs.push_back(dlg); }
   // Takes dlg and every dialog above it off the stack, closes those above

@@ -102,6 +102,7 @@ class DlgStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     AddTestLayouts();
+    stack->ResetForTests();  // no owners of earlier tests
     ASSERT_TRUE(stack->Dialogs().empty());
     ASSERT_TRUE(main.Open(100, 100, 400, 300));
     stack->AddOwnerWindow(main.m_hWnd);

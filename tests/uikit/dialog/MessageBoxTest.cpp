@@ -53,6 +53,7 @@ class MessageBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dlg_test::AddLayout(L"LAYOUT", L"box_owner", L"<SOUI><root colorBkgnd='#ffffff'/></SOUI>");
+    CDlgStack::Instance()->ResetForTests();  // no owners of earlier tests
     ASSERT_TRUE(main.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 50, 50, 900, 600));
     CDlgStack::Instance()->AddOwnerWindow(main.m_hWnd);
   }
