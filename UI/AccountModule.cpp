@@ -13,7 +13,7 @@ namespace {
 
 std::mutex g_instanceLock;
 CAccountModule* g_instance = nullptr;
-// Belongs to the process, not to the object: never cleared.
+// Belongs to the process, not to the object: never cleared (but by tests).
 bool g_initialised = false;
 
 std::wstring CopyText(const wchar_t* text)
@@ -65,6 +65,12 @@ void CAccountModule::DestroyInstance()
         g_instance = nullptr;
     }
     delete instance;
+}
+
+void CAccountModule::ResetForTests()
+{
+    DestroyInstance();
+    g_initialised = false;
 }
 
 CAccountModule::CAccountModule()

@@ -21,6 +21,9 @@ public:
     static CAccountModule* Instance();
     // Start-up releases the object last, after the message loop.
     static void DestroyInstance();
+    // Tests only: destroys the object and allows Init again, as a fresh
+    // process has it.
+    static void ResetForTests();
 
     CAccountModule(const CAccountModule&) = delete;
     CAccountModule& operator=(const CAccountModule&) = delete;

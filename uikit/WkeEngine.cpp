@@ -54,6 +54,13 @@ int EntryCount()
     return count;
 }
 
+void ResetForTests()
+{
+#define WKE_ENTRY(name, ...) name = nullptr;
+#include "WkeApiNames.inc"
+#undef WKE_ENTRY
+}
+
 bool AllResolved()
 {
     bool all = true;

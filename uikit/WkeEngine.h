@@ -34,4 +34,8 @@ int EntryCount();
 // Whether every entry point of the table holds an address.
 bool AllResolved();
 
+// Tests only: empties the table, as a fresh process has it (the library
+// stays loaded).
+void ResetForTests();
+
 }  // namespace wke_engine

@@ -49,7 +49,7 @@ protected:
         WriteText(dir_ / L"config.ini", "");
         account_ = CAccountModule::Instance();
     }
-    void TearDown() override { CAccountModule::DestroyInstance(); }
+    void TearDown() override { CAccountModule::ResetForTests(); }
 
     bool InitOnSites(const std::wstring& accountSite, const std::wstring& manageSite,
                      const std::wstring& productPage)

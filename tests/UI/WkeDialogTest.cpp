@@ -165,7 +165,7 @@ protected:
         SetWkeUrlOpener(nullptr);
         CDlgStack::Instance()->SetMainWindow(nullptr);
         app_.reset();
-        CAccountModule::DestroyInstance();
+        CAccountModule::ResetForTests();
     }
 
     static std::wstring AppSite() { return Wide(test_service::HttpUrl("/acct/")); }

@@ -89,6 +89,28 @@ std::vector<nlohmann::json> Requests()
     return out;
 }
 
+namespace {
+
+class ResetBeforeEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        const char* url = std::getenv("OV_TEST_HTTP_URL");
+        if (url == nullptr || *url == '\0') return;  // the test's own check reports it
+        try {
+            Reset();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "resetting the test service: " << e.what();
+        }
+    }
+};
+
+const bool kResetRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ResetBeforeEachTest);
+    return true;
+}();
+
+}  // namespace
+
 void Release(const std::string& gate)
 {
     FetchWithWinInet(HttpUrl("/__control/release?gate=" + gate));

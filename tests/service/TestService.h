@@ -70,7 +70,9 @@ void Fault(const std::string& route, nlohmann::json spec);
 std::string ServiceIniText();
 // Strict mode refuses what fails verification; off, it is only recorded.
 void SetStrict(bool on);
-// Forgets the record and the faults.
+// Makes the service as a fresh one is: no record, no faults, no pages, no
+// held bodies. Every test starts with it, so that the cases of a binary run
+// whole in one process see what they would see each in a process of its own.
 void Reset();
 // The recorded requests that one emulated route served, oldest first; each
 // holds "verdict" ("ok", "bad", "refused") and "problems".

@@ -25,7 +25,11 @@ std::wstring BesideTest(const wchar_t* name)
 
 class WkeEngineTest : public testing::Test {
 protected:
-    void SetUp() override { g_missing.clear(); }
+    void SetUp() override
+    {
+        g_missing.clear();
+        wke_engine::ResetForTests();
+    }
 };
 
 TEST_F(WkeEngineTest, StandInProvidesEveryEntryPoint)
