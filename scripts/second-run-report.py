@@ -27,16 +27,16 @@ def read_run(path):
 
 
 def first_failing_line(output, reason):
+    """The earliest line that reports a failure: gtest's "<file>:<line>: Failure"
+    (with the expectation from the next line), the tests' main's "FATAL:", a
+    host script's "FAILED ..."; else ctest's reason or the last line."""
     lines = [line.rstrip() for line in output.splitlines()]
     for i, line in enumerate(lines):
-        # gtest: "<file>:<line>: Failure", the expectation on the next line.
-        if re.search(r":\d+: Failure$", line) or re.search(r"\(\d+\): error:", line):
+        if re.search(r":\d+: Failure$", line):
             detail = next((l.strip() for l in lines[i + 1:] if l.strip()), "")
             return f"{line.strip()} {detail}".strip()
-    for pattern in (r"^FATAL:", r"^\[  FAILED  \]", r"\bFAILED\b", r"error", r"Timeout|timed out"):
-        for line in lines:
-            if re.search(pattern, line, re.IGNORECASE if pattern == "error" else 0):
-                return line.strip()
+        if re.match(r"\s*(FATAL:|FAILED\b|\[  FAILED  \]|Traceback)", line):
+            return line.strip()
     last = next((l.strip() for l in reversed(lines) if l.strip()), "")
     return reason or last or "(no output)"
 

@@ -3,10 +3,12 @@
 // on a crash dialog or pass. Like the real tests it has user32, gdi32 and ole32
 // loaded and a window made before it crashes.
 //
-//   harness_crash.exe <null|stack|throw> <main|worker>
+//   harness_crash.exe <null|stack|throw|hang|linger> <main|worker>
 //
 // Built with the tests' main (a gtest binary whose one test crashes) and
-// without it (a plain program, as the tests' helper programs are).
+// without it (a plain program, as the tests' helper programs are). "hang"
+// waits for ever in the test and "linger" keeps the process from ending
+// after it: the tests' main bounds both.
 #include <windows.h>
 #include <objbase.h>
 
@@ -32,11 +34,24 @@ int Recurse(volatile int depth)
     return Recurse(depth + 1) + pad[0];
 }
 
+// Stands for a thread that is never told to stop, joined at exit.
+struct Lingerer {
+    ~Lingerer()
+    {
+        if (armed) Sleep(INFINITE);
+    }
+    bool armed = false;
+} g_lingerer;
+
 void CrashNow()
 {
     std::fputs("about to crash\n", stderr);
     std::fflush(stderr);
-    if (std::strcmp(g_mode, "stack") == 0) {
+    if (std::strcmp(g_mode, "hang") == 0) {
+        Sleep(INFINITE);
+    } else if (std::strcmp(g_mode, "linger") == 0) {
+        g_lingerer.armed = true;
+    } else if (std::strcmp(g_mode, "stack") == 0) {
         Recurse(0);
     } else if (std::strcmp(g_mode, "throw") == 0) {
         throw std::runtime_error("thrown on purpose");

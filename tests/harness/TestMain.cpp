@@ -5,7 +5,7 @@
 // and a stack overflow on a worker thread ends that thread alone.
 //
 // A watchdog bounds every test (OV_TEST_LIMIT_S seconds, 60 by default) and
-// the exit after the last one (20 s): a test that waits for something that
+// the exit after the last one (OV_TEST_EXIT_LIMIT_S, 20): a test that waits for something that
 // never comes, or a thread or window that keeps the process from ending,
 // fails with a line naming it instead of running into ctest's time-out.
 #include <windows.h>
@@ -80,11 +80,11 @@ private:
     const char* what_ = "";
 };
 
-DWORD TestLimitMs()
+DWORD LimitMs(const char* variable, long fallbackSeconds)
 {
-    const char* text = std::getenv("OV_TEST_LIMIT_S");
+    const char* text = std::getenv(variable);
     const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
-    return static_cast<DWORD>(seconds > 0 ? seconds : 60) * 1000;
+    return static_cast<DWORD>(seconds > 0 ? seconds : fallbackSeconds) * 1000;
 }
 
 class CurrentTestTracker : public ::testing::EmptyTestEventListener {
@@ -105,7 +105,7 @@ private:
     }
 
     Watchdog& watchdog_;
-    const DWORD limitMs_ = TestLimitMs();
+    const DWORD limitMs_ = LimitMs("OV_TEST_LIMIT_S", 60);
 };
 
 // Writes straight to the standard error handle: the C runtime's locks may be
@@ -181,6 +181,6 @@ int main(int argc, char** argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(new CurrentTestTracker(watchdog));
     const int result = RUN_ALL_TESTS();
     CopyName("the exit after the last test");
-    watchdog.Arm(20000, "the process did not end (a thread or window keeps it)");
+    watchdog.Arm(LimitMs("OV_TEST_EXIT_LIMIT_S", 20), "the process did not end (a thread or window keeps it)");
     return result;
 }

@@ -17,12 +17,16 @@ from concurrent.futures import ThreadPoolExecutor
 BOUND_S = 10.0
 MODES = ("null", "stack", "throw")
 THREADS = ("main", "worker")
+# The tests' main also ends a test that waits for ever and a process that does
+# not end after its tests; here with bounds of 2 s instead of 60 and 20.
+BOUNDED = ("hang", "linger")
 
 
 def run_case(emulator, exe, names_test, mode, thread):
     started = time.monotonic()
+    env = dict(os.environ, OV_TEST_LIMIT_S="2", OV_TEST_EXIT_LIMIT_S="2")
     proc = subprocess.Popen([emulator, exe, mode, thread], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, start_new_session=True)
+                            stderr=subprocess.STDOUT, start_new_session=True, env=env)
     try:
         out, _ = proc.communicate(timeout=BOUND_S)
         timed_out = False
@@ -39,7 +43,8 @@ def run_case(emulator, exe, names_test, mode, thread):
         return f"{label}: exited 0 after crashing\n{text}"
     if "about to crash" not in text:
         return f"{label}: ended (code {proc.returncode}) before it got to the crash\n{text}"
-    if names_test and ("FATAL" not in text or "Crash.Crashes" not in text):
+    expected_name = "the exit after the last test" if mode == "linger" else "Crash.Crashes"
+    if names_test and ("FATAL" not in text or expected_name not in text):
         return f"{label}: the output does not name the crashed test\n{text}"
     print(f"{label}: code {proc.returncode} after {elapsed:.1f} s", flush=True)
     return None
@@ -52,6 +57,7 @@ def main():
     # tests' main, which ends the process first, a plain program goes on.
     jobs = [(emulator, exe, names, mode, thread) for exe, names in cases for mode in MODES for thread in THREADS
             if names or (mode, thread) != ("stack", "worker")]
+    jobs += [(emulator, exe, True, mode, "main") for exe in (gtest, gtest_gui) for mode in BOUNDED]
     with ThreadPoolExecutor(max_workers=6) as pool:
         failures = [f for f in pool.map(lambda job: run_case(*job), jobs) if f]
     for failure in failures:

@@ -78,8 +78,10 @@ void Serve()
             if (request.type == kHookRecordHook) {
                 bool ours = request.hwnd == reinterpret_cast<uintptr_t>(g_hookable.load());
                 reply.result = ours ? 0 : -1;
-                Send(reply);
+                // Hooked before the reply goes: a message the client posts as
+                // soon as it has the reply must be forwarded.
                 if (ours) g_hooked = true;
+                Send(reply);
             } else if (request.type == kHookRecordUnhook) {
                 g_hooked = false;
                 Send(reply);
