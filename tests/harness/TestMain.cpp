@@ -118,7 +118,7 @@ void WriteError(const char* text)
 
 [[noreturn]] void EndProcess(const char* what, unsigned long code)
 {
-    char line[768];
+    char line[1024];
     wsprintfA(line, "\nFATAL: %s (0x%08lX) in thread %lu during %s\n", what, code, GetCurrentThreadId(),
               g_currentTest);
     WriteError(line);
@@ -144,8 +144,21 @@ LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* info)
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info)
 {
-    const DWORD code = info->ExceptionRecord->ExceptionCode;
-    EndProcess(code == EXCEPTION_STACK_OVERFLOW ? "stack overflow" : "unhandled exception", code);
+    const EXCEPTION_RECORD* record = info->ExceptionRecord;
+    // Where: module and offset, for addr2line on the test binary.
+    char what[MAX_PATH + 160];
+    char module[MAX_PATH] = "?";
+    HMODULE base = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(record->ExceptionAddress), &base))
+        GetModuleFileNameA(base, module, sizeof module);
+    const auto offset = reinterpret_cast<ULONG_PTR>(record->ExceptionAddress) - reinterpret_cast<ULONG_PTR>(base);
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
+        wsprintfA(what, "unhandled exception: %s of %p at %s+0x%p", record->ExceptionInformation[0] ? "write" : "read",
+                  reinterpret_cast<void*>(record->ExceptionInformation[1]), module, reinterpret_cast<void*>(offset));
+    else
+        wsprintfA(what, "unhandled exception at %s+0x%p", module, reinterpret_cast<void*>(offset));
+    EndProcess(what, record->ExceptionCode);
 }
 
 [[noreturn]] void OnTerminate()

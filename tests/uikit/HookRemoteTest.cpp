@@ -273,12 +273,14 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
                  GetOverlappedResult(server->pipe, &ov, &ignored, FALSE);
         else if (error == ERROR_PIPE_CONNECTED)
             ok = TRUE;
+        else if (error == ERROR_NO_DATA)  // the client came and hung up before the thread got here
+            server->clientConnected = server->hungUp = true;
         if (!ok && error == ERROR_IO_PENDING) {
             CancelIoEx(server->pipe, &ov);
             WaitForSingleObject(event, 5000);
         }
         CloseHandle(event);
-        server->clientConnected = ok != FALSE;
+        if (ok) server->clientConnected = true;
         // Watches the pipe until the client hangs up or writes: a read left
         // pending on the far end's close does not end under Wine every time.
         const ULONGLONG deadline = GetTickCount64() + 10000;

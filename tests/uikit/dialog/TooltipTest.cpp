@@ -89,7 +89,8 @@ TEST_F(TooltipTest, RestingOverAToolShowsTheTipAfterTheDelayBelowThePointer) {
   EXPECT_EQ(rc.left, 120);
   EXPECT_EQ(rc.top, 144);
   ASSERT_TRUE(PumpUntil([&] { return Visible(); }, 3000));
-  EXPECT_GE(::GetTickCount64() - start, 250u);
+  const ULONGLONG shown = ::GetTickCount64();  // the hide timer runs from here
+  EXPECT_GE(shown - start, 250u);
   rc = TipRect();
   EXPECT_EQ(rc.left, 120);
   EXPECT_EQ(rc.top, 144);
@@ -99,7 +100,6 @@ TEST_F(TooltipTest, RestingOverAToolShowsTheTipAfterTheDelayBelowThePointer) {
   Feed(WM_MOUSEMOVE, 60, 30);
   rc = TipRect();
   EXPECT_EQ(rc.left, 120);
-  const ULONGLONG shown = ::GetTickCount64();
   ASSERT_TRUE(PumpUntil([&] { return !Visible(); }, 8000));
   EXPECT_GE(::GetTickCount64() - shown, 4500u);
   EXPECT_TRUE(tip->TipText().IsEmpty());
