@@ -185,6 +185,15 @@ struct InternetHandle {
 // GET of an http(s) address; false when no 200 reply came.
 bool HttpGet(const std::wstring& url, std::string& body)
 {
+    // WinHTTP's own threads can still be running inside it after a call has
+    // returned (a failed connection leaves one behind): once used, it stays
+    // loaded, so that the host freeing this module does not take WinHTTP
+    // away from under them.
+    static const bool pinned = [] {
+        HMODULE module = nullptr;
+        return ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"winhttp.dll", &module) != FALSE;
+    }();
+    (void)pinned;
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     wchar_t host[256] = {};
