@@ -2,6 +2,8 @@
 # Runs one Windows program under Wine in the profile's prefix; ctest uses it as
 # CMAKE_CROSSCOMPILING_EMULATOR. The program's exit code is passed through.
 set -euo pipefail
+# A test that fails before its program prints anything shows at least why.
+trap 'echo "wine-run: $BASH_COMMAND failed (line $LINENO)" >&2' ERR
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/wine-env.sh"
 "$here/wine-prefix.sh" 8>&-
@@ -23,4 +25,14 @@ if [ ! -f "$marker" ] || ! wineserver -k0 2>/dev/null; then
 fi
 exec 7>&-
 
-exec wine "$@"
+# The program's exit code is passed through; one that is not 0 is also named
+# with the time the program ran, as a process that ends at start-up prints
+# nothing else.
+trap - ERR
+started=$(date +%s%N)
+status=0
+wine "$@" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "wine-run: ${1##*/} ended with exit code $status after $(( ($(date +%s%N) - started) / 1000000 )) ms" >&2
+fi
+exit "$status"
