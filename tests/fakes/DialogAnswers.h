@@ -26,8 +26,10 @@ class DialogAnswers : public SOUI::IModalDialogObserver {
   // Returns true when done with the dialog.
   using Step = std::function<bool(SOUI::ModalDialog&)>;
 
-  // Sets itself as the observer; the destructor removes it.
-  explicit DialogAnswers(DWORD stepTimeoutMs = 10000);
+  // Sets itself as the observer; the destructor removes it. The step bound
+  // is far above what a step takes: a step that waits for fake tools (each a
+  // Wine process start) took over 10 s on a loaded machine.
+  explicit DialogAnswers(DWORD stepTimeoutMs = 30000);
   ~DialogAnswers() override;
   DialogAnswers(const DialogAnswers&) = delete;
   DialogAnswers& operator=(const DialogAnswers&) = delete;

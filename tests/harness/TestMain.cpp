@@ -4,7 +4,8 @@
 // dialog nobody sees, an abort in a GUI-subsystem binary opens a message box,
 // and a stack overflow on a worker thread ends that thread alone.
 //
-// A watchdog bounds every test (OV_TEST_LIMIT_S seconds, 60 by default) and
+// A watchdog bounds every test (OV_TEST_LIMIT_S seconds; 110 by default, just
+// inside ctest's 120 s time-out of a test case) and
 // the exit after the last one (OV_TEST_EXIT_LIMIT_S, 20): a test that waits for something that
 // never comes, or a thread or window that keeps the process from ending,
 // fails with a line naming it instead of running into ctest's time-out.
@@ -105,7 +106,7 @@ private:
     }
 
     Watchdog& watchdog_;
-    const DWORD limitMs_ = LimitMs("OV_TEST_LIMIT_S", 60);
+    const DWORD limitMs_ = LimitMs("OV_TEST_LIMIT_S", 110);
 };
 
 // Writes straight to the standard error handle: the C runtime's locks may be
