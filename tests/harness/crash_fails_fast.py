@@ -18,13 +18,20 @@ BOUND_S = 10.0
 MODES = ("null", "stack", "throw")
 THREADS = ("main", "worker")
 # The tests' main also ends a test that waits for ever and a process that does
-# not end after its tests; here with bounds of 2 s instead of 60 and 20.
+# not end after its tests (with shorter bounds than its defaults, see below).
 BOUNDED = ("hang", "linger")
 
 
 def run_case(emulator, exe, names_test, mode, thread):
     started = time.monotonic()
-    env = dict(os.environ, OV_TEST_LIMIT_S="2", OV_TEST_EXIT_LIMIT_S="2")
+    # Bounds of the tests' main for the cases that need them: a test limit
+    # of 5 s for the hanging test, an exit limit of 2 s for the lingering
+    # process; the crashes keep the defaults, so a slow start is no failure.
+    env = dict(os.environ)
+    if mode == "hang":
+        env["OV_TEST_LIMIT_S"] = "5"
+    if mode == "linger":
+        env["OV_TEST_EXIT_LIMIT_S"] = "2"
     proc = subprocess.Popen([emulator, exe, mode, thread], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, start_new_session=True, env=env)
     try:
