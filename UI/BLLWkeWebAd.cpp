@@ -44,6 +44,11 @@ std::wstring CBLLWkeWebAd::NextTaskKeyForTests()
     return L"adv" + std::to_wstring(g_taskCount.load() + 1);
 }
 
+void CBLLWkeWebAd::ResetTaskKeysForTests()
+{
+    g_taskCount = 0;
+}
+
 CBLLWkeWebAd::CBLLWkeWebAd(SWkeWebkit* view) : view_(view), loader_(false)
 {
     poolSize_ = PoolSizeFor(std::thread::hardware_concurrency());

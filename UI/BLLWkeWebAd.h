@@ -56,6 +56,8 @@ public:
     const std::map<int, std::wstring>& StatusScripts() const { return statusScripts_; }
     // The key the next task would get ("adv" + count).
     static std::wstring NextTaskKeyForTests();
+    // Tests only: the next task key is "adv1" again, as in a fresh process.
+    static void ResetTaskKeysForTests();
 
 private:
     void OnWkeNotify(SOUI::EventWkeNotify::NotifyNum kind);

@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         AdvertFixture::SetUp();
+        CBLLWkeWebAd::ResetTaskKeysForTests();  // task keys count from adv1, as in a fresh process
         dlg_test::AddLayout(L"LAYOUT", L"panel_host",
                             L"<SOUI><root><wkeWebkit name='web1' pos='0,0' size='300,100'/>"
                             L"<wkeWebkit name='web2' pos='0,100' size='300,100'/></root></SOUI>");
