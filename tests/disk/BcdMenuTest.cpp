@@ -323,7 +323,9 @@ TEST_F(BcdMenuDlgTest, ARefreshDuringASlowListingIsIgnoredAndEveryEntryArrives)
     for (int i = 0; i < 5; ++i)
         entries.push_back({"{0000000" + std::to_string(i) + "-0000-0000-0000-000000000000}", L"系统 " + std::to_wstring(i)});
     SetStore(entries);
-    bcdedit.SetMode("slow=150\n");
+    // The listing holds after its first piece until the refresh is made, so
+    // that the refresh surely falls inside it however slowly this runs.
+    bcdedit.SetMode("slow=150\nhold=1\n");
     TestBcdMenuDlg dlg;
     DialogAnswers answers;
     std::vector<std::wstring> shown;
@@ -335,6 +337,7 @@ TEST_F(BcdMenuDlgTest, ARefreshDuringASlowListingIsIgnoredAndEveryEntryArrives)
             EXPECT_FALSE(bcdedit.Calls()[0].exitCode.has_value());
             dlg.UpdateItems();
             refreshed = true;
+            EXPECT_TRUE(ov_test::WriteFileBytes(bcdedit.File(L"bcdedit_go.txt"), ""));
             return false;
         }
         if (Entries(d).size() != entries.size())

@@ -26,10 +26,11 @@ class DialogAnswers : public SOUI::IModalDialogObserver {
   // Returns true when done with the dialog.
   using Step = std::function<bool(SOUI::ModalDialog&)>;
 
-  // Sets itself as the observer; the destructor removes it. The step bound
-  // is far above what a step takes: a step that waits for fake tools (each a
-  // Wine process start) took over 10 s on a loaded machine.
-  explicit DialogAnswers(DWORD stepTimeoutMs = 30000);
+  // Sets itself as the observer; the destructor removes it.
+  // The default leaves room for a step that waits on several tool runs,
+  // each a fresh Wine process that may take seconds on a loaded machine,
+  // and still ends a stuck dialog well before the test's own time limit.
+  explicit DialogAnswers(DWORD stepTimeoutMs = 60000);
   ~DialogAnswers() override;
   DialogAnswers(const DialogAnswers&) = delete;
   DialogAnswers& operator=(const DialogAnswers&) = delete;

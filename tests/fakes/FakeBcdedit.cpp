@@ -13,6 +13,10 @@
 //                      with two entries when missing
 //   bcdedit_mode.txt   (read, optional) "key=value" lines:
 //                        slow=N   the listing comes in pieces N ms apart
+//                        hold=1   the listing stops after its first piece
+//                                 until bcdedit_go.txt exists beside the
+//                                 store (60 s at most), so that a test can
+//                                 act while it surely runs
 //                        fail=1   every command fails (message, exit 1)
 //
 // Commands: no arguments lists the boot manager (its "displayorder" over
@@ -138,8 +142,16 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
 
     if (rest.empty()) {
         const DWORD pause = mode.count("slow") ? static_cast<DWORD>(atoi(mode.at("slow").c_str())) : 0;
+        bool held = !mode.count("hold");
         for (const std::string& piece : Listing(entries)) {
             Print(piece);
+            if (!held) {
+                held = true;
+                const std::wstring go = dir + L"\\bcdedit_go.txt";
+                const DWORD start = GetTickCount();
+                while (GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 60000)
+                    Sleep(10);
+            }
             if (pause)
                 Sleep(pause);
         }
