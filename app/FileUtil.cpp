@@ -156,9 +156,7 @@ std::wstring GetExeDir()
 {
     // Filled once, safely even when two threads make the first call.
     static const std::wstring dir = [] {
-        wchar_t buffer[MAX_PATH] = {};
-        const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-        std::wstring path(buffer, length < MAX_PATH ? length : 0);
+        const std::wstring path = ModuleFileName(nullptr);
         const size_t sep = path.find_last_of(L"\\/");
         return sep == std::wstring::npos ? path : path.substr(0, sep);
     }();

@@ -24,12 +24,28 @@ void EnsureTrailingSlash(std::wstring& path)
     NormalizeSlashes(path);
 }
 
+std::wstring ModuleFileName(HMODULE module)
+{
+    // Grown until the name fits: a program folder may be longer than
+    // MAX_PATH, and a cut name would point at another folder.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        if (buffer.size() >= 32768) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 bool GetModulePath(std::wstring& path)
 {
-    wchar_t buffer[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    path.assign(buffer, length);
+    std::wstring name = ModuleFileName(nullptr);
+    if (name.empty()) return false;
+    path = std::move(name);
     return true;
 }
 

@@ -14,6 +14,9 @@ void NormalizeSlashes(std::wstring& path);
 // normalises the slashes.
 void EnsureTrailingSlash(std::wstring& path);
 
+// The full file name of a module (null: the running executable), of any
+// length; empty when it cannot be read.
+std::wstring ModuleFileName(HMODULE module);
 // Full path of the running executable; false (path untouched) on failure.
 bool GetModulePath(std::wstring& path);
 // Folder of the running executable with one trailing backslash.

@@ -40,6 +40,8 @@ public:
     int GetPageState() const { return m_pageState; }
     const std::wstring& GetPageUrl() const { return m_pageUrl; }
     SWkeWebkit* GetWebView() const { return m_web; }
+    // Loads the page of a dialog type again.
+    void InitPageByType(int type);
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
@@ -50,7 +52,6 @@ protected:
 
 private:
     BOOL OnInitDialog(HWND hWnd, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
-    void InitPageByType(int type);
     void ShowLoading(bool on);
     void HideCaption();
     void ShowError(bool on);

@@ -22,6 +22,12 @@ class CustomTextDlg : public EasyDlgBase {
   // Read once, at WM_INITDIALOG.
   std::wostringstream m_body;
 
+  // Before the run: the space between the lines and the text's top-left.
+  void SetLineSpacing(int spacing) { m_lineSpacing = spacing; }
+  void SetTextPosition(int left, int top) {
+    m_textLeft = left;
+    m_textTop = top;
+  }
   int BoxWidth() const { return m_width; }
   int BoxHeight() const { return m_height; }
 

@@ -1,0 +1,90 @@
+// The handler of the main window's caption part: the program's start-up
+// business sequence (account module, server configuration, saved login,
+// hot-plug module, the start-up animation's progress, the update check),
+// and then the account area (head image, sign button), the caption menu and
+// its commands, the messages of the account module and the web dialogs, and
+// the close preparation.
+//
+// Everything runs on the UI thread.
+#pragma once
+
+#include "part/ISCtrlPartHandler.h"
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+class CMainDlg;
+namespace SOUI {
+class SWindow;
+class SImageWndEx;
+class SDlgWke;
+class SDlgQQLogin;
+class SDlgTipChina;
+struct EventArgs;
+}  // namespace SOUI
+
+inline constexpr UINT kPostInitMessage = 1154;
+inline constexpr UINT kLoginAnotherMessage = 1166;
+inline constexpr UINT kQQLoginMessage = 1168;
+inline constexpr UINT kImageLoadedMessage = 11025;
+inline constexpr UINT kLoginChangedMessage = 31024;
+inline constexpr UINT kLoginCustomerMessage = 31025;
+inline constexpr UINT kLoginResultMessage = 31028;
+inline constexpr UINT kLoginStateNotifyMessage = 1144;
+
+class SPartCaption : public SOUI::ISCtrlPartHandler {
+public:
+    SPartCaption(CMainDlg* owner, SOUI::SWindow* partWindow);
+    ~SPartCaption() override;
+    SPartCaption(const SPartCaption&) = delete;
+    SPartCaption& operator=(const SPartCaption&) = delete;
+
+    void OnInit(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnCommand(UINT notifyCode, UINT id, LPARAM lParam) override;
+    LRESULT OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnCopyData(WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR) override {}
+
+    void InitBusinessModules();
+    void OnStartupFinished();
+    void CompleteStartupIfDone();
+
+    void RefreshUserArea();
+    int ShowLoginDialog(int preset);
+    void ShowUserInfoDialog();
+    bool Logout();
+    // The result box of a failed login; true when the user chose to log in
+    // again.
+    bool ShowLoginResult(int code);
+    bool OnBtnSign(SOUI::EventArgs* evt);
+    bool ShowMenu(SOUI::EventArgs* evt);
+    void OnLoginChanged(WPARAM wParam, LPARAM lParam);
+    bool PrepareQuit();
+
+    bool QuittingForUpdate() const { return quittingForUpdate_; }
+    SOUI::SDlgWke* LoginDialog() const { return loginDialog_; }
+    // The menu's top-left for the button's rectangle (screen) and scale.
+    static POINT MenuPosition(const RECT& buttonOnScreen, int scalePercent);
+
+private:
+    void ApplyLoggedInLook();
+    HWND MainHwnd() const;
+
+    CMainDlg* owner_;
+    SOUI::SWindow* partWindow_;
+    SOUI::SWindow* titleText_ = nullptr;
+    SOUI::SImageWndEx* headImage_ = nullptr;
+    SOUI::SWindow* signButton_ = nullptr;
+    SOUI::SWindow* menuButton_ = nullptr;
+    SOUI::SDlgWke* loginDialog_ = nullptr;
+    SOUI::SDlgQQLogin* qqLoginDialog_ = nullptr;
+    std::wstring menuResource_ = L"SMENUEX:menu";
+    bool quittingForUpdate_ = false;
+    std::map<std::wstring, bool> startupSteps_;
+};
+
+// The text of a login result code ("未知的错误，请联系客服" for codes not in
+// the table).
+std::wstring LoginResultText(int code);

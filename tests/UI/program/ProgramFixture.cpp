@@ -1,0 +1,199 @@
+#include "ProgramFixture.h"
+
+#include "AccountModule.h"
+#include "GlobalParamsMgr.h"
+#include "PathUtil.h"
+#include "ProgramStartup.h"
+#include "StringUtil.h"
+#include "SystemBox.h"
+#include "ToolCopy.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace program_test {
+
+ProgramFixture* ProgramFixture::current_ = nullptr;
+
+std::wstring Joined(const std::vector<std::wstring>& texts)
+{
+    std::wstring out;
+    for (const auto& t : texts) out += (out.empty() ? L"" : L"|") + t;
+    return out;
+}
+
+namespace {
+
+void CopyInto(const std::wstring& from, const std::wstring& folder, const std::wstring& name)
+{
+    ASSERT_TRUE(CopyFileW(from.c_str(), (folder + L"\\" + name).c_str(), FALSE)) << ov_test::ToUtf8(from);
+}
+
+std::string ReadAll(const std::wstring& path)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+void ProgramFixture::SetUp()
+{
+    std::wstring bin;
+    ASSERT_TRUE(GetModuleDir(bin));
+    for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})
+        CopyInto(bin + dll, program_.Path(), dll);
+    for (const wchar_t* exe : {L"KrSetupLoading.exe", L"KrUp.exe"})
+        CopyInto(ov_test::BuiltFakePath(exe), program_.Path(), exe);
+    ASSERT_TRUE(ov_test::WriteFileBytes(data_.Join(L"config.ini"), ""));
+    WriteServerIni("");
+
+    env_.module = GetModuleHandleW(nullptr);
+    env_.programFolder = program_.Path();
+    env_.dataFolder = data_.Path();
+    env_.localMachine = machine_.Handle();
+    env_.currentUser = user_.Handle();
+    env_.toolFolders = tool_locator::MakeToolFolders(L"", program_.Path());
+    const std::wstring unique = ov_test::UniqueName(L"ovprog");
+    env_.mutexName = L"MUTEX_" + unique;
+    env_.windowClass = L"MainClsOVSysRefit";
+    env_.windowTitle = L"Osvin一键系统重装(联运版) " + unique;
+    env_.loading.pipeName = L"\\\\.\\pipe\\" + unique;
+    env_.loading.jobName = unique + L"Loading";
+    env_.loading.programFolder = program_.Path();
+    env_.cacheRoots = {};
+    env_.enumNetworkAdapters = [](std::vector<NetAdapterInfo>& adapters) {
+        NetAdapterInfo adapter;
+        adapter.description = L"Loopback Ethernet";
+        adapter.hardwareIds = {L"PCI\\VEN_8086&DEV_100E"};
+        adapters.push_back(adapter);
+        return 0u;
+    };
+    env_.urlOpener = [this](HWND, const std::wstring& url) {
+        opened_.push_back(url);
+        return true;
+    };
+    env_.stopDownloadEngine = nullptr;
+    SetSystemBoxHook([this](HWND, const std::wstring& text, const std::wstring&, UINT) {
+        systemBoxes_.push_back(text);
+        return IDOK;
+    });
+    SOUI::SetModalDialogObserverForTesting(this);
+}
+
+void ProgramFixture::TearDown()
+{
+    SOUI::SetModalDialogObserverForTesting(nullptr);
+    SetSystemBoxHook(nullptr);
+}
+
+void ProgramFixture::WriteServerIni(const std::string& lines)
+{
+    ASSERT_TRUE(ov_test::WriteFileBytes(data_.Join(L"vip_server.ini"), "[Server]\r\n" + lines));
+}
+
+int ProgramFixture::Run(const std::wstring& commandLine, std::vector<Step> steps, unsigned boundMs)
+{
+    steps_ = std::move(steps);
+    step_ = 0;
+    timedOut_ = false;
+    deadline_ = GetTickCount() + boundMs;
+    current_ = this;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, &ProgramFixture::Tick);
+    const int code = RunProgram(env_, commandLine);
+    KillTimer(nullptr, timer);
+    current_ = nullptr;
+    return code;
+}
+
+void CALLBACK ProgramFixture::Tick(HWND, UINT, UINT_PTR, DWORD)
+{
+    ProgramFixture* self = current_;
+    if (!self) return;
+    if (static_cast<int>(GetTickCount() - self->deadline_) > 0) {
+        if (!self->timedOut_) {
+            self->timedOut_ = true;
+            ADD_FAILURE() << "the run did not finish its steps in time; at step " << self->step_;
+        }
+        PostQuitMessage(0);
+        return;
+    }
+    // A step may open a modal dialog, whose loop ticks again meanwhile.
+    static bool inStep = false;
+    if (inStep || self->step_ >= self->steps_.size()) return;
+    inStep = true;
+    if (self->steps_[self->step_]()) ++self->step_;
+    inStep = false;
+}
+
+bool ProgramFixture::OnModalDialog(SOUI::ModalDialog& dialog)
+{
+    const SOUI::ModalDialogInfo& info = dialog.Info();
+    if (info.systemBox) {
+        systemBoxes_.push_back(Joined(dialog.Texts()));
+        dialog.End(IDOK);
+        return false;
+    }
+    seen_.push_back({info.layout, dialog.Texts(), 0});
+    for (const DialogAnswer& answer : answers_) {
+        if (answer.layout != info.layout) continue;
+        if (answer.inspect) answer.inspect(dialog);
+        if (!answer.press.empty())
+            dialog.Press(answer.press);
+        else
+            dialog.End(answer.code);
+        return false;
+    }
+    dialog.End(2);
+    return false;
+}
+
+void ProgramFixture::OnModalDialogEnded(const SOUI::ModalDialogInfo& info, INT_PTR result)
+{
+    for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
+        if (it->layout == info.layout) {
+            it->result = result;
+            break;
+        }
+}
+
+std::vector<std::string> ProgramFixture::AnimationLines() const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(program_.Join(L"KrSetupLoading.calls.log")));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        const auto entry = nlohmann::json::parse(line, nullptr, false);
+        if (entry.is_object() && entry.contains("line")) lines.push_back(entry["line"]);
+    }
+    return lines;
+}
+
+std::vector<nlohmann::json> ProgramFixture::StandinLog(const wchar_t* name) const
+{
+    std::vector<nlohmann::json> entries;
+    for (const std::string& line : standins_.LogLines(name)) entries.push_back(nlohmann::json::parse(line, nullptr, false));
+    return entries;
+}
+
+bool ProgramFixture::SawDialog(const std::wstring& layout) const
+{
+    return LastDialog(layout) != nullptr;
+}
+
+const SeenDialog* ProgramFixture::LastDialog(const std::wstring& layout) const
+{
+    for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
+        if (it->layout == layout) return &*it;
+    return nullptr;
+}
+
+std::string ProgramFixture::ProgramLog() const
+{
+    return ReadAll(program_.Join(L"logs\\OVLog.log"));
+}
+
+}  // namespace program_test

@@ -1,0 +1,86 @@
+// The whole program in the test's own process: RunProgram with a scratch
+// environment (a program folder with copies of the stand-ins and tools, a
+// data folder with a config.ini, scratch registry roots, unique instance
+// names). A driver on the UI thread runs the test's steps inside the
+// program's message loop; the modal dialogs that the program opens are
+// answered by a table of the test.
+#pragma once
+
+#include "ProgramEnvironment.h"
+#include "StandinFolder.h"
+#include "TestScratch.h"
+
+#include "host/ModalDialogHook.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace program_test {
+
+struct SeenDialog {
+    std::wstring layout;
+    std::vector<std::wstring> texts;
+    INT_PTR result = 0;
+};
+
+// What a test does with a dialog: press a control, end with a code, or
+// run its own check and then press or end.
+struct DialogAnswer {
+    std::wstring layout;
+    std::wstring press;      // a control name; empty: end with `code`
+    INT_PTR code = 0;
+    std::function<void(SOUI::ModalDialog&)> inspect;
+};
+
+class ProgramFixture : public testing::Test, public SOUI::IModalDialogObserver {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The scratch environment; tests change it before Run.
+    ProgramEnvironment env_;
+    // One step per tick of the driver until it returns true; the run ends
+    // (WM_QUIT) when the last step is done or the bound has passed.
+    using Step = std::function<bool()>;
+    int Run(const std::wstring& commandLine, std::vector<Step> steps, unsigned boundMs = 30000);
+
+    // Answers, first match by layout; unanswered dialogs are closed with 2.
+    std::vector<DialogAnswer> answers_;
+    std::vector<SeenDialog> seen_;
+    std::vector<std::wstring> systemBoxes_;
+    std::vector<std::wstring> opened_;
+    bool timedOut_ = false;
+
+    void WriteServerIni(const std::string& lines);
+    std::vector<std::string> AnimationLines() const;
+    std::vector<nlohmann::json> StandinLog(const wchar_t* name) const;
+    bool SawDialog(const std::wstring& layout) const;
+    const SeenDialog* LastDialog(const std::wstring& layout) const;
+    std::string ProgramLog() const;
+
+    ov_test::ScratchDir program_{L"program"};
+    ov_test::ScratchDir data_{L"data"};
+    ov_test::ScratchRegistryKey machine_{L"hklm"};
+    ov_test::ScratchRegistryKey user_{L"hkcu"};
+    ov_test::StandinFolder standins_;
+
+    bool OnModalDialog(SOUI::ModalDialog& dialog) override;
+    void OnModalDialogEnded(const SOUI::ModalDialogInfo& info, INT_PTR result) override;
+
+private:
+    std::vector<Step> steps_;
+    size_t step_ = 0;
+    DWORD deadline_ = 0;
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+    static ProgramFixture* current_;
+};
+
+// Texts joined by "|".
+std::wstring Joined(const std::vector<std::wstring>& texts);
+
+}  // namespace program_test
