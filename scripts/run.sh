@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The run command: builds the program and starts it under Wine, in a prefix of
-# its own. Without a display it starts Xvfb; pass --screenshot FILE to save a
-# picture of the screen after a few seconds (needs no display of your own).
+# its own, as an installation leaves it: every stand-in beside the program, a
+# service.ini aimed at the service emulator (started here with its demo
+# fixture, on loopback only) and a config.ini in the data folder. Without a
+# display it starts Xvfb; pass --screenshot FILE to save a picture of the
+# screen after a few seconds (needs no display of your own).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${OV_BUILD_DIR:-$ROOT/build}
@@ -29,12 +32,35 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run: no display; the program runs on Xvfb $DISPLAY"
 fi
 
+# The program folder: the program and every stand-in, and the service.ini
+# that the emulator writes for itself.
+prog="$BUILD/run-program"
+mkdir -p "$prog" "$prog/standin"
+for f in OVSysRefitTeluroLy.exe vip.dll node.dll adv.dll catchhelper.dll KrHotPlug.dll dk.dll; do
+  cp "$BUILD/bin/$f" "$prog/"
+done
+cp "$BUILD/fakes/KrSetupLoading.exe" "$BUILD/fakes/KrUp.exe" "$prog/"
+rm -f "$prog/service.ini"
+python3 "$ROOT/tests/service/service.py" --service-ini "$prog/service.ini" >"$prog/service.env" 2>"$prog/service.err" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$prog/service.ini" ] && break; sleep 0.1; done
+[ -s "$prog/service.ini" ] || { echo "run: the service emulator did not start"; cat "$prog/service.err"; exit 1; }
+echo "run: the service emulator serves the demo fixture ($(tr '\n' ' ' <"$prog/service.env"))"
+
+# The data folder as an installation leaves it.
+data="$WINEPREFIX/drive_c/ProgramData/OVSysRefitTeluroLy"
+mkdir -p "$data"
+if [ ! -f "$data/config.ini" ]; then
+  { printf '\xff\xfe'; printf '[App]\r\nsid=001\r\n' | iconv -f UTF-8 -t UTF-16LE; } >"$data/config.ini"
+fi
+export OV_STANDIN_DIR="$(winepath -w "$prog/standin" 2>/dev/null)"
+
 if [ -n "$shot" ]; then
-  wine "$BUILD/bin/OVSysRefitTeluroLy.exe" "$@" </dev/null & app=$!
+  wine "$prog/OVSysRefitTeluroLy.exe" "$@" </dev/null & app=$!
   sleep "${OV_SCREENSHOT_DELAY:-8}"
   import -window root "$shot"
   echo "run: screenshot in $shot"
   kill "$app" 2>/dev/null || true
 else
-  wine "$BUILD/bin/OVSysRefitTeluroLy.exe" "$@"
+  wine "$prog/OVSysRefitTeluroLy.exe" "$@"
 fi

@@ -8,12 +8,17 @@
 #include "MainDlg.h"
 #include "MainThreadDispatcher.h"
 #include "PartCaption.h"
+#include "FirstStartRegistration.h"
 #include "ProductSettings.h"
+#include "RegistryPath.h"
+#include "ToolCopy.h"
 #include "StringUtil.h"
 #include "controls/STabCtrl.h"
 #include "core/SWindow.h"
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -98,6 +103,308 @@ TEST_F(MainWindowTest, StartsWithServerConfigurationThroughThePostInitialisation
     const std::vector<std::string> expected = {"state:加载中...", "progress:30", "progress:60",
                                                "progress:80",     "progress:100", "exit:"};
     EXPECT_EQ(AnimationLines(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+void SelectWork(const wchar_t* tab, int page)
+{
+    if (SOUI::STabCtrl* t = Tab(tab)) t->SetCurSel(page);
+}
+
+// Refusals per busy flow: the tip's lines, and the page that stays.
+TEST_F(MainWindowTest, NavigationIsRefusedWhileAFlowIsBusy)
+{
+    WriteServerIni("ConfigLoaded=0\r\n");
+    answers_ = {{kWelcome, L"btn_confirm"}, {kTextDlg, L"btn_confirm"}};
+    struct Case {
+        const wchar_t* workTab;
+        int workPage;
+        int usbFinished;
+        const wchar_t* button;
+        const wchar_t* firstLine;  // empty: the switch happens
+        int pageAfter;
+    };
+    const Case cases[] = {
+        {L"tabctrl_page_online_renew_work", 1, 0, L"btn_navigation_udisk_renew", L"正在检测系统重装环节，请等待任务结", 0},
+        {L"tabctrl_page_online_renew_work", 3, 0, L"btn_navigation_toolbox", L"正在检测系统重装环节，请等待任务结", 0},
+        {L"tabctrl_page_online_renew_work", 0, 0, L"btn_navigation_toolbox", L"", 2},
+    };
+    std::vector<std::wstring> firstLines;
+    std::vector<int> pagesAfter;
+    std::vector<int> starts;
+    std::vector<Step> steps = {[&] { return Shown() && SawDialog(kWelcome); }};
+    for (const Case& c : cases) {
+        steps.push_back([&c, this] {
+            seen_.clear();
+            SelectWork(L"tabctrl_main", 0);
+            SelectWork(c.workTab, c.workPage);
+            Main()->UsbPage().SetWriteFinishState(c.usbFinished);
+            return Click(c.button);
+        });
+        steps.push_back([&] {
+            const program_test::SeenDialog* tip = LastDialog(kTextDlg);
+            firstLines.push_back(tip && !tip->texts.empty() ? Joined(tip->texts) : L"");
+            pagesAfter.push_back(Tab(L"tabctrl_main")->GetCurSel());
+            starts.push_back(Main()->ToolboxPage().StartCount());
+            return true;
+        });
+    }
+    // A USB drive job that runs refuses the online page; one that has ended
+    // does not.
+    steps.push_back([&] {
+        seen_.clear();
+        SelectWork(L"tabctrl_page_online_renew_work", 0);
+        SelectWork(L"tabctrl_main", 1);
+        SelectWork(L"tabctrl_page_udisk_renew_work", 2);
+        Main()->UsbPage().SetWriteFinishState(0);
+        return Click(L"btn_navigation_online_renew");
+    });
+    std::wstring usbRefusal;
+    int usbPageAfter = -1;
+    steps.push_back([&] {
+        const program_test::SeenDialog* tip = LastDialog(kTextDlg);
+        usbRefusal = tip ? Joined(tip->texts) : L"";
+        usbPageAfter = Tab(L"tabctrl_main")->GetCurSel();
+        Main()->UsbPage().SetWriteFinishState(1);
+        return Click(L"btn_navigation_online_renew");
+    });
+    int finishedPageAfter = -1;
+    steps.push_back([&] {
+        finishedPageAfter = Tab(L"tabctrl_main")->GetCurSel();
+        SelectWork(L"tabctrl_page_udisk_renew_work", 0);
+        return Quit();
+    });
+    EXPECT_EQ(Run(L"", steps), 0);
+    ASSERT_EQ(firstLines.size(), 3u);
+    EXPECT_NE(firstLines[0].find(L"正在检测系统重装环节，请等待任务结"), std::wstring::npos) << ov_test::ToUtf8(firstLines[0]);
+    EXPECT_NE(firstLines[0].find(L"束后再重试"), std::wstring::npos);
+    EXPECT_EQ(pagesAfter[0], 0);
+    EXPECT_NE(firstLines[1].find(L"正在检测系统重装环节"), std::wstring::npos) << "the restart page is busy for switching";
+    EXPECT_EQ(pagesAfter[1], 0);
+    EXPECT_EQ(firstLines[2], L"");
+    EXPECT_EQ(pagesAfter[2], 2);
+    EXPECT_EQ(starts[2], starts[1] + 1) << "the toolbox reloads on every switch to it";
+    EXPECT_NE(usbRefusal.find(L"正在制作U盘启动盘，请等待任务结束后"), std::wstring::npos) << ov_test::ToUtf8(usbRefusal);
+    EXPECT_EQ(usbPageAfter, 1);
+    EXPECT_EQ(finishedPageAfter, 0);
+}
+
+// Closing: the restart page asks nothing; the error page asks, with the
+// quit flag up while the question is open; cancelling keeps the program.
+TEST_F(MainWindowTest, CloseAsksOnlyWhileAFlowIsBusy)
+{
+    WriteServerIni("ConfigLoaded=0\r\n");
+    bool flagDuringQuestion = false;
+    int answer = 2;
+    answers_ = {{kWelcome, L"btn_confirm"},
+                {kTextDlg, L"", 0, [&](SOUI::ModalDialog& d) {
+                     flagDuringQuestion = GlobalParamsMgr::Instance().IsQuitConfirming();
+                     d.End(answer);
+                 }}};
+    // The inspect callback ends the dialog itself; the table's End then does
+    // nothing more to an ended dialog.
+    std::wstring question;
+    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
+                               [&] {
+                                   seen_.clear();
+                                   SelectWork(L"tabctrl_page_online_renew_work", 4);
+                                   Main()->OnClose();
+                                   return true;
+                               },
+                               [&] {
+                                   const program_test::SeenDialog* d = LastDialog(kTextDlg);
+                                   question = d ? Joined(d->texts) : L"";
+                                   EXPECT_FALSE(GlobalParamsMgr::Instance().IsQuitConfirming());
+                                   seen_.clear();
+                                   SelectWork(L"tabctrl_page_online_renew_work", 3);
+                                   Main()->OnClose();
+                                   return true;
+                               }});
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(timedOut_) << "the restart page closes without a question";
+    EXPECT_NE(question.find(L"是否关闭软件，停止重装？"), std::wstring::npos) << ov_test::ToUtf8(question);
+    EXPECT_TRUE(flagDuringQuestion);
+    EXPECT_FALSE(SawDialog(kTextDlg)) << "no question on the restart page";
+}
+
+// Cache cleaning: refused on a busy flow and on the toolbox page, nothing
+// to clean, and 8 MiB freed from a scratch drive root.
+TEST_F(MainWindowTest, CacheCleaningAnswers)
+{
+    WriteServerIni("ConfigLoaded=0\r\n");
+    ov_test::ScratchDir drive(L"drive");
+    env_.cacheRoots = {drive.Path() + L"\\"};
+    std::vector<std::wstring> answersSeen;
+    answers_ = {{kWelcome, L"btn_confirm"},
+                {kTextDlg, L"", 0, [&](SOUI::ModalDialog& d) {
+                     answersSeen.push_back(Joined(d.Texts()));
+                     d.Press(L"btn_confirm");
+                 }}};
+    const auto clean = [&](int mainPage, int workPage) {
+        return [&, mainPage, workPage] {
+            SelectWork(L"tabctrl_main", mainPage);
+            SelectWork(L"tabctrl_page_online_renew_work", workPage);
+            Main()->OnCommand(0, 666);
+            SelectWork(L"tabctrl_page_online_renew_work", 0);
+            return true;
+        };
+    };
+    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); }, clean(0, 2), clean(2, 0), clean(0, 0),
+                               [&] {
+                                   CreateDirectoryW((drive.Path() + L"\\$$OVSysRefitTeluroLy$$").c_str(), nullptr);
+                                   ov_test::WriteFileBytes(drive.Path() + L"\\$$OVSysRefitTeluroLy$$\\x.bin",
+                                                           std::string(8 * 1024 * 1024, 'x'));
+                                   return true;
+                               },
+                               clean(0, 0), [&] { return Quit(); }},
+                         60000);
+    EXPECT_EQ(code, 0);
+    std::vector<std::wstring> results;
+    for (const auto& text : answersSeen)
+        if (text.find(L"清理缓存将删除") == std::wstring::npos) results.push_back(text);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_NE(results[0].find(L"清理失败，请任务结束后重试！"), std::wstring::npos);
+    EXPECT_NE(results[1].find(L"清理失败，请任务结束后重试！"), std::wstring::npos) << "the toolbox page";
+    EXPECT_NE(results[2].find(L"暂无可清理的缓存！"), std::wstring::npos) << ov_test::ToUtf8(results[2]);
+    EXPECT_NE(results[3].find(L"清理完成，已经释放8.00MB空间！"), std::wstring::npos) << ov_test::ToUtf8(results[3]);
+}
+
+// Command 777 inverts EnablePePlus (written as 0 at start-up) and logs it;
+// codes other than 0 are left to the parts.
+TEST_F(MainWindowTest, PePlusSwitchAndCommandCodes)
+{
+    WriteServerIni("ConfigLoaded=0\r\n");
+    answers_ = {{kWelcome, L"btn_confirm"}, {kTextDlg, L"btn_confirm"}};
+    bool before = true, after = false, unchanged = false;
+    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
+                               [&] {
+                                   before = IsEnablePePlus(machine_.Handle());
+                                   SendMessageW(Main()->m_hWnd, WM_COMMAND, MAKEWPARAM(777, 0), 0);
+                                   return true;
+                               },
+                               [&] {
+                                   after = IsEnablePePlus(machine_.Handle());
+                                   SendMessageW(Main()->m_hWnd, WM_COMMAND, MAKEWPARAM(777, 1), 0);
+                                   unchanged = IsEnablePePlus(machine_.Handle()) == after;
+                                   return Quit();
+                               }});
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(before) << "start-up writes the missing value as 0";
+    EXPECT_TRUE(after);
+    EXPECT_TRUE(unchanged) << "a command with code 1 is not the main window's";
+    EXPECT_NE(ProgramLog().find("注册表开启PE Plus状态: 1"), std::string::npos);
+    const program_test::SeenDialog* tip = LastDialog(kTextDlg);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_NE(Joined(tip->texts).find(L"修复完成，请重新运行重装流程"), std::wstring::npos);
+}
+
+// A worker that waits in 0x8006 while the program closes does not hold the
+// shutdown: the UI thread answers it while it joins the page's workers.
+TEST_F(MainWindowTest, ClosingWhileAWorkerWaitsInASentMessage)
+{
+    WriteServerIni("ConfigLoaded=0\r\n");
+    answers_ = {{kWelcome, L"btn_confirm"}};
+    std::atomic<bool> ran{false};
+    const DWORD start = GetTickCount();
+    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
+                               [&] {
+                                   HWND main = Main()->m_hWnd;
+                                   Main()->ToolboxPage().Scheduler().Add(task_scheduler::MakeTopTask(
+                                       "WAITS_IN_SENT_MESSAGE",
+                                       [main, &ran](const std::shared_ptr<task_scheduler::Context>& context) {
+                                           // Sent once the shutdown has cancelled the page's tasks,
+                                           // while it waits to join this worker.
+                                           std::unique_lock<std::mutex> lock(context->mutex);
+                                           context->cancelSignal.wait_for(lock, std::chrono::seconds(10),
+                                                                          [&] { return context->IsCancelled(); });
+                                           lock.unlock();
+                                           RunOnMainWindow(main, [&ran] { ran = true; });
+                                           return 0;
+                                       }));
+                                   return Quit();
+                               }});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ran.load());
+    EXPECT_LT(GetTickCount() - start, 20000u);
+}
+
+}  // namespace
+
+namespace {
+
+// A second start with the same environment ends with 0 within about 3 s and
+// brings the first window forward; "/success" while one runs ends with 0
+// before any registration.
+TEST_F(MainWindowTest, SecondStartBringsTheFirstWindowForward)
+{
+    WriteServerIni("ConfigLoaded=0\r\n");
+    answers_ = {{kWelcome, L"btn_confirm"}};
+    const auto start = [&](const wchar_t* commandLine, DWORD& exitCode, DWORD& ms) {
+        const std::wstring args = L"\"" + env_.programFolder + L"\" \"" + env_.dataFolder + L"\" \"" + env_.mutexName +
+                                  L"\" \"" + env_.windowTitle + L"\" \"" + machine_.SubKey() + L"\" \"" + commandLine +
+                                  L"\"";
+        HANDLE process = nullptr, thread = nullptr;
+        const DWORD begun = GetTickCount();
+        exitCode = 999;
+        if (!ov_test::StartBesideTest(L"ui_program_child.exe", args, process, thread)) return;
+        // The child's wait for the first window runs while this loop serves it.
+        while (MsgWaitForMultipleObjects(1, &process, FALSE, 15000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        }
+        ms = GetTickCount() - begun;
+        GetExitCodeProcess(process, &exitCode);
+        CloseHandle(thread);
+        CloseHandle(process);
+    };
+    DWORD second = 999, secondMs = 0, success = 999, successMs = 0;
+    bool foreground = false;
+    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
+                               [&] {
+                                   ShowWindow(Main()->m_hWnd, SW_MINIMIZE);
+                                   start(L"", second, secondMs);
+                                   foreground = !IsIconic(Main()->m_hWnd) && IsWindowVisible(Main()->m_hWnd);
+                                   start(L"/success", success, successMs);
+                                   return Quit();
+                               }},
+                         60000);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(second, 0u);
+    EXPECT_LT(secondMs, 10000u);
+    EXPECT_TRUE(foreground) << "the running window is restored";
+    EXPECT_EQ(success, 0u);
+    EXPECT_FALSE(RegistryKeyExists(machine_.Handle(), kUninstallRegistryKey)) << "no registration while one runs";
+}
+
+// Without config.ini the box offers the download; "下载软件" opens the
+// product page; no main window; 0.
+TEST_F(MainWindowTest, IncompleteInstallationOffersTheDownload)
+{
+    DeleteFileW(data_.Join(L"config.ini").c_str());
+    env_.services.productPage = "https://127.0.0.1:9/product";
+    answers_ = {{L"LAYOUTGLOBAL:XML_TIP", L"btn_ok"}};
+    EXPECT_EQ(Run(L"", {}), 0);
+    const program_test::SeenDialog* box = LastDialog(L"LAYOUTGLOBAL:XML_TIP");
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(Joined(box->texts).find(L"检测到程序不完整，请重新下载安装！"), std::wstring::npos);
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], L"https://127.0.0.1:9/product");
+}
+
+TEST_F(MainWindowTest, MissingCrashModuleShowsItsBoxAndStartUpGoesOn)
+{
+    // A run before it in this process keeps its module loaded for good.
+    if (GetModuleHandleW(L"catchhelper.dll")) GTEST_SKIP() << "the crash module is loaded in this process already";
+    ASSERT_TRUE(DeleteFileW(program_.Join(L"catchhelper.dll").c_str()));
+    WriteServerIni("ConfigLoaded=0\r\n");
+    answers_ = {{kWelcome, L"btn_confirm"}};
+    EXPECT_EQ(Run(L"", {[&] { return Shown() && SawDialog(kWelcome); }, [&] { return Quit(); }}), 0);
+    EXPECT_FALSE(timedOut_);
+    ASSERT_FALSE(systemBoxes_.empty());
+    EXPECT_NE(systemBoxes_[0].find(L"无法加载DLL,catchhelper.dll"), std::wstring::npos);
 }
 
 }  // namespace

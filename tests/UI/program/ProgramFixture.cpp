@@ -2,6 +2,7 @@
 
 #include "AccountModule.h"
 #include "GlobalParamsMgr.h"
+#include "Log.h"
 #include "PathUtil.h"
 #include "ProgramStartup.h"
 #include "StringUtil.h"
@@ -42,6 +43,8 @@ std::string ReadAll(const std::wstring& path)
 
 void ProgramFixture::SetUp()
 {
+    // Each run logs into its own program folder.
+    ResetLogRegistryForTests();
     std::wstring bin;
     ASSERT_TRUE(GetModuleDir(bin));
     for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})
@@ -88,6 +91,7 @@ void ProgramFixture::TearDown()
 {
     SOUI::SetModalDialogObserverForTesting(nullptr);
     SetSystemBoxHook(nullptr);
+    ResetLogRegistryForTests();
 }
 
 void ProgramFixture::WriteServerIni(const std::string& lines)
@@ -193,6 +197,7 @@ const SeenDialog* ProgramFixture::LastDialog(const std::wstring& layout) const
 
 std::string ProgramFixture::ProgramLog() const
 {
+    FlushDefaultLogger();
     return ReadAll(program_.Join(L"logs\\OVLog.log"));
 }
 
