@@ -2,7 +2,7 @@
 
 #include "OutsideModule.h"
 #include "PathUtil.h"
-#include "SystemBox.h"
+#include "host/ModalDialogHook.h"
 
 CCatchHelperDll::CCatchHelperDll(std::wstring programFolder) : programFolder_(std::move(programFolder)) {}
 
@@ -17,17 +17,17 @@ bool CCatchHelperDll::Load()
     UnInit();
     module_ = LoadOutsideModule(JoinPath(programFolder_, kFileName));
     if (!module_) {
-        ShowSystemBox(nullptr, L"无法加载DLL,catchhelper.dll", L"提示", MB_SYSTEMMODAL);
+        SOUI::ShowSystemModalBox(nullptr, L"无法加载DLL,catchhelper.dll", L"提示", MB_OK);
         return false;
     }
     exportFunction_ = reinterpret_cast<GetDumpCatchExportFn>(GetProcAddress(module_, kDumpCatchExportName));
     if (!exportFunction_) {
-        ShowSystemBox(nullptr, L"无法获取导出函数,getBLLDumpCatchMgrExportInterface", L"提示", MB_SYSTEMMODAL);
+        SOUI::ShowSystemModalBox(nullptr, L"无法获取导出函数,getBLLDumpCatchMgrExportInterface", L"提示", MB_OK);
         return false;
     }
     interface_ = exportFunction_();
     if (!interface_) {
-        ShowSystemBox(nullptr, L"函数返回空,getBLLDumpCatchMgrExportInterface", L"提示", MB_SYSTEMMODAL);
+        SOUI::ShowSystemModalBox(nullptr, L"函数返回空,getBLLDumpCatchMgrExportInterface", L"提示", MB_OK);
         return false;
     }
     return true;

@@ -155,7 +155,7 @@ int CMainDlg::OnInitDialog()
 
     const ProgramEnvironment& env = CurrentProgramEnvironment();
     captionHandler_ = new SPartCaption(this, captionPart_);
-    bottomHandler_ = new SPartBottom(m_hWnd, bottomPart_, Utf8ToWide(env.services.advertService));
+    bottomHandler_ = new SPartBottom(m_hWnd, bottomPart_);
     bottomHandler_->SetButtonSkins(L"skin_icon_website", L"skin_icon_kefu", L"skin_icon_download");
 
     if (captionPart_) captionPart_->SetAttribute(L"src", L"LAYOUTGLOBAL:part_main_caption");

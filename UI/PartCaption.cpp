@@ -110,8 +110,7 @@ void SPartCaption::OnInit(UINT, WPARAM, LPARAM)
     if (IAccountExport* root = CAccountModule::Instance()->GetExport()) root->SetMainWindow(main);
     InitBusinessModules();
 
-    LoadHotPlugModule(GetHotPlugModule(), CAccountModule::Instance()->GetConfigPath(),
-                      Utf8ToWide(CurrentProgramEnvironment().services.cmsService));
+    LoadHotPlugModule(GetHotPlugModule(), CAccountModule::Instance()->GetConfigPath());
     NotifyHotPlugEvent(GetHotPlugModule(), 0);
 }
 

@@ -49,7 +49,6 @@ public:
     {
         SetCurrentProgramEnvironment(env);
         SetServiceSettings(env.services);
-        SetOutsideModuleFolder(env.programFolder);
         if (env.diskSystem) previousDisk_ = disk::SetDiskSystem(env.diskSystem);
         if (env.firmware) previousFirmware_ = uefi::SetFirmware(env.firmware);
         if (env.urlOpener) previousOpener_ = SOUI::SetUrlOpener(env.urlOpener);
@@ -114,7 +113,7 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     catchHelper->Release();
     CBLLDumpCatchUpload* uploader = nullptr;
     if (catchHelper->Load() && catchHelper->Interface()) {
-        uploader = new CBLLDumpCatchUpload(Utf8ToWide(env.services.logService));
+        uploader = new CBLLDumpCatchUpload;
         if (IDumpCatchMgr* manager = catchHelper->Interface()->GetManager()) manager->SetObserver(uploader);
     }
 
@@ -133,9 +132,7 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     std::unique_ptr<CSetupLoading> animation;
     if (g_singleExe.Init()) {
         if (IsInstallComplete(env.dataFolder)) {
-            SetupLoadingOptions loading = env.loading;
-            if (loading.programFolder.empty()) loading.programFolder = env.programFolder;
-            animation = std::make_unique<CSetupLoading>(loading);
+            animation = std::make_unique<CSetupLoading>(env.loading);
             g_animation = animation.get();
             animation->Start();
             CMainDlg* main = CMainDlg::GetInstance();

@@ -6,7 +6,6 @@
 #include "PathUtil.h"
 #include "ProgramStartup.h"
 #include "StringUtil.h"
-#include "SystemBox.h"
 #include "ToolCopy.h"
 
 #include <filesystem>
@@ -66,7 +65,6 @@ void ProgramFixture::SetUp()
     env_.windowTitle = L"Osvin一键系统重装(联运版) " + unique;
     env_.loading.pipeName = L"\\\\.\\pipe\\" + unique;
     env_.loading.jobName = unique + L"Loading";
-    env_.loading.programFolder = program_.Path();
     env_.cacheRoots = {};
     env_.enumNetworkAdapters = [](std::vector<NetAdapterInfo>& adapters) {
         NetAdapterInfo adapter;
@@ -80,17 +78,12 @@ void ProgramFixture::SetUp()
         return true;
     };
     env_.stopDownloadEngine = nullptr;
-    SetSystemBoxHook([this](HWND, const std::wstring& text, const std::wstring&, UINT) {
-        systemBoxes_.push_back(text);
-        return IDOK;
-    });
     SOUI::SetModalDialogObserverForTesting(this);
 }
 
 void ProgramFixture::TearDown()
 {
     SOUI::SetModalDialogObserverForTesting(nullptr);
-    SetSystemBoxHook(nullptr);
     ResetLogRegistryForTests();
 }
 
