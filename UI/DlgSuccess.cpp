@@ -5,6 +5,7 @@
 #include "CodeData.h"
 #include "MainThreadDispatcher.h"
 #include "MgrMainThreadTask.h"
+#include "PartCaption.h"
 #include "ProgramEnvironment.h"
 #include "RegistryKey.h"
 #include "RequestSigning.h"
@@ -99,21 +100,7 @@ void SDlgSuccess::ReportResult()
         root->SetMainWindow(m_hWnd);
         root->SetManageSite(Utf8ToWide(env.services.manageSite).c_str(), 0);
     }
-    IAccountServerConfig* config = account->GetServerConfig();
-    IAccountWebHelper* web = account->GetWebHelper();
-    if (!config || !web) return;
-    config->EnableServerConfig(false);
-    const bool loaded = config->LoadServerConfig(web->GetContextValue(0));
-    const wchar_t* reportSwitch = config->GetReportSwitch();
-    if (reportSwitch && std::wstring(reportSwitch) == L"1") {
-        if (IAccountReporter* reporter = account->GetReporter()) {
-            reporter->SetProductCode(L"198350000");
-            reporter->SetAppKey(Utf8ToWide(env.services.applicationKey).c_str());
-            reporter->SetServiceUrl(Utf8ToWide(env.services.logService).c_str());
-            reporter->Start();
-            reporter->SetReportOption(0);
-        }
-    }
+    const bool loaded = LoadServerConfigAndStartReporter(false);
     if (!loaded) return;
     account->RefreshLogin();
 

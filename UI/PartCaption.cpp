@@ -72,6 +72,28 @@ std::wstring LoginResultText(int code)
     return found != texts->end() ? found->second : TrText(L"未知的错误，请联系客服");
 }
 
+bool LoadServerConfigAndStartReporter(bool enableServerConfig)
+{
+    const ServiceSettings& services = CurrentProgramEnvironment().services;
+    CAccountModule* account = CAccountModule::Instance();
+    IAccountServerConfig* config = account->GetServerConfig();
+    IAccountWebHelper* web = account->GetWebHelper();
+    if (!config || !web) return false;
+    const long long context = web->GetContextValue(0);
+    config->EnableServerConfig(enableServerConfig);
+    const bool loaded = config->LoadServerConfig(context);
+    if (Text(config->GetReportSwitch()) == L"1") {
+        if (IAccountReporter* reporter = account->GetReporter()) {
+            reporter->SetProductCode(L"198350000");
+            reporter->SetAppKey(Utf8ToWide(services.applicationKey).c_str());
+            reporter->SetServiceUrl(Utf8ToWide(services.logService).c_str());
+            reporter->Start();
+            reporter->SetReportOption(0);
+        }
+    }
+    return loaded;
+}
+
 SPartCaption::SPartCaption(CMainDlg* owner, SOUI::SWindow* partWindow) : owner_(owner), partWindow_(partWindow) {}
 
 SPartCaption::~SPartCaption()
@@ -122,23 +144,7 @@ void SPartCaption::InitBusinessModules()
     IAccountExport* root = account->GetExport();
     if (root) root->SetManageSite(Utf8ToWide(env.services.manageSite).c_str(), 0);
 
-    bool configLoaded = false;
-    IAccountServerConfig* config = account->GetServerConfig();
-    IAccountWebHelper* web = account->GetWebHelper();
-    if (config && web) {
-        const long long context = web->GetContextValue(0);
-        config->EnableServerConfig(true);
-        configLoaded = config->LoadServerConfig(context);
-        if (Text(config->GetReportSwitch()) == L"1") {
-            if (IAccountReporter* reporter = account->GetReporter()) {
-                reporter->SetProductCode(L"198350000");
-                reporter->SetAppKey(Utf8ToWide(env.services.applicationKey).c_str());
-                reporter->SetServiceUrl(Utf8ToWide(env.services.logService).c_str());
-                reporter->Start();
-                reporter->SetReportOption(0);
-            }
-        }
-    }
+    const bool configLoaded = LoadServerConfigAndStartReporter(true);
     CSetupLoading& animation = ProgramAnimation();
     animation.SetProgress(60);
     account->RefreshLogin();

@@ -85,6 +85,11 @@ private:
     std::map<std::wstring, bool> startupSteps_;
 };
 
+// The account module's server configuration loaded (asking the service
+// only when enabled) and, when its report switch is "1", the usage reporter
+// started; the load's result.
+bool LoadServerConfigAndStartReporter(bool enableServerConfig);
+
 // The text of a login result code ("未知的错误，请联系客服" for codes not in
 // the table).
 std::wstring LoginResultText(int code);
