@@ -269,7 +269,7 @@ TEST_F(MainWindowTest, CacheCleaningAnswers)
     EXPECT_NE(results[0].find(L"清理失败，请任务结束后重试！"), std::wstring::npos);
     EXPECT_NE(results[1].find(L"清理失败，请任务结束后重试！"), std::wstring::npos) << "the toolbox page";
     EXPECT_NE(results[2].find(L"暂无可清理的缓存！"), std::wstring::npos) << ov_test::ToUtf8(results[2]);
-    EXPECT_NE(results[3].find(L"清理完成，已经释放8.00MB空间！"), std::wstring::npos) << ov_test::ToUtf8(results[3]);
+    EXPECT_NE(results[3].find(L"清理完成，已经释放8.00MB空间！"), std::wstring::npos) << ov_test::ToUtf8(Joined(results));
 }
 
 // Command 777 inverts EnablePePlus (written as 0 at start-up) and logs it;
