@@ -2,6 +2,8 @@
 
 #include "Log.h"
 
+#include "base/SubsystemLog.h"
+
 #include <spdlog/sinks/rotating_file_sink.h>
 
 #include <windows.h>
@@ -12,6 +14,7 @@ namespace OVLogInit {
 
 COVLog::~COVLog()
 {
+    if (initialised_) base::SetProgramLogSinks({});
     spdlog::drop_all();
     initialised_ = false;
     logger_.reset();
@@ -56,6 +59,8 @@ void FileLogger::Init(const std::string& pattern)
     if (logger_) {
         initialised_ = true;
         spdlog::flush_on(spdlog::level::trace);
+        // The subsystem loggers write into this same file.
+        base::SetProgramLogSinks(logger_->sinks());
     }
 }
 

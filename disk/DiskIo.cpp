@@ -8,10 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <mutex>
 
 #include "DiskSystem.h"
+#include "disk/DiskHandle.h"
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
+#include "base/TextConvert.h"
+#include "base/Win32Error.h"
 
 uint32_t disk_sector_size = 512;
 
@@ -22,13 +28,7 @@ std::mutex g_sinkLock;
 std::function<void(const std::string&)> g_sink;
 
 std::wstring Widen(const char* text) {
-    if (!text || !*text) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text, -1, w.data(), n);
-    w.resize(static_cast<size_t>(n - 1));
-    return w;
+    return text ? base::WideFromUtf8(text) : std::wstring();
 }
 
 struct AlignedFree {
@@ -112,6 +112,8 @@ void disk_log_printf(const char* format, ...) {
         std::lock_guard<std::mutex> lock(disk::g_sinkLock);
         if (disk::g_sink) disk::g_sink(text);
     }
+    // The program's log file gets every disk line as well.
+    base::LogText(base::Subsystem::disk, spdlog::level::info, {}, text);
     text += "\r\n";
     std::wstring wide = disk::Widen(text.c_str());
     OutputDebugStringW(wide.c_str());
@@ -119,42 +121,11 @@ void disk_log_printf(const char* format, ...) {
 }
 
 const char* last_error_text() {
-    thread_local char text[256];
     const DWORD e = GetLastError();
-    HMODULE module = nullptr;
-    if ((e & 0x1FFF0000) == 0x00040000)
-        module = GetModuleHandleA("vdsutil.dll");
-    else if ((e & 0x1FFF0000) == 0x01420000)
-        module = GetModuleHandleA("wimgapi.dll");
-    else if ((e & 0x1FFF0000) == 0 && e >= 12000 && e <= 12190)
-        module = GetModuleHandleA("wininet.dll");
-
-    int prefix = snprintf(text, sizeof(text), "[0x%08lX] ", e);
-    wchar_t message[256];
-    DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                  (module ? FORMAT_MESSAGE_FROM_HMODULE : 0);
-    DWORD got = FormatMessageW(flags, module, e & 0xFFFF, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                               message, 256, nullptr);
-    if (got == 0) {
-        DWORD why = GetLastError();
-        if (why == ERROR_SUCCESS)
-            snprintf(text, sizeof(text), "[0x%08lX] (No Windows Error String)", e);
-        else if (why == ERROR_MR_MID_NOT_FOUND || why == ERROR_MUI_FILE_NOT_FOUND ||
-                 why == ERROR_MUI_FILE_NOT_LOADED)
-            snprintf(text, sizeof(text),
-                     "[0x%08lX] (NB: This system was unable to provide an English error message)", e);
-        else
-            snprintf(text, sizeof(text), "[0x%08lX] (FormatMessage error code 0x%08lX)", e, why);
-    } else {
-        int room = static_cast<int>(sizeof(text)) - prefix;
-        int n = WideCharToMultiByte(CP_UTF8, 0, message, static_cast<int>(got), text + prefix,
-                                    room - 1, nullptr, nullptr);
-        if (n < 0) n = 0;
-        text[prefix + n] = '\0';
-        size_t len = strlen(text);
-        while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r' || text[len - 1] == ' '))
-            text[--len] = '\0';
-    }
+    // A plain buffer: a thread_local with a constructor may be set up before
+    // the code is read, and that set-up can change the last error.
+    thread_local char text[512];
+    snprintf(text, sizeof(text), "%s", base::Win32ErrorText(e).c_str());
     SetLastError(e);
     return text;
 }
@@ -333,11 +304,10 @@ HANDLE OpenDevice(const char* path, int lock, int write, int share) {
     const std::wstring widePath = disk::Widen(path);
     const DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
     DWORD shareMode = FILE_SHARE_READ | (share ? FILE_SHARE_WRITE : 0);
-    HANDLE h = INVALID_HANDLE_VALUE;
+    disk::UniqueDiskHandle h;
     for (int attempt = 1; attempt <= 150; ++attempt) {
-        h = DiskSystem().Open(widePath.c_str(), access, shareMode, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL);
-        if (h != INVALID_HANDLE_VALUE) break;
+        h.reset(DiskSystem().Open(widePath.c_str(), access, shareMode, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+        if (h) break;
         const DWORD e = GetLastError();
         if (e != ERROR_SHARING_VIOLATION && e != ERROR_ACCESS_DENIED) break;
         if (attempt == 1) {
@@ -353,26 +323,25 @@ HANDLE OpenDevice(const char* path, int lock, int write, int share) {
         }
         SetLastError(e);
     }
-    if (h == INVALID_HANDLE_VALUE) {
+    if (!h) {
         disk_log_printf("Could not open %s: %s", path, last_error_text());
         return INVALID_HANDLE_VALUE;
     }
     if (write)
         disk_log_printf("Opened %s for %s write access", path,
                         (shareMode & FILE_SHARE_WRITE) ? "shared" : "exclusive");
-    if (!lock) return h;
+    if (!lock) return h.release();
 
     DWORD got = 0;
-    if (DiskSystem().Control(h, FSCTL_ALLOW_EXTENDED_DASD_IO, nullptr, 0, nullptr, 0, &got))
+    if (DiskSystem().Control(h.get(), FSCTL_ALLOW_EXTENDED_DASD_IO, nullptr, 0, nullptr, 0, &got))
         disk_log_printf("I/O boundary checks disabled");
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        if (DiskSystem().Control(h, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &got)) return h;
+        if (DiskSystem().Control(h.get(), FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &got)) return h.release();
         if (GetTickCount64() - start >= disk::Timings().lockTimeoutMs) break;
         Sleep(disk::Timings().lockRetryPauseMs);
     }
     disk_log_printf("Could not lock access to %s: %s", path, last_error_text());
-    DiskSystem().Close(h);
     return INVALID_HANDLE_VALUE;
 }
 
@@ -391,13 +360,13 @@ namespace {
 
 uint64_t QueryGeometrySize(int driveIndex, bool* answered) {
     *answered = false;
-    HANDLE h = OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE);
-    if (h == INVALID_HANDLE_VALUE) return 0;
+    disk::UniqueDiskHandle h(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
+    if (!h) return 0;
     alignas(8) uint8_t geometry[256] = {};
     DWORD got = 0;
-    BOOL ok = DiskSystem().Control(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry,
+    BOOL ok = DiskSystem().Control(h.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry,
                                    sizeof(geometry), &got);
-    DiskSystem().Close(h);
+    h.reset();
     if (!ok || got == 0) return 0;
     *answered = true;
     return static_cast<uint64_t>(reinterpret_cast<DISK_GEOMETRY_EX*>(geometry)->DiskSize.QuadPart);
@@ -430,40 +399,36 @@ namespace {
 struct OpenRequest {
     const wchar_t* path;
     DWORD access, share, disposition, flags;
-    HANDLE handle;
+    disk::UniqueDiskHandle handle;
     DWORD error;
 };
 
 DWORD WINAPI OpenFileThreadProc(void* param) {
     auto* r = static_cast<OpenRequest*>(param);
-    r->handle = DiskSystem().Open(r->path, r->access, r->share, r->disposition, r->flags);
-    r->error = r->handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    r->handle.reset(DiskSystem().Open(r->path, r->access, r->share, r->disposition, r->flags));
+    r->error = r->handle ? 0 : GetLastError();
     return 0;
 }
 
 }  // namespace
 
 HANDLE OpenFileWithTimeout(const char* path) {
-    wchar_t* widePath = Utf8ToWideAlloc(path);
-    OpenRequest r{widePath ? widePath : L"", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, INVALID_HANDLE_VALUE, ERROR_IO_PENDING};
-    HANDLE thread = CreateThread(nullptr, 0, OpenFileThreadProc, &r, 0, nullptr);
+    const std::wstring widePath = disk::Widen(path);
+    OpenRequest r{widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, {}, ERROR_IO_PENDING};
+    base::UniqueHandle thread(CreateThread(nullptr, 0, OpenFileThreadProc, &r, 0, nullptr));
     if (!thread) {
         r.error = GetLastError();
-    } else {
-        if (WaitForSingleObject(thread, disk::Timings().openTimeoutMs) == WAIT_TIMEOUT) {
-            CancelSynchronousIo(thread);
-            WaitForSingleObject(thread, INFINITE);
-            // The open may still have succeeded after the cancel; it is too late.
-            if (r.handle != INVALID_HANDLE_VALUE) DiskSystem().Close(r.handle);
-            r.handle = INVALID_HANDLE_VALUE;
-            r.error = WAIT_TIMEOUT;
-        }
-        CloseHandle(thread);
+        disk_log_printf("Could not start the open of %s: %s", path, last_error_text());
+    } else if (WaitForSingleObject(thread.get(), disk::Timings().openTimeoutMs) == WAIT_TIMEOUT) {
+        CancelSynchronousIo(thread.get());
+        WaitForSingleObject(thread.get(), INFINITE);
+        // The open may still have succeeded after the cancel; it is too late.
+        r.handle.reset();
+        r.error = WAIT_TIMEOUT;
     }
-    free(widePath);
     SetLastError(r.error);
-    return r.handle;
+    return r.handle.release();
 }
 
 HMODULE LoadSystemLibrary(const char* name) {
@@ -477,15 +442,10 @@ HMODULE LoadSystemLibrary(const char* name) {
 
 wchar_t* Utf8ToWideAlloc(const char* text) {
     if (!text) return nullptr;
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (n <= 0) return nullptr;
-    auto* wide = static_cast<wchar_t*>(calloc(static_cast<size_t>(n), sizeof(wchar_t)));
-    if (!wide) return nullptr;
-    if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, n) <= 0) {
-        free(wide);
-        return nullptr;
-    }
-    return wide;
+    const std::wstring wide = base::WideFromUtf8(text);
+    auto* copy = static_cast<wchar_t*>(calloc(wide.size() + 1, sizeof(wchar_t)));
+    if (copy) wmemcpy(copy, wide.c_str(), wide.size() + 1);
+    return copy;
 }
 
 const char* GuidToText(const GUID* guid) {

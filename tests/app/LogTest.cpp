@@ -4,6 +4,8 @@
 #include "StringUtil.h"
 
 #include "TestTempDir.h"
+#include "DiskIo.h"
+#include "base/SubsystemLog.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -107,6 +109,27 @@ TEST_F(FileLog, LinesCarryTimeLevelFileAndLineInUtf8)
     EXPECT_EQ(m[3], "narrow \xE4\xB8\xAD");
     EXPECT_TRUE(std::regex_match(lines[6], m, head));
     EXPECT_EQ(m[3], "{not a format}");
+}
+
+TEST(FileLog, SubsystemLinesAndTheDiskLogShareTheProgramFile)
+{
+    TestTempDir temp;
+    const std::wstring file = StartLog(temp / L"logs");
+    OV_LOG_INFO(L"program line");
+    disk_log_printf("Opened %s for %s write access\n", "\\\\.\\PhysicalDrive3", "exclusive");
+    const int line = __LINE__ + 1;
+    OV_LOG_WIN32_CODE(net, err, "InternetOpenUrlW", "http://127.0.0.1/x", 12007);
+
+    const std::vector<std::string> lines = Lines(ReadAll(file));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("] program line"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("[info][:] [disk] Opened \\\\.\\PhysicalDrive3 for exclusive write access"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find("[error][LogTest.cpp:" + std::to_string(line) +
+                            "] [net] InternetOpenUrlW failed on 'http://127.0.0.1/x': [0x00002EE7] "),
+              std::string::npos)
+        << lines[2];
 }
 
 int g_namedCallerLine = 0;

@@ -1,0 +1,54 @@
+#pragma once
+// The owners of the kernel, registry, module and GDI objects the program
+// holds. Each name says which value means "owns nothing".
+
+#include "base/UniqueResource.h"
+
+#include <windows.h>
+
+namespace base {
+
+namespace close_fn {
+inline void Handle(HANDLE h) noexcept { CloseHandle(h); }
+inline void Find(HANDLE h) noexcept { FindClose(h); }
+inline void RegKey(HKEY key) noexcept { RegCloseKey(key); }
+inline void Module(HMODULE module) noexcept { FreeLibrary(module); }
+template <typename T>
+inline void GdiObject(T object) noexcept { DeleteObject(object); }
+inline void MemoryDc(HDC dc) noexcept { DeleteDC(dc); }
+inline void Icon(HICON icon) noexcept { DestroyIcon(icon); }
+}  // namespace close_fn
+
+// CreateFileW, CreateNamedPipeW, CreateToolhelp32Snapshot: empty is
+// INVALID_HANDLE_VALUE.
+using UniqueFileHandle = UniqueResource<ResourceTraits<HANDLE, &close_fn::Handle, &InvalidHandleValue>>;
+
+// CreateEventW, CreateThread, OpenProcess, CreateFileMappingW and the other
+// handles whose failure value is null.
+using UniqueHandle = UniqueResource<ResourceTraits<HANDLE, &close_fn::Handle, &NullValue<HANDLE>>>;
+
+// FindFirstFileW and FindFirstFileExW: empty is INVALID_HANDLE_VALUE.
+using UniqueFindHandle = UniqueResource<ResourceTraits<HANDLE, &close_fn::Find, &InvalidHandleValue>>;
+
+// RegOpenKeyExW, RegCreateKeyExW.
+using UniqueRegKey = UniqueResource<ResourceTraits<HKEY, &close_fn::RegKey, &NullValue<HKEY>>>;
+
+// LoadLibraryExW.
+using UniqueModule = UniqueResource<ResourceTraits<HMODULE, &close_fn::Module, &NullValue<HMODULE>>>;
+
+// CreateFontIndirectW, CreateDIBSection, CreateRectRgn, CreatePen, ...
+template <typename T>
+using UniqueGdiObject = UniqueResource<ResourceTraits<T, &close_fn::GdiObject<T>, &NullValue<T>>>;
+using UniqueBitmap = UniqueGdiObject<HBITMAP>;
+using UniqueFont = UniqueGdiObject<HFONT>;
+using UniqueRegion = UniqueGdiObject<HRGN>;
+using UniqueBrush = UniqueGdiObject<HBRUSH>;
+using UniquePen = UniqueGdiObject<HPEN>;
+
+// CreateCompatibleDC.
+using UniqueMemoryDc = UniqueResource<ResourceTraits<HDC, &close_fn::MemoryDc, &NullValue<HDC>>>;
+
+// CreateIconIndirect, CopyIcon, ExtractIconExW.
+using UniqueIcon = UniqueResource<ResourceTraits<HICON, &close_fn::Icon, &NullValue<HICON>>>;
+
+}  // namespace base

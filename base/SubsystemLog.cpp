@@ -1,0 +1,128 @@
+#include "base/SubsystemLog.h"
+
+#include "base/TextConvert.h"
+#include "base/Win32Error.h"
+
+#include <array>
+#include <exception>
+#include <mutex>
+#include <string>
+
+namespace base {
+
+namespace {
+
+constexpr std::array<Subsystem, 5> kSubsystems = {Subsystem::app, Subsystem::disk, Subsystem::net, Subsystem::ui,
+                                                  Subsystem::kit};
+
+struct Loggers {
+    std::mutex lock;
+    std::array<std::shared_ptr<spdlog::logger>, kSubsystems.size()> bySubsystem;
+};
+
+Loggers& State()
+{
+    static Loggers* state = new Loggers;  // outlives every static destructor that may still log
+    return *state;
+}
+
+size_t IndexOf(Subsystem subsystem)
+{
+    return static_cast<size_t>(subsystem) < kSubsystems.size() ? static_cast<size_t>(subsystem) : 0;
+}
+
+}  // namespace
+
+const char* SubsystemName(Subsystem subsystem) noexcept
+{
+    switch (subsystem) {
+    case Subsystem::app: return "app";
+    case Subsystem::disk: return "disk";
+    case Subsystem::net: return "net";
+    case Subsystem::ui: return "ui";
+    case Subsystem::kit: return "kit";
+    }
+    return "app";
+}
+
+void SetProgramLogSinks(std::vector<spdlog::sink_ptr> sinks)
+{
+    Loggers& state = State();
+    std::lock_guard guard(state.lock);
+    for (Subsystem subsystem : kSubsystems) {
+        auto& logger = state.bySubsystem[IndexOf(subsystem)];
+        if (sinks.empty()) {
+            logger.reset();
+            continue;
+        }
+        // Not registered with spdlog: the program log drops spdlog's
+        // registry when it goes, and these follow it through this call.
+        logger = std::make_shared<spdlog::logger>(SubsystemName(subsystem), sinks.begin(), sinks.end());
+        logger->set_level(spdlog::level::trace);
+        logger->flush_on(spdlog::level::trace);
+    }
+}
+
+std::shared_ptr<spdlog::logger> SubsystemLogger(Subsystem subsystem)
+{
+    Loggers& state = State();
+    std::lock_guard guard(state.lock);
+    return state.bySubsystem[IndexOf(subsystem)];
+}
+
+void LogText(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where,
+             std::string_view text) noexcept
+{
+    const DWORD lastError = GetLastError();
+    try {
+        if (auto logger = SubsystemLogger(subsystem)) logger->log(where, level, "[{}] {}", SubsystemName(subsystem), text);
+    } catch (...) {
+        // A log line must never take its caller down.
+    }
+    SetLastError(lastError);
+}
+
+void LogFailedCall(const CallSite& site, std::string_view argument, DWORD code) noexcept
+{
+    const DWORD lastError = GetLastError();
+    try {
+        if (auto logger = SubsystemLogger(site.subsystem)) {
+            logger->log(site.where, site.level, "[{}] {} failed on '{}': {}", SubsystemName(site.subsystem), site.call,
+                        argument, Win32ErrorText(code));
+        }
+    } catch (...) {
+    }
+    SetLastError(lastError);
+}
+
+void LogFailedCall(const CallSite& site, std::wstring_view argument, DWORD code) noexcept
+{
+    const DWORD lastError = GetLastError();
+    try {
+        LogFailedCall(site, std::string_view(Utf8FromWide(argument)), code);
+    } catch (...) {
+    }
+    SetLastError(lastError);
+}
+
+void LogCaughtException(Subsystem subsystem, const char* boundary, spdlog::source_loc where) noexcept
+{
+    const DWORD lastError = GetLastError();
+    try {
+        std::string what = "an exception of unknown type";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        if (auto logger = SubsystemLogger(subsystem)) {
+            logger->log(where, spdlog::level::err, "[{}] exception stopped at the {}: {}", SubsystemName(subsystem),
+                        boundary, what);
+        }
+    } catch (...) {
+    }
+    SetLastError(lastError);
+}
+
+}  // namespace base

@@ -1,0 +1,127 @@
+#include "base/SubsystemLog.h"
+#include "base/TextConvert.h"
+#include "base/Win32Error.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+class SubsystemLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
+        sink_->set_pattern("[%l][%s:%#] %v");
+        base::SetProgramLogSinks({sink_});
+    }
+    void TearDown() override { base::SetProgramLogSinks({}); }
+    std::string Lines() const { return lines_.str(); }
+
+    std::ostringstream lines_;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
+TEST_F(SubsystemLogTest, AFailedCallLeavesCallPlaceArgumentCodeAndTextAndKeepsTheLastError)
+{
+    const std::wstring path = L"C:\\no-such-folder-\x4e2d\\file.txt";
+    const bool ok = OV_WIN32_BOOL(app, warn, path, DeleteFileW(path.c_str()));
+    EXPECT_FALSE(ok);
+    const DWORD code = GetLastError();
+    EXPECT_TRUE(code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND) << code;
+
+    const std::string line = Lines();
+    EXPECT_NE(line.find("[warning][SubsystemLogTest.cpp:"), std::string::npos) << line;
+    EXPECT_NE(line.find("[app] DeleteFileW(path.c_str()) failed on '" + base::Utf8FromWide(path) + "'"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find(base::Win32ErrorText(code)), std::string::npos) << line;
+}
+
+TEST_F(SubsystemLogTest, StatusCallsLogOnlyWhenTheyFailAndEachSubsystemTagsItsLines)
+{
+    HKEY key = nullptr;
+    const DWORD status =
+        OV_WIN32_STATUS(net, err, "Software\\none", RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\none\\x\\y", 0, KEY_READ, &key));
+    EXPECT_EQ(status, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(OV_WIN32_STATUS(disk, err, "x", static_cast<LSTATUS>(ERROR_SUCCESS)), static_cast<DWORD>(ERROR_SUCCESS));
+    OV_LOG_WIN32_CODE(kit, info, "GetObjectW", "bitmap", ERROR_INVALID_HANDLE);
+    base::LogText(base::Subsystem::ui, spdlog::level::debug, OV_SOURCE_LOC, "plain line");
+
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find("[error]"), std::string::npos);
+    EXPECT_NE(lines.find("[net] RegOpenKeyExW("), std::string::npos) << lines;
+    EXPECT_NE(lines.find("failed on 'Software\\none': [0x00000002]"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("[disk]"), std::string::npos) << "a success leaves no line";
+    EXPECT_NE(lines.find("[info]"), std::string::npos);
+    EXPECT_NE(lines.find("[kit] GetObjectW failed on 'bitmap': [0x00000006]"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[debug][SubsystemLogTest.cpp:"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[ui] plain line"), std::string::npos) << lines;
+}
+
+TEST_F(SubsystemLogTest, CaughtExceptionsAreNamedWithTheirBoundary)
+{
+    try {
+        throw std::runtime_error("bad reply");
+    } catch (...) {
+        OV_LOG_CAUGHT(net, "write callback");
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        OV_LOG_CAUGHT(kit, "window procedure");
+    }
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find("[net] exception stopped at the write callback: bad reply"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[kit] exception stopped at the window procedure: an exception of unknown type"),
+              std::string::npos)
+        << lines;
+}
+
+TEST_F(SubsystemLogTest, WithoutAProgramLogLinesAreDropped)
+{
+    base::SetProgramLogSinks({});
+    EXPECT_EQ(base::SubsystemLogger(base::Subsystem::disk), nullptr);
+    SetLastError(ERROR_BUSY);
+    OV_LOG_LAST_ERROR(disk, err, "WriteFile", "\\\\.\\PhysicalDrive1");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST(Win32ErrorText, GivesCodeAndSystemTextOnOneLineAndKeepsTheLastError)
+{
+    SetLastError(ERROR_BUSY);
+    const std::string text = base::Win32ErrorText(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    EXPECT_EQ(text.rfind("[0x00000005] ", 0), 0u) << text;
+    EXPECT_GT(text.size(), 13u) << "the system's text follows the code";
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+    EXPECT_EQ(base::Win32ErrorText(0x2000FFFF).rfind("[0x2000FFFF] ", 0), 0u);
+}
+
+TEST(TextConvert, RoundTripsAndReplacesInvalidInput)
+{
+    struct Case {
+        std::wstring wide;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {L"", ""},
+        {L"plain", "plain"},
+        {L"\x4e2d\x6587", "\xe4\xb8\xad\xe6\x96\x87"},
+        {std::wstring(L"a\0b", 3), std::string("a\0b", 3)},  // embedded nulls are kept
+        {L"\U0001F600", "\xf0\x9f\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(base::Utf8FromWide(c.wide), c.utf8);
+        EXPECT_EQ(base::WideFromUtf8(c.utf8), c.wide);
+    }
+    EXPECT_EQ(base::WideFromUtf8("a\xff"), std::wstring(L"a\xfffd"));
+}
+
+}  // namespace
