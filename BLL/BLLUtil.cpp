@@ -1,3 +1,5 @@
+#include "disk/DiskHandle.h"
+#include "base/SubsystemLog.h"
 #include "BLLUtil.h"
 
 #include <windows.h>
@@ -20,14 +22,15 @@ int GetPartitionFromDiskLetter(char letter) {
     }
     char path[8];
     snprintf(path, sizeof(path), "\\\\.\\%c:", letter);
-    HANDLE volume = OpenVolumeUtf8(path);
-    if (volume == INVALID_HANDLE_VALUE) {
+    disk::UniqueDiskHandle volume(OpenVolumeUtf8(path));
+    if (!volume) {
+        OV_LOG_LAST_ERROR(net, err, "CreateFileW", path);
         OV_LOG_ERROR(L"打开系统目录失败, err: {}", static_cast<unsigned long>(GetLastError()));
         return 2;
     }
     char root[4] = {letter, ':', '\\', '\0'};
-    const int diskNumber = GetVolumeDiskNumber(volume, root);
-    disk::DiskSystem().Close(volume);
+    const int diskNumber = GetVolumeDiskNumber(volume.get(), root);
+    volume.reset();
     DriveLayoutInfo info{};
     if (diskNumber < 0 || !AnalyzeDriveLayout(0x80 + diskNumber, &info)) {
         OV_LOG_ERROR(L"无法获取设备的分区信息");

@@ -5,19 +5,24 @@
 
 #include <iterator>
 
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
+
 void CFileIni::SetFilePath(const std::wstring& path)
 {
     path_ = path;
     if (path_.empty() || PathFileExistsW(path_.c_str()))
         return;
     // CREATE_NEW: a file that appeared since the check is not truncated.
-    HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    base::UniqueFileHandle file(
+        CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        OV_LOG_LAST_ERROR(net, warn, "CreateFileW", path_);
         return;
+    }
     static const unsigned char kBom[] = {0xFF, 0xFE};
     DWORD written = 0;
-    WriteFile(file, kBom, sizeof(kBom), &written, nullptr);
-    CloseHandle(file);
+    OV_WIN32_BOOL(net, warn, path_, WriteFile(file.get(), kBom, sizeof(kBom), &written, nullptr));
 }
 
 void CFileIni::SetSection(const std::wstring& section)

@@ -9,24 +9,16 @@
 CRegistryKey::CRegistryKey(HKEY root, const std::wstring& subKey, REGSAM extraRights, const std::wstring& userSid)
     : root_(root), subKey_(subKey)
 {
-    const LSTATUS rc = OpenRegistryKey(root, subKey, KEY_READ | KEY_WOW64_64KEY | extraRights, &key_, userSid);
+    const LSTATUS rc = OpenRegistryKey(root, subKey, KEY_READ | KEY_WOW64_64KEY | extraRights, key_.put(), userSid);
     if (rc != ERROR_SUCCESS) {
-        key_ = nullptr;
+        key_.reset();
         throw std::runtime_error("failed to open key! error_code: " + std::to_string(rc));
     }
 }
 
-CRegistryKey::CRegistryKey(CRegistryKey&& other) noexcept
-    : root_(other.root_), subKey_(std::move(other.subKey_)), key_(other.key_)
-{
-    other.key_ = nullptr;
-}
+CRegistryKey::CRegistryKey(CRegistryKey&& other) noexcept = default;
 
-CRegistryKey::~CRegistryKey()
-{
-    if (key_)
-        RegCloseKey(key_);
-}
+CRegistryKey::~CRegistryKey() = default;
 
 CRegistryKey CRegistryKey::FromParent(const CRegistryKey& parent, const std::wstring& child,
                                       const std::wstring& userSid)
@@ -41,7 +33,7 @@ std::set<std::wstring> CRegistryKey::EnumSubKeys() const
     wchar_t name[257];
     for (DWORD index = 0;; ++index) {
         DWORD length = static_cast<DWORD>(std::size(name));
-        if (RegEnumKeyExW(key_, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumKeyExW(key_.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         names.emplace(name, length);
     }
@@ -55,5 +47,5 @@ std::wstring CRegistryKey::GetFullPath() const
 
 std::wstring CRegistryKey::GetStringValue(const std::wstring& name) const
 {
-    return CRegistryValue(key_, name).GetString();
+    return CRegistryValue(key_.get(), name).GetString();
 }

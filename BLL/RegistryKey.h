@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <set>
 #include <string>
 
@@ -43,10 +45,10 @@ public:
     HKEY Root() const { return root_; }
     const std::wstring& SubKey() const { return subKey_; }
     // Borrowed: valid while this object lives.
-    HKEY Handle() const { return key_; }
+    HKEY Handle() const { return key_.get(); }
 
 private:
     HKEY root_;
     std::wstring subKey_;
-    HKEY key_ = nullptr;
+    base::UniqueRegKey key_;
 };

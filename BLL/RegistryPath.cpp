@@ -1,5 +1,8 @@
 #include "RegistryPath.h"
 
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
+
 namespace {
 
 struct RootName {
@@ -59,11 +62,8 @@ LSTATUS OpenRegistryKey(HKEY root, const std::wstring& subKey, REGSAM access, HK
 
 bool RegistryKeyExists(HKEY root, const std::wstring& path, const std::wstring& userSid)
 {
-    HKEY key = nullptr;
-    if (OpenRegistryKey(root, path, KEY_READ | KEY_WOW64_64KEY, &key, userSid) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    base::UniqueRegKey key;
+    return OpenRegistryKey(root, path, KEY_READ | KEY_WOW64_64KEY, key.put(), userSid) == ERROR_SUCCESS;
 }
 
 bool RegistryPathExists(const std::wstring& text, const std::wstring& userSid)
@@ -79,20 +79,21 @@ bool DeleteRegistryTree(const RegistryPath& location, const std::wstring& userSi
     if (!location.root || location.path.empty())
         return false;
 
-    HKEY key = nullptr;
-    if (OpenRegistryKey(location.root, location.path, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key, userSid) ==
+    base::UniqueRegKey key;
+    if (OpenRegistryKey(location.root, location.path, KEY_ALL_ACCESS | KEY_WOW64_64KEY, key.put(), userSid) ==
         ERROR_SUCCESS) {
-        RegDeleteTreeW(key, nullptr);
-        RegCloseKey(key);
+        OV_WIN32_STATUS(net, warn, location.path, RegDeleteTreeW(key.get(), nullptr));
+        key.reset();
     }
 
-    HKEY parent = nullptr;
-    if (OpenRegistryKey(location.root, L"", KEY_ALL_ACCESS | KEY_WOW64_64KEY, &parent, userSid) != ERROR_SUCCESS)
+    base::UniqueRegKey parent;
+    if (OpenRegistryKey(location.root, L"", KEY_ALL_ACCESS | KEY_WOW64_64KEY, parent.put(), userSid) != ERROR_SUCCESS)
         return false;
-    const LSTATUS rc = RegDeleteKeyExW(parent, location.path.c_str(), KEY_WOW64_64KEY, 0);
+    const LSTATUS rc = static_cast<LSTATUS>(OV_WIN32_STATUS(
+        net, debug, location.path, RegDeleteKeyExW(parent.get(), location.path.c_str(), KEY_WOW64_64KEY, 0)));
     // A predefined root handle is not ours to close; a redirected hive is.
-    if (parent != location.root)
-        RegCloseKey(parent);
+    if (parent.get() == location.root)
+        static_cast<void>(parent.release());
     return rc == ERROR_SUCCESS;
 }
 

@@ -1,11 +1,12 @@
 #include "AccountDll.h"
 
+#include "base/ModuleLoad.h"
+
 AccountDll::AccountDll(const std::wstring& path)
 {
     // A full path, and no search of the current or PATH folders for the
     // module's own dependencies either: a planted DLL must not be picked up.
-    module_ = ::LoadLibraryExW(path.c_str(), nullptr,
-                               LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    module_ = base::LoadModuleByPath(base::Subsystem::ui, path);
 }
 
 AccountDll::~AccountDll()
@@ -15,11 +16,11 @@ AccountDll::~AccountDll()
 
 IAccountExport* AccountDll::GetExport()
 {
-    if (module_ == nullptr) {
+    if (!module_) {
         return nullptr;
     }
     if (exportFunction_ == nullptr) {
-        exportFunction_ = reinterpret_cast<GetVIPExportFn>(::GetProcAddress(module_, "GetVIPExport"));
+        exportFunction_ = reinterpret_cast<GetVIPExportFn>(::GetProcAddress(module_.get(), "GetVIPExport"));
         if (exportFunction_ == nullptr) {
             return nullptr;
         }
@@ -29,9 +30,6 @@ IAccountExport* AccountDll::GetExport()
 
 void AccountDll::Unload()
 {
-    if (module_ != nullptr) {
-        ::FreeLibrary(module_);
-    }
-    module_ = nullptr;
+    module_.reset();
     exportFunction_ = nullptr;
 }

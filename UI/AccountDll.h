@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AccountInterfaces.h"
+#include "base/Handles.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ public:
     AccountDll(const AccountDll&) = delete;
     AccountDll& operator=(const AccountDll&) = delete;
 
-    bool IsLoaded() const { return module_ != nullptr; }
+    bool IsLoaded() const { return module_.is_valid(); }
     // The module's export object, asked for on every call (the module hands
     // out the same object each time); null without a module or export.
     IAccountExport* GetExport();
@@ -21,6 +22,6 @@ public:
     void Unload();
 
 private:
-    HMODULE module_ = nullptr;
+    base::UniqueModule module_;
     GetVIPExportFn exportFunction_ = nullptr;
 };

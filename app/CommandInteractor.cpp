@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "StringUtil.h"
+#include "base/SubsystemLog.h"
 
 #include <process.h>
 
@@ -38,13 +39,6 @@ std::wstring ProgramOf(const std::wstring& applicationName, const std::wstring& 
     return commandLine.substr(start, commandLine.find_first_of(L" \t", start) - start);
 }
 
-void CloseIfOpen(HANDLE& handle)
-{
-    if (handle && handle != INVALID_HANDLE_VALUE)
-        CloseHandle(handle);
-    handle = nullptr;
-}
-
 }  // namespace
 
 struct ReadContext {
@@ -72,21 +66,22 @@ bool CreateOverlappedPipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES
     std::wstring name = MakePipeName(GetCurrentProcessId(), ++g_pipeSerial);
     // First instance only: a pipe of that name made beforehand by another
     // process must not receive the child's output.
-    HANDLE read = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | readFlags,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kPipeBufferSize,
-                                   kPipeBufferSize, 0, attributes);
-    if (read == INVALID_HANDLE_VALUE)
-        return false;
-    HANDLE write = CreateFileW(name.c_str(), GENERIC_WRITE, 0, attributes, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | writeFlags, nullptr);
-    if (write == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        CloseHandle(read);
-        SetLastError(error);
+    base::UniqueFileHandle read(
+        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | readFlags,
+                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kPipeBufferSize, kPipeBufferSize, 0,
+                         attributes));
+    if (!read) {
+        OV_LOG_LAST_ERROR(app, warn, "CreateNamedPipeW", name);
         return false;
     }
-    *readEnd = read;
-    *writeEnd = write;
+    base::UniqueFileHandle write(
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, attributes, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | writeFlags, nullptr));
+    if (!write) {
+        OV_LOG_LAST_ERROR(app, warn, "CreateFileW", name);
+        return false;
+    }
+    *readEnd = read.release();
+    *writeEnd = write.release();
     return true;
 }
 
@@ -96,55 +91,47 @@ HANDLE CreateRedirectedProcess(const std::wstring& applicationName, const std::w
     for (HANDLE& h : pipes)
         h = nullptr;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    auto fail = [&pipes]() -> HANDLE {
-        DWORD error = GetLastError();
-        for (HANDLE& h : pipes)
-            CloseIfOpen(h);
-        SetLastError(error);
-        return nullptr;
-    };
+    // Built here and handed to `pipes` only once the child runs.
+    base::UniqueHandle ends[kPipeCount];
 
-    if (!CreateOverlappedPipe(&pipes[kInputRead], &pipes[kInputWrite], &inheritable, 0, FILE_FLAG_OVERLAPPED))
-        return fail();
-    if (!CreateOverlappedPipe(&pipes[kOutputRead], &pipes[kOutputWrite], &inheritable, FILE_FLAG_OVERLAPPED, 0))
-        return fail();
+    if (!CreateOverlappedPipe(ends[kInputRead].put(), ends[kInputWrite].put(), &inheritable, 0, FILE_FLAG_OVERLAPPED))
+        return nullptr;
+    if (!CreateOverlappedPipe(ends[kOutputRead].put(), ends[kOutputWrite].put(), &inheritable, FILE_FLAG_OVERLAPPED, 0))
+        return nullptr;
     // The runner's own ends must not leak into the child, or the child would
     // hold both ends of its pipes.
-    if (!SetHandleInformation(pipes[kInputWrite], HANDLE_FLAG_INHERIT, 0) ||
-        !SetHandleInformation(pipes[kOutputRead], HANDLE_FLAG_INHERIT, 0))
-        return fail();
+    if (!OV_WIN32_BOOL(app, warn, "input pipe", SetHandleInformation(ends[kInputWrite].get(), HANDLE_FLAG_INHERIT, 0)) ||
+        !OV_WIN32_BOOL(app, warn, "output pipe", SetHandleInformation(ends[kOutputRead].get(), HANDLE_FLAG_INHERIT, 0)))
+        return nullptr;
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (capture) {
         startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_HIDE;
-        startup.hStdInput = pipes[kInputRead];
-        startup.hStdOutput = pipes[kOutputWrite];
-        startup.hStdError = pipes[kOutputWrite];
+        startup.hStdInput = ends[kInputRead].get();
+        startup.hStdOutput = ends[kOutputWrite].get();
+        startup.hStdError = ends[kOutputWrite].get();
     }
     std::wstring line = commandLine;  // CreateProcessW may write into it
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(applicationName.empty() ? nullptr : applicationName.c_str(), line.data(), nullptr,
-                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-        return fail();
-    CloseHandle(info.hThread);
+    if (!OV_WIN32_BOOL(app, warn, ProgramOf(applicationName, commandLine),
+                       CreateProcessW(applicationName.empty() ? nullptr : applicationName.c_str(), line.data(), nullptr,
+                                      nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)))
+        return nullptr;
+    base::UniqueHandle thread(info.hThread);
+    for (int i = 0; i < kPipeCount; ++i)
+        pipes[i] = ends[i].release();
     return info.hProcess;
 }
 
-ProcessRecord::~ProcessRecord()
-{
-    for (HANDLE& h : pipes)
-        CloseIfOpen(h);
-    CloseIfOpen(process);
-    CloseIfOpen(outputEvent);
-    CloseIfOpen(finishedEvent);
-}
+ProcessRecord::~ProcessRecord() = default;
 
 CommandInteractor::CommandInteractor()
 {
     unsigned id = 0;
-    worker_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CommandInteractor::ThreadEntry, this, 0, &id));
+    worker_.reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CommandInteractor::ThreadEntry, this, 0, &id)));
+    if (!worker_) OV_LOG_LAST_ERROR(app, err, "_beginthreadex", "command runner");
     workerId_ = id;
 }
 
@@ -152,9 +139,10 @@ CommandInteractor::~CommandInteractor()
 {
     stop_ = true;
     if (worker_) {
-        if (QueueUserAPC(&CommandInteractor::ShutdownApc, worker_, reinterpret_cast<ULONG_PTR>(this)))
-            WaitForSingleObject(worker_, INFINITE);
-        CloseHandle(worker_);
+        if (OV_WIN32_BOOL(app, err, "command runner",
+                          QueueUserAPC(&CommandInteractor::ShutdownApc, worker_.get(), reinterpret_cast<ULONG_PTR>(this))))
+            WaitForSingleObject(worker_.get(), INFINITE);
+        worker_.reset();
     }
     std::lock_guard<std::mutex> lock(recordsLock_);
     for (auto& record : records_) {
@@ -166,7 +154,11 @@ CommandInteractor::~CommandInteractor()
 
 unsigned __stdcall CommandInteractor::ThreadEntry(void* self)
 {
-    static_cast<CommandInteractor*>(self)->WorkerLoop();
+    try {
+        static_cast<CommandInteractor*>(self)->WorkerLoop();
+    } catch (...) {
+        OV_LOG_CAUGHT(app, "command runner thread");
+    }
     return 0;
 }
 
@@ -194,7 +186,7 @@ void CommandInteractor::WorkerLoop()
                 break;
             }
             owners[count] = record;
-            handles[count++] = record->process;
+            handles[count++] = record->process.get();
         }
         DWORD timeout = (more || shuttingDown_) ? 100 : INFINITE;
         bool wasShuttingDown = shuttingDown_;
@@ -209,7 +201,7 @@ void CommandInteractor::WorkerLoop()
         } else if (more && result == WAIT_TIMEOUT) {
             for (ProcessRecord* record : std::vector<ProcessRecord*>(watched_)) {
                 if (!record->processEnded && !record->finished &&
-                    WaitForSingleObject(record->process, 0) == WAIT_OBJECT_0)
+                    WaitForSingleObject(record->process.get(), 0) == WAIT_OBJECT_0)
                     OnProcessEnded(record);
             }
         }
@@ -236,8 +228,8 @@ void __stdcall CommandInteractor::ShutdownApc(ULONG_PTR param)
     for (ProcessRecord* record : std::vector<ProcessRecord*>(runner->watched_)) {
         if (record->finished || record->processEnded)
             continue;
-        if (WaitForSingleObject(record->process, 0) == WAIT_TIMEOUT)
-            TerminateProcess(record->process, 0);
+        if (WaitForSingleObject(record->process.get(), 0) == WAIT_TIMEOUT)
+            TerminateProcess(record->process.get(), 0);
         runner->OnProcessEnded(record);
     }
 }
@@ -247,7 +239,7 @@ void CommandInteractor::IssueRead(ProcessRecord* record, ReadContext* context)
     context->overlapped = OVERLAPPED{};
     context->record = record;
     context->runner = this;
-    context->pipe = record->pipes[kOutputRead];
+    context->pipe = record->pipes[kOutputRead].get();
     context->size = kReadSize;
     if (ReadFileEx(context->pipe, context->buffer, context->size, &context->overlapped,
                    &CommandInteractor::OnPipeReadCompleted)) {
@@ -263,11 +255,11 @@ void CommandInteractor::OnProcessEnded(ProcessRecord* record)
     // read; read that much more and no further, so that a grandchild that
     // keeps the pipe open and keeps writing cannot hold the record open.
     DWORD available = 0;
-    if (!PeekNamedPipe(record->pipes[kOutputRead], nullptr, 0, nullptr, &available, nullptr))
+    if (!PeekNamedPipe(record->pipes[kOutputRead].get(), nullptr, 0, nullptr, &available, nullptr))
         available = 0;
     record->drainReadsLeft = static_cast<int>(available / kReadSize) + 2;
     if (record->pendingRead)
-        CancelIoEx(record->pipes[kOutputRead], &record->pendingRead->overlapped);
+        CancelIoEx(record->pipes[kOutputRead].get(), &record->pendingRead->overlapped);
     else
         FinishProcessRecord(record, 0);
 }
@@ -286,7 +278,7 @@ void __stdcall CommandInteractor::OnPipeReadCompleted(DWORD error, DWORD bytes, 
             std::lock_guard<std::mutex> lock(record->outputLock);
             record->output.append(context->buffer, bytes);
         }
-        SetEvent(record->outputEvent);
+        SetEvent(record->outputEvent.get());
     }
 
     if (record->finished) {
@@ -296,7 +288,7 @@ void __stdcall CommandInteractor::OnPipeReadCompleted(DWORD error, DWORD bytes, 
     if (record->processEnded) {
         DWORD available = 0;
         bool more = error != ERROR_BROKEN_PIPE &&
-                    PeekNamedPipe(record->pipes[kOutputRead], nullptr, 0, nullptr, &available, nullptr) &&
+                    PeekNamedPipe(record->pipes[kOutputRead].get(), nullptr, 0, nullptr, &available, nullptr) &&
                     available > 0 && record->drainReadsLeft-- > 0;
         if (more) {
             runner->IssueRead(record, context);
@@ -330,24 +322,27 @@ void CommandInteractor::FinishProcessRecord(ProcessRecord* record, DWORD termina
         std::lock_guard<std::mutex> finishLock(record->finishLock);
         if (record->finished)
             return;
-        SetEvent(record->outputEvent);
-        if (WaitForSingleObject(record->process, 0) == WAIT_TIMEOUT) {
+        SetEvent(record->outputEvent.get());
+        if (WaitForSingleObject(record->process.get(), 0) == WAIT_TIMEOUT) {
             if (terminateCode == kReadFailedExitCode)
+            {
+                OV_LOG_LAST_ERROR(app, warn, "ReadFileEx", "child output pipe");
                 OV_LOG_WARN("child process ended: its output could not be read (error {})", GetLastError());
-            TerminateProcess(record->process, terminateCode);
-            WaitForSingleObject(record->process, kTerminateWaitMs);
+            }
+            TerminateProcess(record->process.get(), terminateCode);
+            WaitForSingleObject(record->process.get(), kTerminateWaitMs);
         }
         DWORD code = 0;
-        if (GetExitCodeProcess(record->process, &code))
+        if (GetExitCodeProcess(record->process.get(), &code))
             record->exitCode = code;
-        for (HANDLE& h : record->pipes)
-            CloseIfOpen(h);
+        for (base::UniqueHandle& h : record->pipes)
+            h.reset();
         {
             std::lock_guard<std::mutex> outputLock(record->outputLock);
             record->finished = true;
         }
-        SetEvent(record->outputEvent);
-        SetEvent(record->finishedEvent);
+        SetEvent(record->outputEvent.get());
+        SetEvent(record->finishedEvent.get());
     }
     if (GetCurrentThreadId() == workerId_) {
         auto it = std::find(watched_.begin(), watched_.end(), record);
@@ -381,10 +376,12 @@ ProcessRecord* CommandInteractor::Launch(const std::wstring& applicationName, co
         return nullptr;
     }
     auto record = std::make_unique<ProcessRecord>();
-    record->outputEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    record->finishedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!record->outputEvent || !record->finishedEvent)
+    record->outputEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    record->finishedEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!record->outputEvent || !record->finishedEvent) {
+        OV_LOG_LAST_ERROR(app, err, "CreateEventW", "child process record");
         return nullptr;
+    }
     auto context = std::make_unique<ReadContext>();
     HANDLE pipes[kPipeCount];
     HANDLE process = CreateRedirectedProcess(applicationName, commandLine, pipes, capture_);
@@ -394,9 +391,10 @@ ProcessRecord* CommandInteractor::Launch(const std::wstring& applicationName, co
         SetLastError(error);
         return nullptr;
     }
-    record->process = process;
+    record->process.reset(process);
     record->output.reserve(kReadSize);
-    std::copy(std::begin(pipes), std::end(pipes), std::begin(record->pipes));
+    for (int i = 0; i < kPipeCount; ++i)
+        record->pipes[i].reset(pipes[i]);
 
     ProcessRecord* raw = record.get();
     {
@@ -405,7 +403,7 @@ ProcessRecord* CommandInteractor::Launch(const std::wstring& applicationName, co
     }
     context->record = raw;
     context->runner = this;
-    if (QueueUserAPC(&CommandInteractor::StartPipeReadApc, worker_, reinterpret_cast<ULONG_PTR>(context.get())))
+    if (QueueUserAPC(&CommandInteractor::StartPipeReadApc, worker_.get(), reinterpret_cast<ULONG_PTR>(context.get())))
         context.release();
     else
         FinishProcessRecord(raw, kReadFailedExitCode);
@@ -424,14 +422,14 @@ bool CommandInteractor::WaitOutput(ProcessRecord* record, DWORD timeoutMs)
                 return true;
             if (record->finished)
                 return false;
-            ResetEvent(record->outputEvent);
+            ResetEvent(record->outputEvent.get());
         }
         DWORD wait = INFINITE;
         if (timeoutMs != INFINITE) {
             DWORD elapsed = GetTickCount() - start;
             wait = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
         }
-        if (WaitForSingleObject(record->outputEvent, wait) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(record->outputEvent.get(), wait) != WAIT_OBJECT_0) {
             std::lock_guard<std::mutex> lock(record->outputLock);
             return !record->output.empty();
         }
@@ -443,7 +441,7 @@ std::string CommandInteractor::TakeOutput(ProcessRecord* record)
     if (!record)
         return {};
     std::lock_guard<std::mutex> lock(record->outputLock);
-    ResetEvent(record->outputEvent);
+    ResetEvent(record->outputEvent.get());
     std::string taken;
     taken.swap(record->output);
     record->output.reserve(kReadSize);
@@ -455,9 +453,9 @@ std::string CommandInteractor::TakeOutput(ProcessRecord* record)
 
 bool CommandInteractor::WaitExit(ProcessRecord* record)
 {
-    if (!record || WaitForSingleObject(record->process, INFINITE) != WAIT_OBJECT_0)
+    if (!record || WaitForSingleObject(record->process.get(), INFINITE) != WAIT_OBJECT_0)
         return false;
-    WaitForSingleObject(record->finishedEvent, INFINITE);
+    WaitForSingleObject(record->finishedEvent.get(), INFINITE);
     return true;
 }
 

@@ -46,6 +46,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -97,14 +99,14 @@ struct ReadContext;
 // One child. Owned by its runner; users hold a plain pointer and read
 // `process` and `exitCode` directly.
 struct ProcessRecord {
-    HANDLE process = nullptr;        // open until the runner frees the record
-    HANDLE outputEvent = nullptr;    // manual reset: output appended or record finished
+    base::UniqueHandle process;      // open until the runner frees the record
+    base::UniqueHandle outputEvent;  // manual reset: output appended or record finished
     std::mutex finishLock;
     std::mutex outputLock;
     std::string output;              // pending output, guarded by outputLock
-    HANDLE pipes[kPipeCount] = {};
+    base::UniqueHandle pipes[kPipeCount];
     std::atomic<bool> finished{false};
-    HANDLE finishedEvent = nullptr;  // manual reset: set once finished
+    base::UniqueHandle finishedEvent;  // manual reset: set once finished
     DWORD exitCode = 0;              // the child's code once finished
 
     // Worker-thread state.
@@ -155,7 +157,7 @@ private:
 
     bool capture_ = true;
     std::atomic<bool> stop_{false};
-    HANDLE worker_ = nullptr;
+    base::UniqueHandle worker_;
     DWORD workerId_ = 0;
     std::mutex recordsLock_;
     std::vector<std::unique_ptr<ProcessRecord>> records_;

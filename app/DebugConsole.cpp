@@ -12,31 +12,27 @@ namespace console {
 Console::~Console()
 {
     WriteExitLine(exitLine_);
-    if (terminate_ && process_) TerminateProcess(process_, 0);
-    for (HANDLE* h : {&process_, &inputRead_, &inputWrite_, &outputRead_, &outputWrite_}) {
-        if (*h && *h != INVALID_HANDLE_VALUE) CloseHandle(*h);
-        *h = nullptr;
-    }
+    if (terminate_ && process_) TerminateProcess(process_.get(), 0);
 }
 
 bool Console::HasEnded() const
 {
-    return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
 }
 
 void Console::Write(const std::string& bytes)
 {
     if (HasEnded()) return;
     // No console attached: the line goes nowhere.
-    if (inputWrite_ == nullptr) return;
+    if (!inputWrite_) return;
     DWORD written = 0;
-    WriteFile(inputWrite_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    if (outputRead_ == nullptr) return;
+    WriteFile(inputWrite_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (!outputRead_) return;
     DWORD available = 0;
-    if (PeekNamedPipe(outputRead_, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    if (PeekNamedPipe(outputRead_.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
         std::vector<char> drain(available);
         DWORD read = 0;
-        ReadFile(outputRead_, drain.data(), available, &read, nullptr);
+        ReadFile(outputRead_.get(), drain.data(), available, &read, nullptr);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <string>
 
 namespace console {
@@ -39,7 +41,7 @@ public:
     // Wide text without the prefix.
     void WriteExitLine(const std::wstring& text);
 
-    bool IsAttached() const { return process_ != nullptr; }
+    bool IsAttached() const { return process_.is_valid(); }
 
 private:
     friend class Singleton<Console>;
@@ -48,11 +50,11 @@ private:
     bool HasEnded() const;
     void Write(const std::string& bytes);
 
-    HANDLE process_ = nullptr;
-    HANDLE inputRead_ = nullptr;
-    HANDLE inputWrite_ = nullptr;
-    HANDLE outputRead_ = nullptr;
-    HANDLE outputWrite_ = nullptr;
+    base::UniqueHandle process_;
+    base::UniqueHandle inputRead_;
+    base::UniqueHandle inputWrite_;
+    base::UniqueHandle outputRead_;
+    base::UniqueHandle outputWrite_;
     std::wstring prefix_ = L"[log]";
     std::wstring exitLine_ = L"主进程已结束!";
     bool terminate_ = false;

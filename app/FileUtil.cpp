@@ -6,6 +6,7 @@
 #include "ScopeGuard.h"
 #include "StringUtil.h"
 #include "Wow64RedirectionOff.h"
+#include "base/Handles.h"
 
 #include <knownfolders.h>
 #include <objbase.h>
@@ -41,25 +42,23 @@ void ListLevel(const std::wstring& folder, std::vector<std::wstring>& paths, uns
     if (!PathFileExistsW(folder.c_str())) return;
     const std::wstring search = WithoutOneTrailingBackslash(ToLongPath(folder)) + L"\\" + pattern;
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(search.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    CScopeGuard closeFind([find] { FindClose(find); });
+    base::UniqueFindHandle find(FindFirstFileW(search.c_str(), &data));
+    if (!find) return;
     do {
         if (IsDots(data.cFileName)) continue;
         const std::wstring entry = folder + L"\\" + data.cFileName;
         paths.push_back(entry);
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && depth > 1)
             ListLevel(entry, paths, depth - 1, keepPattern ? pattern : L"*", keepPattern);
-    } while (FindNextFileW(find, &data));
+    } while (FindNextFileW(find.get(), &data));
 }
 
 int64_t DirectoryBytes(const std::wstring& folder)
 {
     const std::wstring search = WithoutOneTrailingBackslash(ToLongPath(folder)) + L"\\*";
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW(search.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return 0;
-    CScopeGuard closeFind([find] { FindClose(find); });
+    base::UniqueFindHandle find(FindFirstFileW(search.c_str(), &data));
+    if (!find) return 0;
     int64_t total = 0;
     do {
         if (IsDots(data.cFileName)) continue;
@@ -72,7 +71,7 @@ int64_t DirectoryBytes(const std::wstring& folder)
         } else {
             total += static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
         }
-    } while (FindNextFileW(find, &data));
+    } while (FindNextFileW(find.get(), &data));
     return total;
 }
 

@@ -18,6 +18,8 @@
 #include "StringUtil.h"
 #include "WifiProfiles.h"
 #include "WindowsVersion.h"
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
 
 namespace {
 
@@ -40,21 +42,30 @@ const TextInputValue kTextInputValues[] = {
     {L"SOFTWARE\\Microsoft\\CTF\\TIP\\{81D4E9C9-1D3B-41BC-9E6C-4B40BF79E35E}", L"DummyValue"},
 };
 
-void SetString(HKEY key, const wchar_t* name, const std::wstring& text)
+// The key's path and the value's name, for the log.
+std::wstring ValuePath(const wchar_t* keyPath, const wchar_t* name)
 {
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    return std::wstring(keyPath) + L"\\" + (name ? name : L"(default)");
 }
 
-void SetDword(HKEY key, const wchar_t* name, DWORD value)
+void SetString(HKEY key, const wchar_t* keyPath, const wchar_t* name, const std::wstring& text)
 {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    OV_WIN32_STATUS(app, warn, ValuePath(keyPath, name),
+                    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
 }
 
-LSTATUS CreateKey(HKEY root, const wchar_t* path, HKEY* key)
+void SetDword(HKEY key, const wchar_t* keyPath, const wchar_t* name, DWORD value)
 {
-    return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                           nullptr, key, nullptr);
+    OV_WIN32_STATUS(app, warn, ValuePath(keyPath, name),
+                    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value)));
+}
+
+LSTATUS CreateKey(HKEY root, const wchar_t* path, base::UniqueRegKey& key)
+{
+    return OV_WIN32_STATUS(app, warn, path,
+                           RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                           KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr));
 }
 
 std::wstring WithTrailingBackslash(std::wstring path)
@@ -150,48 +161,51 @@ void AddProductToRegistry(const FirstStartEnvironment& env)
     const std::wstring folderWithSlash = WithTrailingBackslash(env.programFolder);
     const std::wstring exePath = FormatProductExePath(env.programFolder);
 
-    HKEY key = nullptr;
-    LSTATUS rc = CreateKey(env.localMachine, kUninstallRegistryKey, &key);
+    base::UniqueRegKey key;
+    LSTATUS rc = CreateKey(env.localMachine, kUninstallRegistryKey, key);
     if (rc != ERROR_SUCCESS) {
         OV_LOG_WARN(L"Registry create key of uninstall is Error. Error code: {}", rc);
     } else {
         OV_LOG_TRACE(L"Registry create key of uninstall is OK");
-        SetString(key, L"DisplayName", kProductTitle);
-        SetString(key, L"InstallLocation", folderWithSlash);
-        SetString(key, L"Path", env.programFolder);
-        SetString(key, L"UninstallString", UninstallerPath(env.programFolder));
-        SetString(key, L"DisplayIcon", exePath);
-        SetString(key, L"DisplayVersion", kDisplayVersion);
-        SetString(key, L"Publisher", kPublisherName);
+        const wchar_t* const path = kUninstallRegistryKey;
+        SetString(key.get(), path, L"DisplayName", kProductTitle);
+        SetString(key.get(), path, L"InstallLocation", folderWithSlash);
+        SetString(key.get(), path, L"Path", env.programFolder);
+        SetString(key.get(), path, L"UninstallString", UninstallerPath(env.programFolder));
+        SetString(key.get(), path, L"DisplayIcon", exePath);
+        SetString(key.get(), path, L"DisplayVersion", kDisplayVersion);
+        SetString(key.get(), path, L"Publisher", kPublisherName);
         if (!env.productPage.empty()) {
-            SetString(key, L"URLInfoAbout", env.productPage);
-            SetString(key, L"URLUpdateInfo", env.productPage);
+            SetString(key.get(), path, L"URLInfoAbout", env.productPage);
+            SetString(key.get(), path, L"URLUpdateInfo", env.productPage);
         }
-        SetString(key, L"Ver", L"2");
-        SetDword(key, L"NoModify", 1);
+        SetString(key.get(), path, L"Ver", L"2");
+        SetDword(key.get(), path, L"NoModify", 1);
         const int64_t bytes = SumFolderBytes(env.programFolder);
-        SetDword(key, L"EstimatedSize", static_cast<DWORD>(static_cast<uint64_t>(bytes > 0 ? bytes : 0) >> 10));
-        RegCloseKey(key);
+        SetDword(key.get(), path, L"EstimatedSize",
+                 static_cast<DWORD>(static_cast<uint64_t>(bytes > 0 ? bytes : 0) >> 10));
+        key.reset();
     }
 
-    rc = CreateKey(env.classesRoot, kApplicationRegistryKey, &key);
+    rc = CreateKey(env.classesRoot, kApplicationRegistryKey, key);
     if (rc != ERROR_SUCCESS) {
         OV_LOG_WARN(L"Registry create key of applications is Error. Error code: {}", rc);
     } else {
         OV_LOG_TRACE(L"Registry create key of applications is OK");
-        SetString(key, nullptr, kProductTitle);
-        SetString(key, L"FriendlyAppName", kProductTitle);
-        SetString(key, L"DefaultIcon", exePath);
-        RegCloseKey(key);
+        const wchar_t* const path = kApplicationRegistryKey;
+        SetString(key.get(), path, nullptr, kProductTitle);
+        SetString(key.get(), path, L"FriendlyAppName", kProductTitle);
+        SetString(key.get(), path, L"DefaultIcon", exePath);
+        key.reset();
     }
 
     if (env.buildNumber < kFirstWindows11Build) {
         for (const TextInputValue& entry : kTextInputValues) {
             // Only where the text service is installed: missing keys stay missing.
-            if (RegOpenKeyExW(env.currentUser, entry.key, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &key) ==
+            if (RegOpenKeyExW(env.currentUser, entry.key, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, key.put()) ==
                 ERROR_SUCCESS) {
-                SetDword(key, entry.value, 1);
-                RegCloseKey(key);
+                SetDword(key.get(), entry.key, entry.value, 1);
+                key.reset();
             }
         }
     }

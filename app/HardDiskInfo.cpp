@@ -1,6 +1,8 @@
 #include "HardDiskInfo.h"
 
 #include "StringUtil.h"
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
 
 #include <winioctl.h>
 
@@ -47,18 +49,23 @@ bool CHardDiskInfo::getHDInfo(const char* devicePath, HardDiskInfoItem& item)
 {
     item = HardDiskInfoItem{};
     if (devicePath == nullptr) return false;
-    HANDLE device = CreateFileA(devicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (device == INVALID_HANDLE_VALUE) return false;
+    base::UniqueFileHandle device(
+        CreateFileA(devicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!device) {
+        OV_LOG_LAST_ERROR(app, debug, "CreateFileA", devicePath);
+        return false;
+    }
 
     std::vector<uint8_t> buffer(10000, 0);
     STORAGE_PROPERTY_QUERY query = {};
     query.PropertyId = StorageDeviceProperty;
     query.QueryType = PropertyStandardQuery;
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer.data(),
-                                    static_cast<DWORD>(buffer.size()), &returned, nullptr);
+    const bool ok = OV_WIN32_BOOL(app, warn, devicePath,
+                                  DeviceIoControl(device.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query),
+                                                  buffer.data(), static_cast<DWORD>(buffer.size()), &returned, nullptr));
     const DWORD error = GetLastError();
-    CloseHandle(device);
+    device.reset();
     if (!ok) {
         SetCreateFileError(L"CHardDiskInfo::getHDInfo", 125, error);
         return false;
@@ -71,17 +78,20 @@ uint32_t CHardDiskInfo::getPhysicalDriveFromPartitionLetter(char letter)
 {
     const char letterText[2] = {letter, '\0'};
     const std::wstring path = FormatString(L"\\\\.\\%s:", AnsiToWide(letterText).c_str());
-    HANDLE volume = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (volume == INVALID_HANDLE_VALUE) {
+    base::UniqueFileHandle volume(
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!volume) {
+        OV_LOG_LAST_ERROR(app, warn, "CreateFileW", path);
         SetCreateFileError(L"CHardDiskInfo::getPhysicalDriveFromPartitionLetter", 205, GetLastError());
         return 0xFFFFFFFFu;
     }
     STORAGE_DEVICE_NUMBER number = {};
     DWORD returned = 0;
-    const BOOL ok = DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number),
-                                    &returned, nullptr);
+    const bool ok = OV_WIN32_BOOL(app, warn, path,
+                                  DeviceIoControl(volume.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
+                                                  sizeof(number), &returned, nullptr));
     const DWORD error = GetLastError();
-    CloseHandle(volume);
+    volume.reset();
     if (!ok) {
         SetCreateFileError(L"CHardDiskInfo::getPhysicalDriveFromPartitionLetter", 223, error);
         return 0xFFFFFFFFu;

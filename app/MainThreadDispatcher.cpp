@@ -1,6 +1,7 @@
 #include "MainThreadDispatcher.h"
 
 #include "Log.h"
+#include "base/SubsystemLog.h"
 
 #include <algorithm>
 #include <exception>
@@ -116,6 +117,7 @@ void CMainThreadDispatcher::Dispatch(uint32_t ownerId, MainThreadTaskItem* item,
                 continue;
             }
             // A full message queue: keep it for the next FlushPending.
+            OV_LOG_LAST_ERROR(app, warn, "PostMessageW", "UI-thread target window");
             OV_LOG_WARN("UI-thread item {} not posted (error {}); held", taskId, GetLastError());
             Hold(ownerId, item);
             return;

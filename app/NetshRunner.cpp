@@ -26,18 +26,18 @@ NetshRunResult RunNetsh(command_interaction::CommandInteractor& runner, const st
         return result;  // the runner left the reason as the last error
     result.started = true;
 
-    if (WaitForSingleObject(record->process, options.timeoutMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(record->process.get(), options.timeoutMs) != WAIT_OBJECT_0) {
         // EXIT POINT (hung): ended here; the runner would end it with exit
         // code 0, which would read as success.
-        TerminateProcess(record->process, ERROR_TIMEOUT);
-        WaitForSingleObject(record->process, 5000);
+        TerminateProcess(record->process.get(), ERROR_TIMEOUT);
+        WaitForSingleObject(record->process.get(), 5000);
         result.timedOut = true;
         result.exitCode = ERROR_TIMEOUT;
         SetLastError(ERROR_TIMEOUT);
         return result;
     }
     DWORD code = 0;
-    if (!GetExitCodeProcess(record->process, &code))
+    if (!GetExitCodeProcess(record->process.get(), &code))
         code = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
     result.exitCode = code;
     SetLastError(code);

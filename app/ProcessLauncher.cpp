@@ -1,5 +1,7 @@
 #include "ProcessLauncher.h"
 
+#include "base/SubsystemLog.h"
+
 namespace {
 
 // CreateProcessW takes at most 32,767 characters with the terminating zero.
@@ -52,18 +54,16 @@ int CProcessLauncher::Run(const std::wstring& applicationPath, const std::wstrin
     startup.hStdError = stdOutput_;
     PROCESS_INFORMATION info{};
     const wchar_t* application = applicationPath.empty() ? nullptr : applicationPath.c_str();
-    if (!CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!OV_WIN32_BOOL(app, warn, applicationPath.empty() ? path : applicationPath,
+                       CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                      &info))) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kLaunchFileNotFound : kLaunchFailed;
     }
 
     // A second Run replaces the first program; that one is let go unwaited.
-    if (process_)
-        CloseHandle(process_);
-    if (thread_)
-        CloseHandle(thread_);
-    process_ = info.hProcess;
-    thread_ = info.hThread;
+    process_.reset(info.hProcess);
+    thread_.reset(info.hThread);
     return 0;
 }
 
@@ -72,12 +72,8 @@ void CProcessLauncher::Release()
     if (process_) {
         // A program that does not end within the bound is let go: the
         // caller (start-up, shut-down) must never hang on it.
-        WaitForSingleObject(process_, releaseWaitMs_);
-        CloseHandle(process_);
-        process_ = nullptr;
+        WaitForSingleObject(process_.get(), releaseWaitMs_);
+        process_.reset();
     }
-    if (thread_) {
-        CloseHandle(thread_);
-        thread_ = nullptr;
-    }
+    thread_.reset();
 }

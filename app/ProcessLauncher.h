@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <string>
 #include <vector>
 
@@ -49,8 +51,8 @@ public:
     void SetReleaseWait(DWORD milliseconds) { releaseWaitMs_ = milliseconds; }
 
     const std::wstring& CommandLine() const { return commandLine_; }
-    HANDLE Process() const { return process_; }
-    HANDLE Thread() const { return thread_; }
+    HANDLE Process() const { return process_.get(); }
+    HANDLE Thread() const { return thread_.get(); }
 
     // The command line Run starts: path and arguments joined by single blanks.
     static std::wstring BuildCommandLine(const std::wstring& path, const std::vector<std::wstring>& arguments);
@@ -61,7 +63,7 @@ private:
     std::wstring commandLine_;
     HANDLE stdInput_ = nullptr;
     HANDLE stdOutput_ = nullptr;
-    HANDLE process_ = nullptr;
-    HANDLE thread_ = nullptr;
+    base::UniqueHandle process_;
+    base::UniqueHandle thread_;
     DWORD releaseWaitMs_ = kDefaultReleaseWaitMs;
 };

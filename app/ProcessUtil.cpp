@@ -5,6 +5,8 @@
 #include "ScopeGuard.h"
 #include "WindowsVersion.h"
 #include "Wow64RedirectionOff.h"
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
 
 #include <userenv.h>
 #include <wtsapi32.h>
@@ -19,19 +21,11 @@ constexpr int kPollsPerQuestion = 10;
 constexpr DWORD kIdsAtFirst = 17;  // the 144-byte list
 constexpr int kListGrowTries = 4;
 
-void CloseKeepingError(HANDLE handle)
-{
-    if (!handle)
-        return;
-    DWORD error = GetLastError();
-    CloseHandle(handle);
-    SetLastError(error);
-}
-
 HANDLE StartFailed(const char* how)
 {
     DWORD error = GetLastError();
     OV_LOG_WARN("CreateProcessAsUserW {} failed: error {}", how, error);
+    OV_LOG_WIN32_CODE(app, warn, "CreateProcessAsUserW", how, error);
     SetLastError(error);
     return nullptr;
 }
@@ -71,26 +65,25 @@ HANDLE CreateProcessAsConsoleUser(const std::wstring& commandLine, const Console
 
     // The console user's own token: the tool is to run as that user sits
     // there, not with the user's elevated linked token.
-    HANDLE userToken = nullptr;
-    if (api.queryUserToken(session, &userToken) && userToken) {
-        CScopeGuard closeToken([&] { CloseKeepingError(userToken); });
+    base::UniqueHandle userToken;
+    if (api.queryUserToken(session, userToken.put()) && userToken) {
         void* environment = nullptr;
-        if (api.createEnvironmentBlock(&environment, userToken, FALSE) && environment) {
+        if (api.createEnvironmentBlock(&environment, userToken.get(), FALSE) && environment) {
             CScopeGuard destroyEnvironment([&] {
                 DWORD error = GetLastError();
                 api.destroyEnvironmentBlock(environment);
                 SetLastError(error);
             });
-            if (!api.createProcessAsUser(userToken, line.data(), flags, environment, &startup, &info))
+            if (!api.createProcessAsUser(userToken.get(), line.data(), flags, environment, &startup, &info))
                 return StartFailed("as the console user");
-            CloseKeepingError(info.hThread);
+            base::UniqueHandle thread(info.hThread);
             return info.hProcess;
         }
     }
     // No console user to be had: this program's own user and environment.
     if (!api.createProcessAsUser(nullptr, line.data(), flags, nullptr, &startup, &info))
         return StartFailed("as this program's user");
-    CloseKeepingError(info.hThread);
+    base::UniqueHandle thread(info.hThread);
     return info.hProcess;
 }
 
@@ -124,22 +117,24 @@ bool WaitProcessTreeInJob(HANDLE process, const std::function<bool()>& keepWaiti
 {
     if (!process)
         return false;
-    CScopeGuard closeProcess([&] { CloseHandle(process); });
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!job)
-        return false;
+    const base::UniqueHandle owned(process);  // the caller hands the handle over
     // Closing the job on the way out ends whatever is still in it.
-    CScopeGuard closeJob([&] { CloseHandle(job); });
+    base::UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) {
+        OV_LOG_LAST_ERROR(app, warn, "CreateJobObjectW", "process tree");
+        return false;
+    }
 
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    AssignProcessToJobObject(job, process);
+    OV_WIN32_BOOL(app, warn, "process tree",
+                  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    OV_WIN32_BOOL(app, warn, "process tree", AssignProcessToJobObject(job.get(), process));
 
     for (;;) {
         for (int poll = 0; poll < kPollsPerQuestion; ++poll) {
             std::vector<uint32_t> ids;
-            if (GetJobProcessIds(job, ids) == 0)
+            if (GetJobProcessIds(job.get(), ids) == 0)
                 return true;
             Sleep(kPollMs);
         }

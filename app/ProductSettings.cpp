@@ -8,6 +8,8 @@
 #include "FileIni.h"
 #include "ProductConstants.h"
 #include "WindowsVersion.h"
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
 
 std::wstring JoinSettingsPath(const std::wstring& left, const std::wstring& name)
 {
@@ -72,13 +74,12 @@ bool SaveMachineIdToIni(const std::wstring& configIniPath, int mode, HKEY userRo
         return true;
     }
 
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(userRoot, kMachineIdRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
+    base::UniqueRegKey key;
+    if (RegOpenKeyExW(userRoot, kMachineIdRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS) {
         wchar_t id[260] = {};
         DWORD bytes = sizeof(id);
-        if (RegGetValueW(key, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, id, &bytes) == ERROR_SUCCESS)
+        if (RegGetValueW(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, id, &bytes) == ERROR_SUCCESS)
             WritePrivateProfileStringW(kConfigSection, L"krmid", id, configIniPath.c_str());
-        RegCloseKey(key);
     }
     return true;
 }
@@ -94,63 +95,64 @@ void RestoreMachineIdFromIni(const std::wstring& configIniPath, HKEY userRoot)
     if (id.empty())
         return;
 
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(userRoot, kMachineIdRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    base::UniqueRegKey key;
+    if (OV_WIN32_STATUS(app, warn, kMachineIdRegistryKey,
+                        RegCreateKeyExW(userRoot, kMachineIdRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr)) != ERROR_SUCCESS)
         return;
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),
-                   static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    OV_WIN32_STATUS(app, warn, kMachineIdRegistryKey,
+                    RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),
+                                   static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t))));
 }
 
 void CreateProductKey(HKEY machineRoot)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(machineRoot, kProductRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
-        RegCloseKey(key);
+    base::UniqueRegKey key;
+    // An existing key is the usual case; opening it is only a test.
+    if (RegOpenKeyExW(machineRoot, kProductRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS)
         return;
-    }
-    if (RegCreateKeyExW(machineRoot, kProductRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr) == ERROR_SUCCESS)
-        RegCloseKey(key);
+    OV_WIN32_STATUS(app, warn, kProductRegistryKey,
+                    RegCreateKeyExW(machineRoot, kProductRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                    KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr));
 }
 
 void SetEnablePePlus(bool enable, HKEY machineRoot)
 {
     CreateProductKey(machineRoot);
     DebugConsolePrint(L"SetEnablePePlus %d", __FILE__, __LINE__, enable ? 1 : 0);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(machineRoot, kProductRegistryKey, 0, KEY_READ | KEY_WRITE | KEY_WOW64_64KEY, &key) !=
-        ERROR_SUCCESS)
+    base::UniqueRegKey key;
+    if (OV_WIN32_STATUS(app, warn, kProductRegistryKey,
+                        RegOpenKeyExW(machineRoot, kProductRegistryKey, 0, KEY_READ | KEY_WRITE | KEY_WOW64_64KEY,
+                                      key.put())) != ERROR_SUCCESS)
         return;
     const DWORD value = enable ? 1 : 0;
-    RegSetValueExW(key, kEnablePePlusValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-    RegCloseKey(key);
+    OV_WIN32_STATUS(app, warn, std::wstring(kProductRegistryKey) + L"\\" + kEnablePePlusValue,
+                    RegSetValueExW(key.get(), kEnablePePlusValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                   sizeof(value)));
 }
 
 bool IsEnablePePlus(HKEY machineRoot)
 {
     CreateProductKey(machineRoot);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(machineRoot, kProductRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    base::UniqueRegKey key;
+    if (OV_WIN32_STATUS(app, warn, kProductRegistryKey,
+                        RegOpenKeyExW(machineRoot, kProductRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put())) !=
+        ERROR_SUCCESS)
         return false;
     DWORD value = 0;
     DWORD size = sizeof(value);
     int read = -1;
-    if (RegGetValueW(key, nullptr, kEnablePePlusValue, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS)
+    if (RegGetValueW(key.get(), nullptr, kEnablePePlusValue, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS)
         read = static_cast<int>(value);
-    RegCloseKey(key);
+    key.reset();
     DebugConsolePrint(L"IsEnablePePlus %d", __FILE__, __LINE__, read);
     return read != 0;
 }
 
 bool HasEnablePePlus(HKEY machineRoot)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(machineRoot, kProductRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    base::UniqueRegKey key;
+    if (RegOpenKeyExW(machineRoot, kProductRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
         return false;
-    const bool exists =
-        RegGetValueW(key, nullptr, kEnablePePlusValue, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return exists;
+    return RegGetValueW(key.get(), nullptr, kEnablePePlusValue, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }

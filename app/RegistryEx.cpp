@@ -40,8 +40,7 @@ CRegistryEx::~CRegistryEx()
 
 void CRegistryEx::Close()
 {
-    if (key_) RegCloseKey(key_);
-    key_ = nullptr;
+    key_.reset();
 }
 
 REGSAM CRegistryEx::AccessMask(REGSAM mask, const std::wstring& subKey) const
@@ -52,22 +51,23 @@ REGSAM CRegistryEx::AccessMask(REGSAM mask, const std::wstring& subKey) const
 void CRegistryEx::Key(const std::wstring& subKey)
 {
     Close();
-    HKEY opened = nullptr;
-    LONG status = RegOpenKeyExW(root_, subKey.c_str(), 0, AccessMask(KEY_READ | KEY_WRITE, subKey), &opened);
-    if (status != ERROR_SUCCESS) status = RegOpenKeyExW(root_, subKey.c_str(), 0, AccessMask(KEY_READ, subKey), &opened);
+    base::UniqueRegKey opened;
+    LONG status = RegOpenKeyExW(root_, subKey.c_str(), 0, AccessMask(KEY_READ | KEY_WRITE, subKey), opened.put());
+    if (status != ERROR_SUCCESS)
+        status = RegOpenKeyExW(root_, subKey.c_str(), 0, AccessMask(KEY_READ, subKey), opened.put());
     if (status != ERROR_SUCCESS)
         throw CRegistryExError(
             FormatString("Err:%d,%s,%s", static_cast<int>(status), WideToOem(subKey).c_str(), "CRegistryEx::Key"));
-    key_ = opened;
+    key_ = std::move(opened);
 }
 
 std::wstring CRegistryEx::GetSz()
 {
     const std::string name = WideToOem(valueName_);
-    if (key_ == nullptr) throw CRegistryExError(FormatString("Err:hKey is null,%s,%s", name.c_str(), "CRegistryEx::GetSz"));
+    if (!key_) throw CRegistryExError(FormatString("Err:hKey is null,%s,%s", name.c_str(), "CRegistryEx::GetSz"));
     DWORD type = 0;
     DWORD size = 0;
-    LONG status = RegQueryValueExW(key_, valueName_.c_str(), nullptr, &type, nullptr, &size);
+    LONG status = RegQueryValueExW(key_.get(), valueName_.c_str(), nullptr, &type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) return {};
     if (status != ERROR_SUCCESS)
         throw CRegistryExError(FormatString("Err:%d,%s,%s", static_cast<int>(status), name.c_str(), "CRegistryEx::GetSz"));
@@ -77,7 +77,7 @@ std::wstring CRegistryEx::GetSz()
     // One spare character: stored strings need not be terminated.
     std::vector<wchar_t> data(size / 2 + 1, L'\0');
     DWORD bytes = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
-    status = RegQueryValueExW(key_, valueName_.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes);
+    status = RegQueryValueExW(key_.get(), valueName_.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes);
     if (status != ERROR_SUCCESS)
         throw CRegistryExError(FormatString("Err:%d,%s,%s", static_cast<int>(status), name.c_str(), "CRegistryEx::GetSz"));
     data.back() = L'\0';

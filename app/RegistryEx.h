@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -31,12 +33,12 @@ public:
 
     void SetValueName(const std::wstring& name) { valueName_ = name; }
     const std::wstring& valueName() const { return valueName_; }
-    HKEY key() const { return key_; }
+    HKEY key() const { return key_.get(); }
 
 private:
     void Close();
 
-    HKEY key_ = nullptr;
+    base::UniqueRegKey key_;
     HKEY root_ = HKEY_LOCAL_MACHINE;
     std::wstring valueName_;
     bool use64View_ = true;

@@ -1,6 +1,7 @@
 #include "SingleExe.h"
 
 #include "PathUtil.h"
+#include "base/SubsystemLog.h"
 
 CSingleExe g_singleExe;
 
@@ -9,16 +10,16 @@ void SetWindowTitle(const std::wstring& title)
     g_singleExe.SetTitle(title);
 }
 
-CSingleExe::~CSingleExe()
-{
-    if (mutex_ && mutex_ != INVALID_HANDLE_VALUE) CloseHandle(mutex_);
-}
+CSingleExe::~CSingleExe() = default;
 
 bool CSingleExe::Init()
 {
     Release();
-    mutex_ = CreateMutexW(nullptr, FALSE, mutexName_.c_str());
-    if (mutex_ == nullptr) return false;
+    mutex_.reset(CreateMutexW(nullptr, FALSE, mutexName_.c_str()));
+    if (!mutex_) {
+        OV_LOG_LAST_ERROR(app, err, "CreateMutexW", mutexName_);
+        return false;
+    }
     if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
     if (activate_ != 1) return false;
     if (HWND window = FindWindowWait(windowClass_, windowTitle_, waitMs_)) {
@@ -30,8 +31,7 @@ bool CSingleExe::Init()
 
 bool CSingleExe::Close()
 {
-    if (mutex_ && mutex_ != INVALID_HANDLE_VALUE) CloseHandle(mutex_);
-    mutex_ = nullptr;
+    mutex_.reset();
     return true;
 }
 
@@ -45,7 +45,8 @@ void CSingleExe::Reset()
 {
     mutexName_.clear();
     windowClass_.clear();
-    mutex_ = nullptr;
+    // Forgotten, not closed: an instance that holds the mutex keeps it.
+    static_cast<void>(mutex_.release());
     activate_ = 1;
     waitMs_ = 120000;
 }

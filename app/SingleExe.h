@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <cstdint>
 #include <string>
 
@@ -34,14 +36,14 @@ public:
     const std::wstring& mutexName() const { return mutexName_; }
     const std::wstring& windowClass() const { return windowClass_; }
     const std::wstring& windowTitle() const { return windowTitle_; }
-    HANDLE mutex() const { return mutex_; }
+    HANDLE mutex() const { return mutex_.get(); }
     uint32_t waitTime() const { return waitMs_; }
 
 private:
     std::wstring mutexName_;
     std::wstring windowClass_;
     std::wstring windowTitle_;
-    HANDLE mutex_ = nullptr;
+    base::UniqueHandle mutex_;
     int32_t activate_ = 1;
     uint32_t waitMs_ = 120000;
 };

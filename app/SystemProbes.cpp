@@ -1,5 +1,8 @@
 #include "SystemProbes.h"
 
+#include "base/DeviceInfoSetHandle.h"
+#include "base/SubsystemLog.h"
+
 #include <cfgmgr32.h>
 #include <intrin.h>
 #include <setupapi.h>
@@ -307,8 +310,12 @@ std::vector<std::wstring> SplitMultiString(const wchar_t* block, size_t bytes) {
 
 uint32_t EnumNetworkAdapters(std::vector<NetAdapterInfo>& adapters) {
     static const GUID kNetClass = {0x4D36E972, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
-    HDEVINFO set = SetupDiGetClassDevsW(&kNetClass, nullptr, nullptr, DIGCF_PRESENT);
-    if (set == INVALID_HANDLE_VALUE) return GetLastError();
+    const base::UniqueDeviceInfoSet owned(SetupDiGetClassDevsW(&kNetClass, nullptr, nullptr, DIGCF_PRESENT));
+    if (!owned) {
+        OV_LOG_LAST_ERROR(app, warn, "SetupDiGetClassDevsW", "network adapters");
+        return GetLastError();
+    }
+    const HDEVINFO set = owned.get();
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof(device);
     for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device); ++index) {
@@ -351,6 +358,5 @@ uint32_t EnumNetworkAdapters(std::vector<NetAdapterInfo>& adapters) {
         }
         adapters.push_back(std::move(info));
     }
-    SetupDiDestroyDeviceInfoList(set);
     return 0;
 }

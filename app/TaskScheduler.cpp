@@ -2,6 +2,8 @@
 
 #include <rpc.h>
 
+#include "base/SubsystemLog.h"
+
 #include <stdexcept>
 #include <system_error>
 
@@ -21,12 +23,13 @@ void Semaphore::Create(int32_t n)
 {
     Close();
     std::lock_guard<std::mutex> guard(lock_);
-    HANDLE h = ::CreateSemaphoreW(nullptr, 0, n > 0 ? n : 1, nullptr);
-    if (!h) {
-        throw std::runtime_error("Failed to call Function: ::CreateSemaphoreW error: " +
-                                 std::to_string(::GetLastError()));
+    auto h = std::make_shared<base::UniqueHandle>(::CreateSemaphoreW(nullptr, 0, n > 0 ? n : 1, nullptr));
+    if (!*h) {
+        const DWORD error = ::GetLastError();
+        OV_LOG_WIN32_CODE(app, err, "CreateSemaphoreW", std::to_string(n) + " signals", error);
+        throw std::runtime_error("Failed to call Function: ::CreateSemaphoreW error: " + std::to_string(error));
     }
-    handle_ = h;
+    handle_ = std::move(h);
     expected_ = n;
     total_ = n;
 }
@@ -37,28 +40,25 @@ void Semaphore::Signal()
     if (!handle_ || expected_ <= 0)
         return;
     --expected_;
-    ::ReleaseSemaphore(handle_, 1, nullptr);
+    OV_WIN32_BOOL(app, warn, "task semaphore", ::ReleaseSemaphore(handle_->get(), 1, nullptr));
 }
 
 void Semaphore::Wait()
 {
-    // Wait on a duplicate so that Close may close the original meanwhile.
-    // Signals and Close together release exactly `total_` counts, so these
-    // waits always end.
-    HANDLE waitOn = nullptr;
+    // Each waiter shares the handle, so that Close may drop it meanwhile
+    // without closing it under a wait. Signals and Close together release
+    // exactly `total_` counts, so these waits always end.
+    std::shared_ptr<base::UniqueHandle> waitOn;
     int32_t count = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (!handle_)
             return;
-        if (!::DuplicateHandle(::GetCurrentProcess(), handle_, ::GetCurrentProcess(), &waitOn,
-                               0, FALSE, DUPLICATE_SAME_ACCESS))
-            return;
+        waitOn = handle_;
         count = total_;
     }
     for (int32_t i = 0; i < count; ++i)
-        ::WaitForSingleObject(waitOn, INFINITE);
-    ::CloseHandle(waitOn);
+        ::WaitForSingleObject(waitOn->get(), INFINITE);
 }
 
 void Semaphore::Close()
@@ -68,9 +68,8 @@ void Semaphore::Close()
         return;
     int32_t outstanding = expected_.exchange(0);
     if (outstanding > 0)
-        ::ReleaseSemaphore(handle_, outstanding, nullptr);
-    ::CloseHandle(handle_);
-    handle_ = nullptr;
+        OV_WIN32_BOOL(app, warn, "task semaphore", ::ReleaseSemaphore(handle_->get(), outstanding, nullptr));
+    handle_.reset();
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <any>
 #include <atomic>
 #include <condition_variable>
@@ -105,7 +107,7 @@ public:
 
 private:
     std::mutex lock_;
-    HANDLE handle_ = nullptr;
+    std::shared_ptr<base::UniqueHandle> handle_;  // shared with the waiters
     std::atomic<int32_t> expected_{0};
     int32_t total_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include "base/SubsystemLog.h"
+
 #include <algorithm>
 #include <string>
 #include <system_error>
@@ -60,8 +62,10 @@ void CTaskThreadPool::StartWorker()
     auto* argument = new WorkerArgument{this};
     ++liveWorkers_;
     ++activeWorkers_;
-    entry->handle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CTaskThreadPool::ThreadEntryProc, argument, 0, &entry->id));
+    entry->handle.reset(
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CTaskThreadPool::ThreadEntryProc, argument, 0, &entry->id)));
     if (!entry->handle) {
+        OV_LOG_LAST_ERROR(app, err, "_beginthreadex", "task pool worker");
         --liveWorkers_;
         --activeWorkers_;
         delete argument;
@@ -73,7 +77,11 @@ void CTaskThreadPool::StartWorker()
 unsigned __stdcall CTaskThreadPool::ThreadEntryProc(void* argument)
 {
     auto* worker = static_cast<WorkerArgument*>(argument);
-    worker->pool->WorkerLoop();
+    try {
+        worker->pool->WorkerLoop();
+    } catch (...) {
+        OV_LOG_CAUGHT(app, "task pool thread");
+    }
     delete worker;
     return 0;
 }
@@ -123,6 +131,7 @@ bool CTaskThreadPool::RunTask(const std::shared_ptr<ITask>& task)
         task->Run();
     } catch (...) {
         // Nothing may leave a thread start routine; the task's failure is its own.
+        OV_LOG_CAUGHT(app, "task pool worker");
     }
     DropTask(task.get());
     return true;
@@ -239,8 +248,7 @@ void CTaskThreadPool::JoinAllThreads()
         }
         std::wstring line = L"线程取消： id " + std::to_wstring(entry->id) + L"\n";
         OutputDebugStringW(line.c_str());
-        WaitForSingleObject(entry->handle, INFINITE);
-        CloseHandle(entry->handle);
+        WaitForSingleObject(entry->handle.get(), INFINITE);
     }
 }
 
@@ -251,7 +259,7 @@ void CTaskThreadPool::ReapThreads()
         std::lock_guard<std::mutex> lock(threadsLock_);
         for (auto it = threads_.begin(); it != threads_.end();) {
             DWORD code = 0;
-            if (GetExitCodeThread((*it)->handle, &code) && code != STILL_ACTIVE) {
+            if (GetExitCodeThread((*it)->handle.get(), &code) && code != STILL_ACTIVE) {
                 ended.push_back(std::move(*it));
                 it = threads_.erase(it);
             } else {
@@ -259,10 +267,8 @@ void CTaskThreadPool::ReapThreads()
             }
         }
     }
-    for (auto& entry : ended) {
-        WaitForSingleObject(entry->handle, INFINITE);
-        CloseHandle(entry->handle);
-    }
+    for (auto& entry : ended)
+        WaitForSingleObject(entry->handle.get(), INFINITE);
 }
 
 void CTaskThreadPool::NotifyWindow(UINT message)

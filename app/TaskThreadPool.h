@@ -24,6 +24,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -59,7 +61,7 @@ public:
 
 protected:
     struct ThreadEntry {
-        HANDLE handle = nullptr;
+        base::UniqueHandle handle;
         unsigned id = 0;
     };
 

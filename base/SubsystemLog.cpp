@@ -3,6 +3,7 @@
 #include "base/TextConvert.h"
 #include "base/Win32Error.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <mutex>
@@ -103,6 +104,35 @@ void LogFailedCall(const CallSite& site, std::wstring_view argument, DWORD code)
     } catch (...) {
     }
     SetLastError(lastError);
+}
+
+namespace {
+
+template <typename Char>
+std::basic_string<Char> UrlForLogOf(std::basic_string_view<Char> url)
+{
+    const Char queryMarks[] = {Char('?'), Char('#'), Char(0)};
+    url = url.substr(0, url.find_first_of(queryMarks));
+    const Char schemeEnd[] = {Char(':'), Char('/'), Char('/'), Char(0)};
+    const size_t scheme = url.find(schemeEnd);
+    const size_t hostStart = scheme == url.npos ? 0 : scheme + 3;
+    const size_t hostEnd = std::min(url.find(Char('/'), hostStart), url.size());
+    const size_t at = url.substr(0, hostEnd).rfind(Char('@'));
+    std::basic_string<Char> shown(url.substr(0, hostStart));
+    shown += url.substr(at == url.npos || at < hostStart ? hostStart : at + 1);
+    return shown;
+}
+
+}  // namespace
+
+std::wstring UrlForLog(std::wstring_view url)
+{
+    return UrlForLogOf(url);
+}
+
+std::string UrlForLog(std::string_view url)
+{
+    return UrlForLogOf(url);
 }
 
 void LogCaughtException(Subsystem subsystem, const char* boundary, spdlog::source_loc where) noexcept

@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <source_location>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +66,11 @@ inline spdlog::source_loc ToSourceLoc(const std::source_location& where) noexcep
 {
     return spdlog::source_loc{where.file_name(), static_cast<int>(where.line()), where.function_name()};
 }
+
+// An address as the log may show it: scheme, host, port and path, without
+// the user part, the query and the fragment (they may carry a secret).
+std::wstring UrlForLog(std::wstring_view url);
+std::string UrlForLog(std::string_view url);
 
 // For use inside a catch block: logs what was thrown and where it stopped.
 void LogCaughtException(Subsystem subsystem, const char* boundary, spdlog::source_loc where) noexcept;

@@ -11,6 +11,7 @@
 #include "BootRecords.h"
 #include "DiskIo.h"
 #include "DiskSystem.h"
+#include "disk/DiskHandle.h"
 #include "GptTypes.h"
 #include "RemovableDrives.h"
 #include "VdsApi.h"
@@ -91,14 +92,6 @@ bool LoadVdsService(ComPtr<IVdsService>& service) {
     return true;
 }
 
-bool ControlOk(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
-               DWORD* got = nullptr) {
-    DWORD returned = 0;
-    BOOL ok = DiskSystem().Control(h, code, in, inSize, out, outSize, &returned);
-    if (got) *got = returned;
-    return ok != FALSE;
-}
-
 }  // namespace
 
 namespace {
@@ -130,11 +123,11 @@ bool SameDriveIdentity(const DriveIdentity& now, const DriveIdentity& then) {
 bool ReadDriveStorageIdentity(HANDLE hDrive, DriveIdentity* id) {
     memset(id, 0, sizeof(*id));
     STORAGE_DEVICE_NUMBER number{};
-    if (!ControlOk(hDrive, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number)))
+    if (!disk::DeviceControl(hDrive, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number)))
         return false;
     alignas(8) uint8_t geometry[256] = {};
     DWORD got = 0;
-    if (!ControlOk(hDrive, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry),
+    if (!disk::DeviceControl(hDrive, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry),
                    &got) ||
         got == 0)
         return false;
@@ -149,7 +142,7 @@ bool ReadDriveStorageIdentity(HANDLE hDrive, DriveIdentity* id) {
     query.QueryType = PropertyStandardQuery;
     auto buffer = std::make_unique<uint8_t[]>(4096);
     memset(buffer.get(), 0, 4096);
-    if (ControlOk(hDrive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer.get(), 4096,
+    if (disk::DeviceControl(hDrive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer.get(), 4096,
                   &got) &&
         got >= sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
         const auto* d = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer.get());
@@ -183,17 +176,16 @@ bool IsChosenDrive(HANDLE hDrive, const DriveLayoutInfo& chosen) {
 bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
     info->partitionCount = 0;
     memset(info->partitions, 0, sizeof(info->partitions));
-    HANDLE h = OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    disk::UniqueDiskHandle h(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
+    if (!h) return false;
     info->driveIndex = driveIndex;
 
     alignas(8) uint8_t geometryBuf[256] = {};
     DWORD got = 0;
-    if (!ControlOk(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometryBuf, sizeof(geometryBuf),
+    if (!disk::DeviceControl(h.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometryBuf, sizeof(geometryBuf),
                    &got) ||
         got == 0) {
         disk_log_printf("Could not get geometry for drive 0x%02x: %s", driveIndex, last_error_text());
-        DiskSystem().Close(h);
         return false;
     }
     const auto* geometry = reinterpret_cast<const DISK_GEOMETRY_EX*>(geometryBuf);
@@ -207,7 +199,7 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
                         driveIndex, static_cast<int>(info->sectorSize));
         info->sectorSize = 512;
     }
-    ReadDriveIdentity(h, &info->identity);
+    ReadDriveIdentity(h.get(), &info->identity);
     disk_log_printf("Disk type: %s, Disk size: %s, Sector size: %d bytes",
                     info->mediaType == FixedMedia ? "FIXED" : "Removable",
                     disk::SizeText(static_cast<uint64_t>(info->diskSizeBytes)).c_str(),
@@ -218,10 +210,9 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
                     static_cast<int>(geometry->Geometry.SectorsPerTrack));
 
     alignas(8) uint8_t layoutBuf[4096] = {};
-    if (!ControlOk(h, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, layoutBuf, sizeof(layoutBuf), &got) ||
+    if (!disk::DeviceControl(h.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, layoutBuf, sizeof(layoutBuf), &got) ||
         got == 0) {
         disk_log_printf("Could not get layout for drive 0x%02x: %s", driveIndex, last_error_text());
-        DiskSystem().Close(h);
         return false;
     }
     const auto* layout = reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(layoutBuf);
@@ -262,7 +253,7 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
             wcsncpy(name, p.Gpt.Name, 36);
             if (name[0]) disk_log_printf("  Name: '%S'", name);
             disk_log_printf("  Detected File System: %s",
-                            DetectFileSystem(h, static_cast<uint64_t>(p.StartingOffset.QuadPart)));
+                            DetectFileSystem(h.get(), static_cast<uint64_t>(p.StartingOffset.QuadPart)));
             char idText[40];
             snprintf(idText, sizeof(idText), "%s", GuidToText(&p.Gpt.PartitionId));
             disk_log_printf("  ID: %s\r\n  Size: %s (%lli bytes)\r\n  Start Sector: %lli, Attributes: 0x%016llX",
@@ -291,7 +282,7 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
             disk_log_printf("Disk ID: 0x%08X %s", static_cast<unsigned>(layout->Mbr.Signature),
                             info->isUefiTarget ? "(UEFI target)" : "");
             disk_sector_size = (info->sectorSize < 512 || info->sectorSize > 65536) ? 512 : info->sectorSize;
-            SectorIoHandle io{h, 0};
+            SectorIoHandle io{h.get(), 0};
             if (!mbr_has_boot_marker(io)) {
                 disk_log_printf("%s does not have a Boot Marker", "Drive");
             } else {
@@ -318,7 +309,7 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
             if (type == 0xEF) {
                 auto sector = std::make_unique<uint8_t[]>(info->sectorSize);
                 const uint64_t start = static_cast<uint64_t>(p.StartingOffset.QuadPart) / info->sectorSize;
-                if (read_sectors(h, info->sectorSize, start, 1, sector.get()) ==
+                if (read_sectors(h.get(), info->sectorSize, start, 1, sector.get()) ==
                         static_cast<int64_t>(info->sectorSize) &&
                     memcmp(sector.get() + 43, "UEFI_NTFS", 9) == 0)
                     isUefiNtfs = true;
@@ -339,7 +330,6 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
         info->partitionStyle = 0;
         disk_log_printf("Partition type: RAW");
     }
-    DiskSystem().Close(h);
     return result;
 }
 
@@ -522,11 +512,11 @@ bool ResetDiskToRaw(HANDLE hDrive, const DriveLayoutInfo& chosen) {
     disk_log_printf("Initializing disk...");
     CREATE_DISK create{};
     create.PartitionStyle = PARTITION_STYLE_RAW;
-    if (!ControlOk(hDrive, IOCTL_DISK_CREATE_DISK, &create, sizeof(create), nullptr, 0)) {
+    if (!disk::DeviceControl(hDrive, IOCTL_DISK_CREATE_DISK, &create, sizeof(create), nullptr, 0)) {
         disk_log_printf("Could not delete drive layout: %s", last_error_text());
         return false;
     }
-    if (!ControlOk(hDrive, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0)) {
+    if (!disk::DeviceControl(hDrive, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0)) {
         disk_log_printf("Could not refresh drive layout: %s", last_error_text());
         return false;
     }
@@ -573,7 +563,7 @@ bool WritePlannedLayout(HANDLE hDrive, DriveLayoutInfo* info, const layout::Plan
     CREATE_DISK create{};
     create.PartitionStyle = PARTITION_STYLE_MBR;
     create.Mbr.Signature = signature;
-    if (!ControlOk(hDrive, IOCTL_DISK_CREATE_DISK, &create, sizeof(create), nullptr, 0)) {
+    if (!disk::DeviceControl(hDrive, IOCTL_DISK_CREATE_DISK, &create, sizeof(create), nullptr, 0)) {
         disk_log_printf("Could not reset disk: %s", last_error_text());
         return false;
     }
@@ -583,7 +573,7 @@ bool WritePlannedLayout(HANDLE hDrive, DriveLayoutInfo* info, const layout::Plan
     table.head.Mbr.Signature = signature;
     const DWORD size = static_cast<DWORD>(offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) +
                                           4 * sizeof(PARTITION_INFORMATION_EX));
-    if (!ControlOk(hDrive, IOCTL_DISK_SET_DRIVE_LAYOUT_EX, &table, size, nullptr, 0)) {
+    if (!disk::DeviceControl(hDrive, IOCTL_DISK_SET_DRIVE_LAYOUT_EX, &table, size, nullptr, 0)) {
         disk_log_printf("Could not set drive layout: %s", last_error_text());
         return false;
     }

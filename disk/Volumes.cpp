@@ -10,6 +10,7 @@
 
 #include "DiskIo.h"
 #include "DiskSystem.h"
+#include "disk/DiskHandle.h"
 #include "DriveLayout.h"
 #include "GptTypes.h"
 
@@ -18,14 +19,6 @@ using disk::DiskSystem;
 namespace {
 
 constexpr ULONG kFileFloppyDiskette = 0x00000004;
-
-bool Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
-             DWORD* got = nullptr) {
-    DWORD returned = 0;
-    BOOL ok = DiskSystem().Control(h, code, in, inSize, out, outSize, &returned);
-    if (got) *got = returned;
-    return ok != FALSE;
-}
 
 HANDLE OpenForQuery(const wchar_t* path) {
     return DiskSystem().Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
@@ -41,7 +34,7 @@ std::wstring FirstSix(const wchar_t* path) {
 
 uint32_t HandleSectorSize(HANDLE h) {
     DISK_GEOMETRY geometry{};
-    if (Control(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof(geometry)) &&
+    if (disk::DeviceControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof(geometry)) &&
         geometry.BytesPerSector >= 512 && geometry.BytesPerSector <= 65536)
         return geometry.BytesPerSector;
     return 512;
@@ -82,7 +75,7 @@ int GetVolumeDiskNumber(HANDLE h, const char* name) {
     alignas(8) uint8_t buffer[200] = {};
     DWORD got = 0;
     auto* extents = reinterpret_cast<VOLUME_DISK_EXTENTS*>(buffer);
-    if (Control(h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer, sizeof(buffer), &got) &&
+    if (disk::DeviceControl(h, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer, sizeof(buffer), &got) &&
         got > 0 && extents->NumberOfDiskExtents >= 1) {
         if (extents->NumberOfDiskExtents > 1) {
             disk_log_printf("Ignoring drive '%s' as it spans multiple disks (RAID?)", name);
@@ -91,7 +84,7 @@ int GetVolumeDiskNumber(HANDLE h, const char* name) {
         return static_cast<int>(extents->Extents[0].DiskNumber);
     }
     STORAGE_DEVICE_NUMBER number{};
-    if (!Control(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &got)) {
+    if (!disk::DeviceControl(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number), &got)) {
         disk_log_printf("Could not get device number for device %s %s", name, last_error_text());
         return -1;
     }
@@ -112,8 +105,8 @@ int GetVolumeDiskNumber(HANDLE h, const char* name) {
 std::string GetPartitionVolumeName(int driveIndex, uint64_t offset, bool trailingBackslash) {
     if (driveIndex < 0x80 || driveIndex > 0xC0) return {};
     char name[MAX_PATH] = {};
-    HANDLE find = DiskSystem().FindFirstVolume(name, MAX_PATH);
-    if (find == INVALID_HANDLE_VALUE) {
+    disk::UniqueVolumeFind find(DiskSystem().FindFirstVolume(name, MAX_PATH));
+    if (!find) {
         disk_log_printf("Could not access first GUID volume: %s", last_error_text());
         return {};
     }
@@ -141,16 +134,16 @@ std::string GetPartitionVolumeName(int driveIndex, uint64_t offset, bool trailin
                 disk_log_printf("Skipping GUID volume for '%s'", kernel);
                 break;
             }
-            HANDLE volume = OpenFileWithTimeout(bare.c_str());
-            if (volume == INVALID_HANDLE_VALUE) {
+            disk::UniqueDiskHandle volume(OpenFileWithTimeout(bare.c_str()));
+            if (!volume) {
                 disk_log_printf("Could not open GUID volume '%s': %s", bare.c_str(), last_error_text());
                 break;
             }
             alignas(8) uint8_t buffer[200] = {};
             DWORD got = 0;
-            const bool ok = Control(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer,
+            const bool ok = disk::DeviceControl(volume.get(), IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer,
                                     sizeof(buffer), &got);
-            DiskSystem().Close(volume);
+            volume.reset();
             const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer);
             if (!ok) {
                 disk_log_printf("Could not get Disk Extents: %s", last_error_text());
@@ -183,13 +176,13 @@ std::string GetPartitionVolumeName(int driveIndex, uint64_t offset, bool trailin
             ++count;
         } while (false);
         if (overflow) break;
-        if (!DiskSystem().FindNextVolume(find, name, MAX_PATH)) {
+        if (!DiskSystem().FindNextVolume(find.get(), name, MAX_PATH)) {
             if (GetLastError() != ERROR_NO_MORE_FILES)
                 disk_log_printf("Could not access next GUID volume: %s", last_error_text());
             break;
         }
     }
-    DiskSystem().FindVolumeClose(find);
+    find.reset();
     if (overflow || count == 0) return {};
     if (offset == 0) return found[0].name;
     for (int i = 0; i < count; ++i)
@@ -254,7 +247,7 @@ bool WaitForVolume(int driveIndex, uint64_t offset) {
 }
 
 bool DismountVolume(HANDLE hVolume) {
-    if (!Control(hVolume, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0)) {
+    if (!disk::DeviceControl(hVolume, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0)) {
         disk_log_printf("Could not unmount drive: %s", last_error_text());
         return false;
     }
@@ -319,17 +312,17 @@ bool GetDiskDriveLetters(int driveIndex, char* letters) {
         if (type != DRIVE_REMOVABLE && type != DRIVE_FIXED) continue;
         char path[8];
         snprintf(path, sizeof(path), "\\\\.\\%c:", drive[0]);
-        HANDLE volume = OpenFileWithTimeout(path);
-        if (volume == INVALID_HANDLE_VALUE) {
+        disk::UniqueDiskHandle volume(OpenFileWithTimeout(path));
+        if (!volume) {
             if (GetLastError() == WAIT_TIMEOUT)
                 disk_log_printf("Warning: Time-out while trying to query drive %c", drive[0]);
             continue;
         }
         ULONG deviceType = 0, characteristics = 0;
-        const bool floppy = DiskSystem().QueryVolumeDevice(volume, &deviceType, &characteristics) >= 0 &&
+        const bool floppy = DiskSystem().QueryVolumeDevice(volume.get(), &deviceType, &characteristics) >= 0 &&
                             (characteristics & kFileFloppyDiskette);
-        if (!floppy && GetVolumeDiskNumber(volume, path) == driveIndex - 0x80) letters[n++] = drive[0];
-        DiskSystem().Close(volume);
+        if (!floppy && GetVolumeDiskNumber(volume.get(), path) == driveIndex - 0x80) letters[n++] = drive[0];
+        volume.reset();
     }
     letters[n] = '\0';
     return true;
@@ -369,40 +362,39 @@ bool ListFixedDrives(std::vector<FixedDriveInfo>& drives) {
 }
 
 uint32_t IsBitLockerVolume(const wchar_t* volumePath) {
-    HANDLE volume = OpenForQuery(FirstSix(volumePath).c_str());
-    if (volume == INVALID_HANDLE_VALUE) return 0;
+    disk::UniqueDiskHandle volume(OpenForQuery(FirstSix(volumePath).c_str()));
+    if (!volume) return 0;
     PARTITION_INFORMATION_EX partition{};
     VOLUME_DISK_EXTENTS extents{};
     DWORD got = 0;
-    const bool ok = Control(volume, IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition,
+    const bool ok = disk::DeviceControl(volume.get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition,
                             sizeof(partition)) &&
-                    Control(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents,
+                    disk::DeviceControl(volume.get(), IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents,
                             sizeof(extents), &got) &&
                     got > 0 && extents.NumberOfDiskExtents >= 1;
-    DiskSystem().Close(volume);
+    volume.reset();
     if (!ok) return 0;
     wchar_t drivePath[40];
     swprintf(drivePath, 40, L"\\\\.\\PhysicalDrive%lu", static_cast<unsigned long>(extents.Extents[0].DiskNumber));
-    HANDLE drive = OpenForQuery(drivePath);
-    if (drive == INVALID_HANDLE_VALUE) return 0;
+    disk::UniqueDiskHandle drive(OpenForQuery(drivePath));
+    if (!drive) return 0;
     alignas(16) uint8_t sector[512];
-    const bool read = ReadAt(drive, static_cast<uint64_t>(partition.StartingOffset.QuadPart), sector, 512,
-                                  HandleSectorSize(drive));
-    DiskSystem().Close(drive);
+    const bool read = ReadAt(drive.get(), static_cast<uint64_t>(partition.StartingOffset.QuadPart), sector, 512,
+                                  HandleSectorSize(drive.get()));
+    drive.reset();
     if (!read) return 0;
     return memcmp(sector + 3, "-FVE-FS-", 8) == 0 ? 1 : 2;
 }
 
 DWORD GetPathDiskNumber(const wchar_t* volumePath, int* diskNumber) {
-    HANDLE h = OpenForQuery(FirstSix(volumePath).c_str());
-    if (h == INVALID_HANDLE_VALUE) return GetLastError();
+    disk::UniqueDiskHandle h(OpenForQuery(FirstSix(volumePath).c_str()));
+    if (!h) return GetLastError();
     STORAGE_DEVICE_NUMBER number{};
-    if (!Control(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number))) {
+    if (!disk::DeviceControl(h.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number))) {
         DWORD e = GetLastError();
-        DiskSystem().Close(h);
         return e;
     }
-    DiskSystem().Close(h);
+    h.reset();
     *diskNumber = static_cast<int>(number.DeviceNumber);
     return 0;
 }
@@ -414,14 +406,13 @@ DWORD HasOemPartition(const wchar_t* volumePath, bool* hasOem) {
     if (e != 0) return e;
     wchar_t drivePath[40];
     swprintf(drivePath, 40, L"\\\\.\\PhysicalDrive%d", number);
-    HANDLE drive = OpenForQuery(drivePath);
-    if (drive == INVALID_HANDLE_VALUE) return GetLastError();
+    disk::UniqueDiskHandle drive(OpenForQuery(drivePath));
+    if (!drive) return GetLastError();
     constexpr DWORD kSize = 64 * 1024;
     auto buffer = std::make_unique<uint64_t[]>(kSize / 8);
     DWORD got = 0;
-    if (!Control(drive, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.get(), kSize, &got)) {
+    if (!disk::DeviceControl(drive.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.get(), kSize, &got)) {
         e = GetLastError();
-        DiskSystem().Close(drive);
         return e;
     }
     const auto* layout = reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(buffer.get());
@@ -444,15 +435,14 @@ DWORD HasOemPartition(const wchar_t* volumePath, bool* hasOem) {
             }
         }
     }
-    DiskSystem().Close(drive);
     return 0;
 }
 
 bool GetLetterPartitionOffset(char letter, uint64_t* offset) {
     wchar_t path[8];
     swprintf(path, 8, L"\\\\.\\%c:", letter);
-    HANDLE h = OpenForQuery(path);
-    if (h == INVALID_HANDLE_VALUE) {
+    disk::UniqueDiskHandle h(OpenForQuery(path));
+    if (!h) {
         char narrow[8];
         snprintf(narrow, sizeof(narrow), "\\\\.\\%c:", letter);
         disk_log_printf("Could not open image '%s': %s", narrow, last_error_text());
@@ -460,16 +450,14 @@ bool GetLetterPartitionOffset(char letter, uint64_t* offset) {
     }
     PARTITION_INFORMATION info{};
     PARTITION_INFORMATION_EX infoEx{};
-    if (Control(h, IOCTL_DISK_GET_PARTITION_INFO, nullptr, 0, &info, sizeof(info))) {
+    if (disk::DeviceControl(h.get(), IOCTL_DISK_GET_PARTITION_INFO, nullptr, 0, &info, sizeof(info))) {
         *offset = static_cast<uint64_t>(info.StartingOffset.QuadPart);
-    } else if (Control(h, IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &infoEx, sizeof(infoEx))) {
+    } else if (disk::DeviceControl(h.get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &infoEx, sizeof(infoEx))) {
         *offset = static_cast<uint64_t>(infoEx.StartingOffset.QuadPart);
     } else {
         disk_log_printf("Failed to get partition info (both regular and _ex)");
-        DiskSystem().Close(h);
         return false;
     }
-    DiskSystem().Close(h);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "OnceUntilSuccess.h"
 #include "StringUtil.h"
 #include "TlsTrust.h"
+#include "base/SubsystemLog.h"
 
 #include <windows.h>
 
@@ -244,12 +245,23 @@ bool CCurlHttpBase::Fail(CURLcode code)
     return false;
 }
 
+// Nothing may be thrown through libcurl's C frames.
 int CCurlHttpBase::DebugTrampoline(CURL* handle, curl_infotype type, char* data, size_t size, void* self)
 {
-    return static_cast<CCurlHttpBase*>(self)->OnDebug(handle, type, data, size);
+    try {
+        return static_cast<CCurlHttpBase*>(self)->OnDebug(handle, type, data, size);
+    } catch (...) {
+        OV_LOG_CAUGHT(net, "libcurl debug callback");
+        return 0;
+    }
 }
 
 size_t CCurlHttpBase::WriteTrampoline(char* data, size_t size, size_t count, void* self)
 {
-    return static_cast<CCurlHttpBase*>(self)->OnWrite(data, size, count);
+    try {
+        return static_cast<CCurlHttpBase*>(self)->OnWrite(data, size, count);
+    } catch (...) {
+        OV_LOG_CAUGHT(net, "libcurl write callback");
+        return 0;  // ends the transfer with CURLE_WRITE_ERROR
+    }
 }

@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include "base/SubsystemLog.h"
+
 #include <memory>
 #include <new>
 
@@ -173,8 +175,13 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
 size_t WriteToString(char* data, size_t size, size_t count, void* userdata)
 {
     const size_t length = size * count;
-    static_cast<std::string*>(userdata)->append(data, length);
-    return length;
+    try {
+        static_cast<std::string*>(userdata)->append(data, length);
+        return length;
+    } catch (...) {
+        OV_LOG_CAUGHT(net, "libcurl write callback");
+        return 0;
+    }
 }
 
 size_t WriteToCallback(char* data, size_t size, size_t count, void* userdata)

@@ -1,6 +1,7 @@
 #include "WkeEngine.h"
 
 #include "PathUtil.h"
+#include "base/ModuleLoad.h"
 
 #define WKE_ENTRY(name, ...) std::add_pointer_t<__VA_ARGS__> name = nullptr;
 #include "WkeApiNames.inc"
@@ -23,12 +24,12 @@ int LoadFrom(const std::wstring& path, const wkeSettings* settings, MissingEntry
 {
     // By full path, and the engine's own dependencies only from its folder
     // and the system: a DLL planted in the current folder is never loaded.
-    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr,
-                                      LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr) {
+    base::UniqueModule loaded = base::LoadModuleByPath(base::Subsystem::ui, path);
+    if (!loaded) {
         return 0;
     }
     // The library stays loaded for the life of the process.
+    const HMODULE module = loaded.release();
     auto initialize = reinterpret_cast<InitializeFn>(::GetProcAddress(module, "wkeInitializeEx"));
     if (initialize == nullptr) {
         return 1;

@@ -6,14 +6,15 @@ namespace SOUI {
 
 SIconWnd::SIconWnd() = default;
 
-SIconWnd::~SIconWnd() {
-  // No relayout or redraw from here: the host may be gone already.
-  if (m_theIcon && m_bOwnIcon) ::DestroyIcon(m_theIcon);
-}
+// No relayout or redraw from here: the host may be gone already.
+SIconWnd::~SIconWnd() = default;
 
 CSize SIconWnd::IconSize(HICON icon) {
   ICONINFO info{};
   if (!icon || !::GetIconInfo(icon, &info)) return CSize();
+  // GetIconInfo hands out copies of both bitmaps.
+  const base::UniqueBitmap color(info.hbmColor);
+  const base::UniqueBitmap mask(info.hbmMask);
   CSize size;
   BITMAP bm{};
   if (info.hbmColor && ::GetObjectW(info.hbmColor, sizeof(bm), &bm)) {
@@ -22,21 +23,20 @@ CSize SIconWnd::IconSize(HICON icon) {
     // A monochrome icon stacks its AND and XOR masks.
     size = CSize(bm.bmWidth, bm.bmHeight / 2);
   }
-  // GetIconInfo hands out copies of both bitmaps.
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
   return size;
 }
 
 void SIconWnd::ReplaceIcon(HICON icon, bool owned) {
   if (icon == m_theIcon) {
-    m_bOwnIcon = owned && icon;
+    if (!owned)
+      static_cast<void>(m_ownedIcon.release());  // still shown; the caller keeps it alive now
+    else if (icon && !m_ownedIcon)
+      m_ownedIcon.reset(icon);
     return;
   }
   const CSize before = IconSize(m_theIcon);
-  if (m_theIcon && m_bOwnIcon) ::DestroyIcon(m_theIcon);
+  m_ownedIcon.reset(owned ? icon : nullptr);
   m_theIcon = icon;
-  m_bOwnIcon = owned && icon;
   if (IconSize(m_theIcon) != before) RequestRelayout();
   Invalidate();
 }

@@ -6,6 +6,7 @@
 // A content-sized icon window is as big as its icon.
 
 #include "core/SWindow.h"
+#include "base/Handles.h"
 
 namespace SOUI {
 
@@ -38,7 +39,7 @@ class SIconWnd : public SWindow {
   HICON m_theIcon = nullptr;
 
  private:
-  bool m_bOwnIcon = false;
+  base::UniqueIcon m_ownedIcon;  // m_theIcon when the window owns it
 };
 
 }  // namespace SOUI

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/CSimpleWnd.h"
+#include "base/Handles.h"
 
 namespace SOUI {
 
@@ -12,9 +13,7 @@ namespace SOUI {
 class SNativeEdit::Holder : public CSimpleWnd {
  public:
   explicit Holder(SNativeEdit* owner) : m_owner(owner) {}
-  ~Holder() override {
-    if (m_brush) ::DeleteObject(m_brush);
-  }
+  ~Holder() override = default;
   void DetachOwner() { m_owner = nullptr; }
   HWND m_edit = nullptr;
 
@@ -35,11 +34,10 @@ class SNativeEdit::Holder : public CSimpleWnd {
         ::SetTextColor(dc, text);
         ::SetBkColor(dc, bk);
         if (!m_brush || bk != m_brushColor) {
-          if (m_brush) ::DeleteObject(m_brush);
-          m_brush = ::CreateSolidBrush(bk);
+          m_brush.reset(::CreateSolidBrush(bk));
           m_brushColor = bk;
         }
-        lResult = reinterpret_cast<LRESULT>(m_brush);
+        lResult = reinterpret_cast<LRESULT>(m_brush.get());
         return TRUE;
       }
       case WM_SIZE:
@@ -62,7 +60,7 @@ class SNativeEdit::Holder : public CSimpleWnd {
 
  private:
   SNativeEdit* m_owner;
-  HBRUSH m_brush = nullptr;
+  base::UniqueBrush m_brush;
   COLORREF m_brushColor = 0;
 };
 

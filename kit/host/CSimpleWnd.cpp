@@ -1,5 +1,7 @@
 #include "host/CSimpleWnd.h"
 
+#include "base/SubsystemLog.h"
+
 #include <olectl.h>
 
 #include <cstring>
@@ -194,6 +196,7 @@ LRESULT CSimpleWnd::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     try {
       handled = ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
     } catch (...) {
+      OV_LOG_CAUGHT(kit, "window procedure");
       handled = FALSE;
     }
   }

@@ -15,13 +15,10 @@ BOOL UpdateLayeredFromDC(HWND hWnd, HDC memDC, SIZE size, const POINT* dst, BYTE
 SLayeredSurface::~SLayeredSurface() { Free(); }
 
 void SLayeredSurface::Free() {
-  if (m_dc) {
-    if (m_old) ::SelectObject(m_dc, m_old);
-    ::DeleteDC(m_dc);
-  }
-  if (m_bmp) ::DeleteObject(m_bmp);
-  m_dc = nullptr;
-  m_bmp = nullptr;
+  // The bitmap goes back out of the DC before either is deleted.
+  if (m_dc && m_old) ::SelectObject(m_dc.get(), m_old);
+  m_dc.reset();
+  m_bmp.reset();
   m_old = nullptr;
   m_bits = nullptr;
   m_size = SIZE{0, 0};
@@ -42,14 +39,14 @@ bool SLayeredSurface::Resize(int cx, int cy) {
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  m_bmp = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  m_bmp.reset(::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!m_bmp) return false;
-  m_dc = ::CreateCompatibleDC(nullptr);
+  m_dc.reset(::CreateCompatibleDC(nullptr));
   if (!m_dc) {
     Free();
     return false;
   }
-  m_old = ::SelectObject(m_dc, m_bmp);
+  m_old = ::SelectObject(m_dc.get(), m_bmp.get());
   m_bits = static_cast<DWORD*>(bits);
   m_size = SIZE{cx, cy};
   return true;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 namespace SOUI {
 
 // memDC has a 32-bit top-down DIB of at least `size` selected, holding
@@ -23,17 +25,17 @@ class SLayeredSurface {
 
   // (Re)allocates for the size; keeps the old bits when the size is the same.
   bool Resize(int cx, int cy);
-  HDC GetDC() const { return m_dc; }
+  HDC GetDC() const { return m_dc.get(); }
   DWORD* Bits() const { return m_bits; }
   SIZE Size() const { return m_size; }
   BOOL Update(HWND hWnd, const POINT* dst = nullptr, BYTE constAlpha = 255) const {
-    return UpdateLayeredFromDC(hWnd, m_dc, m_size, dst, constAlpha);
+    return UpdateLayeredFromDC(hWnd, m_dc.get(), m_size, dst, constAlpha);
   }
 
  private:
   void Free();
-  HDC m_dc = nullptr;
-  HBITMAP m_bmp = nullptr;
+  base::UniqueMemoryDc m_dc;
+  base::UniqueBitmap m_bmp;
   HGDIOBJ m_old = nullptr;
   DWORD* m_bits = nullptr;
   SIZE m_size{0, 0};

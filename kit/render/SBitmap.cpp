@@ -25,8 +25,7 @@ SBitmap::SBitmap(IRenderFactory* factory) : m_factory(factory) {}
 SBitmap::~SBitmap() { Free(); }
 
 void SBitmap::Free() {
-    if (m_dib) ::DeleteObject(m_dib);
-    m_dib = nullptr;
+    m_dib.reset();
     m_bits = nullptr;
     m_size = CSize();
 }
@@ -40,7 +39,7 @@ HRESULT SBitmap::Init(int w, int h, const void* bits) {
     if (!dib) return E_OUTOFMEMORY;
     // CreateDIBSection zero-fills: transparent unless pixels are given.
     if (bits) std::memcpy(px, bits, size_t(w) * size_t(h) * 4);
-    m_dib = dib;
+    m_dib.reset(dib);
     m_bits = px;
     m_size = CSize(w, h);
     return S_OK;

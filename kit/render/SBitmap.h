@@ -2,6 +2,7 @@
 // premultiplied BGRA pixels.
 #pragma once
 
+#include "base/Handles.h"
 #include "render/IBitmap.h"
 #include "render/IImgDecoder.h"
 
@@ -28,14 +29,14 @@ public:
     const void* GetPixelBits() const override { return m_bits; }
     void* LockPixelBits() override;
     void UnlockPixelBits(void* bits) override {}
-    HBITMAP GetBitmap() const override { return m_dib; }
+    HBITMAP GetBitmap() const override { return m_dib.get(); }
 
 private:
     HRESULT LoadFrom(IImgX* img, int frames);
     void Free();
 
     SAutoRefPtr<IRenderFactory> m_factory;
-    HBITMAP m_dib = nullptr;
+    base::UniqueBitmap m_dib;
     void* m_bits = nullptr;
     CSize m_size;
 };

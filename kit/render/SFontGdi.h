@@ -1,6 +1,7 @@
 // The render layer's font over a GDI HFONT.
 #pragma once
 
+#include "base/Handles.h"
 #include "render/IFont.h"
 
 namespace SOUI {
@@ -14,7 +15,7 @@ public:
     SFontGdi(const SFontGdi&) = delete;
     SFontGdi& operator=(const SFontGdi&) = delete;
 
-    bool IsValid() const { return m_font != nullptr; }
+    bool IsValid() const { return m_font.is_valid(); }
 
     const LOGFONTW* LogFont() const override { return &m_lf; }
     LPCWSTR FamilyName() const override { return m_lf.lfFaceName; }
@@ -23,11 +24,11 @@ public:
     bool IsItalic() const override { return m_lf.lfItalic != 0; }
     bool IsUnderline() const override { return m_lf.lfUnderline != 0; }
     bool IsStrikeOut() const override { return m_lf.lfStrikeOut != 0; }
-    HFONT GetFont() const override { return m_font; }
+    HFONT GetFont() const override { return m_font.get(); }
 
 private:
     LOGFONTW m_lf;
-    HFONT m_font = nullptr;
+    base::UniqueFont m_font;
 };
 
 }  // namespace SOUI

@@ -4,13 +4,13 @@ namespace SOUI {
 
 SRegion::SRegion() : m_rgn(::CreateRectRgn(0, 0, 0, 0)) {}
 
-SRegion::~SRegion() { ::DeleteObject(m_rgn); }
+SRegion::~SRegion() = default;
 
 void SRegion::CombineWith(HRGN shape, int mode) {
+    const base::UniqueRegion owned(shape);  // the shape is given to this call
     if (!shape) return;
-    if (mode == RGN_COPY) ::CombineRgn(m_rgn, shape, nullptr, RGN_COPY);
-    else ::CombineRgn(m_rgn, m_rgn, shape, mode);
-    ::DeleteObject(shape);
+    if (mode == RGN_COPY) ::CombineRgn(m_rgn.get(), shape, nullptr, RGN_COPY);
+    else ::CombineRgn(m_rgn.get(), m_rgn.get(), shape, mode);
 }
 
 void SRegion::CombineRect(LPCRECT rc, int mode) {
@@ -31,23 +31,23 @@ void SRegion::CombineEllipse(LPCRECT rc, int mode) {
 
 void SRegion::CombineRgn(const IRegion* other, int mode) {
     if (!other) return;
-    if (mode == RGN_COPY) ::CombineRgn(m_rgn, other->GetRegion(), nullptr, RGN_COPY);
-    else ::CombineRgn(m_rgn, m_rgn, other->GetRegion(), mode);
+    if (mode == RGN_COPY) ::CombineRgn(m_rgn.get(), other->GetRegion(), nullptr, RGN_COPY);
+    else ::CombineRgn(m_rgn.get(), m_rgn.get(), other->GetRegion(), mode);
 }
 
-bool SRegion::PtInRegion(POINT pt) const { return ::PtInRegion(m_rgn, pt.x, pt.y) != FALSE; }
+bool SRegion::PtInRegion(POINT pt) const { return ::PtInRegion(m_rgn.get(), pt.x, pt.y) != FALSE; }
 
-bool SRegion::RectInRegion(LPCRECT rc) const { return ::RectInRegion(m_rgn, rc) != FALSE; }
+bool SRegion::RectInRegion(LPCRECT rc) const { return ::RectInRegion(m_rgn.get(), rc) != FALSE; }
 
-void SRegion::GetRgnBox(LPRECT rc) const { ::GetRgnBox(m_rgn, rc); }
+void SRegion::GetRgnBox(LPRECT rc) const { ::GetRgnBox(m_rgn.get(), rc); }
 
 bool SRegion::IsEmpty() const {
     RECT rc;
-    return ::GetRgnBox(m_rgn, &rc) == NULLREGION;
+    return ::GetRgnBox(m_rgn.get(), &rc) == NULLREGION;
 }
 
-void SRegion::Offset(POINT pt) { ::OffsetRgn(m_rgn, pt.x, pt.y); }
+void SRegion::Offset(POINT pt) { ::OffsetRgn(m_rgn.get(), pt.x, pt.y); }
 
-void SRegion::Clear() { ::SetRectRgn(m_rgn, 0, 0, 0, 0); }
+void SRegion::Clear() { ::SetRectRgn(m_rgn.get(), 0, 0, 0, 0); }
 
 }  // namespace SOUI

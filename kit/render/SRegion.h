@@ -1,6 +1,7 @@
 // The render layer's region over a GDI HRGN.
 #pragma once
 
+#include "base/Handles.h"
 #include "render/IRegion.h"
 
 namespace SOUI {
@@ -22,12 +23,12 @@ public:
     bool IsEmpty() const override;
     void Offset(POINT pt) override;
     void Clear() override;
-    HRGN GetRegion() const override { return m_rgn; }
+    HRGN GetRegion() const override { return m_rgn.get(); }
 
 private:
     void CombineWith(HRGN shape, int mode);
 
-    HRGN m_rgn;
+    base::UniqueRegion m_rgn;
 };
 
 }  // namespace SOUI

@@ -19,45 +19,44 @@ constexpr BYTE AlphaOf(COLORREF cr) { return BYTE(cr >> 24); }
 
 SRenderTarget::SRenderTarget(IRenderFactory* factory, int w, int h) : m_factory(factory) {
     m_surface.Attach(new SBitmap(factory));
-    m_dc = ::CreateCompatibleDC(nullptr);
-    m_scratchDC = ::CreateCompatibleDC(nullptr);
+    m_dc.reset(::CreateCompatibleDC(nullptr));
+    m_scratchDC.reset(::CreateCompatibleDC(nullptr));
     if (m_dc) {
-        ::SetBkMode(m_dc, TRANSPARENT);
-        m_dcOldFont = ::SelectObject(m_dc, CurrentHFont());
+        ::SetBkMode(m_dc.get(), TRANSPARENT);
+        m_dcOldFont = ::SelectObject(m_dc.get(), CurrentHFont());
     }
     if (m_scratchDC) {
-        ::SetBkMode(m_scratchDC, TRANSPARENT);
-        m_scratchOldFont = ::SelectObject(m_scratchDC, CurrentHFont());
+        ::SetBkMode(m_scratchDC.get(), TRANSPARENT);
+        m_scratchOldFont = ::SelectObject(m_scratchDC.get(), CurrentHFont());
     }
     if (FAILED(Resize(CSize(std::max(w, 0), std::max(h, 0))))) {
-        if (m_dc) ::DeleteDC(m_dc);
-        m_dc = nullptr;
+        m_dc.reset();
     }
 }
 
 SRenderTarget::~SRenderTarget() {
     for (ClipLevel& c : m_clips) DropRgn(c);
     if (m_dc) {
-        if (m_dcOldBitmap) ::SelectObject(m_dc, m_dcOldBitmap);
-        if (m_dcOldFont) ::SelectObject(m_dc, m_dcOldFont);
-        ::DeleteDC(m_dc);
+        if (m_dcOldBitmap) ::SelectObject(m_dc.get(), m_dcOldBitmap);
+        if (m_dcOldFont) ::SelectObject(m_dc.get(), m_dcOldFont);
+        m_dc.reset();
     }
     if (m_scratchDC) {
-        if (m_scratchOld) ::SelectObject(m_scratchDC, m_scratchOld);
-        if (m_scratchOldFont) ::SelectObject(m_scratchDC, m_scratchOldFont);
-        ::DeleteDC(m_scratchDC);
+        if (m_scratchOld) ::SelectObject(m_scratchDC.get(), m_scratchOld);
+        if (m_scratchOldFont) ::SelectObject(m_scratchDC.get(), m_scratchOldFont);
+        m_scratchDC.reset();
     }
-    if (m_scratch) ::DeleteObject(m_scratch);
+    m_scratch.reset();
 }
 
 HRESULT SRenderTarget::Resize(SIZE sz) {
     if (sz.cx < 0 || sz.cy < 0 || !m_dc) return E_INVALIDARG;
     if (m_dcOldBitmap) {
-        ::SelectObject(m_dc, m_dcOldBitmap);
+        ::SelectObject(m_dc.get(), m_dcOldBitmap);
         m_dcOldBitmap = nullptr;
     }
     HRESULT hr = m_surface->Init(sz.cx, sz.cy, nullptr);
-    if (m_surface->GetBitmap()) m_dcOldBitmap = ::SelectObject(m_dc, m_surface->GetBitmap());
+    if (m_surface->GetBitmap()) m_dcOldBitmap = ::SelectObject(m_dc.get(), m_surface->GetBitmap());
     ResetClip();
     return hr;
 }
@@ -72,8 +71,7 @@ void SRenderTarget::ResetClip() {
 }
 
 void SRenderTarget::DropRgn(const ClipLevel& level) {
-    if (level.rgn) ::DeleteObject(level.rgn);
-    level.rgn = nullptr;
+    level.rgn.reset();
 }
 
 SRenderTarget::ClipLevel& SRenderTarget::NewLevel() {
@@ -83,7 +81,7 @@ SRenderTarget::ClipLevel& SRenderTarget::NewLevel() {
     ClipLevel& level = m_clips[m_depth++];
     level.rects.clear();
     level.box.SetRectEmpty();
-    level.rgn = nullptr;
+    level.rgn.reset();
     return level;
 }
 
@@ -95,8 +93,8 @@ void SRenderTarget::FinishLevel(ClipLevel& level) {
 
 HRGN SRenderTarget::TopRgn() const {
     const ClipLevel& top = Top();
-    if (!top.rgn) top.rgn = RectsToRegion(top.rects);
-    return top.rgn;
+    if (!top.rgn) top.rgn.reset(RectsToRegion(top.rects));
+    return top.rgn.get();
 }
 
 HRGN SRenderTarget::RectsToRegion(const std::vector<RECT>& rects) {
@@ -171,13 +169,12 @@ HRESULT SRenderTarget::PushClipGdi(HRGN deviceRgn, UINT mode) {
     if (mode == RGN_COPY || mode == RGN_OR || mode == RGN_XOR) {
         // What may reach past the surface is still limited to it.
         const CRect all(0, 0, m_surface->Width(), m_surface->Height());
-        HRGN surface = ::CreateRectRgnIndirect(&all);
-        ::CombineRgn(deviceRgn, deviceRgn, surface, RGN_AND);
-        ::DeleteObject(surface);
+        const base::UniqueRegion surface(::CreateRectRgnIndirect(&all));
+        ::CombineRgn(deviceRgn, deviceRgn, surface.get(), RGN_AND);
     }
     ClipLevel& level = NewLevel();
     ReadRegion(deviceRgn, 0, 0, level.rects);
-    level.rgn = deviceRgn;
+    level.rgn.reset(deviceRgn);
     FinishLevel(level);
     return S_OK;
 }
@@ -261,14 +258,14 @@ HFONT SRenderTarget::CurrentHFont() const {
 
 void SRenderTarget::SelectFontIntoDCs() {
     const HFONT font = CurrentHFont();
-    if (m_dc) ::SelectObject(m_dc, font);
-    if (m_scratchDC) ::SelectObject(m_scratchDC, font);
+    if (m_dc) ::SelectObject(m_dc.get(), font);
+    if (m_scratchDC) ::SelectObject(m_scratchDC.get(), font);
     m_metricsValid = false;
 }
 
 const TEXTMETRICW& SRenderTarget::Metrics() {
     if (!m_metricsValid) {
-        ::GetTextMetricsW(m_dc, &m_metrics);
+        ::GetTextMetricsW(m_dc.get(), &m_metrics);
         m_metricsValid = true;
     }
     return m_metrics;
@@ -291,20 +288,20 @@ COLORREF SRenderTarget::SetTextColor(COLORREF cr) {
 HDC SRenderTarget::GetDC(UINT) {
     if (!m_dc) return nullptr;
     ++m_dcOut;
-    ::SelectClipRgn(m_dc, TopRgn());
-    ::SetViewportOrgEx(m_dc, m_org.x, m_org.y, nullptr);
-    ::SetTextColor(m_dc, m_textColor & 0x00FFFFFF);
-    ::SetBkMode(m_dc, TRANSPARENT);
-    return m_dc;
+    ::SelectClipRgn(m_dc.get(), TopRgn());
+    ::SetViewportOrgEx(m_dc.get(), m_org.x, m_org.y, nullptr);
+    ::SetTextColor(m_dc.get(), m_textColor & 0x00FFFFFF);
+    ::SetBkMode(m_dc.get(), TRANSPARENT);
+    return m_dc.get();
 }
 
 void SRenderTarget::ReleaseDC(HDC dc) {
-    if (dc != m_dc || m_dcOut == 0) return;
+    if (dc != m_dc.get() || m_dcOut == 0) return;
     if (--m_dcOut == 0) {
         ::GdiFlush();
-        ::SelectClipRgn(m_dc, nullptr);
-        ::SetViewportOrgEx(m_dc, 0, 0, nullptr);
-        ::SelectObject(m_dc, CurrentHFont());
+        ::SelectClipRgn(m_dc.get(), nullptr);
+        ::SetViewportOrgEx(m_dc.get(), 0, 0, nullptr);
+        ::SelectObject(m_dc.get(), CurrentHFont());
         m_metricsValid = false;
     }
 }
@@ -365,12 +362,11 @@ bool SRenderTarget::PrepareScratch(int w, int h) {
         void* bits = nullptr;
         HBITMAP dib = CreateDib32(nw, nh, &bits);
         if (!dib) return false;
-        if (m_scratchOld) ::SelectObject(m_scratchDC, m_scratchOld);
-        if (m_scratch) ::DeleteObject(m_scratch);
-        m_scratch = dib;
+        if (m_scratchOld) ::SelectObject(m_scratchDC.get(), m_scratchOld);
+        m_scratch.reset(dib);
         m_scratchBits = static_cast<uint32_t*>(bits);
         m_scratchSize = CSize(nw, nh);
-        m_scratchOld = ::SelectObject(m_scratchDC, m_scratch);
+        m_scratchOld = ::SelectObject(m_scratchDC.get(), m_scratch.get());
     }
     ::GdiFlush();
     for (int y = 0; y < h; ++y) std::memset(m_scratchBits + size_t(y) * size_t(m_scratchSize.cx), 0, size_t(w) * 4);
@@ -564,13 +560,9 @@ HRESULT SRenderTarget::DrawIconEx(int x, int y, HICON icon, int cx, int cy, UINT
     if (!icon) return E_INVALIDARG;
     ICONINFO info = {};
     if (!::GetIconInfo(icon, &info)) return E_FAIL;
-    struct Cleanup {
-        ICONINFO& i;
-        ~Cleanup() {
-            if (i.hbmColor) ::DeleteObject(i.hbmColor);
-            if (i.hbmMask) ::DeleteObject(i.hbmMask);
-        }
-    } cleanup{info};
+    // GetIconInfo hands out copies of both bitmaps.
+    const base::UniqueBitmap colorBitmap(info.hbmColor);
+    const base::UniqueBitmap maskBitmap(info.hbmMask);
     BITMAP bm = {};
     if (!::GetObjectW(info.hbmMask, sizeof(bm), &bm)) return E_FAIL;
     const int w = bm.bmWidth;
@@ -634,7 +626,7 @@ HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format,
             rc->bottom = rc->top;
             return S_OK;
         }
-        text::DrawTextSpaced(m_dc, text, len, rc, format, lineSpacing);
+        text::DrawTextSpaced(m_dc.get(), text, len, rc, format, lineSpacing);
         return S_OK;
     }
     if (len == 0 || AlphaOf(m_textColor) == 0 || !m_surface->GetPixelBits()) return S_OK;
@@ -646,7 +638,7 @@ HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format,
     CRect bound = r;
     if (format & DT_NOCLIP) {
         CRect calc(*rc);
-        text::DrawTextSpaced(m_dc, text, len, &calc, (format | DT_CALCRECT) & ~UINT(DT_NOCLIP), lineSpacing);
+        text::DrawTextSpaced(m_dc.get(), text, len, &calc, (format | DT_CALCRECT) & ~UINT(DT_NOCLIP), lineSpacing);
         bound.SetRect(std::min(r.left, LONG(r.right - calc.Width())), std::min(r.top, LONG(r.bottom - calc.Height())),
                       std::max(r.right, LONG(r.left + calc.Width())), std::max(r.bottom, LONG(r.top + calc.Height())));
         const LONG lineHeight = Metrics().tmHeight;
@@ -656,10 +648,10 @@ HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format,
     if (!area.IntersectRect(ToDevice(&bound), Top().box)) return S_OK;
     if (!PrepareScratch(area.Width(), area.Height())) return E_OUTOFMEMORY;
 
-    ::SetTextColor(m_scratchDC, RGB(255, 255, 255));
-    ::SetViewportOrgEx(m_scratchDC, m_org.x - area.left, m_org.y - area.top, nullptr);
+    ::SetTextColor(m_scratchDC.get(), RGB(255, 255, 255));
+    ::SetViewportOrgEx(m_scratchDC.get(), m_org.x - area.left, m_org.y - area.top, nullptr);
     RECT drawRc = *rc;
-    text::DrawTextSpaced(m_scratchDC, text, len, &drawRc, format, lineSpacing);
+    text::DrawTextSpaced(m_scratchDC.get(), text, len, &drawRc, format, lineSpacing);
     ::GdiFlush();
 
     const uint32_t pm = pixel::PremultiplyColor(m_textColor);
@@ -683,7 +675,7 @@ HRESULT SRenderTarget::MeasureText(LPCWSTR text, int len, SIZE* sz) {
         *sz = SIZE{0, Metrics().tmHeight};
         return S_OK;
     }
-    return ::GetTextExtentPoint32W(m_dc, text, len, sz) ? S_OK : E_FAIL;
+    return ::GetTextExtentPoint32W(m_dc.get(), text, len, sz) ? S_OK : E_FAIL;
 }
 
 }  // namespace SOUI

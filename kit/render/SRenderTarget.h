@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "base/Handles.h"
 #include "render/IRenderFactory.h"
 #include "render/IRenderTarget.h"
 #include "render/Coverage.h"
@@ -25,7 +26,7 @@ public:
     SRenderTarget(const SRenderTarget&) = delete;
     SRenderTarget& operator=(const SRenderTarget&) = delete;
 
-    bool IsValid() const { return m_dc != nullptr; }
+    bool IsValid() const { return m_dc.is_valid(); }
 
     IRenderFactory* GetRenderFactory() const override { return m_factory; }
     HRESULT Resize(SIZE sz) override;
@@ -84,7 +85,7 @@ private:
     struct ClipLevel {
         std::vector<RECT> rects;
         CRect box;
-        mutable HRGN rgn = nullptr;
+        mutable base::UniqueRegion rgn;
     };
 
     pixel::Surface Surface() const;
@@ -119,7 +120,7 @@ private:
 
     SAutoRefPtr<IRenderFactory> m_factory;
     SAutoRefPtr<SBitmap> m_surface;
-    HDC m_dc = nullptr;
+    base::UniqueMemoryDc m_dc;
     HGDIOBJ m_dcOldBitmap = nullptr;
     HGDIOBJ m_dcOldFont = nullptr;
     CPoint m_org;
@@ -133,8 +134,8 @@ private:
     bool m_metricsValid = false;
     TEXTMETRICW m_metrics = {};
 
-    HDC m_scratchDC = nullptr;
-    HBITMAP m_scratch = nullptr;
+    base::UniqueMemoryDc m_scratchDC;
+    base::UniqueBitmap m_scratch;
     HGDIOBJ m_scratchOld = nullptr;
     HGDIOBJ m_scratchOldFont = nullptr;
     uint32_t* m_scratchBits = nullptr;

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "FileIni.h"
+#include "ProgramLogFile.h"
 #include "TestScratch.h"
+#include "base/Win32Error.h"
 
 using ov_test::ReadFileBytes;
 using ov_test::ScratchDir;
@@ -16,6 +18,20 @@ TEST(CFileIni, CreatesAMissingFileAsUtf16WithByteOrderMark)
     ini.SetFilePath(path);
     EXPECT_EQ(ReadFileBytes(path), std::string("\xFF\xFE"));
     EXPECT_EQ(ini.FilePath(), path);
+}
+
+TEST(CFileIni, AFileThatCannotBeCreatedIsLoggedWithItsPathAndReason)
+{
+    ov_test::ProgramLogFile log;
+    ScratchDir dir;
+    const std::wstring path = dir.Join(L"no-such-folder\\config.ini");
+    CFileIni ini;
+    ini.SetFilePath(path);
+    EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(log.LinesWith({"[warning][FileIni.cpp:", "CreateFileW failed on '" + ov_test::ToUtf8(path) + "': ",
+                             base::Win32ErrorText(ERROR_PATH_NOT_FOUND)})
+                  .size(),
+              1u);
 }
 
 TEST(CFileIni, LeavesAnExistingFileAlone)

@@ -8,6 +8,7 @@
 #include "RegistryPath.h"
 #include "RegistryValue.h"
 #include "TestScratch.h"
+#include "base/Handles.h"
 
 using ov_test::ScratchRegistryKey;
 
@@ -15,11 +16,10 @@ namespace {
 
 void CreateKey(HKEY root, const std::wstring& path)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
-                              nullptr),
+    base::UniqueRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                              key.put(), nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(key);
 }
 
 void SetValue(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD bytes)

@@ -68,7 +68,7 @@ TEST(CommandInteractor, OutputArrivesWhileTheChildRuns)
         EXPECT_EQ(runner.TakeOutput(record), "step " + std::to_string(step) + "\n");
         if (step < 3) {
             // The child waits for us before its next line: it is still running.
-            EXPECT_EQ(WaitForSingleObject(record->process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+            EXPECT_EQ(WaitForSingleObject(record->process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
             SetEvent(next.handle);
         }
     }
@@ -118,7 +118,7 @@ TEST(CommandInteractor, ExitCodesArePassedThrough)
         EXPECT_EQ(record->exitCode, code);
         // The process handle stays open for the caller.
         DWORD fromHandle = 0;
-        EXPECT_TRUE(GetExitCodeProcess(record->process, &fromHandle));
+        EXPECT_TRUE(GetExitCodeProcess(record->process.get(), &fromHandle));
         EXPECT_EQ(fromHandle, code);
     }
 }
@@ -130,7 +130,7 @@ TEST(CommandInteractor, SilentChildEndsTheWaitAndLeavesNoOutput)
     ASSERT_NE(record, nullptr);
     EXPECT_FALSE(runner.WaitOutput(record, INFINITE));
     EXPECT_EQ(runner.TakeOutput(record), "");
-    EXPECT_EQ(WaitForSingleObject(record->process, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(record->process.get(), 0), WAIT_OBJECT_0);
 }
 
 TEST(CommandInteractor, OutputIsCutAtTheFirstZeroByte)
@@ -206,7 +206,7 @@ TEST(CommandInteractor, DestroyingTheRunnerEndsARunningChildWithCodeZero)
         ASSERT_NE(record, nullptr);
         ASSERT_TRUE(runner.WaitOutput(record, 30000));
         EXPECT_EQ(runner.TakeOutput(record), "hanging\n");
-        process = DuplicateProcess(record->process);
+        process = DuplicateProcess(record->process.get());
     }
     ASSERT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
     DWORD code = 1;

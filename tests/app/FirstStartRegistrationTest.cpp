@@ -12,9 +12,12 @@
 #include "FakeDesktop.h"
 #include "FakeNetsh.h"
 #include "FirstStartRegistration.h"
+#include "ProgramLogFile.h"
 #include "ProductConstants.h"
 #include "SingleExe.h"
 #include "TestScratch.h"
+#include "base/Win32Error.h"
+#include "base/Handles.h"
 
 using ov_test::DirExists;
 using ov_test::FakeDesktop;
@@ -37,13 +40,12 @@ class FakeRoot {
 public:
     FakeRoot(const ScratchRegistryKey& scratch, const wchar_t* name)
     {
-        RegCreateKeyExW(scratch.Handle(), name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+        RegCreateKeyExW(scratch.Handle(), name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(), nullptr);
     }
-    ~FakeRoot() { RegCloseKey(key_); }
-    HKEY get() const { return key_; }
+    HKEY get() const { return key_.get(); }
 
 private:
-    HKEY key_ = nullptr;
+    base::UniqueRegKey key_;
 };
 
 std::wstring ShortcutTarget(const std::wstring& lnk)
@@ -145,10 +147,9 @@ TEST(FirstStart, RegistersTheProgramOnTheNewSystem)
     // One of the two text-input keys exists on this system.
     const std::wstring tsf = L"SOFTWARE\\Microsoft\\Input\\TSF\\Tsf3Override\\{81d4e9c9-1d3b-41bc-9e6c-4b40bf79e35e}";
     const std::wstring ctf = L"SOFTWARE\\Microsoft\\CTF\\TIP\\{81D4E9C9-1D3B-41BC-9E6C-4B40BF79E35E}";
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(box.user.get(), tsf.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+    base::UniqueRegKey k;
+    ASSERT_EQ(RegCreateKeyExW(box.user.get(), tsf.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(), nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(k);
 
     ASSERT_TRUE(RunFirstStartRegistration(box.env));
 
@@ -238,8 +239,8 @@ TEST(FirstStart, RegistersTheProgramOnTheNewSystem)
 TEST(FirstStart, AnotherInstanceStopsItBeforeAnyChange)
 {
     Sandbox box;
-    HANDLE other = CreateMutexW(nullptr, TRUE, box.env.mutexName.c_str());
-    ASSERT_NE(other, nullptr);
+    const base::UniqueHandle other(CreateMutexW(nullptr, TRUE, box.env.mutexName.c_str()));
+    ASSERT_TRUE(other);
     box.env.leftoverFolders.push_back(box.root.Join(L"Drivers"));
     ASSERT_TRUE(CreateDirectoryW(box.env.leftoverFolders.back().c_str(), nullptr));
 
@@ -248,7 +249,6 @@ TEST(FirstStart, AnotherInstanceStopsItBeforeAnyChange)
     EXPECT_FALSE(FileExists(box.root.Join(L"Desktop\\") + kTitle + L".lnk"));
     EXPECT_TRUE(box.netsh.Calls().empty());
     EXPECT_TRUE(DirExists(box.env.leftoverFolders.back()));
-    CloseHandle(other);
 }
 
 TEST(FirstStart, GoesOnWithoutAShellAfterTheWaitAndOnWindows11SkipsTextInput)
@@ -259,10 +259,9 @@ TEST(FirstStart, GoesOnWithoutAShellAfterTheWaitAndOnWindows11SkipsTextInput)
     box.env.desktop.timeoutMs = 300;
     box.env.buildNumber = 22000;
     const std::wstring tsf = L"SOFTWARE\\Microsoft\\Input\\TSF\\Tsf3Override\\{81d4e9c9-1d3b-41bc-9e6c-4b40bf79e35e}";
-    HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(box.user.get(), tsf.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+    base::UniqueRegKey k;
+    ASSERT_EQ(RegCreateKeyExW(box.user.get(), tsf.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, k.put(), nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(k);
 
     ASSERT_TRUE(RunFirstStartRegistration(box.env));
     DWORD d = 0;
@@ -276,14 +275,15 @@ TEST(FirstStart, GoesOnWithoutAShellAfterTheWaitAndOnWindows11SkipsTextInput)
 
 TEST(FirstStart, UnreachableKeysAndFoldersDoNotStopTheRest)
 {
+    ov_test::ProgramLogFile log;
     Sandbox box;
     // A volatile "SOFTWARE" cannot hold the lasting uninstall key, and the
     // Programs folder is a file.
-    HKEY software = nullptr;
+    base::UniqueRegKey software;
     ASSERT_EQ(RegCreateKeyExW(box.machine.get(), L"SOFTWARE", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &software, nullptr),
+                              nullptr, software.put(), nullptr),
               ERROR_SUCCESS);
-    RegCloseKey(software);
+    software.reset();
     box.env.commonProgramsFolder = box.root.Join(L"Programs-file\\");
     ASSERT_TRUE(ov_test::WriteFileBytes(box.root.Join(L"Programs-file"), ""));
 
@@ -293,6 +293,14 @@ TEST(FirstStart, UnreachableKeysAndFoldersDoNotStopTheRest)
     EXPECT_TRUE(ReadRegString(box.classes.get(), L"Applications\\OVSysRefitTeluroLy.App", L"", s));
     EXPECT_TRUE(FileExists(box.root.Join(L"Desktop\\") + kTitle + L".lnk"));
     EXPECT_EQ(box.netsh.Calls().size(), 2u);
+
+    // The refused key: the usual line, and beside it one line with the call,
+    // the key, the code and the system's text.
+    EXPECT_EQ(log.LinesWith({"Registry create key of uninstall is Error. Error code: 1021"}).size(), 1u);
+    const auto detail = log.LinesWith({"[warning][FirstStartRegistration.cpp:", "[app] RegCreateKeyExW(root, path,",
+                                       "failed on '" + ov_test::ToUtf8(kUninstall) + "'",
+                                       base::Win32ErrorText(ERROR_CHILD_MUST_BE_VOLATILE)});
+    EXPECT_EQ(detail.size(), 1u);
 }
 
 TEST(DesktopShellWait, FindsTheViewUnderProgmanOrAWorkerWindow)

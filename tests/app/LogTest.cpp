@@ -5,6 +5,7 @@
 
 #include "TestTempDir.h"
 #include "DiskIo.h"
+#include "base/Handles.h"
 #include "base/SubsystemLog.h"
 
 #include <gtest/gtest.h>
@@ -55,13 +56,13 @@ std::wstring StartLog(const std::wstring& folder)
 
 void MakeFileOfSize(const std::wstring& path, uint64_t size)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    base::UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file);
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(size);
-    ASSERT_TRUE(SetFilePointerEx(file, position, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(SetEndOfFile(file));
-    CloseHandle(file);
+    ASSERT_TRUE(SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file.get()));
+    file.reset();
 }
 
 TEST_F(FileLog, NothingIsWrittenBeforeSetUp)

@@ -1,4 +1,5 @@
 #include "ProcessLauncher.h"
+#include "base/TextConvert.h"
 #include "TestChildPath.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,7 @@ Captured RunCaptured(const std::wstring& path, const std::vector<std::wstring>& 
 
 std::string Utf8(const std::wstring& text)
 {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
-    return out;
+    return base::Utf8FromWide(text);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ProductSettings.h"
 #include "TestScratch.h"
 #include "WindowsVersion.h"
+#include "base/Handles.h"
 
 using ov_test::ReadRegString;
 using ov_test::ScratchDir;
@@ -36,12 +37,11 @@ std::wstring MakeConfigIni(const ScratchDir& dir)
 
 void SetMachineId(HKEY root, const std::wstring& id)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, kMachineIdRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    base::UniqueRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(root, kMachineIdRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
               ERROR_SUCCESS);
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),
+    RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),
                    static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
 }
 
 } // namespace
@@ -177,14 +177,14 @@ TEST(ProductSettings, EnablePePlusSwitch)
     ASSERT_TRUE(ov_test::ReadRegDword(root, kProductRegistryKey, kEnablePePlusValue, value));
     EXPECT_EQ(value, 1u);
 
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(root, kProductRegistryKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    base::UniqueRegKey key;
+    ASSERT_EQ(RegOpenKeyExW(root, kProductRegistryKey, 0, KEY_ALL_ACCESS, key.put()), ERROR_SUCCESS);
     const DWORD five = 5;
-    RegSetValueExW(key, kEnablePePlusValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), sizeof(five));
+    RegSetValueExW(key.get(), kEnablePePlusValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), sizeof(five));
     EXPECT_TRUE(IsEnablePePlus(root));
     const wchar_t text[] = L"0";
-    RegSetValueExW(key, kEnablePePlusValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text));
-    RegCloseKey(key);
+    RegSetValueExW(key.get(), kEnablePePlusValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text));
+    key.reset();
     // A string, even "0", is not a DWORD: it reads as -1 and selects Plus.
     EXPECT_TRUE(HasEnablePePlus(root));
     EXPECT_TRUE(IsEnablePePlus(root));

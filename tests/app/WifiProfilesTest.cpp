@@ -10,6 +10,7 @@
 #include "FakeNetsh.h"
 #include "TestScratch.h"
 #include "WifiProfiles.h"
+#include "base/Handles.h"
 
 using ov_test::FakeNetsh;
 using ov_test::FileExists;
@@ -63,12 +64,10 @@ void ExpectAdminsOnly(PSECURITY_DESCRIPTOR sd)
 
 bool ProcessHasEnded(unsigned long pid)
 {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    const base::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
     if (!process)
         return true;  // gone entirely
-    const bool ended = WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
+    return WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0;
 }
 
 // Long enough for the fake to start even on a loaded machine, so that it is

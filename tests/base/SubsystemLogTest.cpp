@@ -104,6 +104,24 @@ TEST(Win32ErrorText, GivesCodeAndSystemTextOnOneLineAndKeepsTheLastError)
     EXPECT_EQ(base::Win32ErrorText(0x2000FFFF).rfind("[0x2000FFFF] ", 0), 0u);
 }
 
+TEST(UrlForLog, KeepsWhereARequestWentAndDropsWhatMayBeSecret)
+{
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"http://127.0.0.1:8080/api/login?user=a&token=s3cret#top", "http://127.0.0.1:8080/api/login"},
+        {"https://user:pass@host.example/path", "https://host.example/path"},
+        {"https://host.example/a@b/c?x", "https://host.example/a@b/c"},
+        {"host.example/only", "host.example/only"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::UrlForLog(std::string_view(c.url)), c.shown) << c.url;
+        EXPECT_EQ(base::UrlForLog(base::WideFromUtf8(c.url)), base::WideFromUtf8(c.shown)) << c.url;
+    }
+}
+
 TEST(TextConvert, RoundTripsAndReplacesInvalidInput)
 {
     struct Case {

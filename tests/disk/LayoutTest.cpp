@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "ProgramLogFile.h"
+#include "base/Win32Error.h"
 #include "BootRecords.h"
 #include "DiskSystem.h"
 #include "DiskTestSupport.h"
@@ -245,6 +247,7 @@ TEST_F(LayoutTest, GptHeaderWithImpossibleEntryArrayIsServedAsItsProtectiveMbr) 
 }
 
 TEST_F(LayoutTest, FailuresOfTheDriverAreLogged) {
+    ov_test::ProgramLogFile programLog;
     MakeDisk(64 * kMiB, 512);
     DriveLayoutInfo info{};
     vds_.FailControl(IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, ERROR_NOT_READY, 1);
@@ -254,6 +257,21 @@ TEST_F(LayoutTest, FailuresOfTheDriverAreLogged) {
     EXPECT_FALSE(AnalyzeDriveLayout(0x81, &info));
     EXPECT_TRUE(LoggedContaining("Could not get layout for drive 0x81: [0x0000045D]"));
     EXPECT_FALSE(AnalyzeDriveLayout(0x85, &info));
+
+    // Both reach the program's log file: the failed call with its control
+    // code, the code and the system's text, and the layer's own line.
+    const std::string notReady = base::Win32ErrorText(ERROR_NOT_READY);
+    EXPECT_EQ(programLog
+                  .LinesWith({"[DriveLayout.cpp:", "[disk] DeviceIoControl failed on 'IOCTL_DISK_GET_DRIVE_GEOMETRY_EX': ",
+                              notReady})
+                  .size(),
+              1u);
+    EXPECT_EQ(programLog.LinesWith({"[disk] Could not get geometry for drive 0x81: " + notReady}).size(), 1u);
+    EXPECT_EQ(programLog
+                  .LinesWith({"[disk] DeviceIoControl failed on 'IOCTL_DISK_GET_DRIVE_LAYOUT_EX': ",
+                              base::Win32ErrorText(ERROR_IO_DEVICE)})
+                  .size(),
+              1u);
 }
 
 class PlannerTest : public DiskFixture {

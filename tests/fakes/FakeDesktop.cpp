@@ -1,5 +1,7 @@
 #include "FakeDesktop.h"
 
+#include "base/Handles.h"
+
 namespace ov_test {
 
 namespace {
@@ -18,10 +20,9 @@ void RegisterClassOnce(const std::wstring& name)
 FakeDesktop::FakeDesktop(std::wstring topClass, std::wstring childClass)
     : topClass_(std::move(topClass)), childClass_(std::move(childClass))
 {
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this, ready] { Run(ready); });
-    WaitForSingleObject(ready, INFINITE);
-    CloseHandle(ready);
+    const base::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    thread_ = std::thread([this, event = ready.get()] { Run(event); });
+    WaitForSingleObject(ready.get(), INFINITE);
 }
 
 FakeDesktop::~FakeDesktop()

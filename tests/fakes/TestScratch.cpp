@@ -1,4 +1,6 @@
 #include "TestScratch.h"
+#include "base/Handles.h"
+#include "base/TextConvert.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -34,40 +36,38 @@ ScratchRegistryKey::ScratchRegistryKey(const std::wstring& tag)
     : subKey_(L"Software\\OVSysRefitTests\\" + UniqueName(tag))
 {
     if (RegCreateKeyExW(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key_, nullptr) != ERROR_SUCCESS)
+                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key_.put(), nullptr) != ERROR_SUCCESS)
         throw std::runtime_error("cannot create a scratch registry key");
 }
 
 ScratchRegistryKey::~ScratchRegistryKey()
 {
-    RegCloseKey(key_);
+    key_.reset();
     RegDeleteTreeW(HKEY_CURRENT_USER, subKey_.c_str());
     RegDeleteKeyExW(HKEY_CURRENT_USER, subKey_.c_str(), KEY_WOW64_64KEY, 0);
 }
 
 std::string ReadFileBytes(const std::wstring& path)
 {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
+    base::UniqueFileHandle f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f)
         return {};
     std::string data;
     char buf[4096];
     DWORD got = 0;
-    while (ReadFile(f, buf, sizeof(buf), &got, nullptr) && got > 0)
+    while (ReadFile(f.get(), buf, sizeof(buf), &got, nullptr) && got > 0)
         data.append(buf, got);
-    CloseHandle(f);
     return data;
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
+    base::UniqueFileHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f)
         return false;
     DWORD written = 0;
-    const BOOL ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(f);
+    const BOOL ok = WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return ok && written == bytes.size();
 }
 
@@ -86,8 +86,8 @@ bool DirExists(const std::wstring& path)
 bool RemoveTree(const std::wstring& path)
 {
     WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) {
+    base::UniqueFindHandle find(FindFirstFileW((path + L"\\*").c_str(), &fd));
+    if (find) {
         do {
             const std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..")
@@ -99,8 +99,8 @@ bool RemoveTree(const std::wstring& path)
                 SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(child.c_str());
             }
-        } while (FindNextFileW(find, &fd));
-        FindClose(find);
+        } while (FindNextFileW(find.get(), &fd));
+        find.reset();
     }
     RemoveDirectoryW(path.c_str());
     return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
@@ -108,22 +108,12 @@ bool RemoveTree(const std::wstring& path)
 
 std::string ToUtf8(const std::wstring& text)
 {
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return base::Utf8FromWide(text);
 }
 
 std::wstring FromUtf8(const std::string& text)
 {
-    if (text.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
+    return base::WideFromUtf8(text);
 }
 
 bool ReadRegString(HKEY root, const std::wstring& subKey, const std::wstring& name, std::wstring& value)
@@ -149,11 +139,8 @@ bool ReadRegDword(HKEY root, const std::wstring& subKey, const std::wstring& nam
 
 bool RegKeyExists(HKEY root, const std::wstring& subKey)
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
+    base::UniqueRegKey key;
+    return RegOpenKeyExW(root, subKey.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS;
 }
 
 std::vector<std::wstring> SplitLines(const std::wstring& text)

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <string>
 #include <vector>
 
@@ -39,13 +41,13 @@ public:
     ScratchRegistryKey(const ScratchRegistryKey&) = delete;
     ScratchRegistryKey& operator=(const ScratchRegistryKey&) = delete;
 
-    HKEY Handle() const { return key_; }
+    HKEY Handle() const { return key_.get(); }
     // Below HKEY_CURRENT_USER, no leading backslash.
     const std::wstring& SubKey() const { return subKey_; }
 
 private:
     std::wstring subKey_;
-    HKEY key_ = nullptr;
+    base::UniqueRegKey key_;
 };
 
 // File helpers for assertions.

@@ -1,6 +1,9 @@
 #include "WkeEngine.h"
 
 #include "PathUtil.h"
+#include "ProgramLogFile.h"
+#include "StringUtil.h"
+#include "base/Win32Error.h"
 
 #include <gtest/gtest.h>
 
@@ -58,10 +61,17 @@ TEST_F(WkeEngineTest, ProgramLoaderFindsTheEngineBesideTheProgram)
 
 TEST_F(WkeEngineTest, MissingLibraryLeavesTheTableEmptyWithoutWarnings)
 {
-    EXPECT_EQ(wke_engine::LoadFrom(BesideTest(L"no_such_engine.dll"), nullptr, RecordMissing), 0);
+    ov_test::ProgramLogFile log;
+    const std::wstring path = BesideTest(L"no_such_engine.dll");
+    EXPECT_EQ(wke_engine::LoadFrom(path, nullptr, RecordMissing), 0);
     EXPECT_TRUE(g_missing.empty());
     EXPECT_EQ(wkeShutdown, nullptr);
     EXPECT_EQ(wkeEnableHighDPISupport, nullptr);
+    // The failed load is in the program's log: call, path, code and text.
+    EXPECT_EQ(log.LinesWith({"[error][WkeEngine.cpp:", "[ui] LoadLibraryExW failed on '" + WideToUtf8(path) + "': ",
+                             base::Win32ErrorText(ERROR_MOD_NOT_FOUND)})
+                  .size(),
+              1u);
 }
 
 TEST_F(WkeEngineTest, LibraryWithoutInitializerResolvesNothing)

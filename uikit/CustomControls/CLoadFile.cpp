@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "StringUtil.h"
+#include "base/Handles.h"
+#include "base/InternetHandle.h"
+#include "base/SubsystemLog.h"
 
 namespace SOUI {
 namespace {
@@ -59,16 +62,12 @@ private:
 
 // The events of one asynchronous WinINet request.
 struct InetEvents {
-    HANDLE created = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE complete = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE closing = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HINTERNET request = nullptr;
+    base::UniqueHandle created{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    base::UniqueHandle complete{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    base::UniqueHandle closing{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HINTERNET request = nullptr;  // announced by the callback; the reader owns it
     DWORD completeResult = 0;
     DWORD completeError = 0;
-    ~InetEvents() {
-        for (HANDLE h : {created, complete, closing})
-            if (h) ::CloseHandle(h);
-    }
     bool Valid() const { return created && complete && closing; }
 };
 
@@ -78,17 +77,17 @@ void CALLBACK InetStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info
     switch (status) {
         case INTERNET_STATUS_HANDLE_CREATED:
             if (info) ev->request = reinterpret_cast<HINTERNET>(static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult);
-            ::SetEvent(ev->created);
+            ::SetEvent(ev->created.get());
             break;
         case INTERNET_STATUS_REQUEST_COMPLETE:
             if (info) {
                 ev->completeResult = DWORD(static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult);
                 ev->completeError = static_cast<INTERNET_ASYNC_RESULT*>(info)->dwError;
             }
-            ::SetEvent(ev->complete);
+            ::SetEvent(ev->complete.get());
             break;
         case INTERNET_STATUS_HANDLE_CLOSING:
-            ::SetEvent(ev->closing);
+            ::SetEvent(ev->closing.get());
             break;
         default:
             break;
@@ -149,11 +148,14 @@ bool CLoadFile::LoadByHttp() {
 
 bool CLoadFile::LoadByWinInet() {
     if (m_url.empty() || IsCancelled()) return false;
-    HINTERNET root = ::InternetOpenW(L"Microsoft Internet Explorer", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
-                                     INTERNET_FLAG_ASYNC);
-    if (!root) return false;
-    auto setTimeout = [root](DWORD option, DWORD value) {
-        ::InternetSetOptionW(root, option, &value, sizeof(value));
+    base::UniqueInternetHandle root(::InternetOpenW(L"Microsoft Internet Explorer", INTERNET_OPEN_TYPE_PRECONFIG,
+                                                    nullptr, nullptr, INTERNET_FLAG_ASYNC));
+    if (!root) {
+        OV_LOG_LAST_ERROR(ui, warn, "InternetOpenW", "asynchronous session");
+        return false;
+    }
+    auto setTimeout = [session = root.get()](DWORD option, DWORD value) {
+        ::InternetSetOptionW(session, option, &value, sizeof(value));
     };
     setTimeout(INTERNET_OPTION_CONNECT_TIMEOUT, DWORD(m_limits.connectTimeoutMs));
     setTimeout(INTERNET_OPTION_SEND_TIMEOUT, DWORD(m_limits.sendTimeoutMs));
@@ -167,19 +169,19 @@ bool CLoadFile::LoadByWinInet() {
     auto* events = new InetEvents;
     InetEvents& ev = *events;
     if (!ev.Valid()) {
+        OV_LOG_LAST_ERROR(ui, warn, "CreateEventW", "download events");
         delete events;
-        ::InternetCloseHandle(root);
         return false;
     }
-    ::InternetSetStatusCallbackW(root, &InetStatus);
+    ::InternetSetStatusCallbackW(root.get(), &InetStatus);
     const auto context = reinterpret_cast<DWORD_PTR>(&ev);
     // Certificate and host-name checks stay on: no INTERNET_FLAG_IGNORE_*.
     const DWORD flagSets[] = {INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NEED_FILE,
                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, INTERNET_FLAG_RELOAD};
-    HINTERNET request = nullptr;
+    base::UniqueInternetHandle request;
     bool pending = false;
     for (DWORD flags : flagSets) {
-        request = ::InternetOpenUrlW(root, m_url.c_str(), nullptr, 0, flags, context);
+        request.reset(::InternetOpenUrlW(root.get(), m_url.c_str(), nullptr, 0, flags, context));
         if (request) break;
         if (::GetLastError() == ERROR_IO_PENDING) {
             pending = true;
@@ -187,16 +189,16 @@ bool CLoadFile::LoadByWinInet() {
         }
     }
     if (!request && !pending) {
-        ::InternetSetStatusCallbackW(root, nullptr);
-        ::InternetCloseHandle(root);
+        OV_LOG_LAST_ERROR(ui, warn, "InternetOpenUrlW", base::UrlForLog(m_url));
+        ::InternetSetStatusCallbackW(root.get(), nullptr);
         delete events;
         return false;
     }
     if (pending) {
         // The handle is announced before any network work starts.
-        ::WaitForSingleObject(ev.created, INFINITE);
-        request = ev.request;
-        WaitOrCancel(ev.complete, m_cancel);
+        ::WaitForSingleObject(ev.created.get(), INFINITE);
+        request.reset(ev.request);
+        WaitOrCancel(ev.complete.get(), m_cancel);
     }
 
     std::vector<char> data;
@@ -207,14 +209,14 @@ bool CLoadFile::LoadByWinInet() {
         buffer.dwStructSize = sizeof(buffer);
         buffer.lpvBuffer = chunk.data();
         buffer.dwBufferLength = kReadChunk;
-        if (!::InternetReadFileExW(request, &buffer, IRF_ASYNC, context)) {
+        if (!::InternetReadFileExW(request.get(), &buffer, IRF_ASYNC, context)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_HANDLE_EOF) break;
             if (error != ERROR_IO_PENDING) {
                 readFailed = true;
                 break;
             }
-            if (!WaitOrCancel(ev.complete, m_cancel)) break;
+            if (!WaitOrCancel(ev.complete.get(), m_cancel)) break;
             if (ev.completeResult == 0 && ev.completeError != ERROR_HANDLE_EOF) {
                 readFailed = true;
                 break;
@@ -227,12 +229,12 @@ bool CLoadFile::LoadByWinInet() {
 
     bool released = true;
     if (request) {
-        ::InternetCloseHandle(request);
+        request.reset();
         // The callback refers to the record until the handle is gone.
-        released = ::WaitForSingleObject(ev.closing, kCloseWaitMs) == WAIT_OBJECT_0;
+        released = ::WaitForSingleObject(ev.closing.get(), kCloseWaitMs) == WAIT_OBJECT_0;
     }
-    ::InternetSetStatusCallbackW(root, nullptr);
-    ::InternetCloseHandle(root);
+    ::InternetSetStatusCallbackW(root.get(), nullptr);
+    root.reset();
     if (released) delete events;
 
     if (IsCancelled() || data.empty()) return false;

@@ -5,6 +5,7 @@
 #include "ProductSettings.h"
 #include "WifiProfiles.h"
 #include "WindowsVersion.h"
+#include "base/SubsystemLog.h"
 
 #include "core/SUiContext.h"
 #include "host/SHostWnd.h"
@@ -283,9 +284,15 @@ void SWkeWebkit::OnDestroyView()
 
 wkeWebView SWkeWebkit::OnWkeCreateView(wkeWebView, void* param, int, wkeString, const wkeWindowFeatures*)
 {
-    auto* self = static_cast<SWkeWebkit*>(param);
-    self->Notify(EventWkeNotify::NotifyCreateView);
-    return self->m_view;
+    try {
+        auto* self = static_cast<SWkeWebkit*>(param);
+        self->Notify(EventWkeNotify::NotifyCreateView);
+        return self->m_view;
+    } catch (...) {
+        // The engine calls from C: nothing may be thrown back into it.
+        OV_LOG_CAUGHT(ui, "web engine callback");
+        return nullptr;
+    }
 }
 
 bool SWkeWebkit::EndLoad()
@@ -302,43 +309,74 @@ bool SWkeWebkit::EndLoad()
 
 void SWkeWebkit::OnWkeLoadingFinish(wkeWebView, void* param, wkeString, int, wkeString)
 {
-    auto* self = static_cast<SWkeWebkit*>(param);
-    if (!self->EndLoad()) return;
-    if (wkeIsLoadingSucceeded && wkeIsLoadingSucceeded(self->m_view)) {
-        self->PostPageState(kPageLoaded);
-        self->Notify(EventWkeNotify::NotifyLoadingFinish);
+    try {
+        auto* self = static_cast<SWkeWebkit*>(param);
+        if (!self->EndLoad()) return;
+        if (wkeIsLoadingSucceeded && wkeIsLoadingSucceeded(self->m_view)) {
+            self->PostPageState(kPageLoaded);
+            self->Notify(EventWkeNotify::NotifyLoadingFinish);
+        }
+    } catch (...) {
+        // The engine calls from C: nothing may be thrown back into it.
+        OV_LOG_CAUGHT(ui, "web engine callback");
     }
 }
 
 void SWkeWebkit::OnWkeLoadUrlFail(wkeWebView, void* param, const char*, wkeNetJob)
 {
-    auto* self = static_cast<SWkeWebkit*>(param);
-    if (!self->EndLoad()) return;
-    self->PostPageState(kPageFailed);
-    self->Notify(EventWkeNotify::NotifyLoadUrlFail);
+    try {
+        auto* self = static_cast<SWkeWebkit*>(param);
+        if (!self->EndLoad()) return;
+        self->PostPageState(kPageFailed);
+        self->Notify(EventWkeNotify::NotifyLoadUrlFail);
+    } catch (...) {
+        // The engine calls from C: nothing may be thrown back into it.
+        OV_LOG_CAUGHT(ui, "web engine callback");
+    }
 }
 
 bool SWkeWebkit::OnWkeLoadUrlBegin(wkeWebView, void* param, const char* url, wkeNetJob job)
 {
-    static_cast<SWkeWebkit*>(param)->Notify(EventWkeNotify::NotifyLoadUrlBegin, url, job);
-    return false;
+    try {
+        static_cast<SWkeWebkit*>(param)->Notify(EventWkeNotify::NotifyLoadUrlBegin, url, job);
+        return false;
+    } catch (...) {
+        // The engine calls from C: nothing may be thrown back into it.
+        OV_LOG_CAUGHT(ui, "web engine callback");
+        return false;
+    }
 }
 
 void SWkeWebkit::OnWkeLoadUrlEnd(wkeWebView, void* param, const char*, wkeNetJob, void*, int)
 {
-    static_cast<SWkeWebkit*>(param)->Notify(EventWkeNotify::NotifyLoadUrlEnd);
+    try {
+        static_cast<SWkeWebkit*>(param)->Notify(EventWkeNotify::NotifyLoadUrlEnd);
+    } catch (...) {
+        // The engine calls from C: nothing may be thrown back into it.
+        OV_LOG_CAUGHT(ui, "web engine callback");
+    }
 }
 
 void SWkeWebkit::OnWkePaintUpdated(wkeWebView, void* param, HDC, int, int, int, int)
 {
-    auto* self = static_cast<SWkeWebkit*>(param);
-    self->Invalidate();
-    self->Notify(EventWkeNotify::NotifyPaintUpdated);
+    try {
+        auto* self = static_cast<SWkeWebkit*>(param);
+        self->Invalidate();
+        self->Notify(EventWkeNotify::NotifyPaintUpdated);
+    } catch (...) {
+        // The engine calls from C: nothing may be thrown back into it.
+        OV_LOG_CAUGHT(ui, "web engine callback");
+    }
 }
 
 void SWkeWebkit::OnWkeUrlChanged(wkeWebView, void* param, wkeString)
 {
-    static_cast<SWkeWebkit*>(param)->Notify(EventWkeNotify::NotifyUrlChanged);
+    try {
+        static_cast<SWkeWebkit*>(param)->Notify(EventWkeNotify::NotifyUrlChanged);
+    } catch (...) {
+        // The engine calls from C: nothing may be thrown back into it.
+        OV_LOG_CAUGHT(ui, "web engine callback");
+    }
 }
 
 // ---- input ----

@@ -1,5 +1,7 @@
 #include "WkeScriptBindings.h"
 
+#include "base/SubsystemLog.h"
+
 #include "SWkeWebkit.h"
 #include "WkeEngine.h"
 #include "WkePageServices.h"
@@ -194,43 +196,56 @@ jsValue FbOpenUrl(jsExecState es)
     return Undefined();
 }
 
-void Bind(const char* name, jsNativeFunction function, unsigned int argumentCount)
+// The engine calls the functions from C: nothing may be thrown back into it.
+template <jsValue (*Function)(jsExecState)>
+jsValue Guarded(jsExecState es)
 {
-    if (jsBindFunction) jsBindFunction(name, function, argumentCount);
+    try {
+        return Function(es);
+    } catch (...) {
+        OV_LOG_CAUGHT(ui, "page script function");
+        return Undefined();
+    }
+}
+
+template <jsValue (*Function)(jsExecState)>
+void Bind(const char* name, unsigned int argumentCount)
+{
+    if (jsBindFunction) jsBindFunction(name, &Guarded<Function>, argumentCount);
 }
 
 }  // namespace
 
 void BindCommonScriptFunctions()
 {
-    Bind("jsCopyTextData", JsCopyTextData, 1);
-    Bind("jsCommonTipDlg", JsCommonTipDlg, 1);
-    Bind("jsGetSystemInfo", JsGetSystemInfo, 0);
-    Bind("ShowFeedbackWindow", ShowFeedbackWindow, 0);
+    Bind<JsCopyTextData>("jsCopyTextData", 1);
+    Bind<JsCommonTipDlg>("jsCommonTipDlg", 1);
+    Bind<JsGetSystemInfo>("jsGetSystemInfo", 0);
+    Bind<ShowFeedbackWindow>("ShowFeedbackWindow", 0);
 }
 
 void BindPageScriptFunctions(int dialogType)
 {
     switch (dialogType) {
     case 1:
-        Bind("jsLoginDlgNotify", JsLoginDlgNotify, 1);
-        Bind("jsQQLoginClick", JsQQLoginClick, 1);
+        Bind<JsLoginDlgNotify>("jsLoginDlgNotify", 1);
+        Bind<JsQQLoginClick>("jsQQLoginClick", 1);
         break;
     case 7:
     case 8:
-        Bind("jsLoginDlgNotify", JsLoginDlgNotify, 1);
+        Bind<JsLoginDlgNotify>("jsLoginDlgNotify", 1);
         break;
     case 4:
     case 9:
-        Bind("UserinfoDlgNotify", UserinfoDlgNotify, 1);
-        Bind("wc_UserLogin", WcUserLogin, 1);
+        Bind<UserinfoDlgNotify>("UserinfoDlgNotify", 1);
+        Bind<WcUserLogin>("wc_UserLogin", 1);
         break;
     case 5:
-        Bind("jsAboutDlgNotify", JsAboutDlgNotify, 1);
+        Bind<JsAboutDlgNotify>("jsAboutDlgNotify", 1);
         break;
     case 10:
-        Bind("fb_close", FbClose, 1);
-        Bind("fb_OpenUrl", FbOpenUrl, 1);
+        Bind<FbClose>("fb_close", 1);
+        Bind<FbOpenUrl>("fb_OpenUrl", 1);
         break;
     default:
         break;

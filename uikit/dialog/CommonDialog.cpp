@@ -1,5 +1,7 @@
 #include "dialog/CommonDialog.h"
 
+#include "base/SubsystemLog.h"
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -85,6 +87,7 @@ BOOL CommonDialog::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
       try {
         if (owned->fn) owned->fn(std::string(text.get()));
       } catch (...) {
+        OV_LOG_CAUGHT(ui, "dialog window procedure");
       }
       lResult = 0;
       return TRUE;
@@ -96,6 +99,7 @@ BOOL CommonDialog::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
       try {
         if (owned->fn) owned->fn();
       } catch (...) {
+        OV_LOG_CAUGHT(ui, "dialog window procedure");
       }
       lResult = 0;
       return TRUE;

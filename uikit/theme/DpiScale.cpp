@@ -1,5 +1,7 @@
 #include "theme/DpiScale.h"
 
+#include "base/ModuleLoad.h"
+
 #include <vector>
 
 namespace dpi_scale {
@@ -16,20 +18,15 @@ using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 // or the current directory), freed again when the holder goes.
 class SystemLibrary {
 public:
-    explicit SystemLibrary(const wchar_t* name) : m_module(::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {}
-    ~SystemLibrary() {
-        if (m_module) ::FreeLibrary(m_module);
-    }
-    SystemLibrary(const SystemLibrary&) = delete;
-    SystemLibrary& operator=(const SystemLibrary&) = delete;
+    explicit SystemLibrary(const wchar_t* name) : m_module(base::LoadSystemModule(base::Subsystem::ui, name)) {}
 
     template <class Fn>
     Fn Get(const char* entry) const {
-        return m_module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(m_module, entry))) : nullptr;
+        return m_module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(m_module.get(), entry))) : nullptr;
     }
 
 private:
-    HMODULE m_module;
+    base::UniqueModule m_module;
 };
 
 int Percent(UINT dpi) { return static_cast<int>(dpi * 100 / 96); }

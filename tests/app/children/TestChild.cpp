@@ -17,6 +17,7 @@
 //   zerowrite EVENT        writes zero bytes, waits for EVENT, writes "after\n", exits 5
 //   hang                   writes "hanging\n" and never ends
 #include <windows.h>
+#include "base/TextConvert.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,13 +43,7 @@ void WriteText(const std::string& text) { WriteAll(text.data(), text.size()); }
 
 std::string ToUtf8(const wchar_t* text)
 {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return {};
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
+    return text ? base::Utf8FromWide(text) : std::string();
 }
 
 HANDLE OpenNamedEvent(const wchar_t* name)

@@ -6,6 +6,8 @@
 //
 // Exit code: 0 when the transfer completed with status 200, else 1.
 #include "HttpClient.h"
+#include "base/Handles.h"
+#include "base/TextConvert.h"
 
 #include <windows.h>
 
@@ -20,13 +22,11 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     curl_global_init(CURL_GLOBAL_ALL);
-    const int url_length = WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, nullptr, 0, nullptr, nullptr);
-    std::string url(url_length > 0 ? url_length - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, url.data(), url_length, nullptr, nullptr);
+    const std::string url = base::Utf8FromWide(argv[1]);
 
-    HANDLE file = CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    base::UniqueFileHandle file(CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
         std::fprintf(stderr, "cannot create the output file: %lu\n", GetLastError());
         return 1;
     }
@@ -40,7 +40,7 @@ int wmain(int argc, wchar_t** argv)
         async_http_client::HttpClient client(url);
         const auto result = client.GetToCallback({}, [&](const char* data, size_t length) {
             DWORD done = 0;
-            if (!WriteFile(file, data, static_cast<DWORD>(length), &done, nullptr) || done != length) {
+            if (!WriteFile(file.get(), data, static_cast<DWORD>(length), &done, nullptr) || done != length) {
                 write_failed = true;
                 return false;
             }
@@ -52,7 +52,7 @@ int wmain(int argc, wchar_t** argv)
     } catch (const std::exception& e) {
         std::fprintf(stderr, "request failed: %s\n", e.what());
     }
-    CloseHandle(file);
+    file.reset();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     std::printf("bytes=%llu seconds=%.3f speed=%.0f curl_code=%d status=%d%s\n", written, seconds,

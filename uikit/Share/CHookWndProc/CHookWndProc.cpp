@@ -1,5 +1,7 @@
 #include "CHookWndProc.h"
 
+#include "base/SubsystemLog.h"
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -41,6 +43,7 @@ void RunPhase(const std::vector<HookFilter>& filters, HWND window, UINT message,
             result = filter(window, message, wParam, lParam);
         } catch (...) {
             // Nothing may unwind through a window procedure.
+            OV_LOG_CAUGHT(ui, "hook window procedure");
         }
         if (result == 0) break;
     }

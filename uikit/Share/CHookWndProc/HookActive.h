@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <string>
@@ -48,15 +50,15 @@ private:
 
     std::mutex mutex_;
     std::atomic<bool> connected_{false};
-    HANDLE pipe_ = INVALID_HANDLE_VALUE;
-    HANDLE stopEvent_ = nullptr;
+    base::UniqueFileHandle pipe_;
+    base::UniqueHandle stopEvent_;
     std::thread thread_;
     std::map<HWND, std::pair<HookFilter, HookFilter>> filters_;
     std::mutex loopMutex_;
     std::shared_ptr<HOOKSPACE::CMessageLoop> loop_;
     bool loopQuitRequested_ = false;
     const DWORD connectTimeoutMs_;
-    HANDLE replyEvent_ = nullptr;  // set by a hook reply or the end of the connection
+    base::UniqueHandle replyEvent_;  // set by a hook reply or the end of the connection
     bool replyArrived_ = false;
     std::atomic<int32_t> replyResult_{0};
     std::mutex startMutex_;

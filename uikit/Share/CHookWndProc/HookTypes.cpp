@@ -1,5 +1,8 @@
 #include "HookTypes.h"
 
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
+
 std::wstring HookPipeName(DWORD processId)
 {
     return L"\\\\.\\pipe\\" + std::to_wstring(processId) + L"_hookpipe";
@@ -8,16 +11,19 @@ std::wstring HookPipeName(DWORD processId)
 bool WritePipeRecord(HANDLE pipe, const HookPipeRecord& record)
 {
     if (pipe == nullptr || pipe == INVALID_HANDLE_VALUE) return false;
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!event) return false;
+    base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) {
+        OV_LOG_LAST_ERROR(ui, err, "CreateEventW", "hook pipe write");
+        return false;
+    }
     OVERLAPPED ov{};
-    ov.hEvent = event;
+    ov.hEvent = event.get();
     DWORD written = 0;
     bool ok = false;
     if (WriteFile(pipe, &record, sizeof record, &written, &ov)) {
         ok = written == sizeof record;
     } else if (GetLastError() == ERROR_IO_PENDING) {
-        if (WaitForSingleObject(event, 2000) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(event.get(), 2000) == WAIT_OBJECT_0) {
             ok = GetOverlappedResult(pipe, &ov, &written, FALSE) && written == sizeof record;
         } else {
             // The overlapped block lives on this stack: collect the cancelled
@@ -26,6 +32,5 @@ bool WritePipeRecord(HANDLE pipe, const HookPipeRecord& record)
             GetOverlappedResult(pipe, &ov, &written, TRUE);
         }
     }
-    CloseHandle(event);
     return ok;
 }
