@@ -6,6 +6,8 @@ add_compile_definitions(
 add_compile_options(
   $<$<COMPILE_LANGUAGE:C,CXX>:-Wall>
   $<$<COMPILE_LANGUAGE:C,CXX>:-Wextra>
+  # The build stays free of warnings: a new one fails it.
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Werror>
   $<$<COMPILE_LANGUAGE:C,CXX>:-Wno-unused-parameter>
   $<$<COMPILE_LANGUAGE:C,CXX>:-Wno-missing-field-initializers>
   $<$<COMPILE_LANGUAGE:C,CXX>:-Wno-cast-function-type>)

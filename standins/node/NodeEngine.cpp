@@ -18,6 +18,7 @@
 #include "NodePage.h"
 #include "NodeStore.h"
 #include "StandinFiles.h"
+#include "base/Handles.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -67,8 +68,8 @@ struct View {
     HWND host = nullptr;
     int width = 0;
     int height = 0;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
+    base::UniqueMemoryDc dc;
+    base::UniqueBitmap bitmap;
     HGDIOBJ oldBitmap = nullptr;
     unsigned bgColor = 0xFFFFFFFF;
     bool transparent = false;
@@ -183,9 +184,8 @@ jsValue ValueFromWord(const std::wstring& word, bool quoted)
 void FreeBitmap(View* view)
 {
     if (view->bitmap) {
-        ::SelectObject(view->dc, view->oldBitmap);
-        ::DeleteObject(view->bitmap);
-        view->bitmap = nullptr;
+        ::SelectObject(view->dc.get(), view->oldBitmap);
+        view->bitmap.reset();
     }
 }
 
@@ -202,33 +202,30 @@ void Render(View* view)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    view->bitmap = ::CreateDIBSection(view->dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    view->bitmap.reset(::CreateDIBSection(view->dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!view->bitmap) return;
-    view->oldBitmap = ::SelectObject(view->dc, view->bitmap);
+    view->oldBitmap = ::SelectObject(view->dc.get(), view->bitmap.get());
     // The page is opaque: its own background, else the view's colour, else white.
     unsigned bg = view->bgColor;
     if ((bg >> 24) == 0) bg = 0xFFFFFFFF;
     if (view->page.background >= 0) bg = 0xFF000000u | static_cast<unsigned>(view->page.background);
     const COLORREF fill = RGB((bg >> 16) & 0xFF, (bg >> 8) & 0xFF, bg & 0xFF);
     RECT all{0, 0, w, h};
-    HBRUSH brush = ::CreateSolidBrush(fill);
-    ::FillRect(view->dc, &all, brush);
-    ::DeleteObject(brush);
-    ::SetBkMode(view->dc, TRANSPARENT);
-    ::SetTextColor(view->dc, RGB(0x33, 0x33, 0x33));
-    HFONT titleFont = ::CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
-                                    L"Microsoft YaHei");
-    HFONT textFont = ::CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
-                                   L"Microsoft YaHei");
+    base::UniqueBrush brush(::CreateSolidBrush(fill));
+    ::FillRect(view->dc.get(), &all, brush.get());
+    ::SetBkMode(view->dc.get(), TRANSPARENT);
+    ::SetTextColor(view->dc.get(), RGB(0x33, 0x33, 0x33));
+    base::UniqueFont titleFont(::CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
+                                    L"Microsoft YaHei"));
+    base::UniqueFont textFont(::CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
+                                   L"Microsoft YaHei"));
     RECT titleRect{12, 10, w - 12, 40};
-    HGDIOBJ old = ::SelectObject(view->dc, titleFont);
-    ::DrawTextW(view->dc, view->page.title.c_str(), -1, &titleRect, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
-    ::SelectObject(view->dc, textFont);
+    HGDIOBJ old = ::SelectObject(view->dc.get(), titleFont.get());
+    ::DrawTextW(view->dc.get(), view->page.title.c_str(), -1, &titleRect, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    ::SelectObject(view->dc.get(), textFont.get());
     RECT textRect{12, 46, w - 12, h - 10};
-    ::DrawTextW(view->dc, view->page.text.c_str(), -1, &textRect, DT_WORDBREAK | DT_NOPREFIX);
-    ::SelectObject(view->dc, old);
-    ::DeleteObject(titleFont);
-    ::DeleteObject(textFont);
+    ::DrawTextW(view->dc.get(), view->page.text.c_str(), -1, &textRect, DT_WORDBREAK | DT_NOPREFIX);
+    ::SelectObject(view->dc.get(), old);
     ::GdiFlush();
     // GDI leaves the alpha byte at 0 where it drew.
     auto* pixel = static_cast<unsigned*>(bits);
@@ -238,7 +235,7 @@ void Render(View* view)
 void Repaint(View* view)
 {
     Render(view);
-    if (view->onPaint) view->onPaint(HandleOf(view), view->onPaintParam, view->dc, 0, 0, view->width, view->height);
+    if (view->onPaint) view->onPaint(HandleOf(view), view->onPaintParam, view->dc.get(), 0, 0, view->width, view->height);
 }
 
 // ---- script ------------------------------------------------------------
@@ -475,7 +472,6 @@ NODE_EXPORT void wkeShutdown()
 {
     for (auto& [id, view] : g_views) {
         FreeBitmap(view);
-        ::DeleteDC(view->dc);
         delete view;
     }
     g_views.clear();
@@ -491,7 +487,7 @@ NODE_EXPORT wkeWebView wkeCreateWebView()
     if (!EnsureDispatchWindow()) return nullptr;
     auto* view = new View;
     view->id = g_nextViewId++;
-    view->dc = ::CreateCompatibleDC(nullptr);
+    view->dc.reset(::CreateCompatibleDC(nullptr));
     Render(view);
     g_views[view->id] = view;
     return HandleOf(view);
@@ -503,7 +499,6 @@ NODE_EXPORT void wkeDestroyWebView(wkeWebView handle)
     if (!view) return;
     g_views.erase(view->id);
     FreeBitmap(view);
-    ::DeleteDC(view->dc);
     delete view;
 }
 
@@ -624,7 +619,7 @@ NODE_EXPORT void wkeResize(wkeWebView handle, int width, int height)
 NODE_EXPORT HDC wkeGetViewDC(wkeWebView handle)
 {
     View* view = ViewOf(handle);
-    return view ? view->dc : nullptr;
+    return view ? view->dc.get() : nullptr;
 }
 
 NODE_EXPORT int wkeContentsWidth(wkeWebView handle)

@@ -1,5 +1,7 @@
 #include "NodePage.h"
 
+#include "base/TextConvert.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -89,21 +91,12 @@ std::string CollapseBlanks(const std::string& text)
 
 std::wstring FromUtf8(const std::string& text)
 {
-    if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
+    return base::WideFromUtf8(text);
 }
 
 std::string ToUtf8(const std::wstring& text)
 {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                        nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return base::Utf8FromWide(text);
 }
 
 Page ParsePage(const std::string& html)

@@ -1,5 +1,7 @@
 #include "NodeStore.h"
 
+#include "base/Handles.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -15,20 +17,17 @@ class JarLock {
 public:
     JarLock() : mutex_(::CreateMutexW(nullptr, FALSE, L"Local\\OvNodeStandinJar"))
     {
-        if (mutex_) ::WaitForSingleObject(mutex_, INFINITE);
+        if (mutex_) ::WaitForSingleObject(mutex_.get(), INFINITE);
     }
     ~JarLock()
     {
-        if (mutex_) {
-            ::ReleaseMutex(mutex_);
-            ::CloseHandle(mutex_);
-        }
+        if (mutex_) ::ReleaseMutex(mutex_.get());
     }
     JarLock(const JarLock&) = delete;
     JarLock& operator=(const JarLock&) = delete;
 
 private:
-    HANDLE mutex_;
+    base::UniqueHandle mutex_;
 };
 
 struct Entry {
@@ -38,14 +37,14 @@ struct Entry {
 std::vector<Entry> ReadAll(const std::wstring& file)
 {
     std::vector<Entry> entries;
-    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return entries;
+    base::UniqueFileHandle h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return entries;
     std::string data;
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
-    ::CloseHandle(h);
+    while (::ReadFile(h.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
+    h.reset();
     size_t start = 0;
     while (start < data.size()) {
         size_t eol = data.find('\n', start);
@@ -71,12 +70,12 @@ void WriteAll(const std::wstring& file, const std::vector<Entry>& entries)
     for (const Entry& e : entries) data += e.kind + "\t" + e.scope + "\t" + e.name + "\t" + e.value + "\n";
     // Written beside and moved over, so a crash never leaves half a jar.
     const std::wstring temp = file + L".tmp";
-    HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    base::UniqueFileHandle h(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return;
     DWORD written = 0;
-    const bool ok = ::WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+    const bool ok = ::WriteFile(h.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
                     written == data.size();
-    ::CloseHandle(h);
+    h.reset();
     if (!ok || !::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) ::DeleteFileW(temp.c_str());
 }
 

@@ -17,7 +17,9 @@
 
 #include <bcrypt.h>
 #include <shlwapi.h>
-#include <winhttp.h>
+#include "base/Handles.h"
+#include "base/TextConvert.h"
+#include "standins/common/WinHttpGet.h"
 
 #include <cwchar>
 #include <map>
@@ -45,15 +47,7 @@ std::wstring Text(const wchar_t* text)
 
 std::string ToUtf8(const std::wstring& wide)
 {
-    if (wide.empty()) {
-        return {};
-    }
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
-                          nullptr, nullptr);
-    return out;
+    return base::Utf8FromWide(wide);
 }
 
 std::wstring PercentEncode(const std::wstring& text)
@@ -136,15 +130,14 @@ public:
     void Append(const std::wstring& line)
     {
         std::lock_guard<std::recursive_mutex> lock(g_lock);
-        HANDLE file = ::CreateFileW(File(L"vip_events.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
+        base::UniqueFileHandle file(::CreateFileW(File(L"vip_events.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
             return;
         }
         const std::string bytes = ToUtf8(line) + "\n";
         DWORD written = 0;
-        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        ::CloseHandle(file);
+        ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     }
     std::wstring Server(const wchar_t* key)
     {
@@ -174,75 +167,21 @@ std::wstring g_defaultProductSite;
 std::wstring g_manageSite;
 bool g_serverConfigEnabled = true;
 
-struct InternetHandle {
-    HINTERNET h = nullptr;
-    ~InternetHandle()
-    {
-        if (h) ::WinHttpCloseHandle(h);
-    }
-};
-
 // GET of an http(s) address; false when no 200 reply came.
 bool HttpGet(const std::wstring& url, std::string& body)
 {
-    // WinHTTP's own threads can still be running inside it after a call has
-    // returned (a failed connection leaves one behind): once used, it stays
-    // loaded, so that the host freeing this module does not take WinHTTP
-    // away from under them.
-    static const bool pinned = [] {
-        HMODULE module = nullptr;
-        return ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, L"winhttp.dll", &module) != FALSE;
-    }();
-    (void)pinned;
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof parts;
-    wchar_t host[256] = {};
-    wchar_t path[2048] = {};
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = ARRAYSIZE(host);
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = ARRAYSIZE(path);
-    if (!::WinHttpCrackUrl(url.c_str(), 0, 0, &parts) ||
-        (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS))
-        return false;
-    InternetHandle session{::WinHttpOpen(L"vip-standin", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                         WINHTTP_NO_PROXY_BYPASS, 0)};
-    if (!session.h) return false;
-    ::WinHttpSetTimeouts(session.h, 5000, 5000, 5000, 5000);
-    InternetHandle connection{::WinHttpConnect(session.h, host, parts.nPort, 0)};
-    InternetHandle request{connection.h ? ::WinHttpOpenRequest(connection.h, L"GET", path, nullptr, WINHTTP_NO_REFERER,
-                                                               WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                               parts.nScheme == INTERNET_SCHEME_HTTPS
-                                                                   ? WINHTTP_FLAG_SECURE
-                                                                   : 0)
-                                         : nullptr};
-    if (!request.h || !::WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !::WinHttpReceiveResponse(request.h, nullptr))
-        return false;
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    ::WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                          &status, &size, WINHTTP_NO_HEADER_INDEX);
-    if (status != 200) return false;
-    for (;;) {
-        DWORD available = 0;
-        if (!::WinHttpQueryDataAvailable(request.h, &available)) return false;
-        if (available == 0) return true;
-        std::string chunk(available, '\0');
-        DWORD got = 0;
-        if (!::WinHttpReadData(request.h, chunk.data(), available, &got)) return false;
-        body.append(chunk.data(), got);
-        if (body.size() > (1u << 20)) return false;
-    }
+    standin::WinHttpGetRequest request;
+    request.url = url;
+    request.userAgent = L"vip-standin";
+    standin::WinHttpGetResult reply = standin::WinHttpGet(request);
+    if (!reply.replied || reply.status != 200) return false;
+    body.append(reply.body);
+    return true;
 }
 
 std::wstring FromUtf8(const std::string& text)
 {
-    if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
+    return base::WideFromUtf8(text);
 }
 
 // "Key=Value" lines; blanks around both are dropped, other lines ignored.

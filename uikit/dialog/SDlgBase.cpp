@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 
 #include "dialog/DlgBaseCommon.h"
+#include "dialog/DlgMessageRoute.h"
 #include "theme/ThemeName.h"
 #include "render/GdiplusSession.h"
 
@@ -157,53 +158,7 @@ BOOL SDlgBase::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
 }
 
 BOOL SDlgBase::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
-  BOOL reflected = FALSE;
-  lResult = ReflectNotifications(uMsg, wParam, lParam, reflected);
-  if (reflected) return TRUE;
-
-  switch (uMsg) {
-    case WM_CREATE:
-      lResult = OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
-      dlgbase::SwapInToolTipManager(m_pTipCtrl, GetMsgLoop());
-      return TRUE;
-    case WM_DESTROY:
-      dlgbase::RemoveToolTipManager(m_pTipCtrl, {GetMsgLoop(), GetModalLoop(), SMessageLoop::MainLoop()});
-      break;
-    case WM_INITDIALOG:
-      SetTimer(kMaskFollowTimerId, kMaskFollowMs);
-      break;
-    case WM_DISPLAYCHANGE:
-      dlgbase::RefitToDisplay(*this, lParam);
-      lResult = 0;
-      return TRUE;
-    case WM_COPYDATA:
-    case WM_COMMAND:
-      if (dlgbase::ForwardToParts(m_parts, uMsg, wParam, lParam)) {
-        lResult = 0;
-        return TRUE;
-      }
-      break;
-    case WM_TIMER:
-      if (wParam == kMaskFollowTimerId && m_maskWnd) {
-        FollowParent();
-        lResult = 0;
-        return TRUE;
-      }
-      if (dlgbase::ForwardToParts(m_parts, uMsg, wParam, lParam)) {
-        lResult = 0;
-        return TRUE;
-      }
-      break;
-    default:
-      if (uMsg >= WM_USER && dlgbase::ForwardToParts(m_parts, uMsg, wParam, lParam)) {
-        lResult = 0;
-        return TRUE;
-      }
-      break;
-  }
-  if (SHostDialog::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;
-  if (dlgbase::DpiScalingOn()) OnDpiMessage(hWnd, uMsg, wParam, lParam, &lResult);
-  return FALSE;
+  return dlgbase::RouteMessage(*this, hWnd, uMsg, wParam, lParam, lResult);
 }
 
 }  // namespace SOUI

@@ -76,6 +76,12 @@ class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgB
   void GetParentShadowRect(RECT* rect, POINT* corners) const;
 
  protected:
+  // The kit's map this base chains to last.
+  using KitBase = SHostDialog;
+  template <typename Host>
+  friend BOOL dlgbase::RouteMessage(Host& host, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                    LRESULT& lResult);
+
   BOOL HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
 
   std::vector<SWindow*> m_parts;

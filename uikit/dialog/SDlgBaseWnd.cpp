@@ -1,7 +1,7 @@
 #include "dialog/SDlgBaseWnd.h"
 
-#include "MainThreadDispatcher.h"
 #include "dialog/DlgBaseCommon.h"
+#include "dialog/DlgMessageRoute.h"
 #include "theme/ThemeName.h"
 
 namespace SOUI {
@@ -30,48 +30,7 @@ BOOL SDlgBaseWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
 }
 
 BOOL SDlgBaseWnd::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
-  if (uMsg == WM_INITDIALOG) CMainThreadDispatcher::Instance()->FlushPending();
-
-  BOOL reflected = FALSE;
-  lResult = ReflectNotifications(uMsg, wParam, lParam, reflected);
-  if (reflected) return TRUE;
-
-  switch (uMsg) {
-    case WM_CREATE:
-      lResult = OnCreate(reinterpret_cast<LPCREATESTRUCT>(lParam));
-      dlgbase::SwapInToolTipManager(m_pTipCtrl, GetMsgLoop());
-      return TRUE;
-    case WM_DESTROY:
-      dlgbase::RemoveToolTipManager(m_pTipCtrl, {GetMsgLoop(), SMessageLoop::MainLoop()});
-      OnDestroy();
-      lResult = 0;
-      return TRUE;
-    case WM_DISPLAYCHANGE:
-      dlgbase::RefitToDisplay(*this, lParam);
-      lResult = 0;
-      return TRUE;
-    case WM_COPYDATA:
-    case WM_COMMAND:
-    case WM_TIMER:
-      if (dlgbase::ForwardToParts(m_parts, uMsg, wParam, lParam)) {
-        lResult = 0;
-        return TRUE;
-      }
-      break;
-    case kMainThreadTaskMessage:
-      CMainThreadDispatcher::Instance()->OnTaskMessage(hWnd, uMsg, wParam, lParam);
-      lResult = 0;
-      return TRUE;
-    default:
-      if (uMsg >= WM_USER && dlgbase::ForwardToParts(m_parts, uMsg, wParam, lParam)) {
-        lResult = 0;
-        return TRUE;
-      }
-      break;
-  }
-  if (SHostWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;
-  if (dlgbase::DpiScalingOn()) OnDpiMessage(hWnd, uMsg, wParam, lParam, &lResult);
-  return FALSE;
+  return dlgbase::RouteMessage(*this, hWnd, uMsg, wParam, lParam, lResult);
 }
 
 }  // namespace SOUI

@@ -22,6 +22,12 @@
 
 namespace SOUI {
 
+namespace dlgbase {
+// The message map both bases share (dialog/DlgMessageRoute.h).
+template <typename Host>
+BOOL RouteMessage(Host& host, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
+}  // namespace dlgbase
+
 class SDlgBaseWnd : public SHostWnd, public SDpiHandler<SDlgBaseWnd> {
  public:
   explicit SDlgBaseWnd(LPCWSTR layoutId);
@@ -38,6 +44,12 @@ class SDlgBaseWnd : public SHostWnd, public SDpiHandler<SDlgBaseWnd> {
   const std::wstring& GetThemeName() const { return m_themeName; }
 
  protected:
+  // The kit's map this base chains to last.
+  using KitBase = SHostWnd;
+  template <typename Host>
+  friend BOOL dlgbase::RouteMessage(Host& host, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
+                                    LRESULT& lResult);
+
   BOOL HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
 
   std::vector<SWindow*> m_parts;
