@@ -512,7 +512,7 @@ void Md5Final(uint8_t digest[16], Md5Context& context)
     Md5Update(context, length, 8);
     for (int i = 0; i < 4; ++i) StoreLe32(digest + 4 * i, context.state[i]);
     // The context held the message's tail; leave nothing of it behind.
-    std::memset(&context, 0, sizeof(context));
+    std::memset(static_cast<void*>(&context), 0, sizeof(context));
 }
 
 std::string Md5HexOfString(const char* text, bool lowerCase)

@@ -40,7 +40,7 @@ int RunDism(const std::string& toolPath, const std::string& commandLine, bool un
     // phase counts, and its start shows as the first phase's 100.
     bool reporting = !unmount;
     for (;;) {
-        if (WaitForSingleObject(record->process, 0) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(record->process.get(), 0) == WAIT_OBJECT_0) {
             if (progress)
                 progress(100);
             break;

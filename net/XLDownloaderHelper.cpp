@@ -1,3 +1,6 @@
+// winsock2.h must come before windows.h, and curl's headers pull it in.
+#include <winsock2.h>
+
 #include "XLDownloaderHelper.h"
 
 #include "FileUtil.h"

@@ -136,8 +136,9 @@ TEST_F(ServiceRequests, CatalogueRepliesThatAreNotAsExpected)
         std::vector<std::string> families;
         for (const auto& g : groups) {
             families.push_back(g.system_val);
-            if (g.system_val == "win10")
+            if (g.system_val == "win10") {
                 EXPECT_EQ(g.data.size(), c.win10Images) << c.name;
+            }
         }
         EXPECT_EQ(families, c.families) << c.name;
     }

@@ -189,8 +189,9 @@ TEST(ServiceHeaders, UserAgentAndTokenByTheHostRule)
         ASSERT_EQ(h.count("User-Agent"), 1u);
         EXPECT_EQ(h.find("User-Agent")->second, c.userAgent);
         EXPECT_EQ(h.count("X-Korrin-Token"), c.token ? 1u : 0u) << c.url;
-        if (c.token)
+        if (c.token) {
             EXPECT_EQ(h.find("X-Korrin-Token")->second, "tok-1");
+        }
     }
     SetServiceAccount({});
     SetServiceSettings(DefaultServiceSettings());

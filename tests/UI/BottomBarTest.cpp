@@ -163,10 +163,11 @@ TEST_F(BottomBarTest, AdvertHiddenWhenSwitchedOffOrFailing)
                                      return false;
                                  }));
         Init();
-        if (!c.base.empty())
+        if (!c.base.empty()) {
             ASSERT_TRUE(dlg_test::PumpUntil([&] {
                 return std::count(kinds.begin(), kinds.end(), EventWkeNotify::NotifyLoadUrlFail) > 0;
             }, 15000));
+        }
         EXPECT_FALSE(Advert()->IsVisible()) << c.server;
         bottom_.reset();
         host_.DestroyWindow();
@@ -282,7 +283,9 @@ TEST(AdvertModuleLoader, MissingOrIncompleteModuleEndsTheProcess)
     };
     for (const auto& c : cases) {
         ov_test::ScratchDir program(L"advprogram");
-        if (c.copy) ASSERT_TRUE(CopyFileW((bin + L"\\" + c.copy).c_str(), program.Join(L"adv.dll").c_str(), FALSE));
+        if (c.copy) {
+            ASSERT_TRUE(CopyFileW((bin + L"\\" + c.copy).c_str(), program.Join(L"adv.dll").c_str(), FALSE));
+        }
         const unsigned long code = ov_test::RunBesideTest(L"ui_adv_child.exe", L"\"" + program.Path() + L"\"", 30000);
         EXPECT_EQ(code, 0u) << c.text;
         const std::wstring box = ov_test::FromUtf8(ov_test::ReadFileBytes(program.Join(L"box.txt")));

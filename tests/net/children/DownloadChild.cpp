@@ -1,3 +1,6 @@
+// winsock2.h must come before windows.h, and curl's headers pull it in.
+#include <winsock2.h>
+
 // A helper program that the download tests start, for what ends or kills a
 // process. Arguments are UTF-16 on the command line; lines go to OUT.
 //

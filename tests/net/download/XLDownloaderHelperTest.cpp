@@ -279,8 +279,9 @@ TEST(XLDownloaderHelper, UnInitEndsTheProcessWithZeroWithinTheBound)
             log.pop_back();
         const std::string last = log.substr(log.find_last_of('\n') + 1);
         EXPECT_NE(last.find("download engine stopped, ending the process"), std::string::npos) << c.what << ": " << last;
-        if (c.logged != nullptr)
+        if (c.logged != nullptr) {
             EXPECT_NE(log.find(c.logged), std::string::npos) << c.what;
+        }
         if (c.engine) {
             const std::string engineLog = ReadFileBytes(data.Join(L"xldl_conf\\dk.standin.log"));
             EXPECT_EQ(Count(engineLog, "xl_dl_start_task"), 2u) << c.what;
