@@ -13,7 +13,7 @@
 std::string FormatExceptionText(DWORD code, DWORD flags, const std::string& systemName, const void* address,
                                 DWORD parameterCount);
 
-class CBLLDumpCatchUpload : public CDumpCatchObserverBase {
+class CBLLDumpCatchUpload final : public CDumpCatchObserverBase {
 public:
     // The form goes to the log service's page "/DoLoadLog.php" (service
     // settings, read at the upload).

@@ -1,3 +1,6 @@
+// libcurl brings winsock2.h, which must come before windows.h.
+#include <winsock2.h>
+
 #include "ProgramStartup.h"
 
 #include "AccountModule.h"

@@ -27,12 +27,15 @@ const char* g_mode = "null";
 const char* g_thread = "main";
 
 // Endless recursion that the compiler cannot turn into a loop.
-int Recurse(volatile int depth)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+int Recurse(int depth)
 {
     volatile char pad[1024];
     pad[depth % sizeof pad] = static_cast<char>(depth);
     return Recurse(depth + 1) + pad[0];
 }
+#pragma GCC diagnostic pop
 
 // Stands for a thread that is never told to stop, joined at exit.
 struct Lingerer {
