@@ -112,7 +112,7 @@ TEST_F(FileLog, LinesCarryTimeLevelFileAndLineInUtf8)
     EXPECT_EQ(m[3], "{not a format}");
 }
 
-TEST(FileLog, SubsystemLinesAndTheDiskLogShareTheProgramFile)
+TEST_F(FileLog, SubsystemLinesAndTheDiskLogShareTheProgramFile)
 {
     TestTempDir temp;
     const std::wstring file = StartLog(temp / L"logs");
