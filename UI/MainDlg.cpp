@@ -1,5 +1,7 @@
 #include "MainDlg.h"
 
+#include "base/Handles.h"
+
 #include "AccountModule.h"
 #include "ByteSize.h"
 #include "CodeData.h"
@@ -58,19 +60,19 @@ bool ToolboxSettingBegins(wchar_t first)
 // sent message can finish and be joined.
 void RunServingSentMessages(const std::function<void()>& work)
 {
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    base::UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::thread helper([&] {
         work();
-        SetEvent(done);
+        SetEvent(done.get());
     });
+    HANDLE waitOn = done.get();
     for (;;) {
-        const DWORD wait = MsgWaitForMultipleObjects(1, &done, FALSE, 1000, QS_SENDMESSAGE);
+        const DWORD wait = MsgWaitForMultipleObjects(1, &waitOn, FALSE, 1000, QS_SENDMESSAGE);
         if (wait == WAIT_OBJECT_0) break;
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
     helper.join();
-    CloseHandle(done);
 }
 
 }  // namespace

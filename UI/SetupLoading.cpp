@@ -24,21 +24,18 @@ CSetupLoading* CSetupLoading::Instance()
 
 CSetupLoading::CSetupLoading(SetupLoadingOptions options) : options_(std::move(options))
 {
-    pipe_ = ::CreateNamedPipeW(options_.pipeName.c_str(),
+    pipe_.reset(::CreateNamedPipeW(options_.pipeName.c_str(),
                                PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | WRITE_DAC | FILE_FLAG_OVERLAPPED,
                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                               kPipeBufferBytes, kPipeBufferBytes, 0, nullptr);
+                               kPipeBufferBytes, kPipeBufferBytes, 0, nullptr));
     launcher_.SetReleaseWait(options_.exitWaitMs);
 }
 
 CSetupLoading::~CSetupLoading()
 {
-    if (job_) {
-        ::CloseHandle(job_);
-        job_ = nullptr;
-    }
+    job_.reset();
     if (HANDLE process = launcher_.Process()) ::TerminateProcess(process, 1);
-    if (pipe_ != INVALID_HANDLE_VALUE) ::CloseHandle(pipe_);
+    pipe_.reset();
     // The launcher waits for the process (bounded) and closes its handles.
 }
 
@@ -74,32 +71,32 @@ int CSetupLoading::Start()
         budget -= step;
     }
 
-    job_ = ::CreateJobObjectW(nullptr, options_.jobName.c_str());
+    job_.reset(::CreateJobObjectW(nullptr, options_.jobName.c_str()));
     if (job_) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        ::SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        ::AssignProcessToJobObject(job_, launcher_.Process());
+        ::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        ::AssignProcessToJobObject(job_.get(), launcher_.Process());
     }
     return 0;
 }
 
 bool CSetupLoading::PollHello()
 {
-    if (pipe_ == INVALID_HANDLE_VALUE) return false;
+    if (!pipe_) return false;
     char peek[1024];
     DWORD read = 0, available = 0;
-    if (!::PeekNamedPipe(pipe_, peek, sizeof peek, &read, &available, nullptr)) return false;
+    if (!::PeekNamedPipe(pipe_.get(), peek, sizeof peek, &read, &available, nullptr)) return false;
     if (available != 5 || read != 5 || std::memcmp(peek, "hello", 5) != 0) return false;
     // Only the process this program started may end the wait.
     ULONG client = 0;
-    if (!::GetNamedPipeClientProcessId(pipe_, &client) || client != ::GetProcessId(launcher_.Process()))
+    if (!::GetNamedPipeClientProcessId(pipe_.get(), &client) || client != ::GetProcessId(launcher_.Process()))
         return false;
     OVERLAPPED overlapped{};
     overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD got = 0;
-    if (!::ReadFile(pipe_, peek, 5, &got, &overlapped) && ::GetLastError() == ERROR_IO_PENDING)
-        ::GetOverlappedResult(pipe_, &overlapped, &got, TRUE);
+    if (!::ReadFile(pipe_.get(), peek, 5, &got, &overlapped) && ::GetLastError() == ERROR_IO_PENDING)
+        ::GetOverlappedResult(pipe_.get(), &overlapped, &got, TRUE);
     ::CloseHandle(overlapped.hEvent);
     return true;
 }
@@ -126,16 +123,16 @@ void CSetupLoading::SetProgress(int value)
 
 void CSetupLoading::WriteLine(const std::string& line)
 {
-    if (pipe_ == INVALID_HANDLE_VALUE) return;
+    if (!pipe_) return;
     OVERLAPPED overlapped{};
     overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD written = 0;
-    if (!::WriteFile(pipe_, line.data(), static_cast<DWORD>(line.size()), &written, &overlapped) &&
+    if (!::WriteFile(pipe_.get(), line.data(), static_cast<DWORD>(line.size()), &written, &overlapped) &&
         ::GetLastError() == ERROR_IO_PENDING) {
         if (::WaitForSingleObject(overlapped.hEvent, kWriteWaitMs) != WAIT_OBJECT_0) {
-            ::CancelIoEx(pipe_, &overlapped);
+            ::CancelIoEx(pipe_.get(), &overlapped);
         }
-        ::GetOverlappedResult(pipe_, &overlapped, &written, TRUE);
+        ::GetOverlappedResult(pipe_.get(), &overlapped, &written, TRUE);
     }
     ::CloseHandle(overlapped.hEvent);
 }
@@ -152,9 +149,6 @@ void CSetupLoading::Exit()
         ::GetExitCodeProcess(process, &code);
     }
     ::OutputDebugStringW(L"动画退出成功\n");
-    if (job_) {
-        ::CloseHandle(job_);
-        job_ = nullptr;
-    }
+    job_.reset();
     if (HANDLE process = launcher_.Process()) ::TerminateProcess(process, 1);
 }

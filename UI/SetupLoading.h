@@ -13,6 +13,7 @@
 #pragma once
 
 #include "ProcessLauncher.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -49,7 +50,7 @@ public:
     void Exit();
 
     HANDLE Process() const { return launcher_.Process(); }
-    HANDLE Pipe() const { return pipe_; }
+    HANDLE Pipe() const { return pipe_.get(); }
     const std::wstring& CommandLine() const { return launcher_.CommandLine(); }
     // True when Start saw the animation's "hello".
     bool Greeted() const { return greeted_; }
@@ -63,8 +64,8 @@ private:
     bool PollHello();
 
     SetupLoadingOptions options_;
-    HANDLE pipe_ = INVALID_HANDLE_VALUE;
-    HANDLE job_ = nullptr;
+    base::UniqueFileHandle pipe_;
+    base::UniqueHandle job_;
     CProcessLauncher launcher_;
     bool greeted_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include "base/Handles.h"
 
+#include <stdexcept>
+
 namespace ov_test {
 
 namespace {
@@ -22,7 +24,10 @@ FakeDesktop::FakeDesktop(std::wstring topClass, std::wstring childClass)
 {
     const base::UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     thread_ = std::thread([this, event = ready.get()] { Run(event); });
-    WaitForSingleObject(ready.get(), INFINITE);
+    if (WaitForSingleObject(ready.get(), 30000) != WAIT_OBJECT_0) {
+        thread_.detach();
+        throw std::runtime_error("the fake desktop window did not come up within 30 s");
+    }
 }
 
 FakeDesktop::~FakeDesktop()

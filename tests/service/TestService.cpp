@@ -195,10 +195,10 @@ nlohmann::json Fixture()
     return nlohmann::json::parse(FetchWithWinInet(HttpUrl("/__control/fixture")));
 }
 
-void Fault(const std::string& route, nlohmann::json spec)
+void Fault(const std::string& route, nlohmann::json fault)
 {
-    spec["route"] = route;
-    FetchWithWinInet(HttpUrl("/__control/fault?json=" + PercentEncodeAll(spec.dump())));
+    fault["route"] = route;
+    FetchWithWinInet(HttpUrl("/__control/fault?json=" + PercentEncodeAll(fault.dump())));
 }
 
 std::string ServiceIniText()

@@ -61,10 +61,10 @@ std::string ServiceBase(const std::string& prefix, bool https = false);
 nlohmann::json Fixture();
 // A fault for coming calls of one route ("catalogue", "tools", "video_ad",
 // "drivers", "resource", "login_token", "download_token", "download_log",
-// "crash_log", "config", "files", "probe", "page"): `spec` holds "kind" and
+// "crash_log", "config", "files", "probe", "page"): `fault` holds "kind" and
 // its members, optionally "skip" and "times" (see emulator.py), e.g.
 // {"kind":"status","status":500} or {"kind":"missing","member":"msg"}.
-void Fault(const std::string& route, nlohmann::json spec);
+void Fault(const std::string& route, nlohmann::json fault);
 // The text of a service.ini that aims every setting at the emulator (HTTPS
 // by "localhost" with the test CA, the probe over HTTP, the fixture's secrets).
 std::string ServiceIniText();

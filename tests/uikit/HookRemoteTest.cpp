@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../kit/host/HostTestUtil.h"
+#include "base/Handles.h"
 
 #include <cstdio>
 #include <functional>
@@ -248,35 +249,30 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
     // The server thread keeps what it shares in a block of its own, so that
     // the test can leave it behind if it ever outlasts its bound.
     struct Server {
-        HANDLE pipe;
-        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        base::UniqueFileHandle pipe;
+        base::UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         bool clientConnected = false;
         bool hungUp = false;
         DWORD bytesReceived = 0;
-        ~Server()
-        {
-            CloseHandle(pipe);
-            CloseHandle(done);
-        }
     };
     auto server = std::make_shared<Server>();
-    server->pipe = impostor;
+    server->pipe.reset(impostor);
     std::thread serverThread([server] {
         HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         OVERLAPPED ov{};
         ov.hEvent = event;
-        BOOL ok = ConnectNamedPipe(server->pipe, &ov);
+        BOOL ok = ConnectNamedPipe(server->pipe.get(), &ov);
         DWORD error = ok ? 0 : GetLastError();
         DWORD ignored = 0;
         if (error == ERROR_IO_PENDING)
             ok = WaitForSingleObject(event, 10000) == WAIT_OBJECT_0 &&
-                 GetOverlappedResult(server->pipe, &ov, &ignored, FALSE);
+                 GetOverlappedResult(server->pipe.get(), &ov, &ignored, FALSE);
         else if (error == ERROR_PIPE_CONNECTED)
             ok = TRUE;
         else if (error == ERROR_NO_DATA)  // the client came and hung up before the thread got here
             server->clientConnected = server->hungUp = true;
         if (!ok && error == ERROR_IO_PENDING) {
-            CancelIoEx(server->pipe, &ov);
+            CancelIoEx(server->pipe.get(), &ov);
             WaitForSingleObject(event, 5000);
         }
         CloseHandle(event);
@@ -286,7 +282,7 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
         const ULONGLONG deadline = GetTickCount64() + 10000;
         while (ok && GetTickCount64() < deadline) {
             DWORD available = 0;
-            if (!PeekNamedPipe(server->pipe, nullptr, 0, nullptr, &available, nullptr)) {
+            if (!PeekNamedPipe(server->pipe.get(), nullptr, 0, nullptr, &available, nullptr)) {
                 server->hungUp = true;
                 break;
             }
@@ -296,14 +292,14 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
             }
             Sleep(10);
         }
-        SetEvent(server->done);
+        SetEvent(server->done.get());
     });
     {
         CHookWndProc hook;
         EXPECT_EQ(hook.Hook(hookable_, Recorder(pre_), Recorder(post_)), -1);
         EXPECT_EQ(hook.HookedWindow(), nullptr);
     }
-    if (WaitForSingleObject(server->done, 30000) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(server->done.get(), 30000) == WAIT_OBJECT_0) {
         serverThread.join();
     } else {
         ADD_FAILURE() << "the pipe server did not end within its bound";

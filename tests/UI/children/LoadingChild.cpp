@@ -25,6 +25,7 @@ int wmain(int argc, wchar_t** argv)
     }
     MoveFileW((std::wstring(argv[1]) + L"\\child_started.tmp").c_str(),
               (std::wstring(argv[1]) + L"\\child_started.txt").c_str());
-    Sleep(60000);
+    // The test ends this process; the animation lives at most as long.
+    WaitForSingleObject(loading.Process(), 60000);
     return 4;
 }

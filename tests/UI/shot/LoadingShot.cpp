@@ -5,6 +5,7 @@
 #include "TestScratch.h"
 #include "ToolCopy.h"
 #include "ToolLocator.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -33,9 +34,10 @@ int wmain(int argc, wchar_t** argv)
     for (const auto& entry : tool.Calls())
         if (entry.contains("line")) std::printf("read %s\n", entry["line"].get<std::string>().c_str());
     std::fflush(stdout);
-    HANDLE ready = CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(ready);
-    Sleep(60000);
+    base::UniqueFileHandle{CreateFileW(argv[1], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)};
+    // The script ends this process after its screenshot; the animation lives
+    // at most as long.
+    WaitForSingleObject(loading.Process(), 60000);
     loading.Exit();
     return 0;
 }
