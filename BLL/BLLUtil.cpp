@@ -1,16 +1,16 @@
 #include "disk/DiskHandle.h"
 #include "base/SubsystemLog.h"
-#include "BLLUtil.h"
+#include "BLL/BLLUtil.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
-#include "DiskSystem.h"
-#include "DriveLayout.h"
-#include "HardwareProbes.h"
-#include "Log.h"
-#include "Volumes.h"
+#include "disk/DiskSystem.h"
+#include "disk/DriveLayout.h"
+#include "BLL/HardwareProbes.h"
+#include "app/Log.h"
+#include "disk/Volumes.h"
 
 namespace BLLUtil {
 

@@ -1,13 +1,13 @@
 // winsock2.h must come before windows.h, and curl's headers pull it in.
 #include <winsock2.h>
 
-#include "DownloadLogHelper.h"
+#include "BLL/DownloadLogHelper.h"
 
-#include "DebugConsole.h"
-#include "HttpClient.h"
-#include "ServiceAccount.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
+#include "app/DebugConsole.h"
+#include "net/HttpClient.h"
+#include "BLL/ServiceAccount.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
 
 #include <nlohmann/json.hpp>
 

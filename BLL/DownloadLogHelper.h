@@ -2,7 +2,7 @@
 // two headers that a group of service requests carries.
 #pragma once
 
-#include "Response.h"
+#include "net/Response.h"
 
 #include <cstdint>
 #include <string>

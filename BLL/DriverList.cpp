@@ -1,10 +1,10 @@
-#include "DriverList.h"
+#include "BLL/DriverList.h"
 
-#include "HttpClient.h"
-#include "JsonNesting.h"
-#include "Log.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
+#include "net/HttpClient.h"
+#include "app/JsonNesting.h"
+#include "app/Log.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
 
 #include <nlohmann/json.hpp>
 

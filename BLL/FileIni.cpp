@@ -1,4 +1,4 @@
-#include "FileIni.h"
+#include "BLL/FileIni.h"
 
 #include <windows.h>
 #include <shlwapi.h>

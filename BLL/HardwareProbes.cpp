@@ -1,13 +1,13 @@
-#include "HardwareProbes.h"
+#include "BLL/HardwareProbes.h"
 
 #include <objbase.h>
 #include <wbemidl.h>
 
 #include <cwchar>
 
-#include "DiskIo.h"
-#include "DiskSystem.h"
-#include "Volumes.h"
+#include "disk/DiskIo.h"
+#include "disk/DiskSystem.h"
+#include "disk/Volumes.h"
 
 bool IsAppleHardware(const std::vector<std::pair<std::wstring, std::wstring>>& rows) {
     bool apple = false;

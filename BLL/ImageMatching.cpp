@@ -1,8 +1,8 @@
-#include "ImageMatching.h"
+#include "BLL/ImageMatching.h"
 
-#include "ProcessUtil.h"
-#include "StringUtil.h"
-#include "SystemProbes.h"
+#include "app/ProcessUtil.h"
+#include "app/StringUtil.h"
+#include "app/SystemProbes.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // normalised key by which the image chooser finds an image again.
 #pragma once
 
-#include "SystemImageCatalog.h"
+#include "BLL/SystemImageCatalog.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "InstallSystemConfig.h"
+#include "BLL/InstallSystemConfig.h"
 
-#include "FileUtil.h"
-#include "ObjJson.h"
-#include "StringUtil.h"
+#include "app/FileUtil.h"
+#include "app/ObjJson.h"
+#include "app/StringUtil.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "MachineCode.h"
+#include "BLL/MachineCode.h"
 
 #include <windows.h>
 #include <intrin.h>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "HardDiskInfo.h"
-#include "StringUtil.h"
+#include "app/HardDiskInfo.h"
+#include "app/StringUtil.h"
 
 namespace {
 

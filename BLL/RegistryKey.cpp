@@ -1,7 +1,7 @@
-#include "RegistryKey.h"
+#include "BLL/RegistryKey.h"
 
-#include "RegistryPath.h"
-#include "RegistryValue.h"
+#include "BLL/RegistryPath.h"
+#include "BLL/RegistryValue.h"
 
 #include <iterator>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "RegistryPath.h"
+#include "BLL/RegistryPath.h"
 
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"

@@ -1,4 +1,4 @@
-#include "RegistryValue.h"
+#include "BLL/RegistryValue.h"
 
 #include <vector>
 

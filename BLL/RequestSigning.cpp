@@ -1,11 +1,11 @@
-#include "RequestSigning.h"
+#include "BLL/RequestSigning.h"
 
-#include "JsonCppData.h"
-#include "MachineCode.h"
-#include "ProductSettings.h"
-#include "ServiceAccount.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
+#include "app/JsonCppData.h"
+#include "BLL/MachineCode.h"
+#include "app/ProductSettings.h"
+#include "BLL/ServiceAccount.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
 
 #include <mutex>
 

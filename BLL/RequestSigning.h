@@ -10,7 +10,7 @@
 // and the key come from the service settings and are never logged.
 #pragma once
 
-#include "QueryEncoding.h"
+#include "net/QueryEncoding.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "ServiceAccount.h"
+#include "BLL/ServiceAccount.h"
 
-#include "AccountModule.h"
+#include "UI/AccountModule.h"
 
 #include <mutex>
 

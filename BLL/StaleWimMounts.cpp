@@ -1,8 +1,8 @@
-#include "StaleWimMounts.h"
+#include "BLL/StaleWimMounts.h"
 
-#include "RegistryKey.h"
-#include "RegistryPath.h"
-#include "RegistryValue.h"
+#include "BLL/RegistryKey.h"
+#include "BLL/RegistryPath.h"
+#include "BLL/RegistryValue.h"
 
 #include <stdexcept>
 

@@ -1,15 +1,15 @@
-#include "SystemImageCatalog.h"
+#include "BLL/SystemImageCatalog.h"
 
-#include "FileIni.h"
-#include "HttpClient.h"
-#include "ImageMatching.h"
-#include "JsonNesting.h"
-#include "Log.h"
-#include "ProductSettings.h"
-#include "RequestSigning.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
-#include "theme/ThemeName.h"
+#include "BLL/FileIni.h"
+#include "net/HttpClient.h"
+#include "BLL/ImageMatching.h"
+#include "app/JsonNesting.h"
+#include "app/Log.h"
+#include "app/ProductSettings.h"
+#include "BLL/RequestSigning.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
+#include "uikit/theme/ThemeName.h"
 
 #include <rapidjson/document.h>
 

@@ -1,4 +1,4 @@
-#include "WmiObject.h"
+#include "BLL/WmiObject.h"
 
 #include <utility>
 

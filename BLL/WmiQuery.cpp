@@ -1,4 +1,4 @@
-#include "WmiQuery.h"
+#include "BLL/WmiQuery.h"
 
 #include <comdef.h>
 

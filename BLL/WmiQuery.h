@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "WmiObject.h"
+#include "BLL/WmiObject.h"
 
 // A copy of `query` with every backslash doubled, as WQL string literals
 // need ("C:\Windows" becomes "C:\\Windows").

@@ -1,4 +1,4 @@
-#include "AccountDll.h"
+#include "UI/AccountDll.h"
 
 #include "base/ModuleLoad.h"
 

@@ -1,7 +1,7 @@
 // The loaded account module: its library handle and its one export.
 #pragma once
 
-#include "AccountInterfaces.h"
+#include "UI/AccountInterfaces.h"
 #include "base/Handles.h"
 
 #include <string>

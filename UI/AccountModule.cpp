@@ -1,11 +1,11 @@
-#include "AccountModule.h"
+#include "UI/AccountModule.h"
 
-#include "ObjJson.h"
-#include "PathUtil.h"
-#include "ProductConstants.h"
-#include "StringUtil.h"
-#include "host/ModalDialogHook.h"
-#include "theme/ThemeName.h"
+#include "app/ObjJson.h"
+#include "app/PathUtil.h"
+#include "app/ProductConstants.h"
+#include "app/StringUtil.h"
+#include "kit/host/ModalDialogHook.h"
+#include "uikit/theme/ThemeName.h"
 
 #include <mutex>
 

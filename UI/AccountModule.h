@@ -3,9 +3,9 @@
 // addresses of the account web pages.
 #pragma once
 
-#include "AccountDll.h"
-#include "AccountInterfaces.h"
-#include "ServiceSettings.h"
+#include "UI/AccountDll.h"
+#include "UI/AccountInterfaces.h"
+#include "app/ServiceSettings.h"
 
 #include <array>
 #include <memory>

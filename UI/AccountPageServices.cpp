@@ -1,8 +1,8 @@
-#include "AccountPageServices.h"
+#include "UI/AccountPageServices.h"
 
-#include "AccountModule.h"
-#include "theme/ThemeName.h"
-#include "WebPageLoadReport.h"
+#include "UI/AccountModule.h"
+#include "uikit/theme/ThemeName.h"
+#include "UI/WebPageLoadReport.h"
 
 namespace {
 

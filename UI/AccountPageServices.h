@@ -2,7 +2,7 @@
 // one with SetWkePageServices.
 #pragma once
 
-#include "WkePageServices.h"
+#include "uikit/Wke/WkePageServices.h"
 
 class CAccountPageServices final : public IWkePageServices {
 public:

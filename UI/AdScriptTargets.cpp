@@ -1,6 +1,6 @@
-#include "AdScriptTargets.h"
+#include "UI/AdScriptTargets.h"
 
-#include "WkeEngine.h"
+#include "uikit/WkeEngine.h"
 
 #include <map>
 #include <mutex>

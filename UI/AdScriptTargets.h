@@ -5,7 +5,7 @@
 // reaches a freed object.
 #pragma once
 
-#include "WkeTypes.h"
+#include "uikit/WkeTypes.h"
 
 // Called on the UI thread with the page's call and the registered target.
 using AdScriptHandler = jsValue (*)(jsExecState es, void* target);

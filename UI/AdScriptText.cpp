@@ -1,4 +1,4 @@
-#include "AdScriptText.h"
+#include "UI/AdScriptText.h"
 
 #include <cwchar>
 

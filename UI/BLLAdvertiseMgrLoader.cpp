@@ -1,9 +1,9 @@
-#include "BLLAdvertiseMgrLoader.h"
+#include "UI/BLLAdvertiseMgrLoader.h"
 
-#include "OutsideModule.h"
-#include "PathUtil.h"
-#include "UiText.h"
-#include "host/ModalDialogHook.h"
+#include "app/OutsideModule.h"
+#include "app/PathUtil.h"
+#include "UI/UiText.h"
+#include "kit/host/ModalDialogHook.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // folder, and its four exports.
 #pragma once
 
-#include "AdvertiseInterfaces.h"
+#include "UI/AdvertiseInterfaces.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "BLLAdvertiseUI.h"
+#include "UI/BLLAdvertiseUI.h"
 
-#include "AdScriptTargets.h"
-#include "AdScriptText.h"
-#include "CopyDataRecord.h"
-#include "WkeEngine.h"
+#include "UI/AdScriptTargets.h"
+#include "UI/AdScriptText.h"
+#include "UI/CopyDataRecord.h"
+#include "uikit/WkeEngine.h"
 
 #include <string>
 

@@ -12,9 +12,9 @@
 //    freed observer and none deadlocks against the UI thread.
 #pragma once
 
-#include "AdvertiseInterfaces.h"
-#include "BLLAdvertiseMgrLoader.h"
-#include "WkeTypes.h"
+#include "UI/AdvertiseInterfaces.h"
+#include "UI/BLLAdvertiseMgrLoader.h"
+#include "uikit/WkeTypes.h"
 
 #include <windows.h>
 

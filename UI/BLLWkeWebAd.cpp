@@ -1,15 +1,15 @@
-#include "BLLWkeWebAd.h"
+#include "UI/BLLWkeWebAd.h"
 
-#include "AccountModule.h"
-#include "AdScriptTargets.h"
-#include "AdScriptText.h"
-#include "CodeData.h"
-#include "ProductSite.h"
-#include "StringUtil.h"
-#include "TaskRecommend.h"
-#include "WkeEngine.h"
+#include "UI/AccountModule.h"
+#include "UI/AdScriptTargets.h"
+#include "UI/AdScriptText.h"
+#include "UI/CodeData.h"
+#include "UI/ProductSite.h"
+#include "app/StringUtil.h"
+#include "UI/TaskRecommend.h"
+#include "uikit/WkeEngine.h"
 
-#include "core/SUrlOpener.h"
+#include "kit/core/SUrlOpener.h"
 
 #include <atomic>
 #include <thread>

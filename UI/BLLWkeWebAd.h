@@ -11,10 +11,10 @@
 //    for the panel are then dropped, never run against it.
 #pragma once
 
-#include "BLLAdvertiseMgrLoader.h"
-#include "SWkeWebkit.h"
-#include "TaskThreadPool.h"
-#include "MgrMainThreadTask.h"
+#include "UI/BLLAdvertiseMgrLoader.h"
+#include "uikit/Wke/SWkeWebkit.h"
+#include "app/TaskThreadPool.h"
+#include "app/MgrMainThreadTask.h"
 
 #include <functional>
 #include <map>

@@ -1,8 +1,8 @@
-#include "CatchHelperDll.h"
+#include "UI/CatchHelperDll.h"
 
-#include "OutsideModule.h"
-#include "PathUtil.h"
-#include "host/ModalDialogHook.h"
+#include "app/OutsideModule.h"
+#include "app/PathUtil.h"
+#include "kit/host/ModalDialogHook.h"
 
 CCatchHelperDll::CCatchHelperDll(std::wstring programFolder) : programFolder_(std::move(programFolder)) {}
 

@@ -3,7 +3,7 @@
 // may still hold our observer.
 #pragma once
 
-#include "DumpCatchInterfaces.h"
+#include "UI/DumpCatchInterfaces.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
-#include "CodeData.h"
+#include "UI/CodeData.h"
 
-#include "AccountModule.h"
-#include "StringUtil.h"
+#include "UI/AccountModule.h"
+#include "app/StringUtil.h"
 
 CCodeData::~CCodeData() = default;
 

@@ -5,7 +5,7 @@
 //     // {"button":"","ext_data":{"event_type":"device"},"type":"user_device","window":"MainWnd"}
 #pragma once
 
-#include "JJsonCpp.h"
+#include "app/JJsonCpp.h"
 
 #include <map>
 #include <string>

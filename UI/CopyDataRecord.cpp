@@ -1,4 +1,4 @@
-#include "CopyDataRecord.h"
+#include "UI/CopyDataRecord.h"
 
 #include <mutex>
 #include <set>

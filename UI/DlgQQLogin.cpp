@@ -1,9 +1,9 @@
-#include "DlgQQLogin.h"
+#include "UI/DlgQQLogin.h"
 
-#include "AccountModule.h"
-#include "SWkeWebkit.h"
-#include "core/SEvents.h"
-#include "theme/DpiScale.h"
+#include "UI/AccountModule.h"
+#include "uikit/Wke/SWkeWebkit.h"
+#include "kit/core/SEvents.h"
+#include "uikit/theme/DpiScale.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // service", and the page itself, each at its own size.
 #pragma once
 
-#include "dialog/SDlgBase.h"
+#include "uikit/dialog/SDlgBase.h"
 
 #include <string>
 

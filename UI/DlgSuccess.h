@@ -4,7 +4,7 @@
 // system has no network adapter.
 #pragma once
 
-#include "dialog/SDlgBase.h"
+#include "uikit/dialog/SDlgBase.h"
 
 #include <memory>
 #include <string>

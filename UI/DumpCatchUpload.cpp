@@ -1,15 +1,15 @@
 // winsock2.h must come before windows.h, and curl's headers pull it in.
 #include <winsock2.h>
 
-#include "DumpCatchUpload.h"
+#include "UI/DumpCatchUpload.h"
 
-#include "AccountModule.h"
-#include "CurlHttpPost.h"
-#include "QueryEncoding.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
-#include "WindowsVersion.h"
-#include "host/ModalDialogHook.h"
+#include "UI/AccountModule.h"
+#include "net/CurlHttpPost.h"
+#include "net/QueryEncoding.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
+#include "app/WindowsVersion.h"
+#include "kit/host/ModalDialogHook.h"
 
 #include <cstdio>
 

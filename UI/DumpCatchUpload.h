@@ -3,7 +3,7 @@
 // process, then shows the service's reply.
 #pragma once
 
-#include "DumpCatchInterfaces.h"
+#include "UI/DumpCatchInterfaces.h"
 
 #include <atomic>
 #include <map>

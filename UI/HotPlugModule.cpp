@@ -1,12 +1,12 @@
-#include "HotPlugModule.h"
+#include "UI/HotPlugModule.h"
 
-#include "AccountModule.h"
-#include "ObjJson.h"
-#include "OutsideModule.h"
-#include "PathUtil.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
-#include "host/ModalDialogHook.h"
+#include "UI/AccountModule.h"
+#include "app/ObjJson.h"
+#include "app/OutsideModule.h"
+#include "app/PathUtil.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
+#include "kit/host/ModalDialogHook.h"
 
 namespace {
 

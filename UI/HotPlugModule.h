@@ -5,7 +5,7 @@
 // interface.
 #pragma once
 
-#include "HotPlugInterfaces.h"
+#include "UI/HotPlugInterfaces.h"
 
 #include <windows.h>
 

@@ -15,10 +15,10 @@
 //    cannot hold the shutdown.
 #pragma once
 
-#include "OnlineRenewHandler.h"
-#include "ToolboxHandler.h"
-#include "UDiskRenewHandler.h"
-#include "dialog/SDlgBaseWnd.h"
+#include "UI/OnlineRenewHandler.h"
+#include "UI/ToolboxHandler.h"
+#include "UI/UDiskRenewHandler.h"
+#include "uikit/dialog/SDlgBaseWnd.h"
 
 #include <atomic>
 #include <functional>

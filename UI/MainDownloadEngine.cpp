@@ -1,11 +1,11 @@
-#include "MainDownloadEngine.h"
+#include "UI/MainDownloadEngine.h"
 
-#include "AccountModule.h"
-#include "PathUtil.h"
-#include "ProgramEnvironment.h"
-#include "RequestSigning.h"
-#include "StringUtil.h"
-#include "XLDownloaderHelper.h"
+#include "UI/AccountModule.h"
+#include "app/PathUtil.h"
+#include "UI/ProgramEnvironment.h"
+#include "BLL/RequestSigning.h"
+#include "app/StringUtil.h"
+#include "net/XLDownloaderHelper.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "OnlineRenewHandler.h"
+#include "UI/OnlineRenewHandler.h"
 
-#include "controls/STabCtrl.h"
-#include "core/SEvents.h"
-#include "host/SHostWnd.h"
+#include "kit/controls/STabCtrl.h"
+#include "kit/core/SEvents.h"
+#include "kit/host/SHostWnd.h"
 
 void OnlineRenewMainHandler::OnInit(SOUI::SHostWnd* mainWindow)
 {

@@ -1,18 +1,18 @@
-#include "PartBottom.h"
+#include "UI/PartBottom.h"
 
-#include "AccountModule.h"
-#include "CopyDataRecord.h"
-#include "ProductSite.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
-#include "SWkeWebkit.h"
-#include "UiText.h"
-#include "VersionCompare.h"
-#include "WkeEngine.h"
+#include "UI/AccountModule.h"
+#include "UI/CopyDataRecord.h"
+#include "UI/ProductSite.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
+#include "uikit/Wke/SWkeWebkit.h"
+#include "UI/UiText.h"
+#include "app/VersionCompare.h"
+#include "uikit/WkeEngine.h"
 
-#include "ObjJson.h"
-#include "core/SWindow.h"
-#include "theme/ThemeName.h"
+#include "app/ObjJson.h"
+#include "kit/core/SWindow.h"
+#include "uikit/theme/ThemeName.h"
 
 using namespace SOUI;
 

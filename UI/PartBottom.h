@@ -3,9 +3,9 @@
 // by the advert module through CBLLAdvertiseUI.
 #pragma once
 
-#include "BLLAdvertiseUI.h"
+#include "UI/BLLAdvertiseUI.h"
 
-#include "part/ISCtrlPartHandler.h"
+#include "uikit/part/ISCtrlPartHandler.h"
 
 #include <windows.h>
 

@@ -8,7 +8,7 @@
 // Everything runs on the UI thread.
 #pragma once
 
-#include "part/ISCtrlPartHandler.h"
+#include "uikit/part/ISCtrlPartHandler.h"
 
 #include <windows.h>
 

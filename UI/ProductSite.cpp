@@ -1,10 +1,10 @@
-#include "ProductSite.h"
+#include "UI/ProductSite.h"
 
-#include "AccountModule.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
+#include "UI/AccountModule.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
 
-#include "core/SUrlOpener.h"
+#include "kit/core/SUrlOpener.h"
 
 std::wstring BuiltInProductPage()
 {

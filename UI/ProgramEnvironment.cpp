@@ -1,11 +1,11 @@
-#include "ProgramEnvironment.h"
+#include "UI/ProgramEnvironment.h"
 
-#include "FileUtil.h"
-#include "ProductConstants.h"
-#include "ProductSettings.h"
-#include "StringUtil.h"
-#include "UiKitBootstrap.h"
-#include "XLDownloaderHelper.h"
+#include "app/FileUtil.h"
+#include "app/ProductConstants.h"
+#include "app/ProductSettings.h"
+#include "app/StringUtil.h"
+#include "app/UiKitBootstrap.h"
+#include "net/XLDownloaderHelper.h"
 
 #include <memory>
 #include <mutex>

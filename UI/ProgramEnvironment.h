@@ -5,12 +5,12 @@
 // run the whole program in their own process.
 #pragma once
 
-#include "FirstStartRegistration.h"
-#include "ServiceSettings.h"
-#include "SetupLoading.h"
-#include "SystemProbes.h"
-#include "ToolLocator.h"
-#include "core/SUrlOpener.h"
+#include "app/FirstStartRegistration.h"
+#include "app/ServiceSettings.h"
+#include "UI/SetupLoading.h"
+#include "app/SystemProbes.h"
+#include "app/ToolLocator.h"
+#include "kit/core/SUrlOpener.h"
 
 #include <windows.h>
 

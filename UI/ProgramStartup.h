@@ -13,7 +13,7 @@
 //    return the message loop's result.
 #pragma once
 
-#include "ProgramEnvironment.h"
+#include "UI/ProgramEnvironment.h"
 
 #include <string>
 

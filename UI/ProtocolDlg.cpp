@@ -1,11 +1,11 @@
-#include "ProtocolDlg.h"
+#include "UI/ProtocolDlg.h"
 
 #include <exception>
 #include <vector>
 
-#include "Log.h"
-#include "SystemProbes.h"
-#include "Volumes.h"
+#include "app/Log.h"
+#include "app/SystemProbes.h"
+#include "disk/Volumes.h"
 
 ProtocolDlg::ProtocolDlg() : EasyDlgBase(L"LAYOUT:XML_DLG_PROTOCOL"), powerStatus(::GetSystemPowerStatus) {}
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "dialog/EasyDlgBase.h"
+#include "uikit/dialog/EasyDlgBase.h"
 
 class ProtocolDlg : public EasyDlgBase {
 public:

@@ -1,8 +1,8 @@
-#include "SDlgRunListKey.h"
+#include "UI/SDlgRunListKey.h"
 
-#include "AccountModule.h"
-#include "controls/STabCtrl.h"
-#include "core/SEvents.h"
+#include "UI/AccountModule.h"
+#include "kit/controls/STabCtrl.h"
+#include "kit/core/SEvents.h"
 
 namespace SOUI {
 

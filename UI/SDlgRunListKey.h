@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/SDlgBase.h"
+#include "uikit/dialog/SDlgBase.h"
 
 struct BootKeyRow {
     std::wstring name;  // maker and kind of computer

@@ -1,7 +1,7 @@
-#include "SetupLoading.h"
+#include "UI/SetupLoading.h"
 
-#include "PathUtil.h"
-#include "ToolLocator.h"
+#include "app/PathUtil.h"
+#include "app/ToolLocator.h"
 
 #include <cstring>
 #include <vector>

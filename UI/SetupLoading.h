@@ -12,7 +12,7 @@
 //    with this process at the latest.
 #pragma once
 
-#include "ProcessLauncher.h"
+#include "app/ProcessLauncher.h"
 #include "base/Handles.h"
 
 #include <windows.h>

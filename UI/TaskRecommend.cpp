@@ -1,7 +1,7 @@
-#include "TaskRecommend.h"
+#include "UI/TaskRecommend.h"
 
-#include "AdScriptText.h"
-#include "BLLWkeWebAd.h"
+#include "UI/AdScriptText.h"
+#include "UI/BLLWkeWebAd.h"
 
 CTaskRecommend::CTaskRecommend(int adId, std::wstring userId, std::wstring arg1, std::wstring arg2,
                                std::wstring arg3, CBLLWkeWebAd* panel, std::weak_ptr<CMgrMainThreadTask> uiTask,

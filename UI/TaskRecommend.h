@@ -3,9 +3,9 @@
 // panel on the UI thread as a status kind.
 #pragma once
 
-#include "AdvertiseInterfaces.h"
-#include "ITask.h"
-#include "MgrMainThreadTask.h"
+#include "UI/AdvertiseInterfaces.h"
+#include "app/ITask.h"
+#include "app/MgrMainThreadTask.h"
 
 #include <memory>
 #include <string>

@@ -1,13 +1,13 @@
-#include "ToolDownload.h"
+#include "UI/ToolDownload.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <filesystem>
 
-#include "FileUtil.h"
-#include "Log.h"
-#include "StringUtil.h"
+#include "app/FileUtil.h"
+#include "app/Log.h"
+#include "app/StringUtil.h"
 
 namespace toolbox {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 
 namespace toolbox {
 

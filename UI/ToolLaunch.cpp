@@ -1,12 +1,12 @@
-#include "ToolLaunch.h"
+#include "UI/ToolLaunch.h"
 
 #include <windows.h>
 
-#include "CommandLineQuote.h"
-#include "FileUtil.h"
-#include "Log.h"
-#include "ProcessUtil.h"
-#include "StringUtil.h"
+#include "app/CommandLineQuote.h"
+#include "app/FileUtil.h"
+#include "app/Log.h"
+#include "app/ProcessUtil.h"
+#include "app/StringUtil.h"
 
 namespace toolbox {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "HttpClient.h"
-#include "ToolDownload.h"
-#include "ToolboxTools.h"
+#include "net/HttpClient.h"
+#include "UI/ToolDownload.h"
+#include "UI/ToolboxTools.h"
 
 struct ConsoleUserApi;
 

@@ -1,4 +1,4 @@
-#include "ToolboxHandler.h"
+#include "UI/ToolboxHandler.h"
 
 ToolboxHandler::ToolboxHandler(unsigned workers) : scheduler_(std::make_unique<task_scheduler::Scheduler>(workers)) {}
 

@@ -1,7 +1,7 @@
 // The toolbox page of the main window; the tool list fills it.
 #pragma once
 
-#include "TaskScheduler.h"
+#include "app/TaskScheduler.h"
 
 #include <memory>
 

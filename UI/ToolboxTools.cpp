@@ -1,4 +1,4 @@
-#include "ToolboxTools.h"
+#include "UI/ToolboxTools.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "FileUtil.h"
-#include "JsonNesting.h"
-#include "StringUtil.h"
+#include "app/FileUtil.h"
+#include "app/JsonNesting.h"
+#include "app/StringUtil.h"
 
 namespace toolbox {
 

@@ -1,7 +1,7 @@
-#include "UDiskRenewHandler.h"
+#include "UI/UDiskRenewHandler.h"
 
-#include "controls/STabCtrl.h"
-#include "host/SHostWnd.h"
+#include "kit/controls/STabCtrl.h"
+#include "kit/host/SHostWnd.h"
 
 void UDiskRenewHandler::OnInit(SOUI::SHostWnd* mainWindow)
 {

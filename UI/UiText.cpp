@@ -1,6 +1,6 @@
-#include "UiText.h"
+#include "UI/UiText.h"
 
-#include "host/SApplication.h"
+#include "kit/host/SApplication.h"
 
 std::wstring TrText(const std::wstring& text)
 {

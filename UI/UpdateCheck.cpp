@@ -1,13 +1,13 @@
-#include "UpdateCheck.h"
+#include "UI/UpdateCheck.h"
 
-#include "AccountModule.h"
-#include "ToolLocator.h"
-#include "PathUtil.h"
-#include "VersionCompare.h"
-#include "UiText.h"
-#include "WindowsVersion.h"
+#include "UI/AccountModule.h"
+#include "app/ToolLocator.h"
+#include "app/PathUtil.h"
+#include "app/VersionCompare.h"
+#include "UI/UiText.h"
+#include "app/WindowsVersion.h"
 
-#include "dialog/SDlgTipChina.h"
+#include "uikit/dialog/SDlgTipChina.h"
 
 #include <shellapi.h>
 

@@ -1,8 +1,8 @@
-#include "WebPageLoadReport.h"
+#include "UI/WebPageLoadReport.h"
 
-#include "AccountModule.h"
-#include "Base64Ex.h"
-#include "StringUtil.h"
+#include "UI/AccountModule.h"
+#include "app/Base64Ex.h"
+#include "app/StringUtil.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "Base64Ex.h"
+#include "app/Base64Ex.h"
 
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 
 #include <windows.h>
 #include <wincrypt.h>

@@ -1,7 +1,7 @@
-#include "CmdLineParse.h"
+#include "app/CmdLineParse.h"
 
-#include "Log.h"
-#include "StringUtil.h"
+#include "app/Log.h"
+#include "app/StringUtil.h"
 
 CCmdLineParse::~CCmdLineParse() = default;
 

@@ -2,7 +2,7 @@
 // key order, separated by one blank.
 #pragma once
 
-#include "UniteBase.h"
+#include "app/UniteBase.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
-#include "CommandInteractor.h"
+#include "app/CommandInteractor.h"
 
-#include "Log.h"
-#include "StringUtil.h"
+#include "app/Log.h"
+#include "app/StringUtil.h"
 #include "base/SubsystemLog.h"
 
 #include <process.h>

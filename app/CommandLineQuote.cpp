@@ -1,6 +1,6 @@
-#include "CommandLineQuote.h"
+#include "app/CommandLineQuote.h"
 
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 
 namespace command_interaction {
 

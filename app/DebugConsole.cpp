@@ -1,6 +1,6 @@
-#include "DebugConsole.h"
+#include "app/DebugConsole.h"
 
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "FileUtil.h"
+#include "app/FileUtil.h"
 
-#include "Base64Ex.h"
-#include "Log.h"
-#include "PathUtil.h"
-#include "ScopeGuard.h"
-#include "StringUtil.h"
-#include "Wow64RedirectionOff.h"
+#include "app/Base64Ex.h"
+#include "app/Log.h"
+#include "app/PathUtil.h"
+#include "app/ScopeGuard.h"
+#include "app/StringUtil.h"
+#include "app/Wow64RedirectionOff.h"
 #include "base/Handles.h"
 
 #include <knownfolders.h>

@@ -1,4 +1,4 @@
-#include "FirstStartRegistration.h"
+#include "app/FirstStartRegistration.h"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <iterator>
 
-#include "CommandInteractor.h"
-#include "FileUtil.h"
-#include "Log.h"
-#include "PathUtil.h"
-#include "ProductConstants.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
-#include "ProductSettings.h"
-#include "SingleExe.h"
-#include "StringUtil.h"
-#include "WifiProfiles.h"
-#include "WindowsVersion.h"
+#include "app/CommandInteractor.h"
+#include "app/FileUtil.h"
+#include "app/Log.h"
+#include "app/PathUtil.h"
+#include "app/ProductConstants.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
+#include "app/ProductSettings.h"
+#include "app/SingleExe.h"
+#include "app/StringUtil.h"
+#include "app/WifiProfiles.h"
+#include "app/WindowsVersion.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "NetshRunner.h"
+#include "app/NetshRunner.h"
 
 class CSingleExe;
 

@@ -1,4 +1,4 @@
-#include "GlobalParamsMgr.h"
+#include "app/GlobalParamsMgr.h"
 
 GlobalParamsMgr& GlobalParamsMgr::Instance()
 {

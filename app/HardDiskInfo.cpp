@@ -1,6 +1,6 @@
-#include "HardDiskInfo.h"
+#include "app/HardDiskInfo.h"
 
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
 

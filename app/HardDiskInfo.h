@@ -1,7 +1,7 @@
 // Identity strings of a disk and the physical drive behind a drive letter.
 #pragma once
 
-#include "UniteBase.h"
+#include "app/UniteBase.h"
 
 #include <windows.h>
 

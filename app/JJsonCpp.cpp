@@ -1,7 +1,7 @@
-#include "JJsonCpp.h"
+#include "app/JJsonCpp.h"
 
-#include "JsonNesting.h"
-#include "StringUtil.h"
+#include "app/JsonNesting.h"
+#include "app/StringUtil.h"
 
 #include <memory>
 

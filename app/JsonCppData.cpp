@@ -1,7 +1,7 @@
-#include "JsonCppData.h"
+#include "app/JsonCppData.h"
 
-#include "JJsonCpp.h"
-#include "StringUtil.h"
+#include "app/JJsonCpp.h"
+#include "app/StringUtil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "JsonNesting.h"
+#include "app/JsonNesting.h"
 
 bool JsonNestingWithin(std::string_view text, size_t maxDepth)
 {

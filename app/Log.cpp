@@ -1,7 +1,7 @@
-#include "Log.h"
+#include "app/Log.h"
 
-#include "OVLog.h"
-#include "PathUtil.h"
+#include "app/OVLog.h"
+#include "app/PathUtil.h"
 
 #include <spdlog/sinks/sink.h>
 

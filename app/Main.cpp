@@ -1,6 +1,6 @@
 // Entry point of OVSysRefitTeluroLy.exe: the program's run in the
 // environment of this Windows machine.
-#include "ProgramStartup.h"
+#include "UI/ProgramStartup.h"
 
 #include <windows.h>
 

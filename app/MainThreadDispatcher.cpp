@@ -1,6 +1,6 @@
-#include "MainThreadDispatcher.h"
+#include "app/MainThreadDispatcher.h"
 
-#include "Log.h"
+#include "app/Log.h"
 #include "base/SubsystemLog.h"
 
 #include <algorithm>

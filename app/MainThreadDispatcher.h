@@ -23,7 +23,7 @@
 //     kRunOnMainWindowMessage  -> ExecuteMainWindowCall(wp); return 0;
 #pragma once
 
-#include "MgrMainThreadTask.h"
+#include "app/MgrMainThreadTask.h"
 
 #include <windows.h>
 

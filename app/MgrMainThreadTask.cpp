@@ -1,7 +1,7 @@
-#include "MgrMainThreadTask.h"
+#include "app/MgrMainThreadTask.h"
 
-#include "Log.h"
-#include "MainThreadDispatcher.h"
+#include "app/Log.h"
+#include "app/MainThreadDispatcher.h"
 
 #include <atomic>
 #include <exception>

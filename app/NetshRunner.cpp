@@ -1,7 +1,7 @@
-#include "NetshRunner.h"
+#include "app/NetshRunner.h"
 
-#include "CommandInteractor.h"
-#include "ToolLocator.h"
+#include "app/CommandInteractor.h"
+#include "app/ToolLocator.h"
 
 std::wstring DefaultNetshPath()
 {

@@ -1,6 +1,6 @@
-#include "OVLog.h"
+#include "app/OVLog.h"
 
-#include "Log.h"
+#include "app/Log.h"
 
 #include "base/SubsystemLog.h"
 

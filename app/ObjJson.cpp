@@ -1,7 +1,7 @@
-#include "ObjJson.h"
+#include "app/ObjJson.h"
 
-#include "JsonNesting.h"
-#include "StringUtil.h"
+#include "app/JsonNesting.h"
+#include "app/StringUtil.h"
 
 CObjJson::CObjJson(bool isArray)
     : value_(isArray ? nlohmann::json::array() : nlohmann::json::object()), isArray_(isArray)

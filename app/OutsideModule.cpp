@@ -1,6 +1,6 @@
-#include "OutsideModule.h"
+#include "app/OutsideModule.h"
 
-#include "ToolLocator.h"
+#include "app/ToolLocator.h"
 
 HMODULE LoadOutsideModule(const std::wstring& fullPath)
 {

@@ -1,6 +1,6 @@
-#include "PathUtil.h"
+#include "app/PathUtil.h"
 
-#include "Log.h"
+#include "app/Log.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>

@@ -1,4 +1,4 @@
-#include "ProcessLauncher.h"
+#include "app/ProcessLauncher.h"
 
 #include "base/SubsystemLog.h"
 

@@ -1,10 +1,10 @@
-#include "ProcessUtil.h"
+#include "app/ProcessUtil.h"
 
-#include "Log.h"
-#include "RegistryEx.h"
-#include "ScopeGuard.h"
-#include "WindowsVersion.h"
-#include "Wow64RedirectionOff.h"
+#include "app/Log.h"
+#include "app/RegistryEx.h"
+#include "app/ScopeGuard.h"
+#include "app/WindowsVersion.h"
+#include "app/Wow64RedirectionOff.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
 

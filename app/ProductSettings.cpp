@@ -1,13 +1,13 @@
-#include "ProductSettings.h"
+#include "app/ProductSettings.h"
 
 #include <shlwapi.h>
 
 #include <iterator>
 
-#include "DebugConsole.h"
-#include "FileIni.h"
-#include "ProductConstants.h"
-#include "WindowsVersion.h"
+#include "app/DebugConsole.h"
+#include "BLL/FileIni.h"
+#include "app/ProductConstants.h"
+#include "app/WindowsVersion.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
 

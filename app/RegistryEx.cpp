@@ -1,6 +1,6 @@
-#include "RegistryEx.h"
+#include "app/RegistryEx.h"
 
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 
 #include <cwctype>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "SSouiResourceLoader.h"
+#include "app/SSouiResourceLoader.h"
 
-#include "core/SUiContext.h"
-#include "core/SXml.h"
-#include "host/SApplication.h"
-#include "theme/ThemeName.h"
-#include "theme/ThemeStyle.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SXml.h"
+#include "kit/host/SApplication.h"
+#include "uikit/theme/ThemeName.h"
+#include "uikit/theme/ThemeStyle.h"
 
 namespace SOUI {
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "core/SObjRef.h"
-#include "core/SResProvider.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SResProvider.h"
 
 namespace SOUI {
 

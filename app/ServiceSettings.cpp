@@ -1,6 +1,6 @@
-#include "ServiceSettings.h"
+#include "app/ServiceSettings.h"
 
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "SingleExe.h"
+#include "app/SingleExe.h"
 
-#include "PathUtil.h"
+#include "app/PathUtil.h"
 #include "base/SubsystemLog.h"
 
 CSingleExe g_singleExe;

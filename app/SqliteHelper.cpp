@@ -1,6 +1,6 @@
-#include "SqliteHelper.h"
+#include "app/SqliteHelper.h"
 
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "StateUtil.h"
+#include "app/StateUtil.h"
 
 void CStateUtil::SetState(uint32_t state) { state_ = state; }
 void CStateUtil::AddState(uint32_t bits) { state_ |= bits; }

@@ -1,5 +1,5 @@
 #define _CRT_RAND_S  // rand_s, before any C runtime header
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "SystemProbes.h"
+#include "app/SystemProbes.h"
 
 #include "base/DeviceInfoSetHandle.h"
 #include "base/SubsystemLog.h"
@@ -13,13 +13,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "BLLUtil.h"
-#include "FileUtil.h"
-#include "HardwareProbes.h"
-#include "RegistryEx.h"
-#include "StringUtil.h"
-#include "Volumes.h"
-#include "WmiQuery.h"
+#include "BLL/BLLUtil.h"
+#include "app/FileUtil.h"
+#include "BLL/HardwareProbes.h"
+#include "app/RegistryEx.h"
+#include "app/StringUtil.h"
+#include "disk/Volumes.h"
+#include "BLL/WmiQuery.h"
 
 namespace {
 

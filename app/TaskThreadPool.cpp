@@ -1,4 +1,4 @@
-#include "TaskThreadPool.h"
+#include "app/TaskThreadPool.h"
 
 #include <process.h>
 

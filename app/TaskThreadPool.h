@@ -20,7 +20,7 @@
 // when none is alive, to the notify window if one is set.
 #pragma once
 
-#include "ITask.h"
+#include "app/ITask.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "ToolLocator.h"
+#include "app/ToolLocator.h"
 
 #include <mutex>
 
-#include "PathUtil.h"
-#include "Wow64RedirectionOff.h"
+#include "app/PathUtil.h"
+#include "app/Wow64RedirectionOff.h"
 
 namespace tool_locator {
 

@@ -1,19 +1,19 @@
-#include "UiKitBootstrap.h"
+#include "app/UiKitBootstrap.h"
 
 #include <vector>
 
-#include "CustomControlRegistration.h"
+#include "uikit/CustomControlRegistration.h"
 #include "NamedIdTable.h"
-#include "Log.h"
-#include "WkeEngine.h"
-#include "core/SKitLog.h"
-#include "core/SLayoutSize.h"
-#include "core/SNamedValues.h"
-#include "host/SApplication.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
-#include "theme/ThemeName.h"
-#include "tooltip/ToolTipFactory.h"
+#include "app/Log.h"
+#include "uikit/WkeEngine.h"
+#include "kit/core/SKitLog.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SNamedValues.h"
+#include "kit/host/SApplication.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
+#include "uikit/theme/ThemeName.h"
+#include "uikit/tooltip/ToolTipFactory.h"
 
 int DpiScalePercent = 100;
 

@@ -14,14 +14,14 @@
 #include <functional>
 #include <memory>
 
-#include "DpiScalePercent.h"
-#include "SSouiResourceLoader.h"
-#include "core/SObjRef.h"
-#include "core/SResProvider.h"
-#include "host/IToolTip.h"
-#include "host/STranslator.h"
-#include "render/IImgDecoder.h"
-#include "render/IRenderFactory.h"
+#include "app/DpiScalePercent.h"
+#include "app/SSouiResourceLoader.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SResProvider.h"
+#include "kit/host/IToolTip.h"
+#include "kit/host/STranslator.h"
+#include "kit/render/IImgDecoder.h"
+#include "kit/render/IRenderFactory.h"
 
 namespace SOUI {
 class SApplication;

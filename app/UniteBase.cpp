@@ -1,4 +1,4 @@
-#include "UniteBase.h"
+#include "app/UniteBase.h"
 
 namespace {
 constexpr uint32_t kInitialTextCapacity = 260;

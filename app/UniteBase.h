@@ -2,7 +2,7 @@
 // leaving an error text (beginning with "Err:") in the object.
 #pragma once
 
-#include "UniteTextBuffer.h"
+#include "app/UniteTextBuffer.h"
 
 class CUniteBase {
 public:

@@ -1,4 +1,4 @@
-#include "UniteTextBuffer.h"
+#include "app/UniteTextBuffer.h"
 
 #include <cstring>
 #include <cwchar>

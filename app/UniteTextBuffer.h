@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 
 class UniteTextBuffer {
 public:

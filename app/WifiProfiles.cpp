@@ -1,4 +1,4 @@
-#include "WifiProfiles.h"
+#include "app/WifiProfiles.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "CommandInteractor.h"
-#include "CommandLineQuote.h"
-#include "FileUtil.h"
-#include "StringUtil.h"
+#include "app/CommandInteractor.h"
+#include "app/CommandLineQuote.h"
+#include "app/FileUtil.h"
+#include "app/StringUtil.h"
 
 namespace {
 

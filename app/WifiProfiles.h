@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "NetshRunner.h"
+#include "app/NetshRunner.h"
 
 inline constexpr wchar_t kWifiBackupFolderName[] = L"wifi_backup";
 

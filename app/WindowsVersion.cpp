@@ -1,7 +1,7 @@
-#include "WindowsVersion.h"
+#include "app/WindowsVersion.h"
 
-#include "PathUtil.h"
-#include "RegistryEx.h"
+#include "app/PathUtil.h"
+#include "app/RegistryEx.h"
 
 #include <shlobj.h>
 

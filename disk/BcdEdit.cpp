@@ -1,14 +1,14 @@
-#include "BcdEdit.h"
+#include "disk/BcdEdit.h"
 
 #include <windows.h>
 
 #include <optional>
 
-#include "CommandInteractor.h"
-#include "CommandLineQuote.h"
-#include "StringUtil.h"
-#include "ToolLocator.h"
-#include "Wow64RedirectionOff.h"
+#include "app/CommandInteractor.h"
+#include "app/CommandLineQuote.h"
+#include "app/StringUtil.h"
+#include "app/ToolLocator.h"
+#include "app/Wow64RedirectionOff.h"
 
 namespace bcd {
 

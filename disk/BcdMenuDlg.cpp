@@ -1,13 +1,13 @@
-#include "BcdMenuDlg.h"
+#include "disk/BcdMenuDlg.h"
 
 #include <thread>
 
-#include "BcdEdit.h"
-#include "CustomControls/SComboBoxEx.h"
-#include "Log.h"
-#include "StringUtil.h"
-#include "dialog/CDlgStack.h"
-#include "dialog/CustomTextDlg.h"
+#include "disk/BcdEdit.h"
+#include "uikit/CustomControls/SComboBoxEx.h"
+#include "app/Log.h"
+#include "app/StringUtil.h"
+#include "uikit/dialog/CDlgStack.h"
+#include "uikit/dialog/CustomTextDlg.h"
 
 namespace {
 

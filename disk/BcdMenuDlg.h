@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "TaskScheduler.h"
-#include "dialog/EasyDlgBase.h"
+#include "app/TaskScheduler.h"
+#include "uikit/dialog/EasyDlgBase.h"
 
 namespace SOUI {
 struct EventArgs;

@@ -1,12 +1,12 @@
-#include "BootRecords.h"
+#include "disk/BootRecords.h"
 
 #include <winioctl.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "DiskSystem.h"
-#include "DriveLayout.h"
+#include "disk/DiskSystem.h"
+#include "disk/DriveLayout.h"
 
 const uint8_t kProductMbrCode[kProductMbrCodeSize] = {
 #include "ovmbr_code.inc"

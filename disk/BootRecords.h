@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "DiskIo.h"
+#include "disk/DiskIo.h"
 
 struct DriveLayoutInfo;
 

@@ -1,4 +1,4 @@
-#include "DeviceTree.h"
+#include "disk/DeviceTree.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "DiskIo.h"
+#include "disk/DiskIo.h"
 
 #include <malloc.h>
 #include <winioctl.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "DiskSystem.h"
+#include "disk/DiskSystem.h"
 #include "disk/DiskHandle.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"

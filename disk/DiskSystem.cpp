@@ -1,10 +1,10 @@
-#include "DiskSystem.h"
+#include "disk/DiskSystem.h"
 
 #include <atomic>
 #include <string>
 
-#include "DiskIo.h"
-#include "VdsApi.h"
+#include "disk/DiskIo.h"
+#include "disk/VdsApi.h"
 
 namespace disk {
 namespace {

@@ -1,4 +1,4 @@
-#include "DismImage.h"
+#include "disk/DismImage.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -7,10 +7,10 @@
 #include <climits>
 #include <stdexcept>
 
-#include "CommandInteractor.h"
-#include "StringUtil.h"
-#include "ToolLocator.h"
-#include "Wow64RedirectionOff.h"
+#include "app/CommandInteractor.h"
+#include "app/StringUtil.h"
+#include "app/ToolLocator.h"
+#include "app/Wow64RedirectionOff.h"
 
 namespace dism {
 

@@ -1,4 +1,4 @@
-#include "DriveLayout.h"
+#include "disk/DriveLayout.h"
 
 #include <winioctl.h>
 
@@ -8,14 +8,14 @@
 #include <cwchar>
 #include <memory>
 
-#include "BootRecords.h"
-#include "DiskIo.h"
-#include "DiskSystem.h"
+#include "disk/BootRecords.h"
+#include "disk/DiskIo.h"
+#include "disk/DiskSystem.h"
 #include "disk/DiskHandle.h"
-#include "GptTypes.h"
-#include "RemovableDrives.h"
-#include "VdsApi.h"
-#include "Volumes.h"
+#include "disk/GptTypes.h"
+#include "disk/RemovableDrives.h"
+#include "disk/VdsApi.h"
+#include "disk/Volumes.h"
 
 using disk::DiskSystem;
 

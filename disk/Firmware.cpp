@@ -1,4 +1,4 @@
-#include "Firmware.h"
+#include "disk/Firmware.h"
 
 #include <winioctl.h>
 

@@ -1,17 +1,17 @@
-#include "FormatTipDlg.h"
+#include "disk/FormatTipDlg.h"
 
 #include <exception>
 #include <thread>
 
-#include "BootRecords.h"
-#include "ByteSize.h"
-#include "DiskIo.h"
-#include "DiskSystem.h"
-#include "Formatting.h"
-#include "Log.h"
-#include "ProcessUtil.h"
-#include "ScopeGuard.h"
-#include "Volumes.h"
+#include "disk/BootRecords.h"
+#include "app/ByteSize.h"
+#include "disk/DiskIo.h"
+#include "disk/DiskSystem.h"
+#include "disk/Formatting.h"
+#include "app/Log.h"
+#include "app/ProcessUtil.h"
+#include "app/ScopeGuard.h"
+#include "disk/Volumes.h"
 
 namespace {
 

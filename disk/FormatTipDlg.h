@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "DriveLayout.h"
-#include "RemovableDrives.h"
-#include "TaskScheduler.h"
-#include "dialog/EasyDlgBase.h"
+#include "disk/DriveLayout.h"
+#include "disk/RemovableDrives.h"
+#include "app/TaskScheduler.h"
+#include "uikit/dialog/EasyDlgBase.h"
 
 class FormatTipDlg : public EasyDlgBase {
  public:

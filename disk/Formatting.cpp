@@ -1,4 +1,4 @@
-#include "Formatting.h"
+#include "disk/Formatting.h"
 
 #include <winioctl.h>
 
@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "DiskIo.h"
-#include "DiskSystem.h"
-#include "DriveLayout.h"
-#include "Volumes.h"
+#include "disk/DiskIo.h"
+#include "disk/DiskSystem.h"
+#include "disk/DriveLayout.h"
+#include "disk/Volumes.h"
 
 using disk::DiskSystem;
 

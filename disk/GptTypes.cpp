@@ -1,4 +1,4 @@
-#include "GptTypes.h"
+#include "disk/GptTypes.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include <cwchar>
 
-#include "DriveLayout.h"
+#include "disk/DriveLayout.h"
 
 namespace layout {
 namespace {

@@ -1,4 +1,4 @@
-#include "RemovableDrives.h"
+#include "disk/RemovableDrives.h"
 
 #include <usbioctl.h>
 #include <winioctl.h>
@@ -9,11 +9,11 @@
 #include <map>
 #include <memory>
 
-#include "DeviceTree.h"
-#include "DiskIo.h"
-#include "DiskSystem.h"
-#include "GptTypes.h"
-#include "Volumes.h"
+#include "disk/DeviceTree.h"
+#include "disk/DiskIo.h"
+#include "disk/DiskSystem.h"
+#include "disk/GptTypes.h"
+#include "disk/Volumes.h"
 
 using disk::DeviceTree;
 using disk::DiskSystem;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "DriveLayout.h"
+#include "disk/DriveLayout.h"
 
 struct RemovableDriveInfo {
     std::string deviceInstanceId;  // "<N/A>" when it cannot be read

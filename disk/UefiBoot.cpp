@@ -1,10 +1,10 @@
-#include "UefiBoot.h"
+#include "disk/UefiBoot.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "Firmware.h"
+#include "disk/Firmware.h"
 
 namespace uefi {
 

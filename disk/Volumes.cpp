@@ -1,4 +1,4 @@
-#include "Volumes.h"
+#include "disk/Volumes.h"
 
 #include <winioctl.h>
 
@@ -8,11 +8,11 @@
 #include <cwchar>
 #include <memory>
 
-#include "DiskIo.h"
-#include "DiskSystem.h"
+#include "disk/DiskIo.h"
+#include "disk/DiskSystem.h"
 #include "disk/DiskHandle.h"
-#include "DriveLayout.h"
-#include "GptTypes.h"
+#include "disk/DriveLayout.h"
+#include "disk/GptTypes.h"
 
 using disk::DiskSystem;
 

@@ -1,7 +1,7 @@
-#include "CurlClient.h"
+#include "net/CurlClient.h"
 
-#include "QueryEncoding.h"
-#include "TlsTrust.h"
+#include "net/QueryEncoding.h"
+#include "net/TlsTrust.h"
 
 namespace async_http_client {
 

@@ -1,7 +1,7 @@
 // The state of one HTTP client: the URL and the libcurl handle it runs on.
 #pragma once
 
-#include "CurlHandle.h"
+#include "net/CurlHandle.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // Owner of one libcurl easy handle and of the error buffer registered with it.
 #pragma once
 
-#include "HttpErrors.h"
+#include "net/HttpErrors.h"
 
 #include <curl/curl.h>
 

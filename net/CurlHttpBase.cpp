@@ -1,9 +1,9 @@
-#include "CurlHttpBase.h"
+#include "net/CurlHttpBase.h"
 
-#include "DebugStr.h"
-#include "OnceUntilSuccess.h"
-#include "StringUtil.h"
-#include "TlsTrust.h"
+#include "app/DebugStr.h"
+#include "net/OnceUntilSuccess.h"
+#include "app/StringUtil.h"
+#include "net/TlsTrust.h"
 #include "base/SubsystemLog.h"
 
 #include <windows.h>

@@ -17,7 +17,7 @@
 // libcurl first: it brings winsock2.h, which must precede windows.h.
 #include <curl/curl.h>
 
-#include "UniteBase.h"
+#include "app/UniteBase.h"
 
 #include <atomic>
 #include <cstddef>

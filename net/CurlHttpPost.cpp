@@ -1,4 +1,4 @@
-#include "CurlHttpPost.h"
+#include "net/CurlHttpPost.h"
 
 CCurlHttpPost::CCurlHttpPost(const char* url, int32_t connect_timeout_ms, int32_t timeout_ms)
     : CCurlHttpBase(url, connect_timeout_ms, timeout_ms)

@@ -3,7 +3,7 @@
 // its fields.
 #pragma once
 
-#include "CurlHttpBase.h"
+#include "net/CurlHttpBase.h"
 
 class CCurlHttpPost : public CCurlHttpBase {
 public:

@@ -1,7 +1,7 @@
 // A GET through CCurlHttpBase; the body ends up in `response`.
 #pragma once
 
-#include "CurlHttpBase.h"
+#include "net/CurlHttpBase.h"
 
 class CCurlHttpQuery : public CCurlHttpBase {
 public:

@@ -16,10 +16,10 @@
 // transfer and is rethrown from the request once libcurl has returned.
 #pragma once
 
-#include "CurlClient.h"
-#include "HttpErrors.h"
-#include "QueryEncoding.h"
-#include "Response.h"
+#include "net/CurlClient.h"
+#include "net/HttpErrors.h"
+#include "net/QueryEncoding.h"
+#include "net/Response.h"
 
 #include <cstddef>
 #include <cstdint>

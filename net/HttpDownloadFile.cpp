@@ -1,12 +1,12 @@
 // winsock2.h must come before windows.h, and curl's headers pull it in.
 #include <winsock2.h>
 
-#include "HttpDownloadFile.h"
+#include "net/HttpDownloadFile.h"
 
-#include "FileUtil.h"
-#include "HttpClient.h"
-#include "PathUtil.h"
-#include "StringUtil.h"
+#include "app/FileUtil.h"
+#include "net/HttpClient.h"
+#include "app/PathUtil.h"
+#include "app/StringUtil.h"
 
 #include <windows.h>
 #include <shlwapi.h>

@@ -1,4 +1,4 @@
-#include "HttpErrors.h"
+#include "net/HttpErrors.h"
 
 namespace async_http_client {
 

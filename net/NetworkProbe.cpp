@@ -1,7 +1,7 @@
-#include "NetworkProbe.h"
+#include "net/NetworkProbe.h"
 
-#include "HttpClient.h"
-#include "ServiceSettings.h"
+#include "net/HttpClient.h"
+#include "app/ServiceSettings.h"
 
 namespace {
 constexpr long kProbeConnectTimeoutMs = 3000;

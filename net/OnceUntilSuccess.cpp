@@ -1,4 +1,4 @@
-#include "OnceUntilSuccess.h"
+#include "net/OnceUntilSuccess.h"
 
 bool OnceUntilSuccess::Run(const std::function<bool()>& step)
 {

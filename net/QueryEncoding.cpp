@@ -1,4 +1,4 @@
-#include "QueryEncoding.h"
+#include "net/QueryEncoding.h"
 
 namespace async_http_client {
 

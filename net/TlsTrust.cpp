@@ -1,4 +1,4 @@
-#include "TlsTrust.h"
+#include "net/TlsTrust.h"
 
 #include <mutex>
 

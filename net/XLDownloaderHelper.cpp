@@ -1,17 +1,17 @@
 // winsock2.h must come before windows.h, and curl's headers pull it in.
 #include <winsock2.h>
 
-#include "XLDownloaderHelper.h"
+#include "net/XLDownloaderHelper.h"
 
-#include "FileUtil.h"
-#include "HttpClient.h"
-#include "Log.h"
-#include "ProductSettings.h"
-#include "RequestSigning.h"
-#include "ServiceAccount.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
-#include "XlTaskTable.h"
+#include "app/FileUtil.h"
+#include "net/HttpClient.h"
+#include "app/Log.h"
+#include "app/ProductSettings.h"
+#include "BLL/RequestSigning.h"
+#include "BLL/ServiceAccount.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
+#include "net/XlTaskTable.h"
 
 #include <windows.h>
 #include <shlwapi.h>

@@ -11,8 +11,8 @@
 // Calls of GetTaskID must not overlap (one process-wide login token).
 #pragma once
 
-#include "QueryEncoding.h"
-#include "XlEngineLibrary.h"
+#include "net/QueryEncoding.h"
+#include "net/XlEngineLibrary.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "XlEngineLibrary.h"
+#include "net/XlEngineLibrary.h"
 
-#include "Log.h"
+#include "app/Log.h"
 
 namespace {
 

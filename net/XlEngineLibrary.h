@@ -3,7 +3,7 @@
 // and all ten exports are there; otherwise no engine function is offered.
 #pragma once
 
-#include "XlEngineApi.h"
+#include "net/XlEngineApi.h"
 
 #include <windows.h>
 

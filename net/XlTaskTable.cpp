@@ -1,7 +1,7 @@
-#include "XlTaskTable.h"
+#include "net/XlTaskTable.h"
 
-#include "ProductSettings.h"
-#include "SqliteHelper.h"
+#include "app/ProductSettings.h"
+#include "app/SqliteHelper.h"
 
 #include <stdexcept>
 

@@ -1,21 +1,21 @@
-#include "CustomControlRegistration.h"
+#include "uikit/CustomControlRegistration.h"
 
 #include <iterator>
 
-#include "CustomControls/SComboBoxEx.h"
-#include "CustomControls/SCtrlEditEx.h"
-#include "CustomControls/SCtrlIConEx.h"
-#include "CustomControls/SHeaderCtrlEx.h"
-#include "CustomControls/SImageWndEx.h"
-#include "CustomControls/SListBoxEx.h"
-#include "CustomControls/SMCListViewEx.h"
-#include "CustomControls/SStarsRating.h"
-#include "CustomControls/STextLoadAnimateControl.h"
-#include "Wke/SWkeWebkit.h"
-#include "controls/SGifPlayer.h"
-#include "part/SCaptionEx.h"
-#include "part/SCtrlPart.h"
-#include "core/SSkinGif.h"
+#include "uikit/CustomControls/SComboBoxEx.h"
+#include "uikit/CustomControls/SCtrlEditEx.h"
+#include "uikit/CustomControls/SCtrlIConEx.h"
+#include "uikit/CustomControls/SHeaderCtrlEx.h"
+#include "uikit/CustomControls/SImageWndEx.h"
+#include "uikit/CustomControls/SListBoxEx.h"
+#include "uikit/CustomControls/SMCListViewEx.h"
+#include "uikit/CustomControls/SStarsRating.h"
+#include "uikit/CustomControls/STextLoadAnimateControl.h"
+#include "uikit/Wke/SWkeWebkit.h"
+#include "kit/controls/SGifPlayer.h"
+#include "uikit/part/SCaptionEx.h"
+#include "uikit/part/SCtrlPart.h"
+#include "kit/core/SSkinGif.h"
 
 namespace custom_controls {
 

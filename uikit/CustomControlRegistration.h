@@ -4,8 +4,8 @@
 // tooltip factory (see UiKitBootstrap in app/).
 #pragma once
 
-#include "core/SObject.h"
-#include "core/SObjectFactory.h"
+#include "kit/core/SObject.h"
+#include "kit/core/SObjectFactory.h"
 
 namespace custom_controls {
 

@@ -1,10 +1,10 @@
-#include "WkeEngine.h"
+#include "uikit/WkeEngine.h"
 
-#include "PathUtil.h"
+#include "app/PathUtil.h"
 #include "base/ModuleLoad.h"
 
 #define WKE_ENTRY(name, ...) std::add_pointer_t<__VA_ARGS__> name = nullptr;
-#include "WkeApiNames.inc"
+#include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY
 
 namespace {
@@ -41,7 +41,7 @@ int LoadFrom(const std::wstring& path, const wkeSettings* settings, MissingEntry
     if (name == nullptr && handler != nullptr) {                                              \
         handler(#name);                                                                       \
     }
-#include "WkeApiNames.inc"
+#include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY
     return 1;
 }
@@ -50,7 +50,7 @@ int EntryCount()
 {
     int count = 0;
 #define WKE_ENTRY(name, ...) ++count;
-#include "WkeApiNames.inc"
+#include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY
     return count;
 }
@@ -58,7 +58,7 @@ int EntryCount()
 void ResetForTests()
 {
 #define WKE_ENTRY(name, ...) name = nullptr;
-#include "WkeApiNames.inc"
+#include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY
 }
 
@@ -66,7 +66,7 @@ bool AllResolved()
 {
     bool all = true;
 #define WKE_ENTRY(name, ...) all = all && name != nullptr;
-#include "WkeApiNames.inc"
+#include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY
     return all;
 }

@@ -6,10 +6,10 @@
 #include <string>
 #include <type_traits>
 
-#include "WkeTypes.h"
+#include "uikit/WkeTypes.h"
 
 #define WKE_ENTRY(name, ...) extern std::add_pointer_t<__VA_ARGS__> name;
-#include "WkeApiNames.inc"
+#include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY
 
 // The engine's file, loaded from the program's own folder.

@@ -12,8 +12,8 @@
 //   (after every change notice, the views ask for every item in view), and
 //   with a window that showed another item: it must set everything it shows.
 
-#include "core/SObjRef.h"
-#include "core/SXml.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SXml.h"
 
 namespace SOUI {
 

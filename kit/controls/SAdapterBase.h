@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/ILvAdapter.h"
-#include "core/SWindow.h"
+#include "kit/controls/ILvAdapter.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

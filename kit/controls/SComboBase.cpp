@@ -1,7 +1,7 @@
-#include "controls/SComboBase.h"
+#include "kit/controls/SComboBase.h"
 
-#include "core/SUiContext.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

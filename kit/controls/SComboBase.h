@@ -19,9 +19,9 @@
 // - A press on the combo box while its popup is open closes the popup and is
 //   swallowed, so the same click does not open it again.
 
-#include "core/SEvents.h"
-#include "core/SWindow.h"
-#include "host/SDropDownWnd.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SWindow.h"
+#include "kit/host/SDropDownWnd.h"
 
 namespace SOUI {
 

@@ -1,9 +1,9 @@
-#include "controls/SEdit.h"
+#include "kit/controls/SEdit.h"
 
 #include <commctrl.h>
 
-#include "core/SUiContext.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

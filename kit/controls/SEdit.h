@@ -4,7 +4,7 @@
 // editing). cueText takes named strings; cueColor a colour (an empty value
 // fails).
 
-#include "controls/SRichEdit.h"
+#include "kit/controls/SRichEdit.h"
 
 namespace SOUI {
 

@@ -1,6 +1,6 @@
-#include "controls/SGifPlayer.h"
+#include "kit/controls/SGifPlayer.h"
 
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 

@@ -15,8 +15,8 @@
 // once the host paints it, and one that is hidden stops at its next tick
 // and goes on from the same frame when it is painted again.
 
-#include "core/SSkinAni.h"
-#include "core/SWindow.h"
+#include "kit/core/SSkinAni.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

@@ -1,9 +1,9 @@
-#include "controls/SHeaderCtrl.h"
+#include "kit/controls/SHeaderCtrl.h"
 
 #include <algorithm>
 
-#include "core/SUiContext.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

@@ -16,8 +16,8 @@
 
 #include <vector>
 
-#include "core/SEvents.h"
-#include "core/SWindow.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

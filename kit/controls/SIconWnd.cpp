@@ -1,6 +1,6 @@
-#include "controls/SIconWnd.h"
+#include "kit/controls/SIconWnd.h"
 
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 

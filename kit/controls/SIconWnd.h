@@ -5,7 +5,7 @@
 // belongs to the window and is destroyed when replaced or with the window.
 // A content-sized icon window is as big as its icon.
 
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 #include "base/Handles.h"
 
 namespace SOUI {

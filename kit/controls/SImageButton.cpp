@@ -1,4 +1,4 @@
-#include "controls/SImageButton.h"
+#include "kit/controls/SImageButton.h"
 
 namespace SOUI {
 

@@ -4,7 +4,7 @@
 // hover, pushed, disabled) through the window's skin; being checked shows
 // the pushed look ("selected").
 
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "controls/SImageWnd.h"
+#include "kit/controls/SImageWnd.h"
 
 namespace SOUI {
 

@@ -10,7 +10,7 @@
 //
 // Derived controls paint over the base paint and read the fields below.
 
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

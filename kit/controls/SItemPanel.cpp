@@ -1,6 +1,6 @@
-#include "controls/SItemPanel.h"
+#include "kit/controls/SItemPanel.h"
 
-#include "render/IRenderTarget.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

@@ -13,9 +13,9 @@
 // panel; events of its controls go on to the list (FireEvent of the list,
 // sender unchanged) and from there take the list's route.
 
-#include "core/ISwndContainer.h"
-#include "core/SEvents.h"
-#include "core/SWindow.h"
+#include "kit/core/ISwndContainer.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

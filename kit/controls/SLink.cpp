@@ -1,7 +1,7 @@
-#include "controls/SLink.h"
+#include "kit/controls/SLink.h"
 
-#include "core/SUiContext.h"
-#include "core/SUrlOpener.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SUrlOpener.h"
 
 namespace SOUI {
 

@@ -7,7 +7,7 @@
 // Only http and https addresses are opened, so a layout value can never start
 // a program.
 
-#include "controls/SStatic.h"
+#include "kit/controls/SStatic.h"
 
 namespace SOUI {
 

@@ -1,9 +1,9 @@
-#include "controls/SListBox.h"
+#include "kit/controls/SListBox.h"
 
 #include <algorithm>
 
-#include "core/SUiContext.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

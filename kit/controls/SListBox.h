@@ -20,8 +20,8 @@
 
 #include <vector>
 
-#include "controls/SScrollView.h"
-#include "core/SEvents.h"
+#include "kit/controls/SScrollView.h"
+#include "kit/core/SEvents.h"
 
 namespace SOUI {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Events of the list views: the current row is about to change (a handler
 // may cancel) and has changed.
-#include "core/SEvents.h"
+#include "kit/core/SEvents.h"
 
 namespace SOUI {
 

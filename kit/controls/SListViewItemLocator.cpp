@@ -1,4 +1,4 @@
-#include "controls/SListViewItemLocator.h"
+#include "kit/controls/SListViewItemLocator.h"
 
 #include <algorithm>
 

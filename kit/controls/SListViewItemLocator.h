@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "controls/ILvAdapter.h"
-#include "core/SLayoutSize.h"
+#include "kit/controls/ILvAdapter.h"
+#include "kit/core/SLayoutSize.h"
 
 namespace SOUI {
 

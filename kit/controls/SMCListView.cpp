@@ -1,9 +1,9 @@
-#include "controls/SMCListView.h"
+#include "kit/controls/SMCListView.h"
 
 #include <algorithm>
 
-#include "core/SUiContext.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

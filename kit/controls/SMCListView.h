@@ -21,12 +21,12 @@
 
 #include <vector>
 
-#include "controls/ILvAdapter.h"
-#include "controls/SHeaderCtrl.h"
-#include "controls/SItemPanel.h"
-#include "controls/SListViewEvents.h"
-#include "controls/SListViewItemLocator.h"
-#include "controls/SPanel.h"
+#include "kit/controls/ILvAdapter.h"
+#include "kit/controls/SHeaderCtrl.h"
+#include "kit/controls/SItemPanel.h"
+#include "kit/controls/SListViewEvents.h"
+#include "kit/controls/SListViewItemLocator.h"
+#include "kit/controls/SPanel.h"
 
 namespace SOUI {
 

@@ -1,10 +1,10 @@
-#include "controls/SNativeEdit.h"
+#include "kit/controls/SNativeEdit.h"
 
 #include <commctrl.h>
 
 #include <vector>
 
-#include "host/CSimpleWnd.h"
+#include "kit/host/CSimpleWnd.h"
 #include "base/Handles.h"
 
 namespace SOUI {

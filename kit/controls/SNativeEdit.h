@@ -15,8 +15,8 @@
 
 #include <windows.h>
 
-#include "core/SGeometry.h"
-#include "core/SString.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SString.h"
 
 namespace SOUI {
 

@@ -30,8 +30,8 @@
 // bars (pointer over a bar, a press or drag in progress, the wheel, the
 // repeat timer) and leaves the rest.
 
-#include "core/SSkinScrollbar.h"
-#include "core/SWindow.h"
+#include "kit/core/SSkinScrollbar.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

@@ -1,8 +1,8 @@
-#include "controls/SProgress.h"
+#include "kit/controls/SProgress.h"
 
 #include <algorithm>
 
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

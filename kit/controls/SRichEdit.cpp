@@ -1,10 +1,10 @@
-#include "controls/SRichEdit.h"
+#include "kit/controls/SRichEdit.h"
 
 #include <algorithm>
 
-#include "controls/SNativeEdit.h"
-#include "core/SUiContext.h"
-#include "render/IRenderTarget.h"
+#include "kit/controls/SNativeEdit.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

@@ -19,9 +19,9 @@
 // The text colour is the default text colour: the style's colorText unless
 // SetDefaultTextColor replaced it.
 
-#include "controls/SPanel.h"
-#include "controls/STextFit.h"
-#include "core/SEvents.h"
+#include "kit/controls/SPanel.h"
+#include "kit/controls/STextFit.h"
+#include "kit/core/SEvents.h"
 
 namespace SOUI {
 

@@ -1,9 +1,9 @@
-#include "controls/SScrollView.h"
+#include "kit/controls/SScrollView.h"
 
 #include <algorithm>
 
-#include "core/SLayoutEngine.h"
-#include "core/SUiContext.h"
+#include "kit/core/SLayoutEngine.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 

@@ -11,7 +11,7 @@
 // the wheel and the keys (arrows, page keys, Home, End) scroll it while
 // the pointer is elsewhere.
 
-#include "controls/SPanel.h"
+#include "kit/controls/SPanel.h"
 
 namespace SOUI {
 

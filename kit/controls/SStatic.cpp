@@ -1,6 +1,6 @@
-#include "controls/SStatic.h"
+#include "kit/controls/SStatic.h"
 
-#include "controls/STextFit.h"
+#include "kit/controls/STextFit.h"
 
 namespace SOUI {
 

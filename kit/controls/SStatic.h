@@ -6,7 +6,7 @@
 // would only cut words. Content-sized ("-1") texts follow run-time text
 // changes through the window's relayout request.
 
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

@@ -1,6 +1,6 @@
-#include "controls/STabCtrl.h"
+#include "kit/controls/STabCtrl.h"
 
-#include "core/SEvents.h"
+#include "kit/core/SEvents.h"
 
 namespace SOUI {
 

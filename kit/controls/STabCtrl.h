@@ -3,7 +3,7 @@
 // shown at a time. SetCurSel fires the tab-selection event (old, new) at
 // once; selecting the current page fires nothing.
 
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

@@ -2,7 +2,7 @@
 // Shortening wrapped text to a height, for the ellipsized drawing of the
 // static text and of the rich edit.
 
-#include "core/SString.h"
+#include "kit/core/SString.h"
 
 namespace SOUI {
 

@@ -1,8 +1,8 @@
-#include "controls/STileView.h"
+#include "kit/controls/STileView.h"
 
 #include <algorithm>
 
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 

@@ -21,8 +21,8 @@
 
 #include <vector>
 
-#include "controls/ILvAdapter.h"
-#include "controls/SPanel.h"
+#include "kit/controls/ILvAdapter.h"
+#include "kit/controls/SPanel.h"
 
 namespace SOUI {
 

@@ -4,9 +4,9 @@
 // one instance per scale.
 #pragma once
 
-#include "core/SGeometry.h"
-#include "core/SObjRef.h"
-#include "core/SString.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SString.h"
 
 namespace SOUI {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "core/SGeometry.h"
+#include "kit/core/SGeometry.h"
 
 namespace SOUI {
 

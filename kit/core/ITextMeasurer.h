@@ -3,8 +3,8 @@
 // path it draws with, so measured and drawn text agree.
 #pragma once
 
-#include "core/SGeometry.h"
-#include "core/SValueParser.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SValueParser.h"
 
 namespace SOUI {
 

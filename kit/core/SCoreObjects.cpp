@@ -1,12 +1,12 @@
-#include "core/SCoreObjects.h"
+#include "kit/core/SCoreObjects.h"
 
-#include "core/SObjectFactory.h"
-#include "core/SSkinColorRect.h"
-#include "core/SSkinGif.h"
-#include "core/SSkinImgFrame.h"
-#include "core/SSkinImgList.h"
-#include "core/SSkinScrollbar.h"
-#include "core/SWindow.h"
+#include "kit/core/SObjectFactory.h"
+#include "kit/core/SSkinColorRect.h"
+#include "kit/core/SSkinGif.h"
+#include "kit/core/SSkinImgFrame.h"
+#include "kit/core/SSkinImgList.h"
+#include "kit/core/SSkinScrollbar.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

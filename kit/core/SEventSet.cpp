@@ -1,6 +1,6 @@
-#include "core/SEventSet.h"
+#include "kit/core/SEventSet.h"
 
-#include "core/SObject.h"
+#include "kit/core/SObject.h"
 
 namespace SOUI {
 

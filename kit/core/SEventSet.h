@@ -6,7 +6,7 @@
 // std::function subscribers cannot be compared and are always added.
 #pragma once
 
-#include "core/SEvents.h"
+#include "kit/core/SEvents.h"
 
 #include <cstring>
 #include <functional>

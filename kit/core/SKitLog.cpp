@@ -1,4 +1,4 @@
-#include "core/SKitLog.h"
+#include "kit/core/SKitLog.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "core/SLayoutEngine.h"
+#include "kit/core/SLayoutEngine.h"
 
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 // it keep their room. Lengths scale with the parent's scale.
 #pragma once
 
-#include "core/SGeometry.h"
+#include "kit/core/SGeometry.h"
 
 namespace SOUI {
 

@@ -2,8 +2,8 @@
 // and how it places its own children (SLayoutSpec).
 #pragma once
 
-#include "core/SLayoutSize.h"
-#include "core/SPos.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SPos.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "core/SLayoutSize.h"
+#include "kit/core/SLayoutSize.h"
 
 #include <cmath>
 #include <cwchar>

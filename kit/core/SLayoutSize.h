@@ -6,7 +6,7 @@
 // (percent), px lengths do not.
 #pragma once
 
-#include "core/SString.h"
+#include "kit/core/SString.h"
 
 namespace SOUI {
 

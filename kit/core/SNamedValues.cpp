@@ -1,6 +1,6 @@
-#include "core/SNamedValues.h"
+#include "kit/core/SNamedValues.h"
 
-#include "core/SValueParser.h"
+#include "kit/core/SValueParser.h"
 
 #include <algorithm>
 #include <cwchar>

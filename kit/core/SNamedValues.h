@@ -6,9 +6,9 @@
 // bare name.
 #pragma once
 
-#include "core/SLayoutSize.h"
-#include "core/SString.h"
-#include "core/SXml.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SString.h"
+#include "kit/core/SXml.h"
 
 #include <map>
 #include <vector>

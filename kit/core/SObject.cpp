@@ -1,4 +1,4 @@
-#include "core/SObject.h"
+#include "kit/core/SObject.h"
 
 namespace SOUI {
 

@@ -3,8 +3,8 @@
 // over its whole base chain, and takes attributes.
 #pragma once
 
-#include "core/SString.h"
-#include "core/SXml.h"
+#include "kit/core/SString.h"
+#include "kit/core/SXml.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "core/SObjectFactory.h"
+#include "kit/core/SObjectFactory.h"
 
 namespace SOUI {
 

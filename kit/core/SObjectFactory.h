@@ -6,7 +6,7 @@
 // "comboboxEx").
 #pragma once
 
-#include "core/SObject.h"
+#include "kit/core/SObject.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "core/SPos.h"
+#include "kit/core/SPos.h"
 
 namespace SOUI {
 

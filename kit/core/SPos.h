@@ -13,7 +13,7 @@
 //   "@N"  (third and fourth item only) a width or height of N
 #pragma once
 
-#include "core/SLayoutSize.h"
+#include "kit/core/SLayoutSize.h"
 
 namespace SOUI {
 

@@ -1,6 +1,6 @@
-#include "core/SRenderTextMeasurer.h"
+#include "kit/core/SRenderTextMeasurer.h"
 
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 

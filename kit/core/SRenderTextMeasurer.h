@@ -2,8 +2,8 @@
 // window's font, DrawText with DT_CALCRECT, exactly as painting lays it out.
 #pragma once
 
-#include "core/ITextMeasurer.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/ITextMeasurer.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "core/SResProvider.h"
+#include "kit/core/SResProvider.h"
 
 #include <climits>
 

@@ -4,8 +4,8 @@
 // string resource names.
 #pragma once
 
-#include "core/SObjRef.h"
-#include "core/SString.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SString.h"
 
 #include <map>
 #include <vector>

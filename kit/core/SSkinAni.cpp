@@ -1,4 +1,4 @@
-#include "core/SSkinAni.h"
+#include "kit/core/SSkinAni.h"
 
 namespace SOUI {
 

@@ -4,7 +4,7 @@
 // "current frame": the player that shows it does.
 #pragma once
 
-#include "core/SSkinObjBase.h"
+#include "kit/core/SSkinObjBase.h"
 
 namespace SOUI {
 

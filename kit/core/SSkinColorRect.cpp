@@ -1,7 +1,7 @@
-#include "core/SSkinColorRect.h"
+#include "kit/core/SSkinColorRect.h"
 
-#include "core/SUiContext.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

@@ -2,8 +2,8 @@
 // optional rounded corners and a one-pixel border.
 #pragma once
 
-#include "core/SSkinObjBase.h"
-#include "core/SValueParser.h"
+#include "kit/core/SSkinObjBase.h"
+#include "kit/core/SValueParser.h"
 
 namespace SOUI {
 

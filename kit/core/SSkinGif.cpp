@@ -1,7 +1,7 @@
-#include "core/SSkinGif.h"
+#include "kit/core/SSkinGif.h"
 
-#include "core/SUiContext.h"
-#include "render/IRenderFactory.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/IRenderFactory.h"
 
 namespace SOUI {
 namespace {

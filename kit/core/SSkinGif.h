@@ -7,8 +7,8 @@
 // size is the image's size at the skin's scale.
 #pragma once
 
-#include "core/SSkinAni.h"
-#include "render/IBitmap.h"
+#include "kit/core/SSkinAni.h"
+#include "kit/render/IBitmap.h"
 
 #include <vector>
 

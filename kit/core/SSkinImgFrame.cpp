@@ -1,7 +1,7 @@
-#include "core/SSkinImgFrame.h"
+#include "kit/core/SSkinImgFrame.h"
 
-#include "core/SValueParser.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SValueParser.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

@@ -3,7 +3,7 @@
 // Attribute margin="l,t,r,b" (or one number).
 #pragma once
 
-#include "core/SSkinImgList.h"
+#include "kit/core/SSkinImgList.h"
 
 namespace SOUI {
 

@@ -4,8 +4,8 @@
 // resource), states, vertical, tile, filter (none/low/medium/high).
 #pragma once
 
-#include "core/SSkinObjBase.h"
-#include "render/IBitmap.h"
+#include "kit/core/SSkinObjBase.h"
+#include "kit/render/IBitmap.h"
 
 namespace SOUI {
 

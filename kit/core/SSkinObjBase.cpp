@@ -1,9 +1,9 @@
-#include "core/SSkinObjBase.h"
+#include "kit/core/SSkinObjBase.h"
 
-#include "core/SUiContext.h"
-#include "core/SwndStyle.h"
-#include "render/IRenderFactory.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SwndStyle.h"
+#include "kit/render/IRenderFactory.h"
+#include "kit/render/IRenderTarget.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // copy for another scale from the attributes the skin was made with.
 #pragma once
 
-#include "core/ISkinObj.h"
-#include "core/SObject.h"
+#include "kit/core/ISkinObj.h"
+#include "kit/core/SObject.h"
 
 namespace SOUI {
 

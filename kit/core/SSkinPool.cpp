@@ -1,6 +1,6 @@
-#include "core/SSkinPool.h"
+#include "kit/core/SSkinPool.h"
 
-#include "core/SObjectFactory.h"
+#include "kit/core/SObjectFactory.h"
 
 namespace SOUI {
 

@@ -3,8 +3,8 @@
 // global skin document, a layout's own skins).
 #pragma once
 
-#include "core/ISkinObj.h"
-#include "core/SXml.h"
+#include "kit/core/ISkinObj.h"
+#include "kit/core/SXml.h"
 
 #include <map>
 #include <utility>

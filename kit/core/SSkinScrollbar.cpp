@@ -1,9 +1,9 @@
-#include "core/SSkinScrollbar.h"
+#include "kit/core/SSkinScrollbar.h"
 
 #include <algorithm>
 
-#include "core/SUiContext.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

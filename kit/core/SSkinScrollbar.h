@@ -17,9 +17,9 @@
 // state made by MakeState(part, state, vertical).
 #pragma once
 
-#include "core/SSkinObjBase.h"
-#include "core/SValueParser.h"
-#include "render/IBitmap.h"
+#include "kit/core/SSkinObjBase.h"
+#include "kit/core/SValueParser.h"
+#include "kit/render/IBitmap.h"
 
 namespace SOUI {
 

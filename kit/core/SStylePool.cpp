@@ -1,4 +1,4 @@
-#include "core/SStylePool.h"
+#include "kit/core/SStylePool.h"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 // while its layout is built and removes it again when it goes away.
 #pragma once
 
-#include "core/SObjRef.h"
-#include "core/SXml.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SXml.h"
 
 #include <map>
 #include <memory>

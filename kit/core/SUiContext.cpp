@@ -1,6 +1,6 @@
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
-#include "core/SRenderTextMeasurer.h"
+#include "kit/core/SRenderTextMeasurer.h"
 
 #include <algorithm>
 

@@ -6,14 +6,14 @@
 // destroying it makes the previous one current again.
 #pragma once
 
-#include "core/SNamedValues.h"
-#include "core/SObjectFactory.h"
-#include "core/ITextMeasurer.h"
-#include "core/SResProvider.h"
-#include "core/SSkinPool.h"
-#include "core/SStylePool.h"
-#include "core/SValueParser.h"
-#include "render/IRenderFactory.h"
+#include "kit/core/SNamedValues.h"
+#include "kit/core/SObjectFactory.h"
+#include "kit/core/ITextMeasurer.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SSkinPool.h"
+#include "kit/core/SStylePool.h"
+#include "kit/core/SValueParser.h"
+#include "kit/render/IRenderFactory.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "core/SUrlOpener.h"
+#include "kit/core/SUrlOpener.h"
 
 #include <shellapi.h>
 

@@ -1,4 +1,4 @@
-#include "core/SValueParser.h"
+#include "kit/core/SValueParser.h"
 
 #include <cwchar>
 

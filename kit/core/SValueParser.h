@@ -3,9 +3,9 @@
 // named-value tables before these run.
 #pragma once
 
-#include "core/SGeometry.h"
-#include "core/SLayoutSize.h"
-#include "core/SString.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SString.h"
 
 namespace SOUI {
 

@@ -1,8 +1,8 @@
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 
-#include "core/SKitLog.h"
-#include "core/SLayoutEngine.h"
-#include "core/SUiContext.h"
+#include "kit/core/SKitLog.h"
+#include "kit/core/SLayoutEngine.h"
+#include "kit/core/SUiContext.h"
 
 
 #include <unordered_map>

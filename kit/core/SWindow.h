@@ -14,13 +14,13 @@
 //    root (or any window) does the work.
 #pragma once
 
-#include "core/ISkinObj.h"
-#include "core/ISwndContainer.h"
-#include "core/SEventSet.h"
-#include "core/SLayoutParam.h"
-#include "core/SObject.h"
-#include "core/SwndStyle.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/ISkinObj.h"
+#include "kit/core/ISwndContainer.h"
+#include "kit/core/SEventSet.h"
+#include "kit/core/SLayoutParam.h"
+#include "kit/core/SObject.h"
+#include "kit/core/SwndStyle.h"
+#include "kit/render/IRenderTarget.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "core/SXml.h"
+#include "kit/core/SXml.h"
 
 #include <cstring>
 #include <sstream>

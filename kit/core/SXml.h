@@ -7,7 +7,7 @@
 // (layouts spell "comboboxex" and "comboboxEx").
 #pragma once
 
-#include "core/SString.h"
+#include "kit/core/SString.h"
 
 #include <pugixml.hpp>
 

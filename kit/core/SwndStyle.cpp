@@ -1,6 +1,6 @@
-#include "core/SwndStyle.h"
+#include "kit/core/SwndStyle.h"
 
-#include "core/SNamedValues.h"
+#include "kit/core/SNamedValues.h"
 
 namespace SOUI {
 

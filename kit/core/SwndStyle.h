@@ -3,9 +3,9 @@
 // alpha and cursor.
 #pragma once
 
-#include "core/SGeometry.h"
-#include "core/SLayoutSize.h"
-#include "core/SValueParser.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SValueParser.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "host/CSimpleWnd.h"
+#include "kit/host/CSimpleWnd.h"
 
 #include "base/SubsystemLog.h"
 

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "host/SMsgCrack.h"
+#include "kit/host/SMsgCrack.h"
 
 namespace SOUI {
 

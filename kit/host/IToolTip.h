@@ -10,8 +10,8 @@
 
 #include <windows.h>
 
-#include "core/SObjRef.h"
-#include "host/SMessageLoop.h"
+#include "kit/core/SObjRef.h"
+#include "kit/host/SMessageLoop.h"
 
 namespace SOUI {
 

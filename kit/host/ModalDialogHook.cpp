@@ -1,8 +1,8 @@
-#include "host/ModalDialogHook.h"
+#include "kit/host/ModalDialogHook.h"
 
 #include <atomic>
 
-#include "host/SHostDialog.h"
+#include "kit/host/SHostDialog.h"
 
 namespace SOUI {
 

@@ -1,8 +1,8 @@
-#include "host/SAccelMgr.h"
+#include "kit/host/SAccelMgr.h"
 
 #include <algorithm>
 
-#include "core/SValueParser.h"
+#include "kit/core/SValueParser.h"
 
 namespace SOUI {
 

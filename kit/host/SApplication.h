@@ -13,15 +13,15 @@
 
 #include <windows.h>
 
-#include "core/SNamedValues.h"
-#include "core/SObjRef.h"
-#include "core/SString.h"
-#include "core/SUiContext.h"
-#include "core/SXml.h"
-#include "host/IToolTip.h"
-#include "host/SMessageLoop.h"
-#include "host/STranslator.h"
-#include "render/IRenderFactory.h"
+#include "kit/core/SNamedValues.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SString.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SXml.h"
+#include "kit/host/IToolTip.h"
+#include "kit/host/SMessageLoop.h"
+#include "kit/host/STranslator.h"
+#include "kit/render/IRenderFactory.h"
 
 namespace SOUI {
 

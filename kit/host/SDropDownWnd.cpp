@@ -1,4 +1,4 @@
-#include "host/SDropDownWnd.h"
+#include "kit/host/SDropDownWnd.h"
 
 namespace SOUI {
 

@@ -12,8 +12,8 @@
 
 #include <windows.h>
 
-#include "host/SHostWnd.h"
-#include "host/SMessageLoop.h"
+#include "kit/host/SHostWnd.h"
+#include "kit/host/SMessageLoop.h"
 
 namespace SOUI {
 

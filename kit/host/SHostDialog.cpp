@@ -1,8 +1,8 @@
-#include "host/SHostDialog.h"
+#include "kit/host/SHostDialog.h"
 
 #include <memory>
 
-#include "host/ModalDialogHook.h"
+#include "kit/host/ModalDialogHook.h"
 
 namespace SOUI {
 

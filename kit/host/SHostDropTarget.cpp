@@ -1,4 +1,4 @@
-#include "host/SHostDropTarget.h"
+#include "kit/host/SHostDropTarget.h"
 
 namespace SOUI {
 

@@ -1,12 +1,12 @@
-#include "host/SHostWnd.h"
+#include "kit/host/SHostWnd.h"
 
 #include <algorithm>
 
-#include "core/SStylePool.h"
-#include "core/SUiContext.h"
-#include "host/SApplication.h"
-#include "render/IRenderFactory.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SStylePool.h"
+#include "kit/core/SUiContext.h"
+#include "kit/host/SApplication.h"
+#include "kit/render/IRenderFactory.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

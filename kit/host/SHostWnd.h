@@ -29,18 +29,18 @@
 #include <utility>
 #include <vector>
 
-#include "core/ISwndContainer.h"
-#include "core/SEvents.h"
-#include "core/SWindow.h"
-#include "core/SXml.h"
-#include "host/CSimpleWnd.h"
-#include "host/SHostDropTarget.h"
-#include "host/IToolTip.h"
-#include "host/ITimelineHandler.h"
-#include "host/SAccelMgr.h"
-#include "host/SHostWndAttr.h"
-#include "host/SLayeredUpdate.h"
-#include "host/SMessageLoop.h"
+#include "kit/core/ISwndContainer.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SWindow.h"
+#include "kit/core/SXml.h"
+#include "kit/host/CSimpleWnd.h"
+#include "kit/host/SHostDropTarget.h"
+#include "kit/host/IToolTip.h"
+#include "kit/host/ITimelineHandler.h"
+#include "kit/host/SAccelMgr.h"
+#include "kit/host/SHostWndAttr.h"
+#include "kit/host/SLayeredUpdate.h"
+#include "kit/host/SMessageLoop.h"
 
 namespace SOUI {
 

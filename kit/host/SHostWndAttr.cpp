@@ -1,6 +1,6 @@
-#include "host/SHostWndAttr.h"
+#include "kit/host/SHostWndAttr.h"
 
-#include "core/SValueParser.h"
+#include "kit/core/SValueParser.h"
 
 namespace SOUI {
 

@@ -7,10 +7,10 @@
 
 #include <windows.h>
 
-#include "core/SGeometry.h"
-#include "core/SLayoutSize.h"
-#include "core/SString.h"
-#include "core/SXml.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SString.h"
+#include "kit/core/SXml.h"
 
 namespace SOUI {
 

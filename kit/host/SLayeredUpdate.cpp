@@ -1,4 +1,4 @@
-#include "host/SLayeredUpdate.h"
+#include "kit/host/SLayeredUpdate.h"
 
 namespace SOUI {
 

@@ -1,6 +1,6 @@
-#include "host/SMenuEx.h"
+#include "kit/host/SMenuEx.h"
 
-#include "core/SValueParser.h"
+#include "kit/core/SValueParser.h"
 
 namespace SOUI {
 

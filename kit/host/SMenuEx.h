@@ -15,8 +15,8 @@
 
 #include <windows.h>
 
-#include "core/SString.h"
-#include "core/SXml.h"
+#include "kit/core/SString.h"
+#include "kit/core/SXml.h"
 
 namespace SOUI {
 

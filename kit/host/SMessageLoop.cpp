@@ -1,6 +1,6 @@
-#include "host/SMessageLoop.h"
+#include "kit/host/SMessageLoop.h"
 
-#include "host/ModalDialogHook.h"
+#include "kit/host/ModalDialogHook.h"
 
 #include <algorithm>
 

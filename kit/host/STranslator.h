@@ -3,8 +3,8 @@
 // no language tables, so the kit's own translator gives every text back
 // unchanged; the interface stays so that one can be set.
 
-#include "core/SObjRef.h"
-#include "core/SString.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SString.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "host/STrayIcon.h"
+#include "kit/host/STrayIcon.h"
 
 #include <cwchar>
 

@@ -9,9 +9,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "core/SString.h"
-#include "host/CSimpleWnd.h"
-#include "host/SMenuEx.h"
+#include "kit/core/SString.h"
+#include "kit/host/CSimpleWnd.h"
+#include "kit/host/SMenuEx.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "render/Coverage.h"
+#include "kit/render/Coverage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "render/PixelOps.h"
+#include "kit/render/PixelOps.h"
 
 namespace SOUI::pixel {
 

@@ -1,4 +1,4 @@
-#include "render/GdiplusSession.h"
+#include "kit/render/GdiplusSession.h"
 
 #include <objidl.h>
 #include <gdiplus.h>

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "core/SObjRef.h"
+#include "kit/core/SObjRef.h"
 
 namespace SOUI {
 

@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include "core/SGeometry.h"
-#include "core/SObjRef.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SObjRef.h"
 
 namespace SOUI {
 

@@ -4,12 +4,12 @@
 
 #include <windows.h>
 
-#include "core/SObjRef.h"
-#include "render/IBitmap.h"
-#include "render/IFont.h"
-#include "render/IImgDecoder.h"
-#include "render/IRegion.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SObjRef.h"
+#include "kit/render/IBitmap.h"
+#include "kit/render/IFont.h"
+#include "kit/render/IImgDecoder.h"
+#include "kit/render/IRegion.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

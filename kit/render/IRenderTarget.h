@@ -11,11 +11,11 @@
 
 #include <windows.h>
 
-#include "core/SGeometry.h"
-#include "core/SObjRef.h"
-#include "render/IBitmap.h"
-#include "render/IFont.h"
-#include "render/IRegion.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SObjRef.h"
+#include "kit/render/IBitmap.h"
+#include "kit/render/IFont.h"
+#include "kit/render/IRegion.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "render/PixelOps.h"
+#include "kit/render/PixelOps.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "render/SBitmap.h"
+#include "kit/render/SBitmap.h"
 
 #include <cstring>
 
-#include "render/IRenderFactory.h"
+#include "kit/render/IRenderFactory.h"
 
 namespace SOUI {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "base/Handles.h"
-#include "render/IBitmap.h"
-#include "render/IImgDecoder.h"
+#include "kit/render/IBitmap.h"
+#include "kit/render/IImgDecoder.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "render/SFontGdi.h"
+#include "kit/render/SFontGdi.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/Handles.h"
-#include "render/IFont.h"
+#include "kit/render/IFont.h"
 
 namespace SOUI {
 

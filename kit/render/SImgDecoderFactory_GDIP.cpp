@@ -1,4 +1,4 @@
-#include "render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "render/SImgX_GDIP.h"
+#include "kit/render/SImgX_GDIP.h"
 
 namespace SOUI {
 namespace {

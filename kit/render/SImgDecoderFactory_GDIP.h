@@ -1,8 +1,8 @@
 // The image decoder over GDI+ (PNG, BMP, JPEG, GIF with its frames, ICO).
 #pragma once
 
-#include "render/GdiplusSession.h"
-#include "render/IImgDecoder.h"
+#include "kit/render/GdiplusSession.h"
+#include "kit/render/IImgDecoder.h"
 
 namespace SOUI {
 

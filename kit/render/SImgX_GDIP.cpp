@@ -1,4 +1,4 @@
-#include "render/SImgX_GDIP.h"
+#include "kit/render/SImgX_GDIP.h"
 
 #include <objidl.h>
 #include <gdiplus.h>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/IImgDecoder.h"
+#include "kit/render/IImgDecoder.h"
 
 namespace SOUI {
 

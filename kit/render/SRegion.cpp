@@ -1,4 +1,4 @@
-#include "render/SRegion.h"
+#include "kit/render/SRegion.h"
 
 namespace SOUI {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/Handles.h"
-#include "render/IRegion.h"
+#include "kit/render/IRegion.h"
 
 namespace SOUI {
 

@@ -1,11 +1,11 @@
-#include "render/SRenderFactory_Skia.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 #include <algorithm>
 
-#include "render/SBitmap.h"
-#include "render/SFontGdi.h"
-#include "render/SRegion.h"
-#include "render/SRenderTarget.h"
+#include "kit/render/SBitmap.h"
+#include "kit/render/SFontGdi.h"
+#include "kit/render/SRegion.h"
+#include "kit/render/SRenderTarget.h"
 
 namespace SOUI {
 namespace {

@@ -2,7 +2,7 @@
 // drawing underneath is our own, with GDI for text (see SRenderTarget.h).
 #pragma once
 
-#include "render/IRenderFactory.h"
+#include "kit/render/IRenderFactory.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "render/SRenderTarget.h"
+#include "kit/render/SRenderTarget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <cwchar>
 #include <memory>
 
-#include "render/Coverage.h"
-#include "render/SRegion.h"
-#include "render/TextLayout.h"
+#include "kit/render/Coverage.h"
+#include "kit/render/SRegion.h"
+#include "kit/render/TextLayout.h"
 
 namespace SOUI {
 namespace {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/Handles.h"
-#include "render/IRenderFactory.h"
-#include "render/IRenderTarget.h"
-#include "render/Coverage.h"
-#include "render/PixelOps.h"
-#include "render/SBitmap.h"
+#include "kit/render/IRenderFactory.h"
+#include "kit/render/IRenderTarget.h"
+#include "kit/render/Coverage.h"
+#include "kit/render/PixelOps.h"
+#include "kit/render/SBitmap.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "render/TextLayout.h"
+#include "kit/render/TextLayout.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -9,8 +9,8 @@
 // OnAdClick waits for its status thread, serving messages sent to the
 // calling thread meanwhile: an observer that sends to that thread's windows
 // must not deadlock.
-#include "AdvertiseInterfaces.h"
-#include "StandinFiles.h"
+#include "UI/AdvertiseInterfaces.h"
+#include "standins/common/StandinFiles.h"
 
 #include <windows.h>
 

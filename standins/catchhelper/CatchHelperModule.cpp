@@ -6,8 +6,8 @@
 // Knobs (catchhelper.standin.json): "vform", "uid", "mcode" for SetInfo,
 // "text" for OnCrash (default "standin dump").
 // Log (catchhelper.standin.log): one JSON line per call.
-#include "DumpCatchInterfaces.h"
-#include "StandinFiles.h"
+#include "UI/DumpCatchInterfaces.h"
+#include "standins/common/StandinFiles.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "StandinFiles.h"
+#include "standins/common/StandinFiles.h"
 
 #include <windows.h>
 

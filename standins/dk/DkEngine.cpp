@@ -6,11 +6,11 @@
 // The program ends its process right after xl_dl_uninit without running DLL
 // detach code, so nothing here relies on it: the index and the ".xltd.cfg"
 // files are written as they change.
-#include "DkSupport.h"
-#include "DkTaskIndex.h"
-#include "DkTransfer.h"
+#include "standins/dk/DkSupport.h"
+#include "standins/dk/DkTaskIndex.h"
+#include "standins/dk/DkTransfer.h"
 
-#include <XlEngineApi.h>
+#include "net/XlEngineApi.h"
 
 #include <curl/curl.h>
 

@@ -1,6 +1,6 @@
-#include "DkSupport.h"
+#include "standins/dk/DkSupport.h"
 
-#include "StandinFiles.h"
+#include "standins/common/StandinFiles.h"
 
 #include <windows.h>
 

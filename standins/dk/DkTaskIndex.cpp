@@ -1,6 +1,6 @@
-#include "DkTaskIndex.h"
+#include "standins/dk/DkTaskIndex.h"
 
-#include "DkSupport.h"
+#include "standins/dk/DkSupport.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "DkTransfer.h"
+#include "standins/dk/DkTransfer.h"
 
-#include <XlEngineApi.h>
+#include "net/XlEngineApi.h"
 
 #include <curl/curl.h>
 

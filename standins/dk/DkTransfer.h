@@ -13,8 +13,8 @@
 // (detaching a thread that is still winding down) without waiting.
 #pragma once
 
-#include "DkSupport.h"
-#include "DkTaskIndex.h"
+#include "standins/dk/DkSupport.h"
+#include "standins/dk/DkTaskIndex.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,8 +2,8 @@
 // (KrHotPlug.standin.log, one JSON line each: the init JSON, the user JSON,
 // the events). Knob (KrHotPlug.standin.json): "no_interface" makes
 // GetHotPlugExport answer null.
-#include "HotPlugInterfaces.h"
-#include "StandinFiles.h"
+#include "UI/HotPlugInterfaces.h"
+#include "standins/common/StandinFiles.h"
 
 #include <windows.h>
 

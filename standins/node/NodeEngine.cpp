@@ -13,11 +13,11 @@
 //    or wkeJsBindFunction, "cookie NAME=VALUE" and "storage KEY VALUE" write
 //    the jars, "open URL" asks for a new window. wkeRunJSW runs the same
 //    lines and answers the last call's result.
-#include "NodeExport.h"
-#include "NodeFetch.h"
-#include "NodePage.h"
-#include "NodeStore.h"
-#include "StandinFiles.h"
+#include "standins/node/NodeExport.h"
+#include "standins/node/NodeFetch.h"
+#include "standins/node/NodePage.h"
+#include "standins/node/NodeStore.h"
+#include "standins/common/StandinFiles.h"
 #include "base/Handles.h"
 
 #include <atomic>
@@ -809,5 +809,5 @@ NODE_EXPORT wkeWebView jsGetWebView(jsExecState es)
 #define NODE_SAME_FORM_(flag, name, ...) NODE_SAME_FORM_##flag(name, __VA_ARGS__)
 #define NODE_SAME_FORM(flag, name, ...) NODE_SAME_FORM_(flag, name, __VA_ARGS__)
 #define WKE_ENTRY(name, ...) NODE_SAME_FORM(NODE_IS_UNTYPED(__VA_ARGS__), name, __VA_ARGS__)
-#include "WkeApiNames.inc"
+#include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY

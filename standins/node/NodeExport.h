@@ -2,7 +2,7 @@
 // the export marker (empty when a .def file chooses the exports).
 #pragma once
 
-#include "WkeTypes.h"
+#include "uikit/WkeTypes.h"
 
 #ifndef NODE_EXPORT
 #define NODE_EXPORT __declspec(dllexport)

@@ -1,6 +1,6 @@
-#include "NodeFetch.h"
+#include "standins/node/NodeFetch.h"
 
-#include "NodePage.h"
+#include "standins/node/NodePage.h"
 #include "base/Handles.h"
 #include "standins/common/WinHttpGet.h"
 

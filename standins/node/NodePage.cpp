@@ -1,4 +1,4 @@
-#include "NodePage.h"
+#include "standins/node/NodePage.h"
 
 #include "base/TextConvert.h"
 

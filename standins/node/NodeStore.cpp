@@ -1,4 +1,4 @@
-#include "NodeStore.h"
+#include "standins/node/NodeStore.h"
 
 #include "base/Handles.h"
 

@@ -3,7 +3,7 @@
 //
 // One list holds every name (WkeApiNames.inc); a name whose form is
 // WkeUntyped gets a stub here, the others are left to the engine.
-#include "NodeExport.h"
+#include "standins/node/NodeExport.h"
 
 #define NODE_STUB_1(name) \
     NODE_EXPORT void* name() { return nullptr; }
@@ -14,7 +14,7 @@
 extern "C" {
 
 #define WKE_ENTRY(name, ...) NODE_STUB(NODE_IS_UNTYPED(__VA_ARGS__), name)
-#include "WkeApiNames.inc"
+#include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY
 
 }

@@ -9,7 +9,7 @@
 // "ignore_pid" (do not watch the --pid process);
 // KrSetupLoading.calls.log, JSON lines: the command line, each line read,
 // the end.
-#include "StandinFiles.h"
+#include "standins/common/StandinFiles.h"
 
 #include <windows.h>
 

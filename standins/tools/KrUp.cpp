@@ -2,7 +2,7 @@
 // (/switch="value", blanks between), records them beside its own copy in
 // KrUp.calls.log (one JSON line per start: the raw command line and the
 // switches) and exits with the code of KrUp.mode.json's "exit" (0).
-#include "StandinFiles.h"
+#include "standins/common/StandinFiles.h"
 
 #include <windows.h>
 

@@ -13,7 +13,7 @@
 // cannot be reached, the file alone answers.
 //   vip_events.log           one line per usage event and customer-service call
 // The signed-in state is a login as this device (kind "8").
-#include "AccountInterfaces.h"
+#include "UI/AccountInterfaces.h"
 
 #include <bcrypt.h>
 #include <shlwapi.h>

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "FileIni.h"
-#include "ProgramLogFile.h"
-#include "TestScratch.h"
+#include "BLL/FileIni.h"
+#include "tests/fakes/ProgramLogFile.h"
+#include "tests/fakes/TestScratch.h"
 #include "base/Win32Error.h"
 
 using ov_test::ReadFileBytes;

@@ -9,14 +9,14 @@
 #include <sstream>
 #include <thread>
 
-#include "../app/TestTempDir.h"
-#include "BLLUtil.h"
-#include "DiskTestSupport.h"
-#include "HardwareProbes.h"
-#include "ImageBuilders.h"
-#include "GptTypes.h"
-#include "Log.h"
-#include "MachineCode.h"
+#include "tests/app/TestTempDir.h"
+#include "BLL/BLLUtil.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "BLL/HardwareProbes.h"
+#include "tests/disk/ImageBuilders.h"
+#include "disk/GptTypes.h"
+#include "app/Log.h"
+#include "BLL/MachineCode.h"
 
 using namespace disktest;
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "RegistryKey.h"
-#include "RegistryPath.h"
-#include "RegistryValue.h"
-#include "TestScratch.h"
+#include "BLL/RegistryKey.h"
+#include "BLL/RegistryPath.h"
+#include "BLL/RegistryValue.h"
+#include "tests/fakes/TestScratch.h"
 #include "base/Handles.h"
 
 using ov_test::ScratchRegistryKey;

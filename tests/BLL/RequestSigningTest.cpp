@@ -1,9 +1,9 @@
-#include "RequestSigning.h"
+#include "BLL/RequestSigning.h"
 
-#include "MachineCode.h"
-#include "ServiceAccount.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
+#include "BLL/MachineCode.h"
+#include "BLL/ServiceAccount.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
 
 #include <gtest/gtest.h>
 

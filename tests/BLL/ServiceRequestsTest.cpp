@@ -1,22 +1,22 @@
 // The service requests against the emulator of the maker's services (strict
 // mode, demo fixture): catalogue and recommendation, driver list, download
 // log with its headers, network probe, and what stays out of the log.
-#include "AccountModule.h"
-#include "DownloadLogHelper.h"
-#include "DriverList.h"
-#include "ImageMatching.h"
-#include "Log.h"
-#include "NetworkProbe.h"
-#include "RequestSigning.h"
-#include "ServiceAccount.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
-#include "SystemImageCatalog.h"
-#include "TlsTrust.h"
+#include "UI/AccountModule.h"
+#include "BLL/DownloadLogHelper.h"
+#include "BLL/DriverList.h"
+#include "BLL/ImageMatching.h"
+#include "app/Log.h"
+#include "net/NetworkProbe.h"
+#include "BLL/RequestSigning.h"
+#include "BLL/ServiceAccount.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
+#include "BLL/SystemImageCatalog.h"
+#include "net/TlsTrust.h"
 
-#include "../app/TestTempDir.h"
-#include "TestScratch.h"
-#include "TestService.h"
+#include "tests/app/TestTempDir.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
 

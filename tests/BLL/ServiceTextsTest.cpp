@@ -1,17 +1,17 @@
 // The texts that service requests and the identifier file carry, checked
 // without a server: driver-list body, identifier file, download-log report,
 // header values, image matching.
-#include "DownloadLogHelper.h"
-#include "DriverList.h"
-#include "ImageMatching.h"
-#include "InstallSystemConfig.h"
-#include "ServiceAccount.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
+#include "BLL/DownloadLogHelper.h"
+#include "BLL/DriverList.h"
+#include "BLL/ImageMatching.h"
+#include "BLL/InstallSystemConfig.h"
+#include "BLL/ServiceAccount.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
 
-#include "../app/TestTempDir.h"
-#include "TestScratch.h"
-#include "TestService.h"
+#include "tests/app/TestTempDir.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // Start-up's clean-up of the program's own image mounts, on a scratch root.
-#include "RegistryPath.h"
-#include "StaleWimMounts.h"
-#include "TestScratch.h"
+#include "BLL/RegistryPath.h"
+#include "BLL/StaleWimMounts.h"
+#include "tests/fakes/TestScratch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "WmiQuery.h"
+#include "BLL/WmiQuery.h"
 
 TEST(EscapeWqlBackslashes, DoublesEveryBackslashOnly)
 {

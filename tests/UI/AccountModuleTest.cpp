@@ -1,7 +1,7 @@
-#include "AccountModule.h"
-#include "AccountTestFixture.h"
-#include "StringUtil.h"
-#include "theme/ThemeName.h"
+#include "UI/AccountModule.h"
+#include "tests/UI/AccountTestFixture.h"
+#include "app/StringUtil.h"
+#include "uikit/theme/ThemeName.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // sites of the test.
 #pragma once
 
-#include "AccountModule.h"
+#include "UI/AccountModule.h"
 
-#include "../app/TestTempDir.h"
+#include "tests/app/TestTempDir.h"
 
 #include <gtest/gtest.h>
 

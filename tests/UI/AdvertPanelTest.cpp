@@ -2,11 +2,11 @@
 // recommend task's statuses in the page (the engine stand-in's log), the
 // task keys, the load states, the fallback address, and page calls after a
 // panel is gone.
-#include "AdvertTestSupport.h"
-#include "AdScriptText.h"
-#include "BLLWkeWebAd.h"
-#include "ProductSite.h"
-#include "ScopedServiceSettings.h"
+#include "tests/UI/AdvertTestSupport.h"
+#include "UI/AdScriptText.h"
+#include "UI/BLLWkeWebAd.h"
+#include "UI/ProductSite.h"
+#include "tests/fakes/ScopedServiceSettings.h"
 
 #include <algorithm>
 #include <memory>

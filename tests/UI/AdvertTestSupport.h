@@ -3,19 +3,19 @@
 // logs read as JSON.
 #pragma once
 
-#include "AccountTestFixture.h"
-#include "StandinFolder.h"
-#include "StringUtil.h"
-#include "SWkeWebkit.h"
-#include "TestService.h"
-#include "WkeEngine.h"
+#include "tests/UI/AccountTestFixture.h"
+#include "tests/fakes/StandinFolder.h"
+#include "app/StringUtil.h"
+#include "uikit/Wke/SWkeWebkit.h"
+#include "tests/service/TestService.h"
+#include "uikit/WkeEngine.h"
 
-#include "DialogTestEnv.h"
-#include "MainThreadDispatcher.h"
-#include "PathUtil.h"
-#include "core/SUrlOpener.h"
-#include "dialog/SDlgBaseWnd.h"
-#include "part/SCtrlPart.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "app/MainThreadDispatcher.h"
+#include "app/PathUtil.h"
+#include "kit/core/SUrlOpener.h"
+#include "uikit/dialog/SDlgBaseWnd.h"
+#include "uikit/part/SCtrlPart.h"
 
 #include <gtest/gtest.h>
 

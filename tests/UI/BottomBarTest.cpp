@@ -1,15 +1,15 @@
 // The bottom bar in a part host over the advert, account and engine
 // stand-ins: the update button, the skins, the advert page and its adClick,
 // the module's statuses as code-20002 records, the product site.
-#include "AdvertTestSupport.h"
-#include "CopyDataRecord.h"
-#include "PartBottom.h"
-#include "ProductSite.h"
-#include "ScopedServiceSettings.h"
-#include "ToolCopy.h"
+#include "tests/UI/AdvertTestSupport.h"
+#include "UI/CopyDataRecord.h"
+#include "UI/PartBottom.h"
+#include "UI/ProductSite.h"
+#include "tests/fakes/ScopedServiceSettings.h"
+#include "tests/fakes/ToolCopy.h"
 
-#include "controls/SLink.h"
-#include "core/SXml.h"
+#include "kit/controls/SLink.h"
+#include "kit/core/SXml.h"
 
 #include <memory>
 #include <optional>

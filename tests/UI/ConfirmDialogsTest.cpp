@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "AccountTestFixture.h"
-#include "DialogAnswers.h"
-#include "DialogTestEnv.h"
-#include "DiskTestSupport.h"
-#include "ImageBuilders.h"
-#include "ProtocolDlg.h"
-#include "SDlgRunListKey.h"
-#include "controls/STabCtrl.h"
+#include "tests/UI/AccountTestFixture.h"
+#include "tests/fakes/DialogAnswers.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "tests/disk/ImageBuilders.h"
+#include "UI/ProtocolDlg.h"
+#include "UI/SDlgRunListKey.h"
+#include "kit/controls/STabCtrl.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Usage events through the account stand-in's reporter, and the crash report
 // against the loopback service: in-process for the form and the once-only
 // rule, and in a child that really crashes under the crash-capture stand-in.
-#include "AccountTestFixture.h"
-#include "CodeData.h"
-#include "DumpCatchUpload.h"
-#include "StandinFolder.h"
-#include "StringUtil.h"
-#include "DialogAnswers.h"
-#include "ScopedServiceSettings.h"
-#include "TestService.h"
-#include "ToolCopy.h"
+#include "tests/UI/AccountTestFixture.h"
+#include "UI/CodeData.h"
+#include "UI/DumpCatchUpload.h"
+#include "tests/fakes/StandinFolder.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/DialogAnswers.h"
+#include "tests/fakes/ScopedServiceSettings.h"
+#include "tests/service/TestService.h"
+#include "tests/fakes/ToolCopy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The hot-plug module from a scratch program folder: the init JSON, the user
 // JSON and the events as our stand-in logs them; the fall-back file name; the
 // box and the do-nothing interface without a library.
-#include "AccountTestFixture.h"
-#include "HotPlugModule.h"
-#include "StandinFolder.h"
-#include "StringUtil.h"
-#include "DialogAnswers.h"
-#include "ScopedServiceSettings.h"
-#include "ToolLocator.h"
+#include "tests/UI/AccountTestFixture.h"
+#include "UI/HotPlugModule.h"
+#include "tests/fakes/StandinFolder.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/DialogAnswers.h"
+#include "tests/fakes/ScopedServiceSettings.h"
+#include "app/ToolLocator.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,9 +1,9 @@
 // The start-up animation against our stand-in of KrSetupLoading.exe, copied
 // into a scratch program folder per test, on a pipe and a job of its own.
-#include "SetupLoading.h"
-#include "TestScratch.h"
-#include "ToolCopy.h"
-#include "ToolLocator.h"
+#include "UI/SetupLoading.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/fakes/ToolCopy.h"
+#include "app/ToolLocator.h"
 
 #include <gtest/gtest.h>
 

@@ -4,16 +4,16 @@
 // transfer and an error page leave no file; a target that cannot be written
 // runs nothing.
 // The HTTP client brings winsock2.h, which must come before windows.h.
-#include "ToolDownload.h"
+#include "UI/ToolDownload.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
 
-#include "StringUtil.h"
-#include "TestScratch.h"
-#include "TestService.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
 
 namespace {
 

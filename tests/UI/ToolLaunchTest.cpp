@@ -3,7 +3,7 @@
 // list and the console-user start behind seams: what is started, opened or
 // refused, and the installing state while an installer runs.
 // The HTTP client brings winsock2.h, which must come before windows.h.
-#include "ToolLaunch.h"
+#include "UI/ToolLaunch.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandLineQuote.h"
-#include "ProcessUtil.h"
-#include "TestScratch.h"
-#include "TestService.h"
+#include "app/CommandLineQuote.h"
+#include "app/ProcessUtil.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "TestScratch.h"
-#include "ToolboxTools.h"
+#include "tests/fakes/TestScratch.h"
+#include "UI/ToolboxTools.h"
 
 namespace {
 

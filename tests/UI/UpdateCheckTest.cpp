@@ -1,12 +1,12 @@
 // The self-update check over the account stand-in's server settings: which
 // versions count as newer, the forced update, the updater's switches, and
 // KrUp.exe really started from a scratch program folder.
-#include "UpdateCheck.h"
+#include "UI/UpdateCheck.h"
 
-#include "AccountTestFixture.h"
-#include "StringUtil.h"
-#include "ToolCopy.h"
-#include "ToolLocator.h"
+#include "tests/UI/AccountTestFixture.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/ToolCopy.h"
+#include "app/ToolLocator.h"
 
 #include <gtest/gtest.h>
 

@@ -2,26 +2,26 @@
 // page addresses on the loopback service, the engine stand-in loads them into
 // the dialog's browser control, and the pages' script lines drive the dialog
 // through the script functions.
-#include "AccountModule.h"
-#include "AccountPageServices.h"
-#include "AccountTestFixture.h"
-#include "Base64Ex.h"
-#include "PathUtil.h"
-#include "SDlgWke.h"
-#include "StringUtil.h"
-#include "TestService.h"
-#include "WebPageLoadReport.h"
-#include "WkeEngine.h"
-#include "WkePageServices.h"
-#include "WkeScriptBindings.h"
+#include "UI/AccountModule.h"
+#include "UI/AccountPageServices.h"
+#include "tests/UI/AccountTestFixture.h"
+#include "app/Base64Ex.h"
+#include "app/PathUtil.h"
+#include "uikit/Wke/SDlgWke.h"
+#include "app/StringUtil.h"
+#include "tests/service/TestService.h"
+#include "UI/WebPageLoadReport.h"
+#include "uikit/WkeEngine.h"
+#include "uikit/Wke/WkePageServices.h"
+#include "uikit/Wke/WkeScriptBindings.h"
 
-#include "../app/TestTempDir.h"
+#include "tests/app/TestTempDir.h"
 
-#include "core/SResProvider.h"
-#include "dialog/CDlgStack.h"
-#include "host/CSimpleWnd.h"
-#include "host/SApplication.h"
-#include "render/SRenderFactory_Skia.h"
+#include "kit/core/SResProvider.h"
+#include "uikit/dialog/CDlgStack.h"
+#include "kit/host/CSimpleWnd.h"
+#include "kit/host/SApplication.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Base64Ex.h"
-#include "UniteBase.h"
-#include "UniteTextBuffer.h"
+#include "app/Base64Ex.h"
+#include "app/UniteBase.h"
+#include "app/UniteTextBuffer.h"
 
 #include <gtest/gtest.h>
 

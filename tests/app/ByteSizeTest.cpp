@@ -1,4 +1,4 @@
-#include "ByteSize.h"
+#include "app/ByteSize.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CommandInteractor.h"
-#include "CommandLineQuote.h"
-#include "TestChildPath.h"
+#include "app/CommandInteractor.h"
+#include "app/CommandLineQuote.h"
+#include "tests/app/TestChildPath.h"
 
 #include <gtest/gtest.h>
 

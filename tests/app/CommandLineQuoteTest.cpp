@@ -1,4 +1,4 @@
-#include "CommandLineQuote.h"
+#include "app/CommandLineQuote.h"
 
 #include <windows.h>
 #include <shellapi.h>

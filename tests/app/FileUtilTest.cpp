@@ -1,9 +1,9 @@
-#include "FileUtil.h"
-#include "PathUtil.h"
-#include "ScopeGuard.h"
-#include "StringUtil.h"
+#include "app/FileUtil.h"
+#include "app/PathUtil.h"
+#include "app/ScopeGuard.h"
+#include "app/StringUtil.h"
 
-#include "TestTempDir.h"
+#include "tests/app/TestTempDir.h"
 
 #include <gtest/gtest.h>
 

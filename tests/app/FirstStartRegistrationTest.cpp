@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "FakeDesktop.h"
-#include "FakeNetsh.h"
-#include "FirstStartRegistration.h"
-#include "ProgramLogFile.h"
-#include "ProductConstants.h"
-#include "SingleExe.h"
-#include "TestScratch.h"
+#include "tests/fakes/FakeDesktop.h"
+#include "tests/fakes/FakeNetsh.h"
+#include "app/FirstStartRegistration.h"
+#include "tests/fakes/ProgramLogFile.h"
+#include "app/ProductConstants.h"
+#include "app/SingleExe.h"
+#include "tests/fakes/TestScratch.h"
 #include "base/Win32Error.h"
 #include "base/Handles.h"
 

@@ -1,8 +1,8 @@
-#include "JJsonCpp.h"
-#include "JsonCppData.h"
-#include "JsonNesting.h"
-#include "ObjJson.h"
-#include "StringUtil.h"
+#include "app/JJsonCpp.h"
+#include "app/JsonCppData.h"
+#include "app/JsonNesting.h"
+#include "app/ObjJson.h"
+#include "app/StringUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "DebugConsole.h"
-#include "Log.h"
-#include "OVLog.h"
-#include "StringUtil.h"
+#include "app/DebugConsole.h"
+#include "app/Log.h"
+#include "app/OVLog.h"
+#include "app/StringUtil.h"
 
-#include "TestTempDir.h"
-#include "DiskIo.h"
+#include "tests/app/TestTempDir.h"
+#include "disk/DiskIo.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
 

@@ -1,5 +1,5 @@
-#include "MainThreadDispatcher.h"
-#include "MgrMainThreadTask.h"
+#include "app/MainThreadDispatcher.h"
+#include "app/MgrMainThreadTask.h"
 
 #include <gtest/gtest.h>
 

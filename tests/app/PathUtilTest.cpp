@@ -1,7 +1,7 @@
-#include "PathUtil.h"
-#include "StringUtil.h"
+#include "app/PathUtil.h"
+#include "app/StringUtil.h"
 
-#include "TestTempDir.h"
+#include "tests/app/TestTempDir.h"
 
 #include <gtest/gtest.h>
 

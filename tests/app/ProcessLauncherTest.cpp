@@ -1,6 +1,6 @@
-#include "ProcessLauncher.h"
+#include "app/ProcessLauncher.h"
 #include "base/TextConvert.h"
-#include "TestChildPath.h"
+#include "tests/app/TestChildPath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ProcessUtil.h"
-#include "TestChildPath.h"
+#include "app/ProcessUtil.h"
+#include "tests/app/TestChildPath.h"
 
 #include <gtest/gtest.h>
 

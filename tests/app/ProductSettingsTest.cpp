@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "FileIni.h"
-#include "ProductSettings.h"
-#include "TestScratch.h"
-#include "WindowsVersion.h"
+#include "BLL/FileIni.h"
+#include "app/ProductSettings.h"
+#include "tests/fakes/TestScratch.h"
+#include "app/WindowsVersion.h"
 #include "base/Handles.h"
 
 using ov_test::ReadRegString;

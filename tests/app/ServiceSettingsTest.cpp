@@ -1,6 +1,6 @@
-#include "ServiceSettings.h"
+#include "app/ServiceSettings.h"
 
-#include "TestTempDir.h"
+#include "tests/app/TestTempDir.h"
 
 #include <gtest/gtest.h>
 

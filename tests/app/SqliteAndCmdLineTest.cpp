@@ -1,7 +1,7 @@
-#include "CmdLineParse.h"
-#include "SqliteHelper.h"
+#include "app/CmdLineParse.h"
+#include "app/SqliteHelper.h"
 
-#include "TestTempDir.h"
+#include "tests/app/TestTempDir.h"
 
 #include <gtest/gtest.h>
 

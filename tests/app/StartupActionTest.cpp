@@ -1,5 +1,5 @@
 // The start-up action is the whole command line, compared exactly.
-#include "GlobalParamsMgr.h"
+#include "app/GlobalParamsMgr.h"
 
 #include <gtest/gtest.h>
 

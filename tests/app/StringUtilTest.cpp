@@ -1,4 +1,4 @@
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 
 #include <gtest/gtest.h>
 

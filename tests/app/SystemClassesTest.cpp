@@ -1,8 +1,8 @@
-#include "HardDiskInfo.h"
-#include "RegistryEx.h"
-#include "SingleExe.h"
-#include "StringUtil.h"
-#include "WindowsVersion.h"
+#include "app/HardDiskInfo.h"
+#include "app/RegistryEx.h"
+#include "app/SingleExe.h"
+#include "app/StringUtil.h"
+#include "app/WindowsVersion.h"
 
 #include <gtest/gtest.h>
 

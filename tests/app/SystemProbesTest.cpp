@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DiskTestSupport.h"
-#include "GptTypes.h"
-#include "ImageBuilders.h"
-#include "SystemProbes.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "disk/GptTypes.h"
+#include "tests/disk/ImageBuilders.h"
+#include "app/SystemProbes.h"
 
 using namespace disktest;
 

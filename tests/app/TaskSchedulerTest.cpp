@@ -1,4 +1,4 @@
-#include "TaskScheduler.h"
+#include "app/TaskScheduler.h"
 
 #include <gtest/gtest.h>
 

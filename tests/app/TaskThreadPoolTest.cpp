@@ -1,5 +1,5 @@
-#include "StateUtil.h"
-#include "TaskThreadPool.h"
+#include "app/StateUtil.h"
+#include "app/TaskThreadPool.h"
 
 #include <gtest/gtest.h>
 

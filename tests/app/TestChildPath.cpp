@@ -1,4 +1,4 @@
-#include "TestChildPath.h"
+#include "tests/app/TestChildPath.h"
 
 #include <windows.h>
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "NetshRunner.h"
-#include "PathUtil.h"
-#include "TestScratch.h"
-#include "ToolLocator.h"
+#include "app/NetshRunner.h"
+#include "app/PathUtil.h"
+#include "tests/fakes/TestScratch.h"
+#include "app/ToolLocator.h"
 
 namespace {
 

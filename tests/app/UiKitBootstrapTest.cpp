@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "CustomControlRegistration.h"
+#include "uikit/CustomControlRegistration.h"
 #include "NamedIdTable.h"
-#include "SSouiResourceLoader.h"
-#include "UiKitBootstrap.h"
-#include "core/SLayoutSize.h"
-#include "core/SUiContext.h"
-#include "core/SWindow.h"
-#include "host/SApplication.h"
-#include "theme/ThemeName.h"
+#include "app/SSouiResourceLoader.h"
+#include "app/UiKitBootstrap.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SWindow.h"
+#include "kit/host/SApplication.h"
+#include "uikit/theme/ThemeName.h"
 
 namespace {
 

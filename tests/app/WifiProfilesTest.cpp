@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "FakeNetsh.h"
-#include "TestScratch.h"
-#include "WifiProfiles.h"
+#include "tests/fakes/FakeNetsh.h"
+#include "tests/fakes/TestScratch.h"
+#include "app/WifiProfiles.h"
 #include "base/Handles.h"
 
 using ov_test::FakeNetsh;

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "BcdEdit.h"
-#include "BcdMenuDlg.h"
-#include "CustomControlRegistration.h"
-#include "CustomControls/SComboBoxEx.h"
-#include "DialogAnswers.h"
-#include "DialogTestEnv.h"
-#include "FakeTools.h"
-#include "Log.h"
-#include "StringUtil.h"
-#include "TestScratch.h"
+#include "disk/BcdEdit.h"
+#include "disk/BcdMenuDlg.h"
+#include "uikit/CustomControlRegistration.h"
+#include "uikit/CustomControls/SComboBoxEx.h"
+#include "tests/fakes/DialogAnswers.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "tests/fakes/FakeTools.h"
+#include "app/Log.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/TestScratch.h"
 
 namespace {
 

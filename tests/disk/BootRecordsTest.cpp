@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "BootRecords.h"
-#include "DiskSystem.h"
-#include "DiskTestSupport.h"
-#include "DriveLayout.h"
-#include "ImageBuilders.h"
+#include "disk/BootRecords.h"
+#include "disk/DiskSystem.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "disk/DriveLayout.h"
+#include "tests/disk/ImageBuilders.h"
 
 using namespace disktest;
 

@@ -14,13 +14,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "BootRecords.h"
-#include "DiskIo.h"
-#include "DiskSystem.h"
-#include "DriveLayout.h"
-#include "Formatting.h"
-#include "VirtualDeviceTree.h"
-#include "VirtualDisk.h"
+#include "disk/BootRecords.h"
+#include "disk/DiskIo.h"
+#include "disk/DiskSystem.h"
+#include "disk/DriveLayout.h"
+#include "disk/Formatting.h"
+#include "tests/disk/VirtualDeviceTree.h"
+#include "tests/disk/VirtualDisk.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {

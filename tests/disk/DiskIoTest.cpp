@@ -4,8 +4,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "DiskSystem.h"
-#include "DiskTestSupport.h"
+#include "disk/DiskSystem.h"
+#include "tests/disk/DiskTestSupport.h"
 
 using namespace disktest;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "DiskIo.h"
-#include "VirtualDeviceTree.h"
-#include "VirtualDisk.h"
+#include "disk/DiskIo.h"
+#include "tests/disk/VirtualDeviceTree.h"
+#include "tests/disk/VirtualDisk.h"
 
 namespace disktest {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "DismImage.h"
-#include "FakeTools.h"
-#include "StringUtil.h"
-#include "TestScratch.h"
+#include "disk/DismImage.h"
+#include "tests/fakes/FakeTools.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/TestScratch.h"
 
 namespace {
 

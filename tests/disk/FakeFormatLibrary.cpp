@@ -1,8 +1,8 @@
-#include "FakeFormatLibrary.h"
+#include "tests/disk/FakeFormatLibrary.h"
 
 #include <cstring>
 
-#include "DiskSystem.h"
+#include "disk/DiskSystem.h"
 
 namespace disktest {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Formatting.h"
+#include "disk/Formatting.h"
 
 namespace disktest {
 

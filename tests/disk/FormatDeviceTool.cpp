@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "DiskIo.h"
-#include "FakeFormatLibrary.h"
-#include "FormatTipDlg.h"
-#include "RemovableDrives.h"
-#include "StickFixture.h"
-#include "host/SApplication.h"
-#include "render/SRenderFactory_Skia.h"
+#include "disk/DiskIo.h"
+#include "tests/disk/FakeFormatLibrary.h"
+#include "disk/FormatTipDlg.h"
+#include "disk/RemovableDrives.h"
+#include "tests/disk/StickFixture.h"
+#include "kit/host/SApplication.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "BootRecords.h"
-#include "DialogTestEnv.h"
-#include "DiskTestSupport.h"
-#include "FakeFormatLibrary.h"
-#include "FormatTipDlg.h"
-#include "Formatting.h"
-#include "Log.h"
-#include "TestScratch.h"
-#include "StickFixture.h"
-#include "VirtualDeviceTree.h"
-#include "Volumes.h"
+#include "disk/BootRecords.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "tests/disk/FakeFormatLibrary.h"
+#include "disk/FormatTipDlg.h"
+#include "disk/Formatting.h"
+#include "app/Log.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/disk/StickFixture.h"
+#include "tests/disk/VirtualDeviceTree.h"
+#include "disk/Volumes.h"
 
 namespace disktest {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "DiskTestSupport.h"
-#include "DriveLayout.h"
-#include "FakeFormatLibrary.h"
-#include "Formatting.h"
-#include "ImageBuilders.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "disk/DriveLayout.h"
+#include "tests/disk/FakeFormatLibrary.h"
+#include "disk/Formatting.h"
+#include "tests/disk/ImageBuilders.h"
 
 namespace disktest {
 namespace {

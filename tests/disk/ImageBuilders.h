@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "VirtualDisk.h"
+#include "tests/disk/VirtualDisk.h"
 
 namespace disktest {
 

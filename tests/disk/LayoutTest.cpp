@@ -5,14 +5,14 @@
 
 #include <cstring>
 
-#include "ProgramLogFile.h"
+#include "tests/fakes/ProgramLogFile.h"
 #include "base/Win32Error.h"
-#include "BootRecords.h"
-#include "DiskSystem.h"
-#include "DiskTestSupport.h"
-#include "DriveLayout.h"
-#include "GptTypes.h"
-#include "ImageBuilders.h"
+#include "disk/BootRecords.h"
+#include "disk/DiskSystem.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "disk/DriveLayout.h"
+#include "disk/GptTypes.h"
+#include "tests/disk/ImageBuilders.h"
 
 using namespace disktest;
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "DiskTestSupport.h"
-#include "ImageBuilders.h"
-#include "RemovableDrives.h"
-#include "VirtualDeviceTree.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "tests/disk/ImageBuilders.h"
+#include "disk/RemovableDrives.h"
+#include "tests/disk/VirtualDeviceTree.h"
 
 namespace disktest {
 namespace {

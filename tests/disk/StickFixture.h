@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "VirtualDeviceTree.h"
-#include "VirtualDisk.h"
+#include "tests/disk/VirtualDeviceTree.h"
+#include "tests/disk/VirtualDisk.h"
 
 namespace disktest {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Firmware.h"
-#include "TestScratch.h"
-#include "UefiBoot.h"
+#include "disk/Firmware.h"
+#include "tests/fakes/TestScratch.h"
+#include "disk/UefiBoot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "VirtualDeviceTree.h"
+#include "tests/disk/VirtualDeviceTree.h"
 
 #include <usbioctl.h>
 #include <usbiodef.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "VirtualDisk.h"
+#include "tests/disk/VirtualDisk.h"
 
 namespace disktest {
 namespace {

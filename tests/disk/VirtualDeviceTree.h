@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceTree.h"
+#include "disk/DeviceTree.h"
 
 namespace disktest {
 

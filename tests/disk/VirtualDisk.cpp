@@ -1,4 +1,4 @@
-#include "VirtualDisk.h"
+#include "tests/disk/VirtualDisk.h"
 
 #include <winioctl.h>
 

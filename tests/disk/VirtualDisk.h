@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "DiskSystem.h"
+#include "disk/DiskSystem.h"
 
 namespace disktest {
 

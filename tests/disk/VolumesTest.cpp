@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "DiskSystem.h"
-#include "DiskTestSupport.h"
-#include "DriveLayout.h"
-#include "ImageBuilders.h"
-#include "Volumes.h"
+#include "disk/DiskSystem.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "disk/DriveLayout.h"
+#include "tests/disk/ImageBuilders.h"
+#include "disk/Volumes.h"
 
 using namespace disktest;
 

@@ -1,4 +1,4 @@
-#include "DialogAnswers.h"
+#include "tests/fakes/DialogAnswers.h"
 
 namespace ov_test {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ModalDialogHook.h"
+#include "kit/host/ModalDialogHook.h"
 
 namespace ov_test {
 

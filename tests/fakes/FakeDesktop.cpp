@@ -1,4 +1,4 @@
-#include "FakeDesktop.h"
+#include "tests/fakes/FakeDesktop.h"
 
 #include "base/Handles.h"
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeToolCommon.h"
+#include "tests/fakes/FakeToolCommon.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeToolCommon.h"
+#include "tests/fakes/FakeToolCommon.h"
 
 namespace {
 

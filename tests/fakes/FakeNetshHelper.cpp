@@ -1,4 +1,4 @@
-#include "FakeNetsh.h"
+#include "tests/fakes/FakeNetsh.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "FakeTools.h"
+#include "tests/fakes/FakeTools.h"
 
 #include <windows.h>
 

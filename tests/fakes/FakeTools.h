@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "TestScratch.h"
-#include "ToolLocator.h"
+#include "tests/fakes/TestScratch.h"
+#include "app/ToolLocator.h"
 
 namespace ov_test {
 

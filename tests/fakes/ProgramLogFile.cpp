@@ -1,6 +1,6 @@
-#include "ProgramLogFile.h"
+#include "tests/fakes/ProgramLogFile.h"
 
-#include "Log.h"
+#include "app/Log.h"
 
 namespace ov_test {
 

@@ -3,7 +3,7 @@
 // test case runs in its own process under ctest, and the log is set up once
 // per process). Tests read back what the code under test logged.
 
-#include "TestScratch.h"
+#include "tests/fakes/TestScratch.h"
 
 #include <string>
 #include <string_view>

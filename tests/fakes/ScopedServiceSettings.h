@@ -2,7 +2,7 @@
 // object lives, the previous ones back afterwards.
 #pragma once
 
-#include "ServiceSettings.h"
+#include "app/ServiceSettings.h"
 
 #include <functional>
 

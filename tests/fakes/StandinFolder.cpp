@@ -1,4 +1,4 @@
-#include "StandinFolder.h"
+#include "tests/fakes/StandinFolder.h"
 
 #include <windows.h>
 

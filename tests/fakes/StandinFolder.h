@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TestScratch.h"
+#include "tests/fakes/TestScratch.h"
 
 namespace ov_test {
 

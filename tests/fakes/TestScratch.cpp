@@ -1,4 +1,4 @@
-#include "TestScratch.h"
+#include "tests/fakes/TestScratch.h"
 #include "base/Handles.h"
 #include "base/TextConvert.h"
 

@@ -1,4 +1,4 @@
-#include "ToolCopy.h"
+#include "tests/fakes/ToolCopy.h"
 
 #include <windows.h>
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TestScratch.h"
+#include "tests/fakes/TestScratch.h"
 
 namespace ov_test {
 

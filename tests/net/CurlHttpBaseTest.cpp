@@ -1,10 +1,10 @@
-#include "CurlHttpPost.h"
-#include "CurlHttpQuery.h"
-#include "OnceUntilSuccess.h"
-#include "StringUtil.h"
-#include "TlsTrust.h"
+#include "net/CurlHttpPost.h"
+#include "net/CurlHttpQuery.h"
+#include "net/OnceUntilSuccess.h"
+#include "app/StringUtil.h"
+#include "net/TlsTrust.h"
 
-#include "TestService.h"
+#include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "HttpClient.h"
-#include "TlsTrust.h"
+#include "net/HttpClient.h"
+#include "net/TlsTrust.h"
 
-#include "TestService.h"
+#include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Response.h"
+#include "net/Response.h"
 
 #include <gtest/gtest.h>
 

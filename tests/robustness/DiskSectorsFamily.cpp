@@ -5,14 +5,14 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include "DiskIo.h"
-#include "DiskSystem.h"
-#include "DriveLayout.h"
-#include "GptTypes.h"
-#include "Robustness.h"
-#include "VirtualDeviceTree.h"
-#include "VirtualDisk.h"
-#include "Volumes.h"
+#include "disk/DiskIo.h"
+#include "disk/DiskSystem.h"
+#include "disk/DriveLayout.h"
+#include "disk/GptTypes.h"
+#include "tests/robustness/Robustness.h"
+#include "tests/disk/VirtualDeviceTree.h"
+#include "tests/disk/VirtualDisk.h"
+#include "disk/Volumes.h"
 
 #include <cstring>
 #include <memory>

@@ -1,11 +1,11 @@
 // HTTP replies from a server that says anything: the loopback service's raw
 // route sends each reply byte for byte into both clients. Neither may crash,
 // hang or throw; a well-made reply arrives with its status and body.
-#include "CurlHttpQuery.h"
-#include "HttpClient.h"
-#include "Robustness.h"
-#include "StringUtil.h"
-#include "TestService.h"
+#include "net/CurlHttpQuery.h"
+#include "net/HttpClient.h"
+#include "tests/robustness/Robustness.h"
+#include "app/StringUtil.h"
+#include "tests/service/TestService.h"
 
 namespace {
 

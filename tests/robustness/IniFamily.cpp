@@ -3,10 +3,10 @@
 // each value it holds (cut to the reader's 259 characters).
 #include <windows.h>
 
-#include "FileIni.h"
-#include "ProductSettings.h"
-#include "Robustness.h"
-#include "StringUtil.h"
+#include "BLL/FileIni.h"
+#include "app/ProductSettings.h"
+#include "tests/robustness/Robustness.h"
+#include "app/StringUtil.h"
 
 #include <map>
 

@@ -1,12 +1,12 @@
 // JSON from services: CObjJson::Parse and the jsoncpp reader take any text;
 // what they accept survives writing and reading again, and the two jsoncpp
 // classes write the values of an accepted reply as JSON that reads back.
-#include "JJsonCpp.h"
-#include "JsonCppData.h"
-#include "JsonNesting.h"
-#include "ObjJson.h"
-#include "Robustness.h"
-#include "StringUtil.h"
+#include "app/JJsonCpp.h"
+#include "app/JsonCppData.h"
+#include "app/JsonNesting.h"
+#include "app/ObjJson.h"
+#include "tests/robustness/Robustness.h"
+#include "app/StringUtil.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 
 #include <pugixml.hpp>
 
-#include "CustomControlRegistration.h"
-#include "Robustness.h"
-#include "core/SCoreObjects.h"
-#include "core/SResProvider.h"
-#include "core/SUiContext.h"
-#include "host/CSimpleWnd.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "uikit/CustomControlRegistration.h"
+#include "tests/robustness/Robustness.h"
+#include "kit/core/SCoreObjects.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SUiContext.h"
+#include "kit/host/CSimpleWnd.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostWnd.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 #include <memory>
 #include <sstream>

@@ -3,9 +3,9 @@
 // the root the text starts with. Lookups of any text only read.
 #include <windows.h>
 
-#include "RegistryPath.h"
-#include "Robustness.h"
-#include "StringUtil.h"
+#include "BLL/RegistryPath.h"
+#include "tests/robustness/Robustness.h"
+#include "app/StringUtil.h"
 
 namespace {
 

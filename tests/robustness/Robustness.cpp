@@ -1,4 +1,4 @@
-#include "Robustness.h"
+#include "tests/robustness/Robustness.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 // Replies of the web services to the catalogue and driver-list readers: any
 // text, damaged or nested without end, gives a list, a code or the caller's
 // std::exception, never a crash; what they keep obeys their rules.
-#include "DriverList.h"
-#include "JsonNesting.h"
-#include "Robustness.h"
-#include "StringUtil.h"
-#include "SystemImageCatalog.h"
+#include "BLL/DriverList.h"
+#include "app/JsonNesting.h"
+#include "tests/robustness/Robustness.h"
+#include "app/StringUtil.h"
+#include "BLL/SystemImageCatalog.h"
 
 #include <exception>
 

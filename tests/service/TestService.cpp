@@ -1,4 +1,4 @@
-#include "TestService.h"
+#include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The stand-ins' knob and log files: only in the folder OV_STANDIN_DIR names.
-#include "StandinFiles.h"
-#include "StandinFolder.h"
+#include "standins/common/StandinFiles.h"
+#include "tests/fakes/StandinFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "../kit/host/HostTestUtil.h"
-#include "ControlTestSupport.h"
-#include "CustomControls/SComboBoxEx.h"
-#include "text/WindowText.h"
-#include "tooltip/SMgrTooltip.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "uikit/CustomControls/SComboBoxEx.h"
+#include "uikit/text/WindowText.h"
+#include "uikit/tooltip/SMgrTooltip.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/SResProvider.h"
-#include "core/SSkinObjBase.h"
-#include "core/SValueParser.h"
-#include "core/SXml.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
-#include "render/IRenderTarget.h"
-#include "render/SRenderFactory_Skia.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SSkinObjBase.h"
+#include "kit/core/SValueParser.h"
+#include "kit/core/SXml.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostWnd.h"
+#include "kit/render/IRenderTarget.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 namespace uikit_test {
 

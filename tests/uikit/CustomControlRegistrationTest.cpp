@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "CustomControlRegistration.h"
-#include "core/SWindow.h"
+#include "uikit/CustomControlRegistration.h"
+#include "kit/core/SWindow.h"
 
 namespace {
 

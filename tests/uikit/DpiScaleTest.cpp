@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "../kit/host/HostTestUtil.h"
-#include "host/SHostWnd.h"
-#include "theme/DpiScale.h"
-#include "theme/SDpiHandler.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/host/SHostWnd.h"
+#include "uikit/theme/DpiScale.h"
+#include "uikit/theme/SDpiHandler.h"
 
 namespace {
 

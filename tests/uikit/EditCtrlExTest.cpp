@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "ControlTestSupport.h"
-#include "CustomControls/SCtrlEditEx.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "uikit/CustomControls/SCtrlEditEx.h"
 
 namespace {
 

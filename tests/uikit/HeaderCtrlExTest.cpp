@@ -3,8 +3,8 @@
 // skin, the sort mark's place, and no resize cursor.
 #include <gtest/gtest.h>
 
-#include "ControlTestSupport.h"
-#include "CustomControls/SHeaderCtrlEx.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "uikit/CustomControls/SHeaderCtrlEx.h"
 
 namespace {
 

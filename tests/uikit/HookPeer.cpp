@@ -4,7 +4,7 @@
 // hooks of the first window are granted, any other window is refused, and
 // every message the hooked window gets is forwarded before it is handled.
 // Without it the peer serves nothing. It runs until it is terminated.
-#include "HookTypes.h"
+#include "uikit/Share/CHookWndProc/HookTypes.h"
 
 #include <windows.h>
 

@@ -1,13 +1,13 @@
 // The hook on windows of another process, against the test peer that serves
 // the hook pipe there (HookPeer.cpp). Filter calls reach this test's thread,
 // the UI thread, through the UI-thread target window.
-#include "CHookWndProc.h"
-#include "HookActive.h"
-#include "MainThreadDispatcher.h"
+#include "uikit/Share/CHookWndProc/CHookWndProc.h"
+#include "uikit/Share/CHookWndProc/HookActive.h"
+#include "app/MainThreadDispatcher.h"
 
 #include <gtest/gtest.h>
 
-#include "../kit/host/HostTestUtil.h"
+#include "tests/kit/host/HostTestUtil.h"
 #include "base/Handles.h"
 
 #include <cstdio>

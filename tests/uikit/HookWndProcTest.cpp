@@ -1,6 +1,6 @@
 // The hook on windows of this process: filters run inside the window
 // procedure, around the procedure the window had.
-#include "CHookWndProc.h"
+#include "uikit/Share/CHookWndProc/CHookWndProc.h"
 
 #include <gtest/gtest.h>
 

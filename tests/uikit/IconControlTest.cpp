@@ -3,9 +3,9 @@
 // ratio kept; which icons it destroys.
 #include <gtest/gtest.h>
 
-#include "../kit/controls/SampleUi.h"
-#include "ControlTestSupport.h"
-#include "CustomControls/SCtrlIConEx.h"
+#include "tests/kit/controls/SampleUi.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "uikit/CustomControls/SCtrlIConEx.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "ControlTestSupport.h"
-#include "CustomControls/SHeaderCtrlEx.h"
-#include "CustomControls/SMCListViewEx.h"
-#include "controls/SAdapterBase.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "uikit/CustomControls/SHeaderCtrlEx.h"
+#include "uikit/CustomControls/SMCListViewEx.h"
+#include "kit/controls/SAdapterBase.h"
 
 namespace {
 

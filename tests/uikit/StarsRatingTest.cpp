@@ -2,8 +2,8 @@
 // following the pointer, the two rows it draws, and skins at a new scale.
 #include <gtest/gtest.h>
 
-#include "ControlTestSupport.h"
-#include "CustomControls/SStarsRating.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "uikit/CustomControls/SStarsRating.h"
 
 namespace {
 

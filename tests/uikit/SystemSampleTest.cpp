@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../kit/controls/ControlTestUtil.h"
-#include "../kit/render/ImageFixtures.h"
-#include "ControlTestSupport.h"
-#include "CustomControlRegistration.h"
+#include "tests/kit/controls/ControlTestUtil.h"
+#include "tests/kit/render/ImageFixtures.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "uikit/CustomControlRegistration.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // control timer's life.
 #include <gtest/gtest.h>
 
-#include "../kit/host/HostTestUtil.h"
-#include "ControlTestSupport.h"
-#include "CustomControls/STextLoadAnimateControl.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "uikit/CustomControls/STextLoadAnimateControl.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/SResProvider.h"
-#include "core/SStylePool.h"
-#include "core/SUiContext.h"
-#include "core/SXml.h"
-#include "theme/ThemeName.h"
-#include "theme/ThemeStyle.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SStylePool.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SXml.h"
+#include "uikit/theme/ThemeName.h"
+#include "uikit/theme/ThemeStyle.h"
 
 namespace {
 

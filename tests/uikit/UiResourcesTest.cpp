@@ -6,12 +6,12 @@
 #include <iterator>
 #include <vector>
 
-#include "core/SCoreObjects.h"
-#include "core/SResProvider.h"
-#include "core/SUiContext.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
-#include "theme/ThemeStyle.h"
+#include "kit/core/SCoreObjects.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SUiContext.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
+#include "uikit/theme/ThemeStyle.h"
 
 namespace {
 

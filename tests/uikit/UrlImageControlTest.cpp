@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "../kit/host/HostTestUtil.h"
-#include "../kit/render/ImageFixtures.h"
-#include "ControlTestSupport.h"
-#include "CustomControls/SImageWndEx.h"
-#include "StringUtil.h"
-#include "TestScratch.h"
-#include "TestService.h"
-#include "render/SImgDecoderFactory_GDIP.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "tests/kit/render/ImageFixtures.h"
+#include "tests/uikit/ControlTestSupport.h"
+#include "uikit/CustomControls/SImageWndEx.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
 
 namespace {
 

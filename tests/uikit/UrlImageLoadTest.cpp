@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "../kit/render/ImageFixtures.h"
-#include "CustomControls/CASyncBitmap.h"
-#include "CustomControls/CLoadFile.h"
-#include "StringUtil.h"
-#include "TestScratch.h"
-#include "TestService.h"
-#include "TlsTrust.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "tests/kit/render/ImageFixtures.h"
+#include "uikit/CustomControls/CASyncBitmap.h"
+#include "uikit/CustomControls/CLoadFile.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
+#include "net/TlsTrust.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 namespace {
 

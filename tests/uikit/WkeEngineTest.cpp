@@ -1,8 +1,8 @@
-#include "WkeEngine.h"
+#include "uikit/WkeEngine.h"
 
-#include "PathUtil.h"
-#include "ProgramLogFile.h"
-#include "StringUtil.h"
+#include "app/PathUtil.h"
+#include "tests/fakes/ProgramLogFile.h"
+#include "app/StringUtil.h"
 #include "base/Win32Error.h"
 
 #include <gtest/gtest.h>

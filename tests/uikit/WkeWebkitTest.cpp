@@ -2,22 +2,22 @@
 // test service: the load states posted to the host, the notifications, the
 // time-out, cookies and local storage in their restricted folder, scaling
 // and painting.
-#include "SWkeWebkit.h"
+#include "uikit/Wke/SWkeWebkit.h"
 
-#include "DpiScalePercent.h"
-#include "PathUtil.h"
-#include "WifiProfiles.h"
-#include "TestService.h"
-#include "WkeEngine.h"
-#include "WkePageServices.h"
-#include "WkeScriptBindings.h"
+#include "app/DpiScalePercent.h"
+#include "app/PathUtil.h"
+#include "app/WifiProfiles.h"
+#include "tests/service/TestService.h"
+#include "uikit/WkeEngine.h"
+#include "uikit/Wke/WkePageServices.h"
+#include "uikit/Wke/WkeScriptBindings.h"
 
-#include "../kit/host/HostTestUtil.h"
-#include "core/SResProvider.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
-#include "render/IRenderTarget.h"
-#include "render/SRenderFactory_Skia.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/core/SResProvider.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostWnd.h"
+#include "kit/render/IRenderTarget.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 #include <gtest/gtest.h>
 

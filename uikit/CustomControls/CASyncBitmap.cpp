@@ -1,4 +1,4 @@
-#include "CustomControls/CASyncBitmap.h"
+#include "uikit/CustomControls/CASyncBitmap.h"
 
 #include <objidl.h>
 #include <gdiplus.h>

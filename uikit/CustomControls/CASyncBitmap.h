@@ -15,12 +15,12 @@
 #include <mutex>
 #include <string>
 
-#include "StateUtil.h"
-#include "core/SGeometry.h"
-#include "core/SObjRef.h"
-#include "render/GdiplusSession.h"
-#include "render/IBitmap.h"
-#include "render/IRenderFactory.h"
+#include "app/StateUtil.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SObjRef.h"
+#include "kit/render/GdiplusSession.h"
+#include "kit/render/IBitmap.h"
+#include "kit/render/IRenderFactory.h"
 
 namespace SOUI {
 

@@ -1,14 +1,14 @@
 // libcurl first: it brings winsock2.h, which must come before windows.h.
-#include "CurlHttpQuery.h"
+#include "net/CurlHttpQuery.h"
 
-#include "CustomControls/CLoadFile.h"
+#include "uikit/CustomControls/CLoadFile.h"
 
 #include <wininet.h>
 
 #include <string>
 #include <vector>
 
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 #include "base/Handles.h"
 #include "base/InternetHandle.h"
 #include "base/SubsystemLog.h"

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "CustomControls/CASyncBitmap.h"
-#include "ITask.h"
+#include "uikit/CustomControls/CASyncBitmap.h"
+#include "app/ITask.h"
 
 namespace SOUI {
 

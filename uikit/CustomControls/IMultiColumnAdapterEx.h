@@ -4,7 +4,7 @@
 // drive through these calls.
 #pragma once
 
-#include "controls/ILvAdapter.h"
+#include "kit/controls/ILvAdapter.h"
 
 namespace SOUI {
 

@@ -1,11 +1,11 @@
-#include "CustomControls/SComboBoxEx.h"
+#include "uikit/CustomControls/SComboBoxEx.h"
 
 #include <algorithm>
 
-#include "core/SUiContext.h"
-#include "dialog/DlgBaseCommon.h"
-#include "host/SHostWnd.h"
-#include "text/WindowText.h"
+#include "kit/core/SUiContext.h"
+#include "uikit/dialog/DlgBaseCommon.h"
+#include "kit/host/SHostWnd.h"
+#include "uikit/text/WindowText.h"
 
 namespace SOUI {
 

@@ -9,8 +9,8 @@
 // choice in the list, and the list's own 12001.
 #pragma once
 
-#include "controls/SComboBase.h"
-#include "CustomControls/SListBoxEx.h"
+#include "kit/controls/SComboBase.h"
+#include "uikit/CustomControls/SListBoxEx.h"
 
 namespace SOUI {
 

@@ -1,7 +1,7 @@
-#include "CustomControls/SCtrlEditEx.h"
+#include "uikit/CustomControls/SCtrlEditEx.h"
 
-#include "core/SValueParser.h"
-#include "host/SHostWnd.h"
+#include "kit/core/SValueParser.h"
+#include "kit/host/SHostWnd.h"
 
 namespace SOUI {
 

@@ -7,10 +7,10 @@
 // its cue text at 70 % of the cue colour's opacity.
 #pragma once
 
-#include "controls/SEdit.h"
-#include "core/SEvents.h"
-#include "host/SAccelMgr.h"
-#include "host/SMessageLoop.h"
+#include "kit/controls/SEdit.h"
+#include "kit/core/SEvents.h"
+#include "kit/host/SAccelMgr.h"
+#include "kit/host/SMessageLoop.h"
 
 namespace SOUI {
 

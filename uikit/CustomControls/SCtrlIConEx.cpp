@@ -1,8 +1,8 @@
-#include "CustomControls/SCtrlIConEx.h"
+#include "uikit/CustomControls/SCtrlIConEx.h"
 
 #include <cmath>
 
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 namespace {

@@ -4,7 +4,7 @@
 // aspect ratio kept.
 #pragma once
 
-#include "controls/SIconWnd.h"
+#include "kit/controls/SIconWnd.h"
 
 namespace SOUI {
 

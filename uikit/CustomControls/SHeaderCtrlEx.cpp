@@ -1,9 +1,9 @@
-#include "CustomControls/SHeaderCtrlEx.h"
+#include "uikit/CustomControls/SHeaderCtrlEx.h"
 
 #include <cwchar>
 
-#include "core/SLayoutSize.h"
-#include "core/SUiContext.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 

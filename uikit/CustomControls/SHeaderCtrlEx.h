@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "controls/SHeaderCtrl.h"
+#include "kit/controls/SHeaderCtrl.h"
 
 namespace SOUI {
 

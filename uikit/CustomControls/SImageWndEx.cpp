@@ -1,8 +1,8 @@
-#include "CustomControls/SImageWndEx.h"
+#include "uikit/CustomControls/SImageWndEx.h"
 
 #include <atomic>
 
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 namespace {

@@ -12,10 +12,10 @@
 
 #include <memory>
 
-#include "TaskThreadPool.h"
-#include "controls/SImageWnd.h"
-#include "CustomControls/CASyncBitmap.h"
-#include "CustomControls/CLoadFile.h"
+#include "app/TaskThreadPool.h"
+#include "kit/controls/SImageWnd.h"
+#include "uikit/CustomControls/CASyncBitmap.h"
+#include "uikit/CustomControls/CLoadFile.h"
 
 namespace SOUI {
 

@@ -1,9 +1,9 @@
-#include "CustomControls/SListBoxEx.h"
+#include "uikit/CustomControls/SListBoxEx.h"
 
 #include <algorithm>
 
-#include "core/SUiContext.h"
-#include "text/WindowText.h"
+#include "kit/core/SUiContext.h"
+#include "uikit/text/WindowText.h"
 
 namespace SOUI {
 namespace {

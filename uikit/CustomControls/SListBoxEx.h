@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "controls/SListBox.h"
+#include "kit/controls/SListBox.h"
 
 namespace SOUI {
 

@@ -1,6 +1,6 @@
-#include "CustomControls/SMCListViewDataSetObserverEx.h"
+#include "uikit/CustomControls/SMCListViewDataSetObserverEx.h"
 
-#include "CustomControls/SMCListViewEx.h"
+#include "uikit/CustomControls/SMCListViewEx.h"
 
 namespace SOUI {
 

@@ -4,8 +4,8 @@
 // of notices costs one rebuild.
 #pragma once
 
-#include "controls/ILvAdapter.h"
-#include "core/SObjRef.h"
+#include "kit/controls/ILvAdapter.h"
+#include "kit/core/SObjRef.h"
 
 namespace SOUI {
 

@@ -1,11 +1,11 @@
-#include "CustomControls/SMCListViewEx.h"
+#include "uikit/CustomControls/SMCListViewEx.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "core/SValueParser.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SValueParser.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace SOUI {
 

@@ -6,10 +6,10 @@
 // refused. Either scroll bar can be switched off.
 #pragma once
 
-#include "CustomControls/IMultiColumnAdapterEx.h"
-#include "CustomControls/SMCListViewDataSetObserverEx.h"
-#include "controls/SMCListView.h"
-#include "core/SValueParser.h"
+#include "uikit/CustomControls/IMultiColumnAdapterEx.h"
+#include "uikit/CustomControls/SMCListViewDataSetObserverEx.h"
+#include "kit/controls/SMCListView.h"
+#include "kit/core/SValueParser.h"
 
 namespace SOUI {
 

@@ -1,6 +1,6 @@
-#include "CustomControls/SStarsRating.h"
+#include "uikit/CustomControls/SStarsRating.h"
 
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
 namespace SOUI {
 

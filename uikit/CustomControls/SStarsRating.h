@@ -2,7 +2,7 @@
 // highlighted count follows the mouse (decoration of the rating dialog).
 #pragma once
 
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

@@ -1,6 +1,6 @@
-#include "CustomControls/STextLoadAnimateControl.h"
+#include "uikit/CustomControls/STextLoadAnimateControl.h"
 
-#include "core/SValueParser.h"
+#include "kit/core/SValueParser.h"
 
 namespace SOUI {
 

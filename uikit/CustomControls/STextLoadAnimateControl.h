@@ -7,7 +7,7 @@
 // was when shown again.
 #pragma once
 
-#include "core/SWindow.h"
+#include "kit/core/SWindow.h"
 
 namespace SOUI {
 

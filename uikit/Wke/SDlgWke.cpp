@@ -1,12 +1,12 @@
-#include "SDlgWke.h"
+#include "uikit/Wke/SDlgWke.h"
 
-#include "ProductConstants.h"
-#include "StringUtil.h"
-#include "WkePageServices.h"
+#include "app/ProductConstants.h"
+#include "app/StringUtil.h"
+#include "uikit/Wke/WkePageServices.h"
 
-#include "dialog/CDlgStack.h"
-#include "theme/DpiScale.h"
-#include "theme/ThemeName.h"
+#include "uikit/dialog/CDlgStack.h"
+#include "uikit/theme/DpiScale.h"
+#include "uikit/theme/ThemeName.h"
 
 #include <shlwapi.h>
 

@@ -11,10 +11,10 @@
 //  - EXIT POINT: a dialog beneath it ended: 100 (the dialog base).
 #pragma once
 
-#include "SWkeWebkit.h"
-#include "WkeScriptBindings.h"
+#include "uikit/Wke/SWkeWebkit.h"
+#include "uikit/Wke/WkeScriptBindings.h"
 
-#include "dialog/SDlgBase.h"
+#include "uikit/dialog/SDlgBase.h"
 
 #include <map>
 #include <string>

@@ -1,16 +1,16 @@
-#include "SWkeWebkit.h"
+#include "uikit/Wke/SWkeWebkit.h"
 
-#include "DpiScalePercent.h"
-#include "PathUtil.h"
-#include "ProductSettings.h"
-#include "WifiProfiles.h"
-#include "WindowsVersion.h"
+#include "app/DpiScalePercent.h"
+#include "app/PathUtil.h"
+#include "app/ProductSettings.h"
+#include "app/WifiProfiles.h"
+#include "app/WindowsVersion.h"
 #include "base/SubsystemLog.h"
 
-#include "core/SUiContext.h"
-#include "host/SHostWnd.h"
-#include "render/IRegion.h"
-#include "render/IRenderFactory.h"
+#include "kit/core/SUiContext.h"
+#include "kit/host/SHostWnd.h"
+#include "kit/render/IRegion.h"
+#include "kit/render/IRenderFactory.h"
 
 #include <windowsx.h>
 #include <imm.h>

@@ -13,12 +13,12 @@
 //    nothing here takes a lock.
 #pragma once
 
-#include "WkeEngine.h"
+#include "uikit/WkeEngine.h"
 
-#include "core/SEvents.h"
-#include "core/SLayoutSize.h"
-#include "core/SWindow.h"
-#include "host/ITimelineHandler.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SWindow.h"
+#include "kit/host/ITimelineHandler.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "WkePageServices.h"
+#include "uikit/Wke/WkePageServices.h"
 
 #include <cwctype>
 

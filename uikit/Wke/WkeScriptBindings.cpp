@@ -1,13 +1,13 @@
-#include "WkeScriptBindings.h"
+#include "uikit/Wke/WkeScriptBindings.h"
 
 #include "base/SubsystemLog.h"
 
-#include "SWkeWebkit.h"
-#include "WkeEngine.h"
-#include "WkePageServices.h"
+#include "uikit/Wke/SWkeWebkit.h"
+#include "uikit/WkeEngine.h"
+#include "uikit/Wke/WkePageServices.h"
 
-#include "StringUtil.h"
-#include "dialog/CDlgStack.h"
+#include "app/StringUtil.h"
+#include "uikit/dialog/CDlgStack.h"
 
 #include <shellapi.h>
 

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "core/SUrlOpener.h"
+#include "kit/core/SUrlOpener.h"
 
 // Messages the functions post.
 constexpr UINT kMsgWkePageCommand = WM_USER + 133;  // 1157, to the host window

@@ -1,4 +1,4 @@
-#include "dialog/CDlgStack.h"
+#include "uikit/dialog/CDlgStack.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "dialog/IDlgRecall.h"
+#include "uikit/dialog/IDlgRecall.h"
 
 class CDlgStack {
  public:

@@ -1,13 +1,13 @@
-#include "dialog/CleanCacheDlg.h"
+#include "uikit/dialog/CleanCacheDlg.h"
 
 #include <algorithm>
 #include <thread>
 #include <utility>
 
-#include "FileUtil.h"
-#include "Log.h"
-#include "ScopeGuard.h"
-#include "Volumes.h"
+#include "app/FileUtil.h"
+#include "app/Log.h"
+#include "app/ScopeGuard.h"
+#include "disk/Volumes.h"
 
 namespace {
 

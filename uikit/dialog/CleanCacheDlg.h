@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "TaskScheduler.h"
-#include "dialog/EasyDlgBase.h"
+#include "app/TaskScheduler.h"
+#include "uikit/dialog/EasyDlgBase.h"
 
 class CleanCacheDlg : public EasyDlgBase {
  public:

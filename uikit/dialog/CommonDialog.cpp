@@ -1,4 +1,4 @@
-#include "dialog/CommonDialog.h"
+#include "uikit/dialog/CommonDialog.h"
 
 #include "base/SubsystemLog.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "dialog/SDlgBase.h"
+#include "uikit/dialog/SDlgBase.h"
 
 // Worker-to-UI messages of the simple dialogs.
 constexpr UINT kDlgTextTaskMessage = 0x8003;  // WPARAM: a DlgTextTask

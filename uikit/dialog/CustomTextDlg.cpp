@@ -1,6 +1,6 @@
-#include "dialog/CustomTextDlg.h"
+#include "uikit/dialog/CustomTextDlg.h"
 
-#include "text/WindowText.h"
+#include "uikit/text/WindowText.h"
 
 using SOUI::SStringW;
 using SOUI::SWindow;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "dialog/EasyDlgBase.h"
+#include "uikit/dialog/EasyDlgBase.h"
 
 class CustomTextDlg : public EasyDlgBase {
  public:

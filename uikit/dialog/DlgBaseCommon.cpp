@@ -1,11 +1,11 @@
-#include "dialog/DlgBaseCommon.h"
+#include "uikit/dialog/DlgBaseCommon.h"
 
-#include "core/SLayoutSize.h"
-#include "core/SUiContext.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
-#include "theme/ThemeStyle.h"
-#include "tooltip/SMgrTooltip.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SUiContext.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostWnd.h"
+#include "uikit/theme/ThemeStyle.h"
+#include "uikit/tooltip/SMgrTooltip.h"
 
 namespace SOUI {
 namespace dlgbase {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/SObjRef.h"
-#include "core/SStylePool.h"
-#include "core/SWindow.h"
-#include "core/SXml.h"
-#include "host/IToolTip.h"
-#include "host/SMessageLoop.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SStylePool.h"
+#include "kit/core/SWindow.h"
+#include "kit/core/SXml.h"
+#include "kit/host/IToolTip.h"
+#include "kit/host/SMessageLoop.h"
 
 namespace SOUI {
 

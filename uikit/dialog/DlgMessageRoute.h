@@ -18,10 +18,10 @@
 
 #include <type_traits>
 
-#include "MainThreadDispatcher.h"
-#include "MgrMainThreadTask.h"
-#include "dialog/DlgBaseCommon.h"
-#include "host/SHostDialog.h"
+#include "app/MainThreadDispatcher.h"
+#include "app/MgrMainThreadTask.h"
+#include "uikit/dialog/DlgBaseCommon.h"
+#include "kit/host/SHostDialog.h"
 
 namespace SOUI {
 namespace dlgbase {

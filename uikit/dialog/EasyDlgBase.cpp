@@ -1,4 +1,4 @@
-#include "dialog/EasyDlgBase.h"
+#include "uikit/dialog/EasyDlgBase.h"
 
 EasyDlgBase::EasyDlgBase(LPCWSTR layoutId) : m_dialog(layoutId) {
   m_dialog.m_onCancel = [this] { return OnCancel(); };

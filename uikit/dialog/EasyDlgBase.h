@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "dialog/CommonDialog.h"
+#include "uikit/dialog/CommonDialog.h"
 
 class EasyDlgBase {
  public:

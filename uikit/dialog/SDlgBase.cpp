@@ -1,11 +1,11 @@
-#include "dialog/SDlgBase.h"
+#include "uikit/dialog/SDlgBase.h"
 
 #include <dwmapi.h>
 
-#include "dialog/DlgBaseCommon.h"
-#include "dialog/DlgMessageRoute.h"
-#include "theme/ThemeName.h"
-#include "render/GdiplusSession.h"
+#include "uikit/dialog/DlgBaseCommon.h"
+#include "uikit/dialog/DlgMessageRoute.h"
+#include "uikit/theme/ThemeName.h"
+#include "kit/render/GdiplusSession.h"
 
 namespace SOUI {
 

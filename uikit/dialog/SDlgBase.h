@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "core/SObjRef.h"
-#include "core/SStylePool.h"
-#include "dialog/CDlgStack.h"
-#include "dialog/IDlgRecall.h"
-#include "dialog/SDlgBaseWnd.h"
-#include "host/SHostDialog.h"
-#include "theme/SDpiHandler.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SStylePool.h"
+#include "uikit/dialog/CDlgStack.h"
+#include "uikit/dialog/IDlgRecall.h"
+#include "uikit/dialog/SDlgBaseWnd.h"
+#include "kit/host/SHostDialog.h"
+#include "uikit/theme/SDpiHandler.h"
 
 namespace SOUI {
 

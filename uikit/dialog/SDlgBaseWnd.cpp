@@ -1,8 +1,8 @@
-#include "dialog/SDlgBaseWnd.h"
+#include "uikit/dialog/SDlgBaseWnd.h"
 
-#include "dialog/DlgBaseCommon.h"
-#include "dialog/DlgMessageRoute.h"
-#include "theme/ThemeName.h"
+#include "uikit/dialog/DlgBaseCommon.h"
+#include "uikit/dialog/DlgMessageRoute.h"
+#include "uikit/theme/ThemeName.h"
 
 namespace SOUI {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "core/SObjRef.h"
-#include "core/SStylePool.h"
-#include "host/SHostWnd.h"
-#include "theme/SDpiHandler.h"
+#include "kit/core/SObjRef.h"
+#include "kit/core/SStylePool.h"
+#include "kit/host/SHostWnd.h"
+#include "uikit/theme/SDpiHandler.h"
 
 namespace SOUI {
 

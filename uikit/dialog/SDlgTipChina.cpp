@@ -1,9 +1,9 @@
-#include "dialog/SDlgTipChina.h"
+#include "uikit/dialog/SDlgTipChina.h"
 
 #include <cmath>
 
-#include "text/WindowText.h"
-#include "theme/ThemeName.h"
+#include "uikit/text/WindowText.h"
+#include "uikit/theme/ThemeName.h"
 
 namespace SOUI {
 

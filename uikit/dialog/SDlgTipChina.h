@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-#include "core/SString.h"
-#include "dialog/SDlgBase.h"
+#include "kit/core/SString.h"
+#include "uikit/dialog/SDlgBase.h"
 
 namespace SOUI {
 

@@ -2,7 +2,7 @@
 // maximises or restores a resizable host, as the kit's caption does.
 #pragma once
 
-#include "controls/SImageButton.h"
+#include "kit/controls/SImageButton.h"
 
 namespace SOUI {
 

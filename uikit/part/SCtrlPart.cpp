@@ -1,7 +1,7 @@
-#include "part/SCtrlPart.h"
+#include "uikit/part/SCtrlPart.h"
 
-#include "core/SUiContext.h"
-#include "core/SXml.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SXml.h"
 
 namespace SOUI {
 

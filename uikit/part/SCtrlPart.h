@@ -4,9 +4,9 @@
 // every part of the host sees each of them and the kit after them.
 #pragma once
 
-#include "core/SString.h"
-#include "part/ISCtrlPartHandler.h"
-#include "part/SCaptionEx.h"
+#include "kit/core/SString.h"
+#include "uikit/part/ISCtrlPartHandler.h"
+#include "uikit/part/SCaptionEx.h"
 
 namespace SOUI {
 

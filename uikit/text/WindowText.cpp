@@ -1,10 +1,10 @@
-#include "text/WindowText.h"
+#include "uikit/text/WindowText.h"
 
-#include "core/SUiContext.h"
-#include "core/SWindow.h"
-#include "host/SApplication.h"
-#include "render/IRenderFactory.h"
-#include "render/IRenderTarget.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SWindow.h"
+#include "kit/host/SApplication.h"
+#include "kit/render/IRenderFactory.h"
+#include "kit/render/IRenderTarget.h"
 
 using SOUI::SStringW;
 using SOUI::SWindow;

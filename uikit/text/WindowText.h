@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include "core/SString.h"
+#include "kit/core/SString.h"
 
 namespace SOUI {
 class SWindow;

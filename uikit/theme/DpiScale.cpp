@@ -1,4 +1,4 @@
-#include "theme/DpiScale.h"
+#include "uikit/theme/DpiScale.h"
 
 #include "base/ModuleLoad.h"
 

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-#include "host/SHostWnd.h"
-#include "theme/DpiScale.h"
+#include "kit/host/SHostWnd.h"
+#include "uikit/theme/DpiScale.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "theme/ThemeName.h"
+#include "uikit/theme/ThemeName.h"
 
 std::wstring ThemeName = L"default";
 std::wstring DialogThemeName = L"default";

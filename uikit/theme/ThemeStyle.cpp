@@ -1,7 +1,7 @@
-#include "theme/ThemeStyle.h"
+#include "uikit/theme/ThemeStyle.h"
 
-#include "core/SResProvider.h"
-#include "core/SUiContext.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SUiContext.h"
 
 #include <cwchar>
 

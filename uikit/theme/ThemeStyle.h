@@ -9,8 +9,8 @@
 //   </themeStyle>
 #pragma once
 
-#include "core/SStylePool.h"
-#include "core/SXml.h"
+#include "kit/core/SStylePool.h"
+#include "kit/core/SXml.h"
 
 // Applies to `pool` (the application's global style pool when null) the
 // first <style> child of `node` whose "theme" equals `theme` exactly (case

@@ -1,6 +1,6 @@
-#include "tooltip/SMgrTooltip.h"
+#include "uikit/tooltip/SMgrTooltip.h"
 
-#include "tooltip/STooltipCmn.h"
+#include "uikit/tooltip/STooltipCmn.h"
 
 namespace SOUI {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <map>
 
-#include "host/IToolTip.h"
-#include "host/SMessageLoop.h"
+#include "kit/host/IToolTip.h"
+#include "kit/host/SMessageLoop.h"
 
 namespace SOUI {
 

@@ -1,4 +1,4 @@
-#include "tooltip/STooltipCmn.h"
+#include "uikit/tooltip/STooltipCmn.h"
 
 namespace SOUI {
 

@@ -14,10 +14,10 @@
 
 #include <windows.h>
 
-#include "core/SString.h"
-#include "dialog/SDlgBaseWnd.h"
-#include "host/IToolTip.h"
-#include "host/SMessageLoop.h"
+#include "kit/core/SString.h"
+#include "uikit/dialog/SDlgBaseWnd.h"
+#include "kit/host/IToolTip.h"
+#include "kit/host/SMessageLoop.h"
 
 namespace SOUI {
 

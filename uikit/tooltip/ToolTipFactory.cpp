@@ -1,9 +1,9 @@
-#include "tooltip/ToolTipFactory.h"
+#include "uikit/tooltip/ToolTipFactory.h"
 
 #include <shlwapi.h>
 
-#include "tooltip/SMgrTooltip.h"
-#include "tooltip/STooltipCmn.h"
+#include "uikit/tooltip/SMgrTooltip.h"
+#include "uikit/tooltip/STooltipCmn.h"
 
 SOUI::IToolTip* ToolTipFactory::CreateToolTip(HWND hHost) {
   wchar_t title[261] = {};

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "core/SObjRef.h"
-#include "host/IToolTip.h"
+#include "kit/core/SObjRef.h"
+#include "kit/host/IToolTip.h"
 
 class ToolTipFactory : public SOUI::TObjRefImpl<SOUI::IToolTipFactory> {
  public:

@@ -1,9 +1,9 @@
 // Loads the advert module as the bottom bar does, from the folder given.
 //   ui_adv_child.exe <program folder>
 // The box it shows goes to box.txt there ("title|system|texts...").
-#include "BLLAdvertiseUI.h"
-#include "BoxToFile.h"
-#include "ToolLocator.h"
+#include "UI/BLLAdvertiseUI.h"
+#include "tests/UI/children/BoxToFile.h"
+#include "app/ToolLocator.h"
 
 #include <windows.h>
 

@@ -3,8 +3,8 @@
 // owner) into a file, for the test that started the program to read.
 #pragma once
 
-#include "DialogAnswers.h"
-#include "StringUtil.h"
+#include "tests/fakes/DialogAnswers.h"
+#include "app/StringUtil.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,12 +3,12 @@
 //   ui_crash_child.exe <config.ini> <log service base> <account site>
 // Beside config.ini it writes expected.txt (the account module's values) and
 // box.txt (title|system|texts of the box the uploader showed).
-#include "AccountModule.h"
-#include "BoxToFile.h"
-#include "DumpCatchInterfaces.h"
-#include "DumpCatchUpload.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
+#include "UI/AccountModule.h"
+#include "tests/UI/children/BoxToFile.h"
+#include "UI/DumpCatchInterfaces.h"
+#include "UI/DumpCatchUpload.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
 
 #include <windows.h>
 

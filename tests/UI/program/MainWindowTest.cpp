@@ -2,19 +2,19 @@
 // the animation's lines, the three pages, the welcome dialog, the refusals
 // while a flow is busy, the close confirmation, cache cleaning, the PE Plus
 // switch and the routing of sent work.
-#include "ProgramFixture.h"
+#include "tests/UI/program/ProgramFixture.h"
 
-#include "GlobalParamsMgr.h"
-#include "MainDlg.h"
-#include "MainThreadDispatcher.h"
-#include "PartCaption.h"
-#include "FirstStartRegistration.h"
-#include "ProductSettings.h"
-#include "RegistryPath.h"
-#include "ToolCopy.h"
-#include "StringUtil.h"
-#include "controls/STabCtrl.h"
-#include "core/SWindow.h"
+#include "app/GlobalParamsMgr.h"
+#include "UI/MainDlg.h"
+#include "app/MainThreadDispatcher.h"
+#include "UI/PartCaption.h"
+#include "app/FirstStartRegistration.h"
+#include "app/ProductSettings.h"
+#include "BLL/RegistryPath.h"
+#include "tests/fakes/ToolCopy.h"
+#include "app/StringUtil.h"
+#include "kit/controls/STabCtrl.h"
+#include "kit/core/SWindow.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,12 +1,12 @@
-#include "ProgramFixture.h"
+#include "tests/UI/program/ProgramFixture.h"
 
-#include "AccountModule.h"
-#include "GlobalParamsMgr.h"
-#include "Log.h"
-#include "PathUtil.h"
-#include "ProgramStartup.h"
-#include "StringUtil.h"
-#include "ToolCopy.h"
+#include "UI/AccountModule.h"
+#include "app/GlobalParamsMgr.h"
+#include "app/Log.h"
+#include "app/PathUtil.h"
+#include "UI/ProgramStartup.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/ToolCopy.h"
 
 #include <filesystem>
 #include <fstream>

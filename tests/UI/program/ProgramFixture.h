@@ -6,11 +6,11 @@
 // answered by a table of the test.
 #pragma once
 
-#include "ProgramEnvironment.h"
-#include "StandinFolder.h"
-#include "TestScratch.h"
+#include "UI/ProgramEnvironment.h"
+#include "tests/fakes/StandinFolder.h"
+#include "tests/fakes/TestScratch.h"
 
-#include "host/ModalDialogHook.h"
+#include "kit/host/ModalDialogHook.h"
 
 #include <nlohmann/json.hpp>
 

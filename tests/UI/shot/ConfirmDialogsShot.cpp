@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "ImageBuilders.h"
-#include "ProtocolDlg.h"
-#include "SDlgRunListKey.h"
-#include "ShotProgram.h"
-#include "host/ModalDialogHook.h"
+#include "tests/disk/ImageBuilders.h"
+#include "UI/ProtocolDlg.h"
+#include "UI/SDlgRunListKey.h"
+#include "tests/uikit/shot/ShotProgram.h"
+#include "kit/host/ModalDialogHook.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Screenshot check of the start-up animation stand-in: started and fed as
 // start-up does ("加载中...", progress 30), then left on screen.
 //   ui_shot_loading.exe <ready file>
-#include "SetupLoading.h"
-#include "TestScratch.h"
-#include "ToolCopy.h"
-#include "ToolLocator.h"
+#include "UI/SetupLoading.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/fakes/ToolCopy.h"
+#include "app/ToolLocator.h"
 #include "base/Handles.h"
 
 #include <windows.h>

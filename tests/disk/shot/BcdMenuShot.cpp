@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "BcdMenuDlg.h"
-#include "CustomControlRegistration.h"
-#include "CustomControls/SComboBoxEx.h"
-#include "FakeTools.h"
-#include "ShotProgram.h"
-#include "host/ModalDialogHook.h"
+#include "disk/BcdMenuDlg.h"
+#include "uikit/CustomControlRegistration.h"
+#include "uikit/CustomControls/SComboBoxEx.h"
+#include "tests/fakes/FakeTools.h"
+#include "tests/uikit/shot/ShotProgram.h"
+#include "kit/host/ModalDialogHook.h"
 
 namespace {
 

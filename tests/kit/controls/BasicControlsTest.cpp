@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "ControlFixture.h"
-#include "core/SUrlOpener.h"
-#include "controls/SIconWnd.h"
-#include "controls/SImageWnd.h"
-#include "controls/SLink.h"
-#include "controls/SProgress.h"
-#include "controls/SStatic.h"
-#include "core/SEvents.h"
+#include "tests/kit/controls/ControlFixture.h"
+#include "kit/core/SUrlOpener.h"
+#include "kit/controls/SIconWnd.h"
+#include "kit/controls/SImageWnd.h"
+#include "kit/controls/SLink.h"
+#include "kit/controls/SProgress.h"
+#include "kit/controls/SStatic.h"
+#include "kit/core/SEvents.h"
 
 namespace {
 

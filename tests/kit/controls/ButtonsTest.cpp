@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "ControlTestUtil.h"
-#include "controls/SImageButton.h"
-#include "core/SEvents.h"
-#include "core/SResProvider.h"
-#include "host/SApplication.h"
-#include "host/SHostDialog.h"
+#include "tests/kit/controls/ControlTestUtil.h"
+#include "kit/controls/SImageButton.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SResProvider.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostDialog.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ControlTestUtil.h"
-#include "controls/SComboBase.h"
-#include "controls/SImageButton.h"
-#include "core/SResProvider.h"
-#include "host/SApplication.h"
+#include "tests/kit/controls/ControlTestUtil.h"
+#include "kit/controls/SComboBase.h"
+#include "kit/controls/SImageButton.h"
+#include "kit/core/SResProvider.h"
+#include "kit/host/SApplication.h"
 
 namespace {
 

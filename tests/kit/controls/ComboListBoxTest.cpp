@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "ControlTestUtil.h"
-#include "controls/SComboBase.h"
-#include "controls/SListBox.h"
-#include "core/SResProvider.h"
-#include "host/SApplication.h"
+#include "tests/kit/controls/ControlTestUtil.h"
+#include "kit/controls/SComboBase.h"
+#include "kit/controls/SListBox.h"
+#include "kit/core/SResProvider.h"
+#include "kit/host/SApplication.h"
 
 namespace {
 

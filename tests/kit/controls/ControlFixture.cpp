@@ -1,8 +1,8 @@
-#include "ControlFixture.h"
+#include "tests/kit/controls/ControlFixture.h"
 
-#include "host/SApplication.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "kit/host/SApplication.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 namespace kit_test {
 

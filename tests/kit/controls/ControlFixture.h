@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "../core/CoreTestUtil.h"
-#include "SampleUi.h"
-#include "core/SResProvider.h"
-#include "core/SUiContext.h"
-#include "core/SWindow.h"
-#include "render/IRenderTarget.h"
+#include "tests/kit/core/CoreTestUtil.h"
+#include "tests/kit/controls/SampleUi.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SWindow.h"
+#include "kit/render/IRenderTarget.h"
 
 namespace kit_test {
 

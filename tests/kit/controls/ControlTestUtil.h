@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/ISkinObj.h"
-#include "core/SEvents.h"
-#include "host/SHostDialog.h"
+#include "kit/core/ISkinObj.h"
+#include "kit/core/SEvents.h"
+#include "kit/host/SHostDialog.h"
 
 namespace kit_test {
 

@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "../core/CoreTestUtil.h"
-#include "ControlFixture.h"
-#include "controls/SEdit.h"
+#include "tests/kit/core/CoreTestUtil.h"
+#include "tests/kit/controls/ControlFixture.h"
+#include "kit/controls/SEdit.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "../host/HostTestUtil.h"
-#include "../render/ImageFixtures.h"
-#include "ControlFixture.h"
-#include "controls/SGifPlayer.h"
-#include "core/SCoreObjects.h"
-#include "core/SResProvider.h"
-#include "core/SSkinGif.h"
-#include "core/SUiContext.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "tests/kit/render/ImageFixtures.h"
+#include "tests/kit/controls/ControlFixture.h"
+#include "kit/controls/SGifPlayer.h"
+#include "kit/core/SCoreObjects.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SSkinGif.h"
+#include "kit/core/SUiContext.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostWnd.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ControlFixture.h"
-#include "ControlTestUtil.h"
-#include "controls/SHeaderCtrl.h"
-#include "host/SApplication.h"
+#include "tests/kit/controls/ControlFixture.h"
+#include "tests/kit/controls/ControlTestUtil.h"
+#include "kit/controls/SHeaderCtrl.h"
+#include "kit/host/SApplication.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // with the divider gap after every row and the scale.
 #include <gtest/gtest.h>
 
-#include "controls/SAdapterBase.h"
-#include "controls/SListViewItemLocator.h"
+#include "kit/controls/SAdapterBase.h"
+#include "kit/controls/SListViewItemLocator.h"
 
 namespace {
 

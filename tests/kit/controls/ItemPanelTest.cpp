@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "controls/SImageButton.h"
-#include "controls/SItemPanel.h"
-#include "host/SApplication.h"
+#include "kit/controls/SImageButton.h"
+#include "kit/controls/SItemPanel.h"
+#include "kit/host/SApplication.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ControlFixture.h"
-#include "ControlTestUtil.h"
-#include "controls/SListBox.h"
-#include "host/SApplication.h"
+#include "tests/kit/controls/ControlFixture.h"
+#include "tests/kit/controls/ControlTestUtil.h"
+#include "kit/controls/SListBox.h"
+#include "kit/host/SApplication.h"
 
 namespace {
 

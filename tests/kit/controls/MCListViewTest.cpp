@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "controls/SAdapterBase.h"
-#include "controls/SMCListView.h"
-#include "host/SApplication.h"
+#include "kit/controls/SAdapterBase.h"
+#include "kit/controls/SMCListView.h"
+#include "kit/host/SApplication.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "../core/CoreTestUtil.h"
-#include "ControlFixture.h"
-#include "controls/SPanel.h"
-#include "core/SSkinScrollbar.h"
-#include "core/SResProvider.h"
+#include "tests/kit/core/CoreTestUtil.h"
+#include "tests/kit/controls/ControlFixture.h"
+#include "kit/controls/SPanel.h"
+#include "kit/core/SSkinScrollbar.h"
+#include "kit/core/SResProvider.h"
 
 namespace {
 

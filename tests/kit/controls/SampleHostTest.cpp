@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "ControlFixture.h"
-#include "core/SUrlOpener.h"
-#include "SampleUi.h"
-#include "controls/SGifPlayer.h"
-#include "controls/SLink.h"
-#include "controls/SProgress.h"
-#include "controls/SScrollView.h"
-#include "controls/SHeaderCtrl.h"
-#include "controls/SListBox.h"
-#include "controls/STabCtrl.h"
-#include "controls/STileView.h"
-#include "core/SEvents.h"
-#include "host/SApplication.h"
+#include "tests/kit/controls/ControlFixture.h"
+#include "kit/core/SUrlOpener.h"
+#include "tests/kit/controls/SampleUi.h"
+#include "kit/controls/SGifPlayer.h"
+#include "kit/controls/SLink.h"
+#include "kit/controls/SProgress.h"
+#include "kit/controls/SScrollView.h"
+#include "kit/controls/SHeaderCtrl.h"
+#include "kit/controls/SListBox.h"
+#include "kit/controls/STabCtrl.h"
+#include "kit/controls/STileView.h"
+#include "kit/core/SEvents.h"
+#include "kit/host/SApplication.h"
 
 namespace {
 

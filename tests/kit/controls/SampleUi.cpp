@@ -1,16 +1,16 @@
-#include "SampleUi.h"
+#include "tests/kit/controls/SampleUi.h"
 
 #include <cstring>
 #include <string>
 
-#include "../render/ImageFixtures.h"
-#include "controls/SAdapterBase.h"
-#include "controls/SImageWnd.h"
-#include "controls/SProgress.h"
-#include "controls/STabCtrl.h"
-#include "controls/STileView.h"
-#include "core/SEvents.h"
-#include "core/SWindow.h"
+#include "tests/kit/render/ImageFixtures.h"
+#include "kit/controls/SAdapterBase.h"
+#include "kit/controls/SImageWnd.h"
+#include "kit/controls/SProgress.h"
+#include "kit/controls/STabCtrl.h"
+#include "kit/controls/STileView.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SWindow.h"
 
 namespace kit_test {
 

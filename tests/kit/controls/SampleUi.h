@@ -12,9 +12,9 @@
 #include <functional>
 #include <vector>
 
-#include "core/SResProvider.h"
-#include "core/SUiContext.h"
-#include "host/SHostDialog.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SUiContext.h"
+#include "kit/host/SHostDialog.h"
 
 namespace kit_test {
 

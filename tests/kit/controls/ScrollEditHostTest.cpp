@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "../host/HostTestUtil.h"
-#include "controls/SEdit.h"
-#include "controls/SImageButton.h"
-#include "controls/SScrollView.h"
-#include "core/SCoreObjects.h"
-#include "core/SEvents.h"
-#include "core/SResProvider.h"
-#include "core/SUiContext.h"
-#include "host/SHostWnd.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/controls/SEdit.h"
+#include "kit/controls/SImageButton.h"
+#include "kit/controls/SScrollView.h"
+#include "kit/core/SCoreObjects.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SUiContext.h"
+#include "kit/host/SHostWnd.h"
 
 namespace {
 

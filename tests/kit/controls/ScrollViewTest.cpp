@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "../core/CoreTestUtil.h"
-#include "controls/SScrollView.h"
+#include "tests/kit/core/CoreTestUtil.h"
+#include "kit/controls/SScrollView.h"
 
 namespace {
 

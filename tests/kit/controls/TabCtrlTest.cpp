@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "controls/STabCtrl.h"
-#include "core/SEvents.h"
-#include "core/SResProvider.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
+#include "kit/controls/STabCtrl.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SResProvider.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostWnd.h"
 
 namespace {
 

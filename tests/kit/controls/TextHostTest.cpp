@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "ControlFixture.h"
-#include "controls/SEdit.h"
-#include "controls/SScrollView.h"
-#include "core/SCoreObjects.h"
-#include "core/SResProvider.h"
-#include "core/SUiContext.h"
-#include "host/SHostWnd.h"
+#include "tests/kit/controls/ControlFixture.h"
+#include "kit/controls/SEdit.h"
+#include "kit/controls/SScrollView.h"
+#include "kit/core/SCoreObjects.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SUiContext.h"
+#include "kit/host/SHostWnd.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <set>
 #include <vector>
 
-#include "controls/SAdapterBase.h"
-#include "ControlTestUtil.h"
-#include "controls/STileView.h"
-#include "core/SResProvider.h"
-#include "host/SApplication.h"
+#include "kit/controls/SAdapterBase.h"
+#include "tests/kit/controls/ControlTestUtil.h"
+#include "kit/controls/STileView.h"
+#include "kit/core/SResProvider.h"
+#include "kit/host/SApplication.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // with fixed metrics, and a context with the core objects registered.
 #pragma once
 
-#include "core/ITextMeasurer.h"
-#include "core/SCoreObjects.h"
-#include "core/SUiContext.h"
-#include "core/SWindow.h"
+#include "kit/core/ITextMeasurer.h"
+#include "kit/core/SCoreObjects.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SWindow.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "core/SGeometry.h"
+#include "kit/core/SGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CoreTestUtil.h"
+#include "tests/kit/core/CoreTestUtil.h"
 
 #include <gtest/gtest.h>
 

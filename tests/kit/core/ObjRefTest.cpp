@@ -1,4 +1,4 @@
-#include "core/SObjRef.h"
+#include "kit/core/SObjRef.h"
 
 #include <gtest/gtest.h>
 

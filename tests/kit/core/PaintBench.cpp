@@ -3,11 +3,11 @@
 // bar) and prints the time per full pass. Not a test: run it by hand.
 // An argument of letters leaves parts out to see what costs: r (the root's
 // round-corner clip), t (texts), s (skins).
-#include "core/SCoreObjects.h"
-#include "core/SUiContext.h"
-#include "core/SWindow.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "kit/core/SCoreObjects.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SWindow.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "core/SCoreObjects.h"
-#include "core/SUiContext.h"
-#include "core/SWindow.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "kit/core/SCoreObjects.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SWindow.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 #include <gtest/gtest.h>
 

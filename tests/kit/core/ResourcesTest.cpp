@@ -1,4 +1,4 @@
-#include "core/SUiContext.h"
+#include "kit/core/SUiContext.h"
 
 #include <gtest/gtest.h>
 

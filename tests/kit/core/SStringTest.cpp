@@ -1,4 +1,4 @@
-#include "core/SString.h"
+#include "kit/core/SString.h"
 
 #include <gtest/gtest.h>
 

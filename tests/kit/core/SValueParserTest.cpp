@@ -1,5 +1,5 @@
-#include "core/SPos.h"
-#include "core/SValueParser.h"
+#include "kit/core/SPos.h"
+#include "kit/core/SValueParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/SNamedValues.h"
-#include "core/SStylePool.h"
-#include "core/SwndStyle.h"
+#include "kit/core/SNamedValues.h"
+#include "kit/core/SStylePool.h"
+#include "kit/core/SwndStyle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CoreTestUtil.h"
+#include "tests/kit/core/CoreTestUtil.h"
 
-#include "core/SKitLog.h"
+#include "kit/core/SKitLog.h"
 
 #include <gtest/gtest.h>
 

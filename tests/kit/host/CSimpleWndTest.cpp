@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "HostTestUtil.h"
-#include "host/CSimpleWnd.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/host/CSimpleWnd.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "HostTestUtil.h"
-#include "core/SValueParser.h"
-#include "host/SAccelMgr.h"
-#include "host/SDropDownWnd.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/core/SValueParser.h"
+#include "kit/host/SAccelMgr.h"
+#include "kit/host/SDropDownWnd.h"
 
 namespace {
 

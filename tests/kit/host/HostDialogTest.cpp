@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "HostTestUtil.h"
-#include "host/SHostDialog.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/host/SHostDialog.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "core/SResProvider.h"
-#include "core/SWindow.h"
-#include "core/SXml.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
-#include "render/IBitmap.h"
-#include "render/IRenderTarget.h"
-#include "render/SRenderFactory_Skia.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SWindow.h"
+#include "kit/core/SXml.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostWnd.h"
+#include "kit/render/IBitmap.h"
+#include "kit/render/IRenderTarget.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 namespace {
 

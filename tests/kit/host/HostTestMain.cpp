@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "host/CSimpleWnd.h"
+#include "kit/host/CSimpleWnd.h"
 
 namespace {
 class HostEnvironment : public ::testing::Environment {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "HostTestUtil.h"
-#include "core/SCoreObjects.h"
-#include "core/SEvents.h"
-#include "core/SResProvider.h"
-#include "core/SUiContext.h"
-#include "core/SWindow.h"
-#include "host/SApplication.h"
-#include "host/SHostDialog.h"
-#include "host/SHostWnd.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/core/SCoreObjects.h"
+#include "kit/core/SEvents.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SUiContext.h"
+#include "kit/core/SWindow.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostDialog.h"
+#include "kit/host/SHostWnd.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "core/SXml.h"
-#include "host/SHostWndAttr.h"
+#include "kit/core/SXml.h"
+#include "kit/host/SHostWndAttr.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "HostTestUtil.h"
-#include "host/SHostWnd.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/host/SHostWnd.h"
 
 namespace {
 

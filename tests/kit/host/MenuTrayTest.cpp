@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "HostTestUtil.h"
-#include "host/SHostWnd.h"
-#include "host/SLayeredUpdate.h"
-#include "host/SMenuEx.h"
-#include "host/STrayIcon.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/host/SHostWnd.h"
+#include "kit/host/SLayeredUpdate.h"
+#include "kit/host/SMenuEx.h"
+#include "kit/host/STrayIcon.h"
 
 namespace {
 

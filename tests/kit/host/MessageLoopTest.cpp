@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "HostTestUtil.h"
-#include "host/CSimpleWnd.h"
-#include "host/SMessageLoop.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/host/CSimpleWnd.h"
+#include "kit/host/SMessageLoop.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "ImageFixtures.h"
-#include "RenderFixture.h"
-#include "core/SGeometry.h"
-#include "render/SImgDecoderFactory_GDIP.h"
+#include "tests/kit/render/ImageFixtures.h"
+#include "tests/kit/render/RenderFixture.h"
+#include "kit/core/SGeometry.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
 
 using SOUI::CRect;
 using SOUI::SAutoRefPtr;

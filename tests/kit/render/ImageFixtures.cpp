@@ -1,4 +1,4 @@
-#include "ImageFixtures.h"
+#include "tests/kit/render/ImageFixtures.h"
 
 #include <zlib.h>
 

@@ -1,12 +1,12 @@
-#include "RenderFixture.h"
+#include "tests/kit/render/RenderFixture.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include "TestFont.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "tests/kit/render/TestFont.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 namespace kittest {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/SObjRef.h"
-#include "render/IRenderFactory.h"
+#include "kit/core/SObjRef.h"
+#include "kit/render/IRenderFactory.h"
 
 namespace kittest {
 

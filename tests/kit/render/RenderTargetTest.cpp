@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "RenderFixture.h"
-#include "core/SGeometry.h"
+#include "tests/kit/render/RenderFixture.h"
+#include "kit/core/SGeometry.h"
 
 using SOUI::CRect;
 using SOUI::SAutoRefPtr;

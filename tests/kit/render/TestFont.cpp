@@ -1,4 +1,4 @@
-#include "TestFont.h"
+#include "tests/kit/render/TestFont.h"
 
 #include <array>
 #include <map>

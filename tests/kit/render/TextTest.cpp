@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "RenderFixture.h"
-#include "core/SGeometry.h"
+#include "tests/kit/render/RenderFixture.h"
+#include "kit/core/SGeometry.h"
 
 using SOUI::CRect;
 using SOUI::SAutoRefPtr;

@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/SResProvider.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
-#include "render/IRenderTarget.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "kit/core/SResProvider.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostWnd.h"
+#include "kit/render/IRenderTarget.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "../controls/SampleUi.h"
-#include "controls/SProgress.h"
-#include "host/SApplication.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "tests/kit/controls/SampleUi.h"
+#include "kit/controls/SProgress.h"
+#include "kit/host/SApplication.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 //       hashes FILE with Md5FileWithProgress and prints "bytes=N seconds=S md5=H"
 //
 // Exit code 0 when the download ended in state 8 (or the hash was made).
-#include "FileUtil.h"
-#include "StringUtil.h"
-#include "XlEngineLibrary.h"
+#include "app/FileUtil.h"
+#include "app/StringUtil.h"
+#include "net/XlEngineLibrary.h"
 
 #include <windows.h>
 #include <psapi.h>

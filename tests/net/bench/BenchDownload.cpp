@@ -5,7 +5,7 @@
 //   net_bench_download URL OUTPUT-FILE
 //
 // Exit code: 0 when the transfer completed with status 200, else 1.
-#include "HttpClient.h"
+#include "net/HttpClient.h"
 #include "base/Handles.h"
 #include "base/TextConvert.h"
 

@@ -13,11 +13,11 @@
 //       the wrapper with its file log in DATA: starts the engine DLL,
 //       creates COUNT tasks of URL under SAVE, starts them, waits until each
 //       runs, then stops the engine (UnInit ends the process).
-#include "FileUtil.h"
-#include "HttpClient.h"
-#include "Log.h"
-#include "StringUtil.h"
-#include "XLDownloaderHelper.h"
+#include "app/FileUtil.h"
+#include "net/HttpClient.h"
+#include "app/Log.h"
+#include "app/StringUtil.h"
+#include "net/XLDownloaderHelper.h"
 
 #include <windows.h>
 

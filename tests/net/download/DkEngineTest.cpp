@@ -1,11 +1,11 @@
 // Our download engine (dk.dll) driven the way the workflows drive it, in
 // this process and, where a process ends or is killed, in the child.
-#include "XlEngineLibrary.h"
+#include "net/XlEngineLibrary.h"
 
-#include "DownloadTestSupport.h"
-#include "StringUtil.h"
-#include "TestScratch.h"
-#include "TestService.h"
+#include "tests/net/download/DownloadTestSupport.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DownloadTestSupport.h"
+#include "tests/net/download/DownloadTestSupport.h"
 
-#include "FileUtil.h"
-#include "StringUtil.h"
-#include "TestService.h"
+#include "app/FileUtil.h"
+#include "app/StringUtil.h"
+#include "tests/service/TestService.h"
 
 
 namespace download_test {

@@ -3,7 +3,7 @@
 // bounded waits and the helper child program.
 #pragma once
 
-#include "TestScratch.h"
+#include "tests/fakes/TestScratch.h"
 
 #include <windows.h>
 

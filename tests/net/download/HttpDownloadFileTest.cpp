@@ -1,10 +1,10 @@
 // The file download with its MD5 against the loopback server.
-#include "HttpDownloadFile.h"
+#include "net/HttpDownloadFile.h"
 
-#include "DownloadTestSupport.h"
-#include "StringUtil.h"
-#include "TestScratch.h"
-#include "TestService.h"
+#include "tests/net/download/DownloadTestSupport.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The engine wrapper against the service emulator's token routes (strict:
 // a bad signature, nonce or machine id is refused) and our engine; UnInit,
 // which ends its process, in the child program.
-#include "XLDownloaderHelper.h"
+#include "net/XLDownloaderHelper.h"
 
-#include "DownloadTestSupport.h"
-#include "FileUtil.h"
-#include "Log.h"
-#include "RequestSigning.h"
-#include "ServiceSettings.h"
-#include "SqliteHelper.h"
-#include "StringUtil.h"
-#include "TestScratch.h"
-#include "TestService.h"
-#include "XlTaskTable.h"
+#include "tests/net/download/DownloadTestSupport.h"
+#include "app/FileUtil.h"
+#include "app/Log.h"
+#include "BLL/RequestSigning.h"
+#include "app/ServiceSettings.h"
+#include "app/SqliteHelper.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
+#include "net/XlTaskTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The download task table in a scratch data folder.
-#include "XlTaskTable.h"
+#include "net/XlTaskTable.h"
 
-#include "SqliteHelper.h"
-#include "TestScratch.h"
+#include "app/SqliteHelper.h"
+#include "tests/fakes/TestScratch.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "DialogTestEnv.h"
-#include "TestScratch.h"
-#include "dialog/CleanCacheDlg.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "tests/fakes/TestScratch.h"
+#include "uikit/dialog/CleanCacheDlg.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "DialogTestEnv.h"
-#include "dialog/CustomTextDlg.h"
-#include "text/WindowText.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "uikit/dialog/CustomTextDlg.h"
+#include "uikit/text/WindowText.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "DialogTestEnv.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
 
 #include <gtest/gtest.h>
 
-#include "../../kit/host/HostTestUtil.h"
-#include "render/SRenderFactory_Skia.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 namespace dlg_test {
 

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "core/SResProvider.h"
-#include "host/SApplication.h"
+#include "kit/core/SResProvider.h"
+#include "kit/host/SApplication.h"
 
 namespace dlg_test {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "../../kit/host/HostTestUtil.h"
-#include "DialogTestEnv.h"
-#include "dialog/CDlgStack.h"
-#include "dialog/SDlgBase.h"
-#include "core/SLayoutSize.h"
-#include "core/SUiContext.h"
-#include "host/SHostWnd.h"
-#include "theme/ThemeName.h"
+#include "tests/kit/host/HostTestUtil.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "uikit/dialog/CDlgStack.h"
+#include "uikit/dialog/SDlgBase.h"
+#include "kit/core/SLayoutSize.h"
+#include "kit/core/SUiContext.h"
+#include "kit/host/SHostWnd.h"
+#include "uikit/theme/ThemeName.h"
 
 namespace {
 

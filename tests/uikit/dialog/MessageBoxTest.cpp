@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "DialogTestEnv.h"
-#include "dialog/CDlgStack.h"
-#include "dialog/SDlgTipChina.h"
-#include "host/SHostWnd.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "uikit/dialog/CDlgStack.h"
+#include "uikit/dialog/SDlgTipChina.h"
+#include "kit/host/SHostWnd.h"
 
 namespace {
 

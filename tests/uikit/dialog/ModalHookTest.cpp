@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "DialogAnswers.h"
-#include "DialogTestEnv.h"
-#include "dialog/CDlgStack.h"
-#include "dialog/CustomTextDlg.h"
-#include "dialog/SDlgTipChina.h"
-#include "host/ModalDialogHook.h"
-#include "host/SHostDialog.h"
+#include "tests/fakes/DialogAnswers.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "uikit/dialog/CDlgStack.h"
+#include "uikit/dialog/CustomTextDlg.h"
+#include "uikit/dialog/SDlgTipChina.h"
+#include "kit/host/ModalDialogHook.h"
+#include "kit/host/SHostDialog.h"
 
 namespace {
 

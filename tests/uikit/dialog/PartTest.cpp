@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "DialogTestEnv.h"
-#include "dialog/SDlgBaseWnd.h"
-#include "part/SCaptionEx.h"
-#include "part/SCtrlPart.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "uikit/dialog/SDlgBaseWnd.h"
+#include "uikit/part/SCaptionEx.h"
+#include "uikit/part/SCtrlPart.h"
 
 namespace {
 

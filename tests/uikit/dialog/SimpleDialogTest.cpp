@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "DialogTestEnv.h"
-#include "dialog/CDlgStack.h"
-#include "dialog/EasyDlgBase.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "uikit/dialog/CDlgStack.h"
+#include "uikit/dialog/EasyDlgBase.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "DialogTestEnv.h"
-#include "dialog/SDlgBase.h"
-#include "host/SHostWnd.h"
-#include "tooltip/SMgrTooltip.h"
-#include "tooltip/STooltipCmn.h"
-#include "tooltip/ToolTipFactory.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "uikit/dialog/SDlgBase.h"
+#include "kit/host/SHostWnd.h"
+#include "uikit/tooltip/SMgrTooltip.h"
+#include "uikit/tooltip/STooltipCmn.h"
+#include "uikit/tooltip/ToolTipFactory.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "DialogTestEnv.h"
-#include "core/SWindow.h"
-#include "text/WindowText.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "kit/core/SWindow.h"
+#include "uikit/text/WindowText.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-#include "ShotProgram.h"
-#include "dialog/CleanCacheDlg.h"
-#include "dialog/CustomTextDlg.h"
-#include "dialog/SDlgTipChina.h"
+#include "tests/uikit/shot/ShotProgram.h"
+#include "uikit/dialog/CleanCacheDlg.h"
+#include "uikit/dialog/CustomTextDlg.h"
+#include "uikit/dialog/SDlgTipChina.h"
 
 namespace {
 

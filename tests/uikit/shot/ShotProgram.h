@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/SResProvider.h"
-#include "dialog/CDlgStack.h"
-#include "host/SApplication.h"
-#include "host/SHostWnd.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "kit/core/SResProvider.h"
+#include "uikit/dialog/CDlgStack.h"
+#include "kit/host/SApplication.h"
+#include "kit/host/SHostWnd.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 namespace shot {
 

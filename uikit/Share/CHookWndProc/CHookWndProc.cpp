@@ -1,4 +1,4 @@
-#include "CHookWndProc.h"
+#include "uikit/Share/CHookWndProc/CHookWndProc.h"
 
 #include "base/SubsystemLog.h"
 

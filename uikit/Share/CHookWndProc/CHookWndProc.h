@@ -16,9 +16,9 @@
 // run. Call Hook, UnHook and the destructor on the UI thread.
 #pragma once
 
-#include "HookActive.h"
-#include "HookTypes.h"
-#include "MgrMainThreadTask.h"
+#include "uikit/Share/CHookWndProc/HookActive.h"
+#include "uikit/Share/CHookWndProc/HookTypes.h"
+#include "app/MgrMainThreadTask.h"
 
 #include <windows.h>
 

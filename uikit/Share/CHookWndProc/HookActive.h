@@ -3,8 +3,8 @@
 // record to the filters of its window.
 #pragma once
 
-#include "HookMessageLoop.h"
-#include "HookTypes.h"
+#include "uikit/Share/CHookWndProc/HookMessageLoop.h"
+#include "uikit/Share/CHookWndProc/HookTypes.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "HookMessageLoop.h"
+#include "uikit/Share/CHookWndProc/HookMessageLoop.h"
 
 #include <cstdio>
 

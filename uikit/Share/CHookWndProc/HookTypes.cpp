@@ -1,4 +1,4 @@
-#include "HookTypes.h"
+#include "uikit/Share/CHookWndProc/HookTypes.h"
 
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/SGeometry.h"
-#include "core/SObjRef.h"
-#include "render/SImgDecoderFactory_GDIP.h"
-#include "render/SRenderFactory_Skia.h"
+#include "kit/core/SGeometry.h"
+#include "kit/core/SObjRef.h"
+#include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SRenderFactory_Skia.h"
 
 using namespace SOUI;
 
