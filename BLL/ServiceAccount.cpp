@@ -1,48 +1,48 @@
 #include "BLL/ServiceAccount.h"
 
-#include "UI/AccountModule.h"
-
 #include <mutex>
 
 namespace {
 
 std::mutex g_lock;
 ServiceAccount g_account;
+// Constant-initialised, so that a source installed by another file's static
+// initialiser is never overwritten.
+ServiceAccount (*g_defaultSource)() = nullptr;
 
-std::wstring Copy(const wchar_t* text)
+ServiceAccount EmptyAnswers()
 {
-    return text != nullptr ? std::wstring(text) : std::wstring();
+    ServiceAccount account;
+    account.machineId = [] { return std::wstring(); };
+    account.versionInfo = [] { return std::wstring(); };
+    account.serverValue = [](const std::wstring&) { return std::wstring(); };
+    return account;
 }
 
 template <typename Member>
 Member Pick(Member ServiceAccount::*member)
 {
+    ServiceAccount (*source)() = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (g_account.*member)
             return g_account.*member;
+        source = g_defaultSource;
     }
-    return AccountModuleServiceAccount().*member;
+    if (source != nullptr) {
+        ServiceAccount account = source();
+        if (account.*member)
+            return account.*member;
+    }
+    return EmptyAnswers().*member;
 }
 
 } // namespace
 
-ServiceAccount AccountModuleServiceAccount()
+void SetDefaultServiceAccount(ServiceAccount (*source)())
 {
-    ServiceAccount account;
-    account.machineId = [] {
-        IAccountDeviceInfo* device = CAccountModule::Instance()->GetDeviceInfo();
-        return device != nullptr ? Copy(device->GetMachineId()) : std::wstring();
-    };
-    account.versionInfo = [] {
-        IAccountDeviceInfo* device = CAccountModule::Instance()->GetDeviceInfo();
-        return device != nullptr ? Copy(device->GetVersionInfo()) : std::wstring();
-    };
-    account.serverValue = [](const std::wstring& key) {
-        IAccountServerConfig* server = CAccountModule::Instance()->GetServerConfig();
-        return server != nullptr ? Copy(server->GetValue(key.c_str())) : std::wstring();
-    };
-    return account;
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_defaultSource = source;
 }
 
 void SetServiceAccount(const ServiceAccount& account)

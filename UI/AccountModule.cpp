@@ -4,6 +4,7 @@
 #include "app/PathUtil.h"
 #include "app/ProductConstants.h"
 #include "app/StringUtil.h"
+#include "BLL/ServiceAccount.h"
 #include "kit/host/ModalDialogHook.h"
 #include "uikit/theme/ThemeName.h"
 
@@ -44,6 +45,30 @@ std::wstring JsonQuoted(const std::wstring& text)
     }
     return out + L"\"";
 }
+
+// The service requests' default answers: the device facts and the server
+// settings of the process-wide object.
+ServiceAccount AccountModuleAnswers()
+{
+    ServiceAccount account;
+    account.machineId = [] {
+        IAccountDeviceInfo* device = CAccountModule::Instance()->GetDeviceInfo();
+        return device != nullptr ? CopyText(device->GetMachineId()) : std::wstring();
+    };
+    account.versionInfo = [] {
+        IAccountDeviceInfo* device = CAccountModule::Instance()->GetDeviceInfo();
+        return device != nullptr ? CopyText(device->GetVersionInfo()) : std::wstring();
+    };
+    account.serverValue = [](const std::wstring& key) {
+        IAccountServerConfig* server = CAccountModule::Instance()->GetServerConfig();
+        return server != nullptr ? CopyText(server->GetValue(key.c_str())) : std::wstring();
+    };
+    return account;
+}
+
+// Installed while the program starts, before any request can run: every
+// program that holds this wrapper answers the requests from the module.
+[[maybe_unused]] const bool g_serviceAnswersInstalled = (SetDefaultServiceAccount(&AccountModuleAnswers), true);
 
 }  // namespace
 

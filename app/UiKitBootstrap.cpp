@@ -15,8 +15,6 @@
 #include "uikit/theme/ThemeName.h"
 #include "uikit/tooltip/ToolTipFactory.h"
 
-int DpiScalePercent = 100;
-
 int DpiPercentFromLogPixels(int logPixels) { return logPixels * 100 / 96; }
 
 int ScreenDpiPercent() {
