@@ -46,6 +46,9 @@ struct ProgramEnvironment {
     SetupLoadingOptions loading;         // the start-up animation's pipe and job
     FirstStartEnvironment firstStart;    // the registration after a reinstall
     std::vector<std::wstring> cacheRoots;  // cache cleaning's drive roots; empty: every fixed drive
+    // Holds the product's temporary folder (and in it the toolbox folder);
+    // empty: the Windows temporary folder.
+    std::wstring tempFolder;
 
     // Seams; null or empty: Windows itself.
     disk::IDiskSystem* diskSystem = nullptr;
@@ -53,6 +56,14 @@ struct ProgramEnvironment {
     SOUI::UrlOpener urlOpener;
     const ConsoleUserApi* consoleUser = nullptr;
     std::function<uint32_t(std::vector<NetAdapterInfo>&)> enumNetworkAdapters;
+    // GetSystemPowerStatus: the confirmation dialog's notebook test.
+    std::function<BOOL(SYSTEM_POWER_STATUS*)> powerStatus;
+    // Whether a downloaded file's Authenticode signature verifies
+    // (WinVerifyTrust).
+    std::function<bool(const std::wstring& file)> trustCheck;
+    // A folder's access list read back as SDDL text; false when it cannot be
+    // read (GetNamedSecurityInfo). Wine keeps no access lists on files.
+    std::function<bool(const std::wstring& folder, std::wstring& sddl)> folderSecurity;
     // The last step of shutdown; the program's ends the process with code 0.
     std::function<void()> stopDownloadEngine;
 };

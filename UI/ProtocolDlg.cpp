@@ -3,11 +3,12 @@
 #include <exception>
 #include <vector>
 
-#include "app/Log.h"
-#include "app/SystemProbes.h"
-#include "disk/Volumes.h"
+#include "Log.h"
+#include "SystemProbes.h"
+#include "Volumes.h"
+#include "UI/ProgramEnvironment.h"
 
-ProtocolDlg::ProtocolDlg() : EasyDlgBase(L"LAYOUT:XML_DLG_PROTOCOL"), powerStatus(::GetSystemPowerStatus) {}
+ProtocolDlg::ProtocolDlg() : EasyDlgBase(L"LAYOUT:XML_DLG_PROTOCOL") {}
 
 SOUI::SWindow* ProtocolDlg::Find(const wchar_t* name) const
 {
@@ -51,8 +52,13 @@ int ProtocolDlg::OnInitDialog(SOUI::SDlgBase* dialog, HWND, LPARAM)
 
     // A failing query hides the tip as "unknown" does: shown, it would sit
     // outside the panel's height and share its number with the next tip.
+    PowerStatusFn query = powerStatus;
+    if (!query)
+        query = CurrentProgramEnvironment().powerStatus;
+    if (!query)
+        query = ::GetSystemPowerStatus;
     SYSTEM_POWER_STATUS power{};
-    const bool powerKnown = powerStatus && powerStatus(&power);
+    const bool powerKnown = query(&power) != FALSE;
     if (!powerKnown)
         OV_LOG_ERROR(L"Error GetSystemPowerStatus error: {}", GetLastError());
     if (notebookTip_) {

@@ -23,7 +23,8 @@ public:
     static constexpr int kBitLockerTipHeight = 75;
     static constexpr int kHintShowMs = 2000;
 
-    // The power-status query; the program's is GetSystemPowerStatus.
+    // The power-status query; empty: the program environment's, else
+    // GetSystemPowerStatus.
     using PowerStatusFn = std::function<BOOL(SYSTEM_POWER_STATUS*)>;
 
     ProtocolDlg();

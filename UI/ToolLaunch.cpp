@@ -1,12 +1,20 @@
 #include "UI/ToolLaunch.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
-#include "app/CommandLineQuote.h"
-#include "app/FileUtil.h"
-#include "app/Log.h"
-#include "app/ProcessUtil.h"
-#include "app/StringUtil.h"
+#include "CommandLineQuote.h"
+#include "FileUtil.h"
+#include "Log.h"
+#include "ProcessUtil.h"
+#include "StringUtil.h"
+#include "BLL/DownloadLogHelper.h"
+#include "UI/CodeData.h"
+#include "UI/ProgramEnvironment.h"
+#include "app/ProductConstants.h"
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
+#include "kit/core/SUrlOpener.h"
 
 namespace toolbox {
 
@@ -15,7 +23,19 @@ namespace {
 HANDLE StartAsConsoleUser(const std::wstring& file, const ConsoleUserApi* api)
 {
     const std::wstring line = command_interaction::QuoteArgument(file);
-    return api ? CreateProcessAsConsoleUser(line, *api) : CreateProcessAsConsoleUser(line);
+    HANDLE process = api ? CreateProcessAsConsoleUser(line, *api) : CreateProcessAsConsoleUser(line);
+    if (!process)
+        OV_LOG_LAST_ERROR(ui, err, "CreateProcessAsConsoleUser", file);
+    return process;
+}
+
+void ShellOpen(const std::wstring& file)
+{
+    // The shell answers above 32 when it handed the file on.
+    const auto answer = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (answer <= 32)
+        OV_LOG_WIN32_CODE(ui, err, "ShellExecuteW", file, answer);
 }
 
 }  // namespace
@@ -51,8 +71,7 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
             // A key the user can write names a program the user may run,
             // not one this elevated process should open.
             if (installed.currentUser) {
-                if (HANDLE process = StartAsConsoleUser(installed.path, seams.consoleUser))
-                    CloseHandle(process);
+                const base::UniqueHandle process(StartAsConsoleUser(installed.path, seams.consoleUser));
             } else if (seams.openFile) {
                 seams.openFile(installed.path);
             }
@@ -60,6 +79,8 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
         }
     }
 
+    if (callbacks.notInstalled)
+        callbacks.notInstalled();
     const std::wstring action = std::to_wstring(tool.click_type);
     if (tool.click_type == 1) {
         if (IsWebUrl(tool.click_url) && seams.openUrl)
@@ -101,6 +122,47 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
         seams.openFile(download.path);
     }
     return action;
+}
+
+std::wstring RunToolClick(const ToolInfo& tool, const LaunchSeams& seams, const LaunchCallbacks& callbacks)
+{
+    const std::wstring action = LaunchTool(tool, seams, callbacks);
+    ReportEvent(L"MainWnd", L"", L"process",
+                {{L"event_type", L"ad"}, {L"ad_app", std::to_wstring(tool.id)}, {L"action", action}}, L"parameter");
+    return action;
+}
+
+std::wstring ToolboxFolderFor(const ProgramEnvironment& env)
+{
+    std::wstring temp = env.tempFolder;
+    if (temp.empty()) {
+        wchar_t buffer[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
+        if (length == 0 || length > MAX_PATH)
+            OV_LOG_LAST_ERROR(ui, err, "GetTempPathW", L"toolbox folder");
+        else
+            temp.assign(buffer, length);
+    }
+    while (!temp.empty() && (temp.back() == L'\\' || temp.back() == L'/'))
+        temp.pop_back();
+    if (temp.empty())
+        return {};  // no folder: nothing is downloaded or run
+    return temp + L"\\" + kProductIdentifier + L"\\toolbox";
+}
+
+LaunchSeams LaunchSeamsFor(const ProgramEnvironment& env)
+{
+    LaunchSeams seams;
+    seams.toolboxFolder = ToolboxFolderFor(env);
+    seams.uninstallRoots = DefaultUninstallRoots(env.localMachine, env.currentUser);
+    seams.openFile = ShellOpen;
+    seams.openUrl = [](const std::wstring& url) { SOUI::OpenWebAddress(GetDesktopWindow(), url); };
+    seams.consoleUser = env.consoleUser;
+    seams.trust = env.trustCheck ? TrustCheck(env.trustCheck) : TrustCheck(VerifyAuthenticode);
+    seams.folderSecurity =
+        env.folderSecurity ? FolderSecurityReader(env.folderSecurity) : FolderSecurityReader(ReadFolderSecurity);
+    seams.headers = [](const std::string& url) { return MakeServiceRequestHeaders(url); };
+    return seams;
 }
 
 }  // namespace toolbox

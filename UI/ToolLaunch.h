@@ -14,6 +14,7 @@
 #include "UI/ToolboxTools.h"
 
 struct ConsoleUserApi;
+struct ProgramEnvironment;
 
 namespace toolbox {
 
@@ -35,6 +36,9 @@ struct LaunchCallbacks {
     ToolProgress progress;                 // the download's progress
     std::function<void(bool)> installing;  // an installer started (true) and ended (false)
     std::function<bool()> cancelled;
+    // The tool is not installed (or stored): it is about to be opened or
+    // downloaded.
+    std::function<void()> notInstalled;
 };
 
 // Runs the click; returns the report's "action": "4" for a tool found
@@ -43,5 +47,19 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
 
 // Whether click_url may be opened as a web page (http or https).
 bool IsWebUrl(const std::string& url);
+
+// The click task: LaunchTool, then the click's usage event ("event_type"
+// "ad", "ad_app" the tool id, "action" what LaunchTool returned), sent once
+// the start, download or installation has ended.
+std::wstring RunToolClick(const ToolInfo& tool, const LaunchSeams& seams, const LaunchCallbacks& callbacks);
+
+// <temp>\OVSysRefitTeluroLy\toolbox under the environment's temporary
+// folder (the Windows one when it names none).
+std::wstring ToolboxFolderFor(const ProgramEnvironment& env);
+// The seams of a click in the program's environment: its toolbox folder and
+// uninstall roots, the shell's open, the URL opener, its console-user start,
+// trust check and folder read-back (the system's where it has none), and
+// the service request headers.
+LaunchSeams LaunchSeamsFor(const ProgramEnvironment& env);
 
 }  // namespace toolbox

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace account_test {
 
@@ -27,6 +28,23 @@ inline std::string ReadText(const std::wstring& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// The usage reports the stand-in received (its vip_events.log in folder),
+// as "type\tjson".
+inline std::vector<std::string> EventReports(const std::wstring& folder)
+{
+    std::vector<std::string> reports;
+    const std::string log = ReadText(folder + L"\\vip_events.log");
+    size_t pos = 0;
+    while (pos < log.size()) {
+        size_t end = log.find('\n', pos);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(pos, end - pos);
+        if (line.rfind("report\t", 0) == 0) reports.push_back(line.substr(7));
+        pos = end + 1;
+    }
+    return reports;
 }
 
 // The product's codes and keys; only the configuration file and the sites

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/UI/AccountTestFixture.h"
-#include "tests/fakes/DialogAnswers.h"
-#include "tests/uikit/dialog/DialogTestEnv.h"
-#include "tests/disk/DiskTestSupport.h"
-#include "tests/disk/ImageBuilders.h"
-#include "UI/ProtocolDlg.h"
-#include "UI/SDlgRunListKey.h"
-#include "kit/controls/STabCtrl.h"
+#include "AccountTestFixture.h"
+#include "DialogAnswers.h"
+#include "DialogTestEnv.h"
+#include "DiskTestSupport.h"
+#include "ImageBuilders.h"
+#include "ProtocolDlg.h"
+#include "SDlgRunListKey.h"
+#include "UI/ProgramEnvironment.h"
+#include "controls/STabCtrl.h"
 
 namespace {
 
@@ -139,6 +140,37 @@ TEST_F(ProtocolDlgTest, TipsNumbersAndHeightsFollowTheBatteryAndTheBitLockerDriv
         EXPECT_EQ(dlg.DoModal(nullptr), 8);
         vds_.RemoveDisk(static_cast<uint32_t>(images_.size()));
     }
+}
+
+TEST_F(ProtocolDlgTest, WithoutAQueryOfItsOwnTheProgramEnvironmentsPowerStatusIsAsked)
+{
+    MakeDrives("");
+    const ProgramEnvironment saved = CurrentProgramEnvironment();
+    const struct {
+        const char* what;
+        ProtocolDlg::PowerStatusFn power;
+        bool notebook;
+        int height;
+    } cases[] = {
+        {"notebook", Battery(2), true, 440},
+        {"failing query", FailingPower(), false, 380},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramEnvironment env = saved;
+        env.powerStatus = c.power;
+        SetCurrentProgramEnvironment(env);
+        ProtocolDlg dlg;
+        DialogAnswers answers;
+        answers.Expect(L"LAYOUT:XML_DLG_PROTOCOL", [&](ModalDialog& d) {
+            EXPECT_EQ(Child(d, L"text_notebook_tip")->IsVisible(), c.notebook);
+            EXPECT_EQ(HeightOf(d, L"dlg_main"), c.height);
+            d.End(8);
+            return true;
+        });
+        EXPECT_EQ(dlg.DoModal(nullptr), 8);
+    }
+    SetCurrentProgramEnvironment(saved);
 }
 
 TEST_F(ProtocolDlgTest, TheConfirmButtonCountsDownFiveTicksThenNeedsTheTickedBox)

@@ -23,27 +23,12 @@
 namespace {
 
 using account_test::ReadText;
+using account_test::EventReports;
 using account_test::WriteText;
 
 std::wstring Wide(const std::string& text)
 {
     return Utf8ToWide(text);
-}
-
-// The reports the stand-in received, as "type\tjson".
-std::vector<std::string> Reports(const std::wstring& folder)
-{
-    std::vector<std::string> reports;
-    const std::string log = ReadText(folder + L"\\vip_events.log");
-    size_t pos = 0;
-    while (pos < log.size()) {
-        size_t end = log.find('\n', pos);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(pos, end - pos);
-        if (line.rfind("report\t", 0) == 0) reports.push_back(line.substr(7));
-        pos = end + 1;
-    }
-    return reports;
 }
 
 // The decoded fields of a form body.
@@ -107,7 +92,7 @@ TEST_F(EventsTest, ReportEventReachesTheReporterWithItsEventType)
         "\"type\":\"click\",\"window\":\"MainWnd\"}",
         "1\t{\"button\":\"\",\"ext_data\":{\"event_type\":\"parameter\"},\"type\":\"process\",\"window\":\"\"}",
     };
-    EXPECT_EQ(Reports(dir_.str()), expected);
+    EXPECT_EQ(EventReports(dir_.str()), expected);
 }
 
 TEST(ExceptionText, LineOfTheReport)

@@ -1,7 +1,10 @@
 // A click on a toolbox tool against the service emulator's files, with the
 // shell's open, the URL opener, the trust check, the folder's read-back
 // list and the console-user start behind seams: what is started, opened or
-// refused, and the installing state while an installer runs.
+// refused, and the installing state while an installer runs. The tools the
+// emulator serves are the tiny test programs of build/fakes, so a start is
+// seen in the calls file the program writes beside itself; clicks reach the
+// account stand-in's usage reports.
 // The HTTP client brings winsock2.h, which must come before windows.h.
 #include "UI/ToolLaunch.h"
 
@@ -11,16 +14,57 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLineQuote.h"
-#include "app/ProcessUtil.h"
-#include "tests/fakes/TestScratch.h"
-#include "tests/service/TestService.h"
+#include "CommandLineQuote.h"
+#include "ProcessUtil.h"
+#include "StringUtil.h"
+#include "TestScratch.h"
+#include "TestService.h"
+#include "BLL/ServiceAccount.h"
+#include "UI/ProgramEnvironment.h"
+#include "kit/core/SUrlOpener.h"
+#include "tests/UI/AccountTestFixture.h"
+#include "tests/fakes/ToolCopy.h"
 
 namespace {
 
 using namespace toolbox;
 
 constexpr wchar_t kOurList[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;WD)";
+
+// The lines of a fake's calls file ("start"/"exit", pid, command line or
+// code), each split at its tabs.
+std::vector<std::vector<std::string>> Calls(const std::wstring& file)
+{
+    std::vector<std::vector<std::string>> calls;
+    for (const std::wstring& line : ov_test::SplitLines(ov_test::FromUtf8(ov_test::ReadFileBytes(file)))) {
+        std::vector<std::string> fields;
+        const std::string text = ov_test::ToUtf8(line);
+        size_t pos = 0;
+        for (size_t tab; (tab = text.find('\t', pos)) != std::string::npos && fields.size() < 2; pos = tab + 1)
+            fields.push_back(text.substr(pos, tab - pos));
+        fields.push_back(text.substr(pos));
+        if (fields.size() == 3)
+            calls.push_back(fields);
+    }
+    return calls;
+}
+
+size_t Starts(const std::wstring& callsFile)
+{
+    size_t n = 0;
+    for (const auto& call : Calls(callsFile))
+        n += call[0] == "start";
+    return n;
+}
+
+// Waits at most 30 s for the calls file to record `count` starts.
+bool WaitForStarts(const std::wstring& callsFile, size_t count)
+{
+    const ULONGLONG deadline = GetTickCount64() + 30000;
+    while (Starts(callsFile) < count && GetTickCount64() < deadline)
+        Sleep(50);
+    return Starts(callsFile) >= count;
+}
 
 std::wstring ChildExe()
 {
@@ -61,6 +105,9 @@ protected:
         console.createProcessAsUser = [this](HANDLE, wchar_t* line, DWORD flags, void*, STARTUPINFOW* si,
                                              PROCESS_INFORMATION* pi) {
             started.push_back(line);
+            if (runGivenLine)
+                return CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, flags & ~CREATE_UNICODE_ENVIRONMENT,
+                                      nullptr, nullptr, si, pi);
             std::wstring child = L"\"" + ChildExe() + L"\" " + (childWaits ? L"wait " + eventName : L"exit 0");
             return CreateProcessW(nullptr, child.data(), nullptr, nullptr, FALSE, flags & ~CREATE_UNICODE_ENVIRONMENT,
                                   nullptr, nullptr, si, pi);
@@ -91,6 +138,7 @@ protected:
     int trustChecks = 0;
     bool signedFiles = false;
     bool childWaits = true;  // the child waits for eventName, else ends at once
+    bool runGivenLine = false;  // the console user's start runs the line it is given
     std::wstring folderList = kOurList;
 };
 
@@ -163,6 +211,58 @@ TEST_F(ToolLaunchTest, AnInstallerRunsAsTheConsoleUserAndIsWaitedFor)
     EXPECT_TRUE(opened.empty());
 }
 
+TEST_F(ToolLaunchTest, AnInstallerIsInstallingUntilItAndTheChildItStartedHaveEnded)
+{
+    // The served installer starts a child and ends before it.
+    runGivenLine = true;
+    const struct {
+        const char* what;
+        bool https;
+        bool runs;
+    } cases[] = {
+        {"https", true, true},
+        {"plain http, unsigned", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::RemoveTree(temp.Join(L"OVSysRefitTeluroLy"));
+        started.clear();
+        trustChecks = 0;
+        const ToolInfo tool = Tool(2, c.https, "tool-installer.exe");
+        const std::wstring calls = seams.toolboxFolder + L"\\tool_installer_calls.txt";
+        std::vector<bool> states;
+        std::vector<std::vector<std::string>> callsAtIdle;
+        LaunchCallbacks cb;
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        cb.cancelled = [&] { return GetTickCount64() > deadline; };
+        cb.installing = [&](bool on) {
+            states.push_back(on);
+            if (!on)
+                callsAtIdle = Calls(calls);
+        };
+        EXPECT_EQ(Launch(tool, cb), L"2");
+        EXPECT_EQ(trustChecks, c.https ? 0 : 1);
+        if (!c.runs) {
+            EXPECT_TRUE(states.empty());
+            EXPECT_TRUE(started.empty());
+            EXPECT_FALSE(ov_test::FileExists(Target(tool)));
+            continue;
+        }
+        EXPECT_LT(GetTickCount64(), deadline) << "the wait was given up, not ended by the processes";
+        EXPECT_EQ(states, (std::vector<bool>{true, false}));
+        EXPECT_EQ(started, (std::vector<std::wstring>{command_interaction::QuoteArgument(Target(tool))}));
+        // Back to idle only once both had ended, the child last.
+        ASSERT_EQ(callsAtIdle.size(), 4u);
+        std::string childPid;
+        for (const auto& call : callsAtIdle)
+            if (call[0] == "start" && call[2].find(" child") != std::string::npos)
+                childPid = call[1];
+        ASSERT_FALSE(childPid.empty());
+        EXPECT_EQ(callsAtIdle.back()[0], "exit");
+        EXPECT_EQ(callsAtIdle.back()[1], childPid);
+    }
+}
+
 TEST_F(ToolLaunchTest, InstalledToolsAndWebLinks)
 {
     ov_test::ScratchDir files(L"installed");
@@ -200,6 +300,154 @@ TEST_F(ToolLaunchTest, InstalledToolsAndWebLinks)
         EXPECT_EQ(Launch(link), L"1");
         EXPECT_EQ(urls.size(), opens ? 1u : 0u);
     }
+}
+
+// ---- clicks in the program's environment, reported ----
+
+class ToolClickTest : public account_test::AccountModuleFixture {
+protected:
+    void SetUp() override
+    {
+        AccountModuleFixture::SetUp();
+        test_service::Reset();
+        ASSERT_TRUE(InitOnSites(Utf8ToWide(test_service::HttpUrl("/acct/")),
+                                Utf8ToWide(test_service::RefusedUrl("/mgmt/")),
+                                Utf8ToWide(test_service::HttpUrl("/page/"))));
+        // The request headers carry the server settings the emulator expects.
+        ServiceAccount account;
+        account.serverValue = [](const std::wstring& key) {
+            const nlohmann::json fixture = test_service::Fixture();
+            const std::string name = ov_test::ToUtf8(key);
+            return fixture.contains(name) ? ov_test::FromUtf8(fixture[name].get<std::string>()) : std::wstring();
+        };
+        SetServiceAccount(account);
+        previousOpener_ = SOUI::SetUrlOpener([this](HWND, const std::wstring& url) {
+            urls.push_back(url);
+            return true;
+        });
+        env.tempFolder = temp.Path();
+        env.localMachine = lm.Handle();
+        env.currentUser = cu.Handle();
+        env.trustCheck = [this](const std::wstring&) {
+            ++trustChecks;
+            return signedFiles;
+        };
+        env.folderSecurity = [](const std::wstring&, std::wstring& sddl) {
+            sddl = kOurList;
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        SOUI::SetUrlOpener(previousOpener_);
+        SetServiceAccount({});
+        AccountModuleFixture::TearDown();
+    }
+    ov_test::ScratchDir temp{L"toolclick"};
+    ov_test::ScratchRegistryKey lm{L"lm"}, cu{L"cu"};
+    ProgramEnvironment env;
+    std::vector<std::wstring> urls;
+    int trustChecks = 0;
+    bool signedFiles = false;
+
+private:
+    SOUI::UrlOpener previousOpener_;
+};
+
+TEST_F(ToolClickTest, EachClickStartsOnlyWhatTheServiceMeantAndIsReported)
+{
+    LaunchSeams seams = LaunchSeamsFor(env);
+    EXPECT_EQ(seams.toolboxFolder, temp.Join(L"OVSysRefitTeluroLy\\toolbox"));
+    // The shell's own open, counted.
+    int opens = 0;
+    const auto shellOpen = seams.openFile;
+    seams.openFile = [&](const std::wstring& file) {
+        ++opens;
+        shellOpen(file);
+    };
+
+    // An installed copy of the program, named by the 64-bit uninstall key.
+    ov_test::ScratchDir installed(L"installed");
+    const std::wstring installedExe = installed.Join(L"Tool.EXE");
+    ASSERT_TRUE(CopyFileW(ov_test::BuiltFakePath(L"fake_tool_program.exe").c_str(), installedExe.c_str(), FALSE));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(lm.Handle(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ToolInstalled", 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(installedExe.c_str()),
+                   static_cast<DWORD>((installedExe.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+
+    const std::wstring installedCalls = installed.Join(L"tool_program_calls.txt");
+    const std::wstring toolboxCalls = seams.toolboxFolder + L"\\tool_program_calls.txt";
+    const struct {
+        const char* what;
+        int id;
+        int clickType;
+        std::string url;  // a name under the emulator's files, or a whole address
+        bool https;
+        std::string config;
+        const char* fault;  // for the files route
+        bool signedFile;
+        std::wstring action;
+        size_t installedStarts, toolboxStarts;  // after the click
+        bool transfers;
+    } clicks[] = {
+        {"installed", 21, 2, "tool-installer.exe", true, "ToolInstalled", nullptr, false, L"4", 1, 0, false},
+        {"web link", 22, 1, "https://127.0.0.1/tool-page", true, "", nullptr, false, L"1", 1, 0, false},
+        {"program over https", 23, 3, "tool-program.exe", true, "", nullptr, false, L"3", 1, 1, true},
+        {"stored program", 23, 3, "tool-program.exe", true, "", nullptr, false, L"4", 1, 2, false},
+        {"unsigned over plain http", 24, 3, "tool-program.exe", false, "", nullptr, false, L"3", 1, 2, true},
+        {"signed over plain http, no length", 24, 3, "tool-program.exe", false, "", "no_length", true, L"3", 1, 3,
+         true},
+    };
+    std::vector<std::string> expectedReports;
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.what);
+        ToolInfo tool;
+        tool.id = c.id;
+        tool.tool_name = "工具";
+        tool.click_type = c.clickType;
+        tool.click_url =
+            c.url.find("://") != std::string::npos ? c.url : test_service::ServiceBase("files", c.https) + c.url;
+        tool.config = c.config;
+        signedFiles = c.signedFile;
+        if (c.fault)
+            test_service::Fault("files", {{"kind", c.fault}, {"times", 0}});
+        const size_t transfers = test_service::RequestsForRoute("files").size();
+        const int opensBefore = opens, checksBefore = trustChecks;
+
+        int notInstalled = 0;
+        LaunchCallbacks cb;
+        cb.notInstalled = [&] { ++notInstalled; };
+        EXPECT_EQ(RunToolClick(tool, seams, cb), c.action);
+
+        // Found installed or stored: nothing to fetch, and the page's
+        // "add" button is left alone.
+        EXPECT_EQ(notInstalled, c.action == L"4" ? 0 : 1);
+        EXPECT_EQ(test_service::RequestsForRoute("files").size() > transfers, c.transfers);
+        EXPECT_TRUE(WaitForStarts(installedCalls, c.installedStarts));
+        EXPECT_TRUE(WaitForStarts(toolboxCalls, c.toolboxStarts));
+        // Over plain http the signature is asked for; a file without one is
+        // gone and never opened. Over https it is not asked for.
+        const bool fetchedOverHttp = c.clickType == 3 && !c.https && c.transfers;
+        EXPECT_EQ(trustChecks - checksBefore, fetchedOverHttp ? 1 : 0);
+        if (fetchedOverHttp && !c.signedFile) {
+            EXPECT_EQ(opens, opensBefore);
+            EXPECT_FALSE(ov_test::FileExists(seams.toolboxFolder + L"\\" + ToolFileName(tool.click_url)));
+        } else if (c.clickType != 1) {
+            EXPECT_EQ(opens, opensBefore + 1);
+        }
+        expectedReports.push_back("1\t{\"button\":\"\",\"ext_data\":{\"action\":\"" + ov_test::ToUtf8(c.action) +
+                                  "\",\"ad_app\":\"" + std::to_string(c.id) +
+                                  "\",\"event_type\":\"ad\"},\"type\":\"process\",\"window\":\"MainWnd\"}");
+        test_service::Reset();
+    }
+    EXPECT_EQ(urls, (std::vector<std::wstring>{L"https://127.0.0.1/tool-page"}));
+    // Nothing ran that was not meant to: the counts hold once all is done.
+    EXPECT_EQ(Starts(installedCalls), 1u);
+    EXPECT_EQ(Starts(toolboxCalls), 3u);
+    EXPECT_EQ(account_test::EventReports(dir_.str()), expectedReports);
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ The fixture (JSON) holds the secrets and the data:
   tools         the "result" object of the tool list
   drivers       hardware id -> package list; "file": NAME fills url, md5, size
   resources     name -> {"file": NAME} or explicit file_name/file_size/file_md5/url
-  files         NAME -> {"seed": N, "size": N}
+  files         NAME -> {"seed": N, "size": N}, or {"fake": FILE}: the bytes of
+                FILE in the fakes folder (build/fakes: the tiny test programs);
+                a fake not built there is not served
   engine        {"login_token": T, "task_token": T}
   probe         {"status": N}
   pages         path -> HTML of the pages under /acct/, /fb/, /cms/, /ad/, /page/
@@ -52,6 +54,7 @@ with the connection).
 import copy
 import hashlib
 import json
+import os
 import random
 import re
 import threading
@@ -99,7 +102,7 @@ def decode_query(text):
 
 
 class Emulator:
-    def __init__(self, fixture):
+    def __init__(self, fixture, fakes_dir=None):
         self.fixture = fixture
         self.strict = bool(fixture.get("strict", True))
         self._lock = threading.Lock()
@@ -107,7 +110,14 @@ class Emulator:
         self._calls = {}
         self.files = {}
         for name, spec in fixture.get("files", {}).items():
-            data = random.Random(int(spec.get("seed", 0))).randbytes(int(spec.get("size", 0)))
+            if "fake" in spec:
+                path = os.path.join(fakes_dir, spec["fake"]) if fakes_dir else None
+                if not path or not os.path.isfile(path):
+                    continue
+                with open(path, "rb") as f:
+                    data = f.read()
+            else:
+                data = random.Random(int(spec.get("seed", 0))).randbytes(int(spec.get("size", 0)))
             self.files[name] = {"data": data, "md5": hashlib.md5(data).hexdigest(), "size": len(data)}
 
     # --- control -------------------------------------------------------------

@@ -2,10 +2,11 @@
 """Runs one command with the loopback test service up, and stops the service
 when the command ends (also when this script is terminated).
 
-    run_with_server.py [--cert-dir DIR] [--log FILE] [--fixture FILE] -- COMMAND [ARGS...]
+    run_with_server.py [--cert-dir DIR] [--log FILE] [--fixture FILE] [--fakes-dir DIR] -- COMMAND [ARGS...]
 
 The service emulates the maker's web services with the data and secrets of
 the fixture (JSON; fixtures/demo.json when none is named); see emulator.py.
+Fixture files made from test programs are read from the fakes folder.
 
 The command finds the service through environment variables (see
 Service.env): OV_TEST_HTTP_URL, OV_TEST_HTTPS_URL, OV_TEST_HTTPS_IP_URL,
@@ -34,6 +35,7 @@ def main():
                                              "ovsysrefit-test-certs"))
     parser.add_argument("--log")
     parser.add_argument("--fixture")
+    parser.add_argument("--fakes-dir")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -43,7 +45,7 @@ def main():
     if "--gtest_list_tests" in command:
         return subprocess.call(command)
 
-    service = Service(args.cert_dir, args.log, args.fixture).start()
+    service = Service(args.cert_dir, args.log, args.fixture, args.fakes_dir).start()
     env = dict(os.environ)
     env.update(service.env())
     child = subprocess.Popen(command, env=env)

@@ -243,6 +243,30 @@ class EmulatorRoutes(unittest.TestCase):
             self.assertEqual(lines[key], self.fx[key])
 
 
+class EmulatorFakeFiles(unittest.TestCase):
+    """Fixture files made from the test programs in the fakes folder."""
+
+    def test_a_built_fake_is_served_whole_and_a_missing_one_not_at_all(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as fakes:
+            program = b"MZ" + bytes(range(256)) * 8
+            with open(os.path.join(fakes, "fake_tool_program.exe"), "wb") as f:
+                f.write(program)
+            svc = service.Service(CERT_DIR, fakes_dir=fakes).start()
+            try:
+                port = svc.http.server_address[1]
+                files = svc.emulator.describe()["files"]
+                self.assertEqual(files["tool-program.exe"]["size"], len(program))
+                self.assertEqual(files["tool-program.exe"]["md5"], hashlib_md5(program))
+                resp, body = request(port, "GET", "/files/tool-program.exe")
+                self.assertEqual((resp.status, body), (200, program))
+                self.assertEqual(resp.getheader("Content-Length"), str(len(program)))
+                resp, _ = request(port, "GET", "/files/tool-installer.exe")
+                self.assertEqual(resp.status, 404)
+            finally:
+                svc.stop()
+
+
 def hashlib_md5(data):
     import hashlib
     return hashlib.md5(data).hexdigest()
