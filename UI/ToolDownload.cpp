@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/FileUtil.h"
-#include "app/Log.h"
-#include "app/StringUtil.h"
+#include "FileUtil.h"
+#include "Log.h"
+#include "StringUtil.h"
+#include "base/SubsystemLog.h"
 
 namespace toolbox {
 
@@ -91,7 +92,7 @@ ToolDownloadResult DownloadTool(const std::wstring& folder, const std::wstring& 
                           (total == 0 || received == total);
     if (!complete) {
         OV_LOG_ERROR(L"工具下载未完成: {}, 传输码: {}, 状态码: {}", Utf8ToWide(url), r.curl_code, status);
-        DeleteFileW(result.path.c_str());
+        OV_WIN32_BOOL(ui, err, result.path, DeleteFileW(result.path.c_str()));
         return result;
     }
     result.ready = true;

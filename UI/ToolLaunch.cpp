@@ -61,7 +61,7 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
                     seams.openFile(target);
             } else {
                 OV_LOG_ERROR(L"工具签名校验失败，已删除: {}", target);
-                DeleteFileW(target.c_str());
+                OV_WIN32_BOOL(ui, err, target, DeleteFileW(target.c_str()));
             }
             return L"4";
         }
@@ -106,7 +106,7 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
         return action;
     if (!MayRunDownloadedTool(tool.click_url, download.path, seams.trust)) {
         OV_LOG_ERROR(L"工具签名校验失败，已删除: {}", download.path);
-        DeleteFileW(download.path.c_str());
+        OV_WIN32_BOOL(ui, err, download.path, DeleteFileW(download.path.c_str()));
         return action;
     }
     if (tool.click_type == 2) {

@@ -11,9 +11,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/FileUtil.h"
-#include "app/JsonNesting.h"
-#include "app/StringUtil.h"
+#include "FileUtil.h"
+#include "JsonNesting.h"
+#include "StringUtil.h"
+#include "base/Handles.h"
+#include "app/Log.h"
+#include "base/SubsystemLog.h"
 
 namespace toolbox {
 
@@ -62,16 +65,21 @@ bool CreateRestrictedFolder(const std::wstring& folder)
     SECURITY_ATTRIBUTES sa{sizeof(sa), descriptor, FALSE};
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
-    bool ok = CreateDirectoryW(folder.c_str(), &sa) != FALSE;
+    bool ok = OV_WIN32_BOOL(ui, err, folder, CreateDirectoryW(folder.c_str(), &sa));
     if (ok) {
         // CreateDirectory may merge inherited entries: set the list itself.
         BOOL present = FALSE, defaulted = FALSE;
         PACL dacl = nullptr;
         std::wstring path = folder;
-        ok = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl &&
-             SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                   dacl, nullptr) == ERROR_SUCCESS;
+        ok = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl;
+        if (ok) {
+            const DWORD set = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
+                                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                                    nullptr, nullptr, dacl, nullptr);
+            if (set != ERROR_SUCCESS)
+                OV_LOG_WIN32_CODE(ui, err, "SetNamedSecurityInfoW", folder, set);
+            ok = set == ERROR_SUCCESS;
+        }
     }
     LocalFree(descriptor);
     return ok;
@@ -190,18 +198,23 @@ InstalledTool FindInstalledTool(const std::string& config, const std::vector<Uni
 {
     const std::wstring name = Utf8ToWide(config);
     for (const UninstallRoot& r : roots) {
-        HKEY key = nullptr;
         const std::wstring path = r.path + L"\\" + name;
-        if (RegOpenKeyExW(r.root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        base::UniqueRegKey key;
+        const LSTATUS opened = RegOpenKeyExW(r.root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put());
+        if (opened != ERROR_SUCCESS) {
+            // A missing key is a tool that is not installed there.
+            if (opened != ERROR_FILE_NOT_FOUND)
+                OV_LOG_WIN32_CODE(ui, warn, "RegOpenKeyExW", path, opened);
             continue;
+        }
         DWORD type = 0, bytes = 0;
         std::wstring icon;
-        if (RegQueryValueExW(key, L"DisplayIcon", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
+        if (RegQueryValueExW(key.get(), L"DisplayIcon", nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS &&
             (type == REG_SZ || type == REG_EXPAND_SZ) && bytes >= sizeof(wchar_t)) {
             std::wstring buffer(bytes / sizeof(wchar_t) + 1, L'\0');
             DWORD size = bytes;
-            if (RegQueryValueExW(key, L"DisplayIcon", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) ==
-                ERROR_SUCCESS) {
+            if (RegQueryValueExW(key.get(), L"DisplayIcon", nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                                 &size) == ERROR_SUCCESS) {
                 buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
                 icon = buffer;
                 if (type == REG_EXPAND_SZ) {
@@ -212,7 +225,6 @@ InstalledTool FindInstalledTool(const std::string& config, const std::vector<Uni
                 }
             }
         }
-        RegCloseKey(key);
         if (!icon.empty() && HasExeExtension(icon) && PathExistsNoRedirect(icon))
             return {icon, r.currentUser};
     }
@@ -222,8 +234,9 @@ InstalledTool FindInstalledTool(const std::string& config, const std::vector<Uni
 PSECURITY_DESCRIPTOR NewToolboxFolderSecurityDescriptor()
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kToolboxFolderSddl, SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
+    if (!OV_WIN32_BOOL(ui, err, kToolboxFolderSddl,
+                       ConvertStringSecurityDescriptorToSecurityDescriptorW(kToolboxFolderSddl, SDDL_REVISION_1,
+                                                                            &descriptor, nullptr)))
         return nullptr;
     return descriptor;
 }
@@ -258,9 +271,12 @@ bool OnlyAdministratorsWrite(PSECURITY_DESCRIPTOR descriptor)
 bool ReadFolderSecurity(const std::wstring& folder, std::wstring& sddl)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                              nullptr, &descriptor) != ERROR_SUCCESS)
+    const DWORD read = GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                             nullptr, nullptr, nullptr, &descriptor);
+    if (read != ERROR_SUCCESS) {
+        OV_LOG_WIN32_CODE(ui, err, "GetNamedSecurityInfoW", folder, read);
         return false;
+    }
     LPWSTR text = nullptr;
     const bool ok = ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
                                                                          DACL_SECURITY_INFORMATION, &text, nullptr);
@@ -291,8 +307,10 @@ bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader
         // Anyone could have planted a file in it: nothing in it is kept.
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
-        if (IsDirectory(folder))
+        if (IsDirectory(folder)) {
+            OV_LOG_ERROR(L"工具箱目录无法清空: {}, {}", folder, Utf8ToWide(ec.message()));
             return false;
+        }
     }
     return CreateRestrictedFolder(folder);
 }
