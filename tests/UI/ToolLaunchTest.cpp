@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CommandLineQuote.h"
@@ -21,6 +22,7 @@
 #include "TestService.h"
 #include "BLL/ServiceAccount.h"
 #include "UI/ProgramEnvironment.h"
+#include "base/Handles.h"
 #include "kit/core/SUrlOpener.h"
 #include "tests/UI/AccountTestFixture.h"
 #include "tests/fakes/ToolCopy.h"
@@ -336,6 +338,23 @@ protected:
             sddl = kOurList;
             return true;
         };
+        // The console user's start runs the line as this user.
+        console.activeConsoleSessionId = [] { return DWORD{1}; };
+        console.queryUserToken = [](ULONG, HANDLE* token) {
+            return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
+        };
+        console.createEnvironmentBlock = [](void** block, HANDLE, BOOL) {
+            *block = nullptr;
+            return TRUE;
+        };
+        console.destroyEnvironmentBlock = [](void*) { return TRUE; };
+        console.createProcessAsUser = [this](HANDLE, wchar_t* line, DWORD flags, void*, STARTUPINFOW* si,
+                                             PROCESS_INFORMATION* pi) {
+            ++consoleStarts;
+            return CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, flags & ~CREATE_UNICODE_ENVIRONMENT,
+                                  nullptr, nullptr, si, pi);
+        };
+        env.consoleUser = &console;
     }
     void TearDown() override
     {
@@ -346,6 +365,8 @@ protected:
     ov_test::ScratchDir temp{L"toolclick"};
     ov_test::ScratchRegistryKey lm{L"lm"}, cu{L"cu"};
     ProgramEnvironment env;
+    ConsoleUserApi console;
+    int consoleStarts = 0;
     std::vector<std::wstring> urls;
     int trustChecks = 0;
     bool signedFiles = false;
@@ -366,17 +387,21 @@ TEST_F(ToolClickTest, EachClickStartsOnlyWhatTheServiceMeantAndIsReported)
         shellOpen(file);
     };
 
-    // An installed copy of the program, named by the 64-bit uninstall key.
+    // Installed copies of the program, named by the 64-bit machine key and
+    // by the user's key.
     ov_test::ScratchDir installed(L"installed");
-    const std::wstring installedExe = installed.Join(L"Tool.EXE");
-    ASSERT_TRUE(CopyFileW(ov_test::BuiltFakePath(L"fake_tool_program.exe").c_str(), installedExe.c_str(), FALSE));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(lm.Handle(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ToolInstalled", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(installedExe.c_str()),
-                   static_cast<DWORD>((installedExe.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    const std::wstring machineExe = installed.Join(L"Tool.EXE"), userExe = installed.Join(L"User Tool.exe");
+    for (const auto& [root, config, exe] : {std::make_tuple(lm.Handle(), L"ToolInstalled", machineExe),
+                                            std::make_tuple(cu.Handle(), L"UserTool", userExe)}) {
+        ASSERT_TRUE(CopyFileW(ov_test::BuiltFakePath(L"fake_tool_program.exe").c_str(), exe.c_str(), FALSE));
+        base::UniqueRegKey key;
+        const std::wstring path = std::wstring(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + config;
+        ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key.get(), L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()),
+                                 static_cast<DWORD>((exe.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
 
     const std::wstring installedCalls = installed.Join(L"tool_program_calls.txt");
     const std::wstring toolboxCalls = seams.toolboxFolder + L"\\tool_program_calls.txt";
@@ -387,19 +412,30 @@ TEST_F(ToolClickTest, EachClickStartsOnlyWhatTheServiceMeantAndIsReported)
         std::string url;  // a name under the emulator's files, or a whole address
         bool https;
         std::string config;
-        const char* fault;  // for the files route
+        nlohmann::json fault;  // for the files route
         bool signedFile;
         std::wstring action;
-        size_t installedStarts, toolboxStarts;  // after the click
+        bool opened;    // the shell opened a file
+        bool fileLeft;  // the tool's file is in the toolbox folder afterwards
+        int trustAsked;
         bool transfers;
+        size_t installedStarts, toolboxStarts;  // after the click
+        bool asConsoleUser;
     } clicks[] = {
-        {"installed", 21, 2, "tool-installer.exe", true, "ToolInstalled", nullptr, false, L"4", 1, 0, false},
-        {"web link", 22, 1, "https://127.0.0.1/tool-page", true, "", nullptr, false, L"1", 1, 0, false},
-        {"program over https", 23, 3, "tool-program.exe", true, "", nullptr, false, L"3", 1, 1, true},
-        {"stored program", 23, 3, "tool-program.exe", true, "", nullptr, false, L"4", 1, 2, false},
-        {"unsigned over plain http", 24, 3, "tool-program.exe", false, "", nullptr, false, L"3", 1, 2, true},
-        {"signed over plain http, no length", 24, 3, "tool-program.exe", false, "", "no_length", true, L"3", 1, 3,
-         true},
+        {"installed", 21, 2, "tool-installer.exe", true, "ToolInstalled", {}, false, L"4", true, false, 0, false, 1, 0,
+         false},
+        {"installed for the user", 26, 2, "tool-installer.exe", true, "UserTool", {}, false, L"4", false, false, 0,
+         false, 2, 0, true},
+        {"web link", 22, 1, "https://127.0.0.1/tool-page", true, "", {}, false, L"1", false, false, 0, false, 2, 0,
+         false},
+        {"program over https", 23, 3, "tool-program.exe", true, "", {}, false, L"3", true, true, 0, true, 2, 1, false},
+        {"stored program", 23, 3, "tool-program.exe", true, "", {}, false, L"4", true, true, 0, false, 2, 2, false},
+        {"unsigned over plain http", 24, 3, "tool-program.exe", false, "", {}, false, L"3", false, false, 1, true, 2, 2,
+         false},
+        {"signed over plain http, no length", 24, 3, "tool-program.exe", false, "",
+         {{"kind", "no_length"}, {"times", 0}}, true, L"3", true, true, 1, true, 2, 3, false},
+        {"installer cut short", 25, 2, "tool-installer.exe", true, "", {{"kind", "cut"}, {"bytes", 1000}, {"skip", 1}},
+         true, L"2", false, false, 0, true, 2, 3, false},
     };
     std::vector<std::string> expectedReports;
     for (const auto& c : clicks) {
@@ -412,32 +448,26 @@ TEST_F(ToolClickTest, EachClickStartsOnlyWhatTheServiceMeantAndIsReported)
             c.url.find("://") != std::string::npos ? c.url : test_service::ServiceBase("files", c.https) + c.url;
         tool.config = c.config;
         signedFiles = c.signedFile;
-        if (c.fault)
-            test_service::Fault("files", {{"kind", c.fault}, {"times", 0}});
+        if (!c.fault.is_null())
+            test_service::Fault("files", c.fault);
         const size_t transfers = test_service::RequestsForRoute("files").size();
-        const int opensBefore = opens, checksBefore = trustChecks;
-
+        const int opensBefore = opens, checksBefore = trustChecks, consoleBefore = consoleStarts;
         int notInstalled = 0;
         LaunchCallbacks cb;
         cb.notInstalled = [&] { ++notInstalled; };
+
         EXPECT_EQ(RunToolClick(tool, seams, cb), c.action);
 
         // Found installed or stored: nothing to fetch, and the page's
         // "add" button is left alone.
         EXPECT_EQ(notInstalled, c.action == L"4" ? 0 : 1);
         EXPECT_EQ(test_service::RequestsForRoute("files").size() > transfers, c.transfers);
+        EXPECT_EQ(opens - opensBefore, c.opened ? 1 : 0);
+        EXPECT_EQ(consoleStarts - consoleBefore, c.asConsoleUser ? 1 : 0);
+        EXPECT_EQ(trustChecks - checksBefore, c.trustAsked);
+        EXPECT_EQ(ov_test::FileExists(seams.toolboxFolder + L"\\" + ToolFileName(tool.click_url)), c.fileLeft);
         EXPECT_TRUE(WaitForStarts(installedCalls, c.installedStarts));
         EXPECT_TRUE(WaitForStarts(toolboxCalls, c.toolboxStarts));
-        // Over plain http the signature is asked for; a file without one is
-        // gone and never opened. Over https it is not asked for.
-        const bool fetchedOverHttp = c.clickType == 3 && !c.https && c.transfers;
-        EXPECT_EQ(trustChecks - checksBefore, fetchedOverHttp ? 1 : 0);
-        if (fetchedOverHttp && !c.signedFile) {
-            EXPECT_EQ(opens, opensBefore);
-            EXPECT_FALSE(ov_test::FileExists(seams.toolboxFolder + L"\\" + ToolFileName(tool.click_url)));
-        } else if (c.clickType != 1) {
-            EXPECT_EQ(opens, opensBefore + 1);
-        }
         expectedReports.push_back("1\t{\"button\":\"\",\"ext_data\":{\"action\":\"" + ov_test::ToUtf8(c.action) +
                                   "\",\"ad_app\":\"" + std::to_string(c.id) +
                                   "\",\"event_type\":\"ad\"},\"type\":\"process\",\"window\":\"MainWnd\"}");
@@ -445,7 +475,7 @@ TEST_F(ToolClickTest, EachClickStartsOnlyWhatTheServiceMeantAndIsReported)
     }
     EXPECT_EQ(urls, (std::vector<std::wstring>{L"https://127.0.0.1/tool-page"}));
     // Nothing ran that was not meant to: the counts hold once all is done.
-    EXPECT_EQ(Starts(installedCalls), 1u);
+    EXPECT_EQ(Starts(installedCalls), 2u);
     EXPECT_EQ(Starts(toolboxCalls), 3u);
     EXPECT_EQ(account_test::EventReports(dir_.str()), expectedReports);
 }
