@@ -51,21 +51,28 @@ std::vector<std::vector<std::string>> Calls(const std::wstring& file)
     return calls;
 }
 
-size_t Starts(const std::wstring& callsFile)
+size_t Count(const std::wstring& callsFile, const char* event)
 {
     size_t n = 0;
     for (const auto& call : Calls(callsFile))
-        n += call[0] == "start";
+        n += call[0] == event;
     return n;
 }
 
-// Waits at most 30 s for the calls file to record `count` starts.
-bool WaitForStarts(const std::wstring& callsFile, size_t count)
+size_t Starts(const std::wstring& callsFile)
+{
+    return Count(callsFile, "start");
+}
+
+// Waits at most 30 s for the calls file to record `count` runs, each started
+// and ended.
+bool WaitForRuns(const std::wstring& callsFile, size_t count)
 {
     const ULONGLONG deadline = GetTickCount64() + 30000;
-    while (Starts(callsFile) < count && GetTickCount64() < deadline)
+    auto done = [&] { return Starts(callsFile) >= count && Count(callsFile, "exit") >= count; };
+    while (!done() && GetTickCount64() < deadline)
         Sleep(50);
-    return Starts(callsFile) >= count;
+    return done();
 }
 
 std::wstring ChildExe()
@@ -466,8 +473,8 @@ TEST_F(ToolClickTest, EachClickStartsOnlyWhatTheServiceMeantAndIsReported)
         EXPECT_EQ(consoleStarts - consoleBefore, c.asConsoleUser ? 1 : 0);
         EXPECT_EQ(trustChecks - checksBefore, c.trustAsked);
         EXPECT_EQ(ov_test::FileExists(seams.toolboxFolder + L"\\" + ToolFileName(tool.click_url)), c.fileLeft);
-        EXPECT_TRUE(WaitForStarts(installedCalls, c.installedStarts));
-        EXPECT_TRUE(WaitForStarts(toolboxCalls, c.toolboxStarts));
+        EXPECT_TRUE(WaitForRuns(installedCalls, c.installedStarts));
+        EXPECT_TRUE(WaitForRuns(toolboxCalls, c.toolboxStarts));
         expectedReports.push_back("1\t{\"button\":\"\",\"ext_data\":{\"action\":\"" + ov_test::ToUtf8(c.action) +
                                   "\",\"ad_app\":\"" + std::to_string(c.id) +
                                   "\",\"event_type\":\"ad\"},\"type\":\"process\",\"window\":\"MainWnd\"}");
