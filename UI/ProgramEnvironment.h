@@ -46,9 +46,7 @@ struct ProgramEnvironment {
     SetupLoadingOptions loading;         // the start-up animation's pipe and job
     FirstStartEnvironment firstStart;    // the registration after a reinstall
     std::vector<std::wstring> cacheRoots;  // cache cleaning's drive roots; empty: every fixed drive
-    // Holds the product's temporary folder (and in it the toolbox folder);
-    // empty: the Windows temporary folder.
-    std::wstring tempFolder;
+    std::wstring tempFolder;  // the program's temporary folder (holds "toolbox"); empty: GetProductTempDir()
 
     // Seams; null or empty: Windows itself.
     disk::IDiskSystem* diskSystem = nullptr;

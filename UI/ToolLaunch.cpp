@@ -11,7 +11,6 @@
 #include "BLL/DownloadLogHelper.h"
 #include "UI/CodeData.h"
 #include "UI/ProgramEnvironment.h"
-#include "app/ProductConstants.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
 #include "kit/core/SUrlOpener.h"
@@ -134,20 +133,8 @@ std::wstring RunToolClick(const ToolInfo& tool, const LaunchSeams& seams, const 
 
 std::wstring ToolboxFolderFor(const ProgramEnvironment& env)
 {
-    std::wstring temp = env.tempFolder;
-    if (temp.empty()) {
-        wchar_t buffer[MAX_PATH + 1] = {};
-        const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
-        if (length == 0 || length > MAX_PATH)
-            OV_LOG_LAST_ERROR(ui, err, "GetTempPathW", L"toolbox folder");
-        else
-            temp.assign(buffer, length);
-    }
-    while (!temp.empty() && (temp.back() == L'\\' || temp.back() == L'/'))
-        temp.pop_back();
-    if (temp.empty())
-        return {};  // no folder: nothing is downloaded or run
-    return temp + L"\\" + kProductIdentifier + L"\\toolbox";
+    const std::wstring temp = env.tempFolder.empty() ? GetProductTempDir() : env.tempFolder;
+    return temp + L"\\toolbox";
 }
 
 LaunchSeams LaunchSeamsFor(const ProgramEnvironment& env)

@@ -53,8 +53,8 @@ bool IsWebUrl(const std::string& url);
 // the start, download or installation has ended.
 std::wstring RunToolClick(const ToolInfo& tool, const LaunchSeams& seams, const LaunchCallbacks& callbacks);
 
-// <temp>\OVSysRefitTeluroLy\toolbox under the environment's temporary
-// folder (the Windows one when it names none).
+// "toolbox" in the environment's temporary folder of the program
+// (GetProductTempDir() when it names none).
 std::wstring ToolboxFolderFor(const ProgramEnvironment& env);
 // The seams of a click in the program's environment: its toolbox folder and
 // uninstall roots, the shell's open, the URL opener, its console-user start,

@@ -334,7 +334,7 @@ protected:
             urls.push_back(url);
             return true;
         });
-        env.tempFolder = temp.Path();
+        env.tempFolder = temp.Join(L"OVSysRefitTeluroLy");
         env.localMachine = lm.Handle();
         env.currentUser = cu.Handle();
         env.trustCheck = [this](const std::wstring&) {
