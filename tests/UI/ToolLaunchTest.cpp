@@ -17,7 +17,7 @@
 
 #include "CommandLineQuote.h"
 #include "ProcessUtil.h"
-#include "StringUtil.h"
+#include "app/StringUtil.h"
 #include "TestScratch.h"
 #include "TestService.h"
 #include "BLL/ServiceAccount.h"

@@ -7,7 +7,7 @@
 // runs after starting the child, default 1000), child_ms (how long the child
 // runs, default 2500), delay_ms (how long the installer waits before it
 // starts the child, default 300: an installer unpacks first).
-#include "FakeToolCommon.h"
+#include "tests/fakes/FakeToolCommon.h"
 
 #include "base/Handles.h"
 

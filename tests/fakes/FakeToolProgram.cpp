@@ -1,7 +1,7 @@
 // A toolbox tool as the service hands it out: it only records its start (and
 // its end) in "tool_program_calls.txt" beside itself, whatever its file is
 // named, and ends with code 0.
-#include "FakeToolCommon.h"
+#include "tests/fakes/FakeToolCommon.h"
 
 int wmain()
 {
