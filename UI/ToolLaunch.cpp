@@ -70,6 +70,7 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
             // A key the user can write names a program the user may run,
             // not one this elevated process should open.
             if (installed.currentUser) {
+                // Started and left to run: its handle is not kept.
                 const base::UniqueHandle process(StartAsConsoleUser(installed.path, seams.consoleUser));
             } else if (seams.openFile) {
                 seams.openFile(installed.path);
