@@ -3,9 +3,9 @@
 #include <exception>
 #include <vector>
 
-#include "Log.h"
-#include "SystemProbes.h"
-#include "Volumes.h"
+#include "app/Log.h"
+#include "app/SystemProbes.h"
+#include "disk/Volumes.h"
 #include "UI/ProgramEnvironment.h"
 
 ProtocolDlg::ProtocolDlg() : EasyDlgBase(L"LAYOUT:XML_DLG_PROTOCOL") {}

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "FileUtil.h"
-#include "Log.h"
-#include "StringUtil.h"
+#include "app/FileUtil.h"
+#include "app/Log.h"
+#include "app/StringUtil.h"
 #include "base/SubsystemLog.h"
 
 namespace toolbox {

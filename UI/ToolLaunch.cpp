@@ -3,11 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "CommandLineQuote.h"
-#include "FileUtil.h"
-#include "Log.h"
-#include "ProcessUtil.h"
-#include "StringUtil.h"
+#include "app/CommandLineQuote.h"
+#include "app/FileUtil.h"
+#include "app/Log.h"
+#include "app/ProcessUtil.h"
+#include "app/StringUtil.h"
 #include "BLL/DownloadLogHelper.h"
 #include "UI/CodeData.h"
 #include "UI/ProgramEnvironment.h"

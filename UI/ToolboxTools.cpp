@@ -11,9 +11,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "FileUtil.h"
-#include "JsonNesting.h"
-#include "StringUtil.h"
+#include "app/FileUtil.h"
+#include "app/JsonNesting.h"
+#include "app/StringUtil.h"
 #include "base/Handles.h"
 #include "app/Log.h"
 #include "base/SubsystemLog.h"

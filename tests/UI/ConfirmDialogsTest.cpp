@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "AccountTestFixture.h"
-#include "DialogAnswers.h"
-#include "DialogTestEnv.h"
-#include "DiskTestSupport.h"
-#include "ImageBuilders.h"
-#include "ProtocolDlg.h"
-#include "SDlgRunListKey.h"
+#include "tests/UI/AccountTestFixture.h"
+#include "tests/fakes/DialogAnswers.h"
+#include "tests/uikit/dialog/DialogTestEnv.h"
+#include "tests/disk/DiskTestSupport.h"
+#include "tests/disk/ImageBuilders.h"
+#include "UI/ProtocolDlg.h"
+#include "UI/SDlgRunListKey.h"
 #include "UI/ProgramEnvironment.h"
-#include "controls/STabCtrl.h"
+#include "kit/controls/STabCtrl.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "CommandLineQuote.h"
-#include "ProcessUtil.h"
+#include "app/CommandLineQuote.h"
+#include "app/ProcessUtil.h"
 #include "app/StringUtil.h"
-#include "TestScratch.h"
-#include "TestService.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/service/TestService.h"
 #include "BLL/ServiceAccount.h"
 #include "UI/ProgramEnvironment.h"
 #include "base/Handles.h"
