@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -75,6 +76,29 @@ bool WaitForRuns(const std::wstring& callsFile, size_t count)
     return done();
 }
 
+// A console user that is this process's user: `lineToRun` is told each line
+// the program starts and gives the line that is started in its place.
+ConsoleUserApi StartingConsoleUser(std::function<std::wstring(wchar_t* line)> lineToRun)
+{
+    ConsoleUserApi console;
+    console.activeConsoleSessionId = [] { return DWORD{1}; };
+    console.queryUserToken = [](ULONG, HANDLE* token) {
+        return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
+    };
+    console.createEnvironmentBlock = [](void** block, HANDLE, BOOL) {
+        *block = nullptr;
+        return TRUE;
+    };
+    console.destroyEnvironmentBlock = [](void*) { return TRUE; };
+    console.createProcessAsUser = [lineToRun](HANDLE, wchar_t* line, DWORD flags, void*, STARTUPINFOW* si,
+                                              PROCESS_INFORMATION* pi) {
+        std::wstring run = lineToRun(line);
+        return CreateProcessW(nullptr, run.data(), nullptr, nullptr, FALSE, flags & ~CREATE_UNICODE_ENVIRONMENT,
+                              nullptr, nullptr, si, pi);
+    };
+    return console;
+}
+
 std::wstring ChildExe()
 {
     wchar_t self[MAX_PATH] = {};
@@ -102,25 +126,12 @@ protected:
         };
         // The console user's start: recorded, and a child that waits for
         // the test's event runs in its place.
-        console.activeConsoleSessionId = [] { return DWORD{1}; };
-        console.queryUserToken = [](ULONG, HANDLE* token) {
-            return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
-        };
-        console.createEnvironmentBlock = [](void** env, HANDLE, BOOL) {
-            *env = nullptr;
-            return TRUE;
-        };
-        console.destroyEnvironmentBlock = [](void*) { return TRUE; };
-        console.createProcessAsUser = [this](HANDLE, wchar_t* line, DWORD flags, void*, STARTUPINFOW* si,
-                                             PROCESS_INFORMATION* pi) {
+        console = StartingConsoleUser([this](wchar_t* line) -> std::wstring {
             started.push_back(line);
             if (runGivenLine)
-                return CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, flags & ~CREATE_UNICODE_ENVIRONMENT,
-                                      nullptr, nullptr, si, pi);
-            std::wstring child = L"\"" + ChildExe() + L"\" " + (childWaits ? L"wait " + eventName : L"exit 0");
-            return CreateProcessW(nullptr, child.data(), nullptr, nullptr, FALSE, flags & ~CREATE_UNICODE_ENVIRONMENT,
-                                  nullptr, nullptr, si, pi);
-        };
+                return line;
+            return L"\"" + ChildExe() + L"\" " + (childWaits ? L"wait " + eventName : L"exit 0");
+        });
         seams.consoleUser = &console;
         eventName = ov_test::UniqueName(L"ovtoolinst");
     }
@@ -346,21 +357,10 @@ protected:
             return true;
         };
         // The console user's start runs the line as this user.
-        console.activeConsoleSessionId = [] { return DWORD{1}; };
-        console.queryUserToken = [](ULONG, HANDLE* token) {
-            return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
-        };
-        console.createEnvironmentBlock = [](void** block, HANDLE, BOOL) {
-            *block = nullptr;
-            return TRUE;
-        };
-        console.destroyEnvironmentBlock = [](void*) { return TRUE; };
-        console.createProcessAsUser = [this](HANDLE, wchar_t* line, DWORD flags, void*, STARTUPINFOW* si,
-                                             PROCESS_INFORMATION* pi) {
+        console = StartingConsoleUser([this](wchar_t* line) -> std::wstring {
             ++consoleStarts;
-            return CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, flags & ~CREATE_UNICODE_ENVIRONMENT,
-                                  nullptr, nullptr, si, pi);
-        };
+            return line;
+        });
         env.consoleUser = &console;
     }
     void TearDown() override
