@@ -38,9 +38,10 @@ void SDlgQQLogin::ShowLoadingState()
 {
     if (mainPanel_) mainPanel_->SetVisible(false, true);
     if (loadingPanel_) loadingPanel_->SetVisible(true, true);
+    // The animation's box and the root's padding, scaled as one size.
     SWindow* root = GetRoot();
-    const CRect padding = root ? root->GetStyle().GetPadding(root->GetScale()) : CRect();
-    ResizeKeepingCorner(Px(140) + padding.left + padding.right, Px(140) + padding.top + padding.bottom);
+    const CRect padding = root ? root->GetStyle().GetPadding(100) : CRect();
+    ResizeKeepingCorner(Px(140 + padding.left + padding.right), Px(140 + padding.top + padding.bottom));
     loadingShown_ = true;
 }
 

@@ -18,6 +18,7 @@ public:
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
 
+    const std::wstring& LoginUrl() const { return loginUrl_; }
     bool Loaded() const { return loaded_; }
     int LastResult() const { return lastResult_; }
     bool LoadingShown() const { return loadingShown_; }

@@ -3,6 +3,7 @@
 #include "UI/AccountModule.h"
 #include "UI/CopyDataRecord.h"
 #include "UI/DlgQQLogin.h"
+#include "UI/DlgUserInfoCompletionTip.h"
 #include "UI/HotPlugModule.h"
 #include "UI/MainDlg.h"
 #include "app/MainThreadDispatcher.h"
@@ -178,6 +179,33 @@ void SPartCaption::OnStartupFinished()
     for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
         if (HWND hwnd = (*it)->RecallHwnd())
             SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!quittingForUpdate_) OfferUserInfoTip();
+}
+
+bool UserInfoTipQualifies(const std::wstring& loginKind)
+{
+    for (const wchar_t* kind : {L"1", L"4", L"2"})
+        if (loginKind != kind) return false;
+    return true;
+}
+
+void SPartCaption::OfferUserInfoTip()
+{
+    if (SDlgUserInfoCompletionTip::ClosedByUser()) return;
+    IAccountUser* user = CAccountModule::Instance()->GetUser();
+    if (!user || !user->IsLoggedIn() || !UserInfoTipQualifies(Text(user->GetLoginKind()))) return;
+    ShowUserInfoTip();
+}
+
+void SPartCaption::ShowUserInfoTip()
+{
+    if (!headImage_ || !owner_) return;
+    const SOUI::CRect head = headImage_->GetWindowRect();
+    const POINT anchor{(head.left + head.right) / 2, head.bottom};
+    if (!SDlgUserInfoCompletionTip::Show(MainHwnd(), anchor)) return;
+    NotifyHotPlugEvent(GetHotPlugModule(), 3);
+    if (IAccountSettings* settings = CAccountModule::Instance()->GetSettings())
+        settings->SetNumber(L"DoNotShowUserInfoCompletionTipRecently", 0);
 }
 
 void SPartCaption::CompleteStartupIfDone()

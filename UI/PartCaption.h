@@ -62,6 +62,12 @@ public:
     bool ShowMenu(SOUI::EventArgs* evt);
     void OnLoginChanged(WPARAM wParam, LPARAM lParam);
     bool PrepareQuit();
+    // The user-info tip under the head image, once the start-up has shown
+    // the main window, for the users it is meant for.
+    void OfferUserInfoTip();
+    // The tip placed under the head image's centre; after it, hot-plug
+    // event 3 and "DoNotShowUserInfoCompletionTipRecently" written as 0.
+    void ShowUserInfoTip();
 
     bool QuittingForUpdate() const { return quittingForUpdate_; }
     SOUI::SDlgWke* LoginDialog() const { return loginDialog_; }
@@ -89,6 +95,11 @@ private:
 // only when enabled) and, when its report switch is "1", the usage reporter
 // started; the load's result.
 bool LoadServerConfigAndStartReporter(bool enableServerConfig);
+
+// Whether a login kind is one the user-info tip is offered to: a kind that
+// is "1", "4" and "2" at once, so no login has it yet (when the tip should
+// appear is not settled).
+bool UserInfoTipQualifies(const std::wstring& loginKind);
 
 // The text of a login result code ("未知的错误，请联系客服" for codes not in
 // the table).

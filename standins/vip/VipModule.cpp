@@ -11,8 +11,20 @@
 // "Key=Value" lines, which then take the place of the file's values (the
 // file still answers the keys the emulator does not give). When the emulator
 // cannot be reached, the file alone answers.
-//   vip_events.log           one line per usage event and customer-service call
-// The signed-in state is a login as this device (kind "8").
+//   vip_events.log           one line per usage event, customer-service call
+//                            and logout
+// The signed-in state, from [Local] of vip_local.ini, read again each time
+// the program names its config.ini:
+//   Login=device (the default)  signed in as this device, kind "8"
+//   Login=user                  signed in as a user, kind LoginKind ("2"
+//                               unless set), id "standin-user"
+//   Login=nobody                nobody signed in, not even after AutoLogin
+//   PendingError=<code>         VerifyLogin reports that code (0: none)
+//   LoginResult=<code>          when the login page opens (SetLoginScene "0"),
+//                               the window of the last SetMainWindow gets the
+//                               outcome posted: 1 signs the user in and posts
+//                               31024 (1, 0); another code posts 31028 (0, code)
+// SetMainWindow posts 31024 (1 when someone is signed in, 0) to the window.
 #include "UI/AccountInterfaces.h"
 
 #include <bcrypt.h>
@@ -166,6 +178,19 @@ std::wstring g_accountSite;
 std::wstring g_defaultProductSite;
 std::wstring g_manageSite;
 bool g_serverConfigEnabled = true;
+HWND g_mainWindow = nullptr;
+
+constexpr UINT kLoginChangedMessage = 31024;
+constexpr UINT kLoginResultMessage = 31028;
+
+enum class LoginState { nobody, device, user };
+
+LoginState LoginStateOf(const std::wstring& mode)
+{
+    if (mode == L"nobody") return LoginState::nobody;
+    if (mode == L"user") return LoginState::user;
+    return LoginState::device;
+}
 
 // GET of an http(s) address; false when no 200 reply came.
 bool HttpGet(const std::wstring& url, std::string& body)
@@ -342,29 +367,64 @@ public:
 
 class User final : public IAccountUser {
 public:
+    // The state that the local settings name, as a fresh module has it.
+    void Reset()
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        state_ = LoginStateOf(g_store.Local(L"Login"));
+    }
     const wchar_t* GetUserId() override
     {
         std::lock_guard<std::recursive_mutex> lock(g_lock);
-        return Keep(signedIn_ ? DeviceUserId() : std::wstring());
+        switch (state_) {
+            case LoginState::device: return Keep(DeviceUserId());
+            case LoginState::user: return L"standin-user";
+            default: return L"";
+        }
     }
     const wchar_t* GetLoginKind() override
     {
         std::lock_guard<std::recursive_mutex> lock(g_lock);
-        return signedIn_ ? L"8" : L"";
+        switch (state_) {
+            case LoginState::device: return L"8";
+            case LoginState::user: {
+                const std::wstring kind = g_store.Local(L"LoginKind");
+                return Keep(kind.empty() ? L"2" : kind);
+            }
+            default: return L"";
+        }
     }
     const wchar_t* GetHeadImageUrl() override { return Keep(g_store.Server(L"HeadImageUrl")); }
-    void SetLoginScene(const wchar_t*) override {}
+    // The login page opens: the outcome that the local settings name goes to
+    // the program's window, as the module reports a login it has finished.
+    void SetLoginScene(const wchar_t* scene) override
+    {
+        if (Text(scene) != L"0") return;
+        const std::wstring result = g_store.Local(L"LoginResult");
+        if (result.empty()) return;
+        const int code = _wtoi(result.c_str());
+        HWND window = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_lock);
+            window = g_mainWindow;
+            if (code == 1) state_ = LoginState::user;
+        }
+        if (!window || !::IsWindow(window)) return;
+        if (code == 1)
+            ::PostMessageW(window, kLoginChangedMessage, 1, 0);
+        else
+            ::PostMessageW(window, kLoginResultMessage, 0, static_cast<LPARAM>(code));
+    }
     bool IsLoggedIn() override
     {
         std::lock_guard<std::recursive_mutex> lock(g_lock);
-        return signedIn_;
+        return state_ != LoginState::nobody;
     }
+    // A saved login signs in again as the settings name it; nobody stays
+    // nobody.
     void AutoLogin(bool enable) override
     {
-        std::lock_guard<std::recursive_mutex> lock(g_lock);
-        if (enable) {
-            signedIn_ = true;
-        }
+        if (enable) Reset();
     }
     void SetLoginRecord(const wchar_t* record, bool save) override
     {
@@ -374,8 +434,11 @@ public:
     }
     void Logout() override
     {
-        std::lock_guard<std::recursive_mutex> lock(g_lock);
-        signedIn_ = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_lock);
+            state_ = LoginState::nobody;
+        }
+        g_store.Append(L"logout");
     }
     // Local setting "UserJsonOverride"; null when it is not set.
     const wchar_t* GetUserJsonOverride() override
@@ -387,10 +450,11 @@ public:
     const wchar_t* GetDisplayId() override { return GetUserId(); }
     bool VerifyLogin(int* code) override
     {
+        const int pending = _wtoi(g_store.Local(L"PendingError").c_str());
         if (code) {
-            *code = 0;
+            *code = pending;
         }
-        return IsLoggedIn();
+        return pending != 0;
     }
     const wchar_t* GetUserJson() override
     {
@@ -400,7 +464,7 @@ public:
 
 private:
     static std::wstring DeviceUserId() { return L"d" + MachineId().substr(0, 12); }
-    bool signedIn_ = true;
+    LoginState state_ = LoginState::device;
 };
 
 class Reporter final : public IAccountReporter {
@@ -439,13 +503,24 @@ private:
 class Export final : public IAccountExport {
 public:
     void Release() override {}
-    void SetMainWindow(HWND) override {}
+    // As the module does once it knows the window: the login state it holds
+    // is reported to it (31024, 1 when someone is signed in).
+    void SetMainWindow(HWND window) override
+    {
+        {
+            std::lock_guard<std::recursive_mutex> lock(g_lock);
+            g_mainWindow = window;
+        }
+        if (window && ::IsWindow(window))
+            ::PostMessageW(window, kLoginChangedMessage, user_.IsLoggedIn() ? 1 : 0, 0);
+    }
     void SetConfigPath(const wchar_t* path) override
     {
         wchar_t folder[MAX_PATH] = {};
         wcsncpy(folder, Text(path).c_str(), MAX_PATH - 1);
         ::PathRemoveFileSpecW(folder);
         g_store.SetFolder(folder);
+        user_.Reset();
     }
     IAccountSettings* GetSettings() override { return &settings_; }
     IAccountWebHelper* GetWebHelper() override { return &web_; }

@@ -8,6 +8,7 @@
 #include "app/StringUtil.h"
 #include "tests/fakes/ToolCopy.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,8 +43,10 @@ std::string ReadAll(const std::wstring& path)
 
 void ProgramFixture::SetUp()
 {
-    // Each run logs into its own program folder.
+    // Each run logs into its own program folder, and the account module is
+    // made and initialised again as in a fresh process.
     ResetLogRegistryForTests();
+    CAccountModule::ResetForTests();
     std::wstring bin;
     ASSERT_TRUE(GetModuleDir(bin));
     for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})
@@ -84,7 +87,27 @@ void ProgramFixture::SetUp()
 void ProgramFixture::TearDown()
 {
     SOUI::SetModalDialogObserverForTesting(nullptr);
+    CAccountModule::ResetForTests();
     ResetLogRegistryForTests();
+}
+
+void ProgramFixture::Defer(std::function<void()> action)
+{
+    deferred_.push_back(std::move(action));
+}
+
+void ProgramFixture::WriteLocalIni(const std::string& lines)
+{
+    ASSERT_TRUE(ov_test::WriteFileBytes(data_.Join(L"vip_local.ini"), "[Local]\r\n" + lines));
+}
+
+std::vector<std::string> ProgramFixture::AccountEvents() const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ReadAll(data_.Join(L"vip_events.log")));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 void ProgramFixture::WriteServerIni(const std::string& lines)
@@ -120,6 +143,12 @@ void CALLBACK ProgramFixture::Tick(HWND, UINT, UINT_PTR, DWORD)
     }
     // A step may open a modal dialog, whose loop ticks again meanwhile.
     static bool inStep = false;
+    if (!inStep && !self->deferred_.empty()) {
+        std::function<void()> action = std::move(self->deferred_.front());
+        self->deferred_.erase(self->deferred_.begin());
+        action();
+        return;
+    }
     if (inStep || self->step_ >= self->steps_.size()) return;
     inStep = true;
     if (self->steps_[self->step_]()) ++self->step_;
@@ -134,9 +163,16 @@ bool ProgramFixture::OnModalDialog(SOUI::ModalDialog& dialog)
         dialog.End(IDOK);
         return false;
     }
-    seen_.push_back({info.layout, dialog.Texts(), 0});
+    const auto asking = std::find(answering_.begin(), answering_.end(), info.hwnd);
+    if (asking == answering_.end()) seen_.push_back({info.layout, dialog.Texts(), 0});
     for (const DialogAnswer& answer : answers_) {
         if (answer.layout != info.layout) continue;
+        if (answer.handle) {
+            const bool again = answer.handle(dialog);
+            if (again && asking == answering_.end()) answering_.push_back(info.hwnd);
+            if (!again && asking != answering_.end()) answering_.erase(asking);
+            return again;
+        }
         if (answer.inspect) answer.inspect(dialog);
         if (!answer.press.empty())
             dialog.Press(answer.press);
@@ -150,6 +186,7 @@ bool ProgramFixture::OnModalDialog(SOUI::ModalDialog& dialog)
 
 void ProgramFixture::OnModalDialogEnded(const SOUI::ModalDialogInfo& info, INT_PTR result)
 {
+    answering_.erase(std::remove(answering_.begin(), answering_.end(), info.hwnd), answering_.end());
     for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
         if (it->layout == info.layout) {
             it->result = result;

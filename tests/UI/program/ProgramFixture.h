@@ -35,6 +35,10 @@ struct DialogAnswer {
     std::wstring press;      // a control name; empty: end with `code`
     INT_PTR code = 0;
     std::function<void(SOUI::ModalDialog&)> inspect;
+    // When set, it alone answers: asked once the dialog is up and then every
+    // tick while it is the topmost dialog, until it returns false. The
+    // dialog stays open meanwhile, and the run's steps go on.
+    std::function<bool(SOUI::ModalDialog&)> handle;
 };
 
 class ProgramFixture : public testing::Test, public SOUI::IModalDialogObserver {
@@ -56,7 +60,16 @@ protected:
     std::vector<std::wstring> opened_;
     bool timedOut_ = false;
 
+    // Runs `action` from the message loop on a later tick, outside any step,
+    // so that a modal dialog it opens lets the steps go on beneath it.
+    void Defer(std::function<void()> action);
+
     void WriteServerIni(const std::string& lines);
+    // The account stand-in's [Local] section (its login modes).
+    void WriteLocalIni(const std::string& lines);
+    // The account stand-in's lines of events, customer-service calls and
+    // logouts.
+    std::vector<std::string> AccountEvents() const;
     std::vector<std::string> AnimationLines() const;
     std::vector<nlohmann::json> StandinLog(const wchar_t* name) const;
     bool SawDialog(const std::wstring& layout) const;
@@ -74,6 +87,8 @@ protected:
 
 private:
     std::vector<Step> steps_;
+    std::vector<std::function<void()>> deferred_;
+    std::vector<HWND> answering_;  // dialogs whose handler asked to be asked again
     size_t step_ = 0;
     DWORD deadline_ = 0;
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
