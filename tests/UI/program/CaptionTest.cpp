@@ -172,6 +172,18 @@ protected:
     std::function<bool(SOUI::ModalDialog&, size_t)> onBox;
     bool qqEnded_ = false;
 
+    // Another run in the same test: the module as in a fresh process with
+    // the stand-in's [Local] lines, and nothing seen yet.
+    void NextRun(const char* localLines)
+    {
+        CAccountModule::ResetForTests();
+        WriteLocalIni(localLines);
+        web_.clear();
+        boxes_.clear();
+        seen_.clear();
+        qqEnded_ = false;
+    }
+
     // A login dialog's answer: the QQ login asked for once, the login dialog
     // kept open until the QQ login has ended, then ended with webEnd.
     std::function<bool(SOUI::SDlgWke&, size_t)> OpenQQOnce()
@@ -232,8 +244,7 @@ TEST_F(CaptionTest, AccountAreaPerLoginAndSwitch)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.local) + c.server);
-        CAccountModule::ResetForTests();
-        WriteLocalIni(c.local);
+        NextRun(c.local);
         WriteServerIni(std::string("ConfigLoaded=0\r\nHeadImageUrl=http://127.0.0.1:9/head.png\r\n") + c.server);
         AreaLook look;
         EXPECT_EQ(Start({[&] {
@@ -341,10 +352,7 @@ TEST_F(CaptionTest, ModuleReportsWhileTheLoginPageIsOpen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.local);
-        CAccountModule::ResetForTests();
-        WriteLocalIni(c.local);
-        web_.clear();
-        boxes_.clear();
+        NextRun(c.local);
         webEnd = 5;
         onWeb = [this](SOUI::SDlgWke&, size_t) { return boxes_.empty() && !timedOut_; };
         onBox = nullptr;  // ended with 2
@@ -454,11 +462,7 @@ TEST_F(CaptionTest, SignButtonPerLogin)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.local);
-        CAccountModule::ResetForTests();
-        WriteLocalIni(c.local);
-        web_.clear();
-        boxes_.clear();
-        seen_.clear();
+        NextRun(c.local);
         webEnd = c.centreEnd;
         onWeb = nullptr;
         onBox = [](SOUI::ModalDialog& d, size_t) {
