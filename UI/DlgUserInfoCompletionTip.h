@@ -9,9 +9,9 @@
 // window is gone.
 #pragma once
 
-#include "Share/CHookWndProc/CHookWndProc.h"
-#include "host/SHostWnd.h"
-#include "theme/SDpiHandler.h"
+#include "uikit/Share/CHookWndProc/CHookWndProc.h"
+#include "kit/host/SHostWnd.h"
+#include "uikit/theme/SDpiHandler.h"
 
 #include <windows.h>
 
