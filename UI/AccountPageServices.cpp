@@ -1,6 +1,7 @@
 #include "UI/AccountPageServices.h"
 
 #include "UI/AccountModule.h"
+#include "UI/HotPlugModule.h"
 #include "uikit/theme/ThemeName.h"
 #include "UI/WebPageLoadReport.h"
 
@@ -77,4 +78,7 @@ void CAccountPageServices::ReportPageLoadFail(const std::wstring& pageUrl)
     ReportWebPageLoadFail(pageUrl);
 }
 
-void CAccountPageServices::NotifyHotPlug(int) {}
+void CAccountPageServices::NotifyHotPlug(int code)
+{
+    NotifyHotPlugEvent(GetHotPlugModule(), static_cast<unsigned>(code));
+}

@@ -17,7 +17,7 @@ public:
     std::wstring GetSystemInfo() override;
     void OpenCustomerService(const std::wstring& title, const std::wstring& tag, const std::wstring& base) override;
     void ReportPageLoadFail(const std::wstring& pageUrl) override;
-    // The hot-plug module is not part of this build; its placeholder ignores
-    // every event.
+    // The event goes to the program's hot-plug module (nothing while none is
+    // loaded).
     void NotifyHotPlug(int code) override;
 };

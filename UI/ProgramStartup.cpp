@@ -4,6 +4,7 @@
 #include "UI/ProgramStartup.h"
 
 #include "UI/AccountModule.h"
+#include "UI/AccountPageServices.h"
 #include "UI/CatchHelperDll.h"
 #include "UI/DumpCatchUpload.h"
 #include "app/GlobalParamsMgr.h"
@@ -109,6 +110,10 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     CAccountModule* account = CAccountModule::Instance();
     account->InitFromSettings(EnvironmentConfigIniPath(env), env.services);
     account->SetFeedbackSite(env.services);
+    // The web-page dialogs (login, user centre, about, feedback) take their
+    // addresses and services from the account module.
+    CAccountPageServices pageServices;
+    SetWkePageServices(&pageServices);
 
     SetDefaultLayoutUnitDp();
 
@@ -147,6 +152,7 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
         }
     }
 
+    SetWkePageServices(nullptr);
     CAccountModule::DestroyInstance();
     TeardownUiKit(&session);
     if (font) RemoveFontMemResourceEx(font);

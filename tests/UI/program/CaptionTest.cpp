@@ -497,6 +497,13 @@ TEST_F(CaptionTest, SignButtonPerLogin)
             EXPECT_TRUE(web_.empty());
             EXPECT_TRUE(Main() == nullptr) << "the program ended after the network tip";
         }
+        if (c.firstType == 4) {
+            // The user centre tells the hot-plug module through the page services.
+            bool event2 = false;
+            for (const auto& entry : StandinLog(L"KrHotPlug"))
+                if (entry.is_object() && entry.value("call", "") == "Notify" && entry.value("code", -1) == 2) event2 = true;
+            EXPECT_TRUE(event2);
+        }
         if (c.centreEnd == -2) {
             EXPECT_EQ(after.signText, L"登录") << "the logout from the user centre shows at once";
             EXPECT_FALSE(after.headShown);
@@ -760,6 +767,39 @@ TEST_F(CaptionTest, SuccessfulLoginClosesTheQQAndTheLoginDialog)
     EXPECT_EQ(qq->result, 1);
     ASSERT_EQ(web_.size(), 1u);
     EXPECT_EQ(web_[0].result, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A login error reported while the login page is open: its box, the
+// logout, and the page loaded again in the same dialog (now for nobody)
+// instead of a second login dialog, even when "重新登录" is chosen.
+TEST_F(CaptionTest, LoginErrorWhileTheLoginPageIsOpenReloadsIt)
+{
+    std::wstring before, after;
+    onWeb = [&](SOUI::SDlgWke& web, size_t index) {
+        if (index != 0) return false;
+        before = web.GetPageUrl();
+        SendMessageW(MainHwnd(), kLoginChangedMessage, 0, -10006);
+        after = web.GetPageUrl();
+        return false;
+    };
+    onBox = [](SOUI::ModalDialog& d, size_t) {
+        d.Press(L"btn_ok");
+        return false;
+    };
+    EXPECT_EQ(Start({Post(kLoginAnotherMessage, 9, 0), [&] { return !web_.empty(); }, Settled(), Quit()}), 0);
+    EXPECT_FALSE(timedOut_);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(Has(boxes_[0].texts, L"无法同步用户信息")) << ov_test::ToUtf8(boxes_[0].texts);
+    EXPECT_EQ(web_.size(), 1u) << "no second login dialog";
+    const std::wstring nobody = L"%22u_id%22%3A%22%22";
+    EXPECT_FALSE(Has(before, nobody)) << ov_test::ToUtf8(before);
+    EXPECT_TRUE(Has(after, nobody)) << ov_test::ToUtf8(after);
+    EXPECT_TRUE(Has(after, L"UserLogin/DoMergeLoginNew")) << ov_test::ToUtf8(after);
+    EXPECT_EQ(CountEvents("logout"), 1u);
 }
 
 }  // namespace
