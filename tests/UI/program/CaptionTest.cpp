@@ -803,3 +803,36 @@ TEST_F(CaptionTest, LoginErrorWhileTheLoginPageIsOpenReloadsIt)
 }
 
 }  // namespace
+
+namespace {
+
+// The QQ login's own browser reports a page that cannot load: the error
+// view at its size.
+TEST_F(CaptionTest, QQLoginPageThatCannotLoadShowsTheErrorView)
+{
+    const auto openQQ = OpenQQOnce();
+    onWeb = [openQQ](SOUI::SDlgWke& web, size_t index) {
+        web.SetQQLoginText(L"http://127.0.0.1:9/qq/refused");  // nothing listens there
+        return openQQ(web, index);
+    };
+    Answer();
+    SIZE errorSize{};
+    answers_.push_back({kQQ, L"", 0, nullptr, [&](SOUI::ModalDialog& d) {
+                            auto* qq = dynamic_cast<SOUI::SDlgQQLogin*>(d.Host());
+                            SOUI::SWindow* error = qq ? qq->FindChildByName(L"wnd_error") : nullptr;
+                            if (!error || !error->IsVisible(true)) return !timedOut_;
+                            RECT rc{};
+                            GetWindowRect(d.Info().hwnd, &rc);
+                            errorSize = SIZE{rc.right - rc.left, rc.bottom - rc.top};
+                            d.End(8);
+                            return false;
+                        }});
+    EXPECT_EQ(Run(L"", {Ready(), WaitWelcome(), Post(kLoginAnotherMessage, 9, 0), [&] { return !web_.empty(); },
+                        Settled(), Quit()}),
+              0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(errorSize.cx, 160);
+    EXPECT_EQ(errorSize.cy, 160);
+}
+
+}  // namespace
