@@ -2,6 +2,7 @@
 
 #include "UI/AccountModule.h"
 #include "app/PathUtil.h"
+#include "base/SubsystemLog.h"
 #include "kit/controls/SImageButton.h"
 #include "kit/core/SEvents.h"
 #include "kit/core/SUrlOpener.h"
@@ -21,6 +22,7 @@ SDlgUserInfoCompletionTip* SDlgUserInfoCompletionTip::Show(HWND mainWindow, POIN
     auto* tip = new SDlgUserInfoCompletionTip(mainWindow, anchor);
     g_tip = tip;
     if (!tip->Create(mainWindow, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+        OV_LOG_LAST_ERROR(ui, err, "CreateWindowExW", std::wstring_view(kLayout));
         g_tip = nullptr;
         delete tip;
         return nullptr;
@@ -33,10 +35,13 @@ SDlgUserInfoCompletionTip* SDlgUserInfoCompletionTip::Show(HWND mainWindow, POIN
     // Shown without taking the focus from the main window, and only while
     // the main window itself shows.
     ::ShowWindow(tip->m_hWnd, tip->MainWindowShows() ? SW_SHOWNOACTIVATE : SW_HIDE);
-    tip->hook_.Hook(mainWindow, nullptr, [tip](HWND, uint32_t message, uint64_t wParam, int64_t) -> int64_t {
-        tip->OnMainWindowMessage(message, static_cast<WPARAM>(wParam));
-        return 0;
-    });
+    const int32_t hooked =
+        tip->hook_.Hook(mainWindow, nullptr, [tip](HWND, uint32_t message, uint64_t wParam, int64_t) -> int64_t {
+            tip->OnMainWindowMessage(message, static_cast<WPARAM>(wParam));
+            return 0;
+        });
+    // Without the hook the tip stays where it was shown.
+    if (hooked != 0) base::LogText(base::Subsystem::ui, spdlog::level::warn, OV_SOURCE_LOC, "用户信息提示无法跟随主窗口");
     return tip;
 }
 
