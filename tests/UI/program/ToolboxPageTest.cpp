@@ -1,0 +1,434 @@
+// The toolbox page in the running program against the service emulator: the
+// tool list loaded once however often the tab is chosen, its failure states
+// and the retry, the cards, sections and items built from a reply, the hover
+// texts, and the click tasks with their usage reports.
+#include "tests/UI/program/ProgramFixture.h"
+
+#include "UI/MainDlg.h"
+#include "UI/ToolboxHandler.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
+#include "kit/controls/SProgress.h"
+#include "kit/core/ISkinObj.h"
+#include "kit/core/SWindow.h"
+#include "tests/service/TestService.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using program_test::DialogAnswer;
+namespace svc = test_service;
+
+constexpr wchar_t kWelcome[] = L"LAYOUT:XML_DLG_WELCOME";
+
+CMainDlg* Main()
+{
+    return CMainDlg::Existing();
+}
+
+ToolboxHandler& Page()
+{
+    return Main()->ToolboxPage();
+}
+
+SOUI::SWindow* PageChild(const wchar_t* name)
+{
+    return Main() && Page().PageRoot() ? Page().PageRoot()->FindChildByName(name) : nullptr;
+}
+
+std::wstring TextOf(SOUI::SWindow* w)
+{
+    return w ? std::wstring(w->GetWindowText().c_str()) : L"<none>";
+}
+
+std::wstring SkinOf(SOUI::SWindow* w)
+{
+    return w && w->GetSkin() ? std::wstring(w->GetSkin()->GetName()) : L"";
+}
+
+bool Click(const wchar_t* name)
+{
+    SOUI::SWindow* w = Main() ? Main()->FindChildByName(name) : nullptr;
+    EXPECT_NE(w, nullptr) << ov_test::ToUtf8(name);
+    if (w)
+        w->FireCommand();
+    return true;
+}
+
+// The sections of the page, each its heading and the ids of its items.
+struct Section {
+    std::wstring heading;
+    int gridId = 0;
+    std::vector<int> items;
+};
+std::vector<Section> Sections()
+{
+    std::vector<Section> out;
+    SOUI::SWindow* body = PageChild(L"wnd_adv_body");
+    for (SOUI::SWindow* s = body ? body->GetFirstChild() : nullptr; s; s = s->GetNextSibling()) {
+        Section section;
+        SOUI::SWindow* heading = s->GetFirstChild();
+        SOUI::SWindow* grid = heading ? heading->GetNextSibling() : nullptr;
+        section.heading = TextOf(heading);
+        section.gridId = grid ? grid->GetID() : -1;
+        for (SOUI::SWindow* i = grid ? grid->GetFirstChild() : nullptr; i; i = i->GetNextSibling())
+            section.items.push_back(i->GetID());
+        out.push_back(section);
+    }
+    return out;
+}
+
+// The item of a tool in the grids (not its card).
+SOUI::SWindow* ItemOf(int toolId)
+{
+    SOUI::SWindow* body = PageChild(L"wnd_adv_body");
+    for (SOUI::SWindow* s = body ? body->GetFirstChild() : nullptr; s; s = s->GetNextSibling())
+        if (SOUI::SWindow* grid = s->GetLastChild())
+            if (SOUI::SWindow* item = grid->FindChildByID(toolId, 1))
+                return item;
+    return nullptr;
+}
+
+nlohmann::json ToolJson(int id, const std::string& name, int type, int clickType, const std::string& url,
+                        int recommend, const std::string& config = "")
+{
+    return {{"id", id},           {"tool_name", name},         {"tool_type", type}, {"logo_url", ""},
+            {"click_type", clickType}, {"click_url", url},     {"is_recommend", recommend},
+            {"description", name + "的说明"}, {"order", 100 - id}, {"config", config}};
+}
+
+class ToolboxPageTest : public program_test::ProgramFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        svc::Reset();
+        const std::wstring ini = program_.Join(L"service.ini");
+        ASSERT_TRUE(ov_test::WriteFileBytes(ini, svc::ServiceIniText()));
+        env_.services = LoadServiceSettingsFile(ini);
+        env_.tempFolder = temp_.Path();
+        // The account stand-in answers the request headers' settings from
+        // its file.
+        const nlohmann::json fixture = svc::Fixture();
+        WriteServerIni("downloadUA=" + fixture.value("downloadUA", "") + "\r\ndownloadToken=" +
+                       fixture.value("downloadToken", "") + "\r\n");
+        answers_ = {DialogAnswer{kWelcome, L"btn_confirm"}};
+    }
+    void TearDown() override
+    {
+        SetServiceSettings(DefaultServiceSettings());
+        ProgramFixture::TearDown();
+    }
+    // Serves this "result" for every coming tool-list request.
+    static void ServeResult(const nlohmann::json& result)
+    {
+        svc::Fault("tools", {{"kind", "set"}, {"member", "result"}, {"value", result}, {"times", 0}});
+    }
+    static bool Ready()
+    {
+        return Main() && IsWindowVisible(Main()->m_hWnd) && Main()->EngineReady();
+    }
+    static bool Loaded()
+    {
+        return Main() && Page().Loaded() && PageChild(L"wnd_adv_top") && PageChild(L"wnd_adv_top")->IsVisible();
+    }
+    static bool Quit()
+    {
+        PostQuitMessage(0);
+        return true;
+    }
+    size_t ToolRequests() const { return svc::RequestsForRoute("tools").size(); }
+    // The usage events of the toolbox clicks that the account stand-in got.
+    std::vector<nlohmann::json> ClickReports() const
+    {
+        std::vector<nlohmann::json> out;
+        std::ifstream in(std::filesystem::path(data_.Join(L"vip_events.log")), std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            const size_t json = line.find('{');
+            if (line.rfind("report\t", 0) != 0 || json == std::string::npos)
+                continue;
+            const auto event = nlohmann::json::parse(line.substr(json), nullptr, false);
+            if (event.is_object() && event.value("type", "") == "process")
+                out.push_back(event);
+        }
+        return out;
+    }
+    ov_test::ScratchDir temp_{L"tbtemp"};
+};
+
+// Two switches to the tab while the first, slow load runs: one request; the
+// page is built once and its top row shown again by the waiting tasks.
+TEST_F(ToolboxPageTest, SwitchesDuringTheFirstLoadMakeOneRequest)
+{
+    svc::Fault("tools", {{"kind", "rate"}, {"bytes_per_s", 150}});
+    std::vector<bool> loadedAtSwitch;
+    const int code = Run(L"", {[] { return Ready(); },
+                               [&] {
+                                   loadedAtSwitch.push_back(Page().Loaded());
+                                   return Click(L"btn_navigation_toolbox");
+                               },
+                               [] { return Click(L"btn_navigation_online_renew"); },
+                               [&] {
+                                   loadedAtSwitch.push_back(Page().Loaded());
+                                   return Click(L"btn_navigation_toolbox");
+                               },
+                               [] { return Loaded() && TextOf(PageChild(L"text_title")) == L"磁盘清理"; },
+                               [] { return Quit(); }},
+                         60000);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(loadedAtSwitch, (std::vector<bool>{false, false})) << "both switches came during the first load";
+    const std::vector<nlohmann::json> requests = svc::RequestsForRoute("tools");
+    ASSERT_EQ(requests.size(), 1u) << requests.back().dump();
+    EXPECT_EQ(requests[0].value("verdict", ""), "ok") << requests[0].dump();
+    const nlohmann::json query = svc::QueryOf(requests[0]);
+    EXPECT_EQ(query.value("dev", ""), "soui");
+    EXPECT_EQ(query.value("theme", ""), "default");
+}
+
+// Replies without tools show one of the two failure states by the network
+// probe; each next switch asks again, and a reply with tools ends it.
+TEST_F(ToolboxPageTest, RepliesWithoutToolsShowAFailureAndTheNextSwitchAsksAgain)
+{
+    const struct Case {
+        const char* what;
+        nlohmann::json fault;
+        bool probeUp;
+        const wchar_t* skin;
+        const wchar_t* text;
+    } cases[] = {
+        {"empty tools, probe up", {{"kind", "set"}, {"member", "result.tools"}, {"value", nlohmann::json::array()}},
+         true, L"skin_icon_system_image_load_failed", L"加载失败，请稍后重试"},
+        {"empty tools, probe refused",
+         {{"kind", "set"}, {"member", "result.tools"}, {"value", nlohmann::json::array()}}, false,
+         L"skin_icon_system_image_network_unusable", L"加载失败，请检查电脑网络状态"},
+        {"result a string", {{"kind", "set"}, {"member", "result"}, {"value", "tools"}}, true,
+         L"skin_icon_system_image_load_failed", L"加载失败，请稍后重试"},
+        {"status 500", {{"kind", "status"}, {"status", 500}}, true, L"skin_icon_system_image_load_failed",
+         L"加载失败，请稍后重试"},
+    };
+    struct Seen {
+        std::wstring skin, text;
+        bool topShown = true;
+        size_t requests = 0;
+    };
+    std::vector<Seen> seen;
+    auto arm = [this](const Case& c) {
+        svc::Reset();
+        nlohmann::json fault = c.fault;
+        fault["times"] = 0;
+        svc::Fault("tools", fault);
+        ServiceSettings settings = env_.services;
+        if (!c.probeUp)
+            settings.probeUrl = svc::RefusedUrl("/probe/");
+        SetServiceSettings(settings);
+    };
+    arm(cases[0]);
+    auto failureShown = [] {
+        SOUI::SWindow* status = PageChild(L"wnd_status");
+        return status && status->IsVisible() && !TextOf(PageChild(L"text_status")).empty();
+    };
+    std::vector<Step> steps = {[] { return Ready(); }};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        steps.push_back(failureShown);
+        steps.push_back([&, i] {
+            seen.push_back({SkinOf(PageChild(L"icon_status")), TextOf(PageChild(L"text_status")),
+                            PageChild(L"wnd_adv_top")->IsVisible(), ToolRequests()});
+            // The next case's reply, then away from the tab and back.
+            if (i + 1 < std::size(cases))
+                arm(cases[i + 1]);
+            else {
+                svc::Reset();
+                SetServiceSettings(env_.services);
+            }
+            PageChild(L"text_status")->SetWindowText(L"");
+            Click(L"btn_navigation_toolbox");
+            return Click(L"btn_navigation_online_renew");
+        });
+    }
+    bool statusHidden = false;
+    steps.push_back([] { return Click(L"btn_navigation_toolbox"); });
+    steps.push_back([&] {
+        if (!Loaded())
+            return false;
+        statusHidden = !PageChild(L"wnd_status")->IsVisible();
+        return Quit();
+    });
+    EXPECT_EQ(Run(L"", steps, 60000), 0);
+    EXPECT_FALSE(timedOut_);
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(seen[i].skin, cases[i].skin);
+        EXPECT_EQ(seen[i].text, cases[i].text);
+        EXPECT_FALSE(seen[i].topShown);
+        EXPECT_EQ(seen[i].requests, 1u) << "one request per switch";
+    }
+    EXPECT_TRUE(statusHidden) << svc::RequestsForRoute("tools").back().dump();
+    const std::string log = ProgramLog();
+    EXPECT_NE(log.find("GetToolList请求状态码: 500"), std::string::npos);
+    EXPECT_NE(log.find("GetToolList请求状态码: 200"), std::string::npos);
+}
+
+// A reply with five recommended tools, three types of which two share a
+// name, a tool of no type and one whose name is markup.
+TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
+{
+    const std::string url = "https://127.0.0.1/page/";
+    nlohmann::json result;
+    result["types"] = {{{"id", 7}, {"name", "装机必备"}, {"module", 1}, {"order", 3}},
+                       {{"id", 5}, {"name", "效率提升"}, {"module", 1}, {"order", 2}},
+                       {{"id", 9}, {"name", "装机必备"}, {"module", 1}, {"order", 1}}};
+    result["tools"] = {ToolJson(21, "驱动精灵", 7, 1, url, 1), ToolJson(22, "压缩工具", 5, 1, url, 1),
+                       ToolJson(23, "无类型工具", 99, 1, url, 1), ToolJson(24, "输入法", 9, 1, url, 1),
+                       ToolJson(25, "浏览器", 5, 1, url, 1), ToolJson(26, "A<B & \"C\"", 5, 1, url, 0),
+                       {{"id", 27}, {"tool_name", "看图"}, {"tool_type", 7}, {"click_type", 1}}};
+
+    // Installed: a "DisplayIcon" naming an existing program under the
+    // scratch machine root.
+    ov_test::ScratchDir installed(L"tbinstalled");
+    const std::wstring exe = installed.Join(L"Zip.EXE");
+    ASSERT_TRUE(ov_test::WriteFileBytes(exe, "MZ"));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(machine_.Handle(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZipTool",
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()),
+                   static_cast<DWORD>((exe.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    result["tools"][1]["config"] = "ZipTool";
+    ServeResult(result);
+
+    std::vector<std::wstring> cardTitles, cardTexts;
+    std::vector<int> cardIds;
+    std::vector<Section> sections;
+    std::wstring markupName, missingDescription;
+    struct Hover {
+        bool shown;
+        std::wstring text;
+        bool shownAfterLeave;
+    };
+    std::vector<Hover> hovers;
+    const int code = Run(L"", {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); },
+                               [] { return Loaded(); },
+                               [&] {
+                                   for (const wchar_t* name : {L"wnd_adv_top0", L"wnd_adv_top1", L"wnd_adv_top2"}) {
+                                       SOUI::SWindow* card = PageChild(name);
+                                       cardTitles.push_back(TextOf(card->FindChildByName(L"text_title")));
+                                       cardTexts.push_back(TextOf(card->FindChildByName(L"text_content")));
+                                       cardIds.push_back(card->GetID());
+                                   }
+                                   sections = Sections();
+                                   SOUI::SWindow* markup = ItemOf(26);
+                                   markupName = markup ? TextOf(markup->GetFirstChild()->GetNextSibling()) : L"";
+                                   SOUI::SWindow* bare = ItemOf(27);
+                                   missingDescription =
+                                       bare ? TextOf(bare->GetFirstChild()->GetNextSibling()->GetNextSibling())
+                                            : L"<none>";
+                                   for (int id : {22, 25}) {
+                                       SOUI::SWindow* item = ItemOf(id);
+                                       SOUI::SWindow* open = item->FindChildByName(L"btn_open");
+                                       item->SSendMessage(WM_MOUSEHOVER);
+                                       const bool shown = open->IsVisible();
+                                       const std::wstring text = TextOf(open);
+                                       item->SSendMessage(WM_MOUSELEAVE);
+                                       hovers.push_back({shown, text, open->IsVisible()});
+                                   }
+                                   return Quit();
+                               }});
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(timedOut_);
+    // The first three recommended tools, the one of no type among them.
+    EXPECT_EQ(cardTitles, (std::vector<std::wstring>{L"驱动精灵", L"压缩工具", L"无类型工具"}));
+    EXPECT_EQ(cardTexts, (std::vector<std::wstring>{L"驱动精灵的说明", L"压缩工具的说明", L"无类型工具的说明"}));
+    EXPECT_EQ(cardIds, (std::vector<int>{21, 22, 23}));
+    // Sections in reply order; both of one name exist, the later takes the
+    // items of both; the tool of no type is in none.
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0].heading, L"装机必备");
+    EXPECT_EQ(sections[1].heading, L"效率提升");
+    EXPECT_EQ(sections[2].heading, L"装机必备");
+    EXPECT_EQ(sections[0].gridId, 1888);
+    EXPECT_EQ(sections[2].gridId, 1890);
+    EXPECT_TRUE(sections[0].items.empty());
+    EXPECT_EQ(sections[1].items, (std::vector<int>{22, 25, 26}));
+    EXPECT_EQ(sections[2].items, (std::vector<int>{21, 24, 27}));
+    EXPECT_EQ(markupName, L"A<B & \"C\"");
+    EXPECT_EQ(missingDescription, L"");
+    ASSERT_EQ(hovers.size(), 2u);
+    EXPECT_TRUE(hovers[0].shown);
+    EXPECT_EQ(hovers[0].text, L"打开") << "installed";
+    EXPECT_EQ(hovers[1].text, L"添加") << "not installed";
+    EXPECT_FALSE(hovers[0].shownAfterLeave);
+    EXPECT_EQ(ToolRequests(), 1u);
+}
+
+// A click runs one task per tool under its name and id; a second click
+// while the download runs is refused; every click is reported once its task
+// is done.
+TEST_F(ToolboxPageTest, ClicksRunOneTaskPerToolAndAreReported)
+{
+    nlohmann::json result;
+    result["types"] = {{{"id", 1}, {"name", "系统工具"}}};
+    result["tools"] = {ToolJson(12, "Foo", 1, 0, "{base}/files/disk-cleaner.exe", 0),
+                       ToolJson(13, "官网", 1, 1, "https://127.0.0.1/page/product/", 0)};
+    ServeResult(result);
+    svc::Fault("files", {{"kind", "rate"}, {"bytes_per_s", 16384}, {"times", 0}});
+
+    bool runningAsFoo12 = false;
+    int percentSeen = 0;
+    const int code = Run(
+        L"",
+        {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); }, [] { return Loaded(); },
+         [] {
+             ItemOf(12)->FireCommand();
+             return true;
+         },
+         [&] {
+             SOUI::SProgress* progress = ItemOf(12)->FindChildByName2<SOUI::SProgress>(L"pg_download");
+             if (!progress || progress->GetValue() == 0)
+                 return false;
+             percentSeen = progress->GetValue();
+             bool idle = true;
+             runningAsFoo12 = Page().Scheduler().IsTaskIdle("Foo12", idle).Ok() && !idle;
+             ItemOf(12)->FireCommand();  // refused: the download runs
+             ItemOf(12)->FindChildByName(L"btn_open")->FireCommand();
+             return true;
+         },
+         [&] { return ClickReports().size() == 1; },
+         [] {
+             ItemOf(13)->FireCommand();
+             return true;
+         },
+         [&] { return ClickReports().size() == 2; }, [] { return Quit(); }},
+        60000);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_TRUE(runningAsFoo12);
+    EXPECT_GT(percentSeen, 0);
+    EXPECT_LT(percentSeen, 100);
+    const std::vector<nlohmann::json> reports = ClickReports();
+    ASSERT_EQ(reports.size(), 2u);
+    const struct {
+        const char* app;
+        const char* action;
+    } expected[] = {{"12", "0"}, {"13", "1"}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].app);
+        EXPECT_EQ(reports[i].value("window", ""), "MainWnd");
+        EXPECT_EQ(reports[i].value("button", ""), "");
+        EXPECT_EQ(reports[i]["ext_data"].value("event_type", ""), "ad");
+        EXPECT_EQ(reports[i]["ext_data"].value("ad_app", ""), expected[i].app);
+        EXPECT_EQ(reports[i]["ext_data"].value("action", ""), expected[i].action);
+    }
+    // One probe and one transfer: the refused clicks asked nothing.
+    EXPECT_EQ(svc::RequestsForRoute("files").size(), 2u);
+    EXPECT_EQ(opened_, (std::vector<std::wstring>{L"https://127.0.0.1/page/product/"}));
+    EXPECT_TRUE(ov_test::FileExists(temp_.Join(L"toolbox\\" + toolbox::ToolFileName(
+                                                   svc::ServiceBase("files", true) + "disk-cleaner.exe"))))
+        << "a download-only tool stays in the toolbox folder";
+}
+
+}  // namespace
