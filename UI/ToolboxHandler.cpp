@@ -154,6 +154,11 @@ void ToolboxHandler::OnStart()
 ToolListReply ToolboxHandler::RequestToolList()
 {
     const ServiceSettings settings = CurrentServiceSettings();
+    // Without a service there is nothing to ask: the page shows a failure.
+    if (settings.webService.empty() || settings.signingSalt.empty()) {
+        OV_LOG_ERROR(L"工具列表: 未配置网页服务或签名盐");
+        return {};
+    }
     const async_http_client::Parameters query =
         AddSignedCommonParams({{"dev", "soui"}, {"theme", WideToUtf8(ThemeName)}});
     const std::string url = settings.webService + kToolListPath + "?" + BuildQueryString(query);

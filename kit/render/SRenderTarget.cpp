@@ -620,6 +620,8 @@ HRESULT SRenderTarget::DrawText(LPCWSTR text, int len, LPRECT rc, UINT format) {
 HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format, int lineSpacing) {
     if (!text || !rc || !m_dc) return E_INVALIDARG;
     if (len < 0) len = int(std::wcslen(text));
+    // Texts show as written: an "&" in a name from a service is no mnemonic.
+    format |= DT_NOPREFIX;
     if (format & DT_CALCRECT) {
         if (len == 0) {
             rc->right = rc->left;

@@ -1,0 +1,43 @@
+"""Probe of the toolbox page screenshot: the three cards in their colours
+with white titles, a section heading in black and a tool item on its light
+skin with its dark name."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "kit", "shot"))
+from probe import check, near, pixels, read_ready  # noqa: E402
+
+png = sys.argv[1]
+rects = read_ready(png)
+failures = []
+
+
+def area(name):
+    r = rects.get(name)
+    if not r or r[2] - r[0] < 4 or r[3] - r[1] < 4:
+        failures.append(f"{name} placed")
+        return {}
+    return pixels(png, r[0], r[1], r[2] - r[0], r[3] - r[1])
+
+
+for name, colour in (("card0", (0x27, 0x86, 0xDF)), ("card1", (0x27, 0xAE, 0x60)), ("card2", (0xF3, 0x9C, 0x12))):
+    px = area(name)
+    if not px:
+        continue
+    filled = sum(1 for c in px.values() if near(c, colour, 12))
+    white = sum(1 for c in px.values() if min(c) > 235)
+    check(filled > len(px) // 2, f"{name} in its colour ({filled}/{len(px)})", failures)
+    check(white > 30, f"{name} has white text ({white})", failures)
+
+px = area("heading")
+if px:
+    dark = sum(1 for c in px.values() if max(c) < 90)
+    check(dark > 20, f"section heading drawn ({dark})", failures)
+
+px = area("item")
+if px:
+    light = sum(1 for c in px.values() if near(c, (0xF7, 0xF9, 0xFC), 6))
+    dark = sum(1 for c in px.values() if max(c) < 90)
+    check(light > len(px) // 2, f"item on its skin ({light}/{len(px)})", failures)
+    check(dark > 20, f"item name drawn ({dark})", failures)
+sys.exit(1 if failures else 0)
