@@ -198,6 +198,7 @@ TEST_F(ToolboxPageTest, RepliesWithoutToolsShowAFailureAndTheNextSwitchAsksAgain
         bool probeUp;
         const wchar_t* skin;
         const wchar_t* text;
+        bool serviceConfigured = true;
     } cases[] = {
         {"empty tools, probe up", {{"kind", "set"}, {"member", "result.tools"}, {"value", nlohmann::json::array()}},
          true, L"skin_icon_system_image_load_failed", L"加载失败，请稍后重试"},
@@ -208,6 +209,8 @@ TEST_F(ToolboxPageTest, RepliesWithoutToolsShowAFailureAndTheNextSwitchAsksAgain
          L"skin_icon_system_image_load_failed", L"加载失败，请稍后重试"},
         {"status 500", {{"kind", "status"}, {"status", 500}}, true, L"skin_icon_system_image_load_failed",
          L"加载失败，请稍后重试"},
+        {"no web service configured", nullptr, true, L"skin_icon_system_image_load_failed", L"加载失败，请稍后重试",
+         false},
     };
     struct Seen {
         std::wstring skin, text;
@@ -217,12 +220,16 @@ TEST_F(ToolboxPageTest, RepliesWithoutToolsShowAFailureAndTheNextSwitchAsksAgain
     std::vector<Seen> seen;
     auto arm = [this](const Case& c) {
         svc::Reset();
-        nlohmann::json fault = c.fault;
-        fault["times"] = 0;
-        svc::Fault("tools", fault);
+        if (c.fault.is_object()) {
+            nlohmann::json fault = c.fault;
+            fault["times"] = 0;
+            svc::Fault("tools", fault);
+        }
         ServiceSettings settings = env_.services;
         if (!c.probeUp)
             settings.probeUrl = svc::RefusedUrl("/probe/");
+        if (!c.serviceConfigured)
+            settings.webService.clear();
         SetServiceSettings(settings);
     };
     arm(cases[0]);
@@ -264,7 +271,7 @@ TEST_F(ToolboxPageTest, RepliesWithoutToolsShowAFailureAndTheNextSwitchAsksAgain
         EXPECT_EQ(seen[i].skin, cases[i].skin);
         EXPECT_EQ(seen[i].text, cases[i].text);
         EXPECT_FALSE(seen[i].topShown);
-        EXPECT_EQ(seen[i].requests, 1u) << "one request per switch";
+        EXPECT_EQ(seen[i].requests, cases[i].serviceConfigured ? 1u : 0u) << "one request per switch";
     }
     EXPECT_TRUE(statusHidden) << svc::RequestsForRoute("tools").back().dump();
     const std::string log = ProgramLog();
@@ -311,6 +318,41 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
         bool shownAfterLeave;
     };
     std::vector<Hover> hovers;
+    // Tool 22 has a card and an item: downloading, installing, idle again.
+    struct State {
+        int cardProgress, itemProgress;
+        bool itemEnabled, openShown, openEnabled;
+        std::wstring openText;
+        bool openShownAfterHoverAndLeave;
+    };
+    std::vector<State> states;
+    auto ItemStates = [] {
+        std::vector<State> out;
+        ToolInfo tool;
+        for (const ToolInfo& t : Page().Tools())
+            if (t.id == 22)
+                tool = t;
+        SOUI::SWindow* card = PageChild(L"wnd_adv_top1");
+        SOUI::SWindow* item = ItemOf(22);
+        SOUI::SWindow* open = item->FindChildByName(L"btn_open");
+        auto progress = [](SOUI::SWindow* w) {
+            return w->FindChildByName2<SOUI::SProgress>(L"pg_download")->GetValue();
+        };
+        const struct {
+            int percent;
+            bool installing, done;
+        } steps[] = {{40, false, false}, {0, true, false}, {0, false, true}};
+        for (const auto& step : steps) {
+            Page().SetToolItemState(tool, step.percent, step.installing, step.done);
+            State st{progress(card), progress(item), !item->IsDisabled(), open->IsVisible(), !open->IsDisabled(),
+                     TextOf(open), false};
+            item->SSendMessage(WM_MOUSEHOVER);
+            item->SSendMessage(WM_MOUSELEAVE);
+            st.openShownAfterHoverAndLeave = open->IsVisible();
+            out.push_back(st);
+        }
+        return out;
+    };
     const int code = Run(L"", {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); },
                                [] { return Loaded(); },
                                [&] {
@@ -336,6 +378,7 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
                                        item->SSendMessage(WM_MOUSELEAVE);
                                        hovers.push_back({shown, text, open->IsVisible()});
                                    }
+                                   states = ItemStates();
                                    return Quit();
                                }});
     EXPECT_EQ(code, 0);
@@ -362,6 +405,26 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
     EXPECT_EQ(hovers[0].text, L"打开") << "installed";
     EXPECT_EQ(hovers[1].text, L"添加") << "not installed";
     EXPECT_FALSE(hovers[0].shownAfterLeave);
+    ASSERT_EQ(states.size(), 3u);
+    // Downloading: both bars at the percentage, the button hidden.
+    EXPECT_EQ(states[0].cardProgress, 40);
+    EXPECT_EQ(states[0].itemProgress, 40);
+    EXPECT_TRUE(states[0].itemEnabled);
+    EXPECT_FALSE(states[0].openShown);
+    EXPECT_FALSE(states[0].openShownAfterHoverAndLeave);
+    // Installing: the item disabled, its button shown with "安装中", also
+    // after the pointer has left.
+    EXPECT_EQ(states[1].itemProgress, 0);
+    EXPECT_FALSE(states[1].itemEnabled);
+    EXPECT_TRUE(states[1].openShown);
+    EXPECT_FALSE(states[1].openEnabled);
+    EXPECT_EQ(states[1].openText, L"安装中");
+    EXPECT_TRUE(states[1].openShownAfterHoverAndLeave);
+    // Idle again.
+    EXPECT_EQ(states[2].cardProgress, 0);
+    EXPECT_TRUE(states[2].itemEnabled);
+    EXPECT_FALSE(states[2].openShown);
+    EXPECT_TRUE(states[2].openEnabled);
     EXPECT_EQ(ToolRequests(), 1u);
 }
 
