@@ -4,6 +4,7 @@
 // texts, and the click tasks with their usage reports.
 #include "tests/UI/program/ProgramFixture.h"
 
+#include "UI/AccountModule.h"
 #include "UI/MainDlg.h"
 #include "UI/ToolboxHandler.h"
 #include "app/ServiceSettings.h"
@@ -104,6 +105,9 @@ protected:
     void SetUp() override
     {
         ProgramFixture::SetUp();
+        // The account module reads the settings of this case's data folder,
+        // as in a fresh process.
+        CAccountModule::ResetForTests();
         svc::Reset();
         const std::wstring ini = program_.Join(L"service.ini");
         ASSERT_TRUE(ov_test::WriteFileBytes(ini, svc::ServiceIniText()));
