@@ -294,7 +294,7 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
                        {{"id", 9}, {"name", "装机必备"}, {"module", 1}, {"order", 1}}};
     result["tools"] = {ToolJson(21, "驱动精灵", 7, 1, url, 1), ToolJson(22, "压缩工具", 5, 1, url, 1),
                        ToolJson(23, "无类型工具", 99, 1, url, 1), ToolJson(24, "输入法", 9, 1, url, 1),
-                       ToolJson(25, "浏览器", 5, 1, url, 1), ToolJson(26, "A<B & \"C\"", 5, 1, url, 0),
+                       ToolJson(25, "浏览器", 5, 1, url, 1), ToolJson(26, "A<B & \"C\"", 5, 3, "https://127.0.0.1/files/view.exe", 0),
                        {{"id", 27}, {"tool_name", "看图"}, {"tool_type", 7}, {"click_type", 1}}};
 
     // Installed: a "DisplayIcon" naming an existing program under the
@@ -310,6 +310,10 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
                    static_cast<DWORD>((exe.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     result["tools"][1]["config"] = "ZipTool";
+    // Stored: a ready program downloaded before, in the toolbox folder.
+    ASSERT_TRUE(CreateDirectoryW(temp_.Join(L"toolbox").c_str(), nullptr));
+    ASSERT_TRUE(ov_test::WriteFileBytes(
+        temp_.Join(L"toolbox\\" + toolbox::ToolFileName("https://127.0.0.1/files/view.exe")), "MZ"));
     ServeResult(result);
 
     std::vector<std::wstring> cardTitles, cardTexts;
@@ -373,7 +377,7 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
                                    missingDescription =
                                        bare ? TextOf(bare->GetFirstChild()->GetNextSibling()->GetNextSibling())
                                             : L"<none>";
-                                   for (int id : {22, 25}) {
+                                   for (int id : {22, 25, 26}) {
                                        SOUI::SWindow* item = ItemOf(id);
                                        SOUI::SWindow* open = item->FindChildByName(L"btn_open");
                                        item->SSendMessage(WM_MOUSEHOVER);
@@ -404,10 +408,11 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
     EXPECT_EQ(sections[2].items, (std::vector<int>{21, 24, 27}));
     EXPECT_EQ(markupName, L"A<B & \"C\"");
     EXPECT_EQ(missingDescription, L"");
-    ASSERT_EQ(hovers.size(), 2u);
+    ASSERT_EQ(hovers.size(), 3u);
     EXPECT_TRUE(hovers[0].shown);
     EXPECT_EQ(hovers[0].text, L"打开") << "installed";
     EXPECT_EQ(hovers[1].text, L"添加") << "not installed";
+    EXPECT_EQ(hovers[2].text, L"打开") << "stored in the toolbox folder";
     EXPECT_FALSE(hovers[0].shownAfterLeave);
     ASSERT_EQ(states.size(), 3u);
     // Downloading: both bars at the percentage, the button hidden.
@@ -496,6 +501,46 @@ TEST_F(ToolboxPageTest, ClicksRunOneTaskPerToolAndAreReported)
     EXPECT_TRUE(ov_test::FileExists(temp_.Join(L"toolbox\\" + toolbox::ToolFileName(
                                                    svc::ServiceBase("files", true) + "disk-cleaner.exe"))))
         << "a download-only tool stays in the toolbox folder";
+}
+
+}  // namespace
+
+namespace {
+
+// Ending the program while a tool downloads: the click task is cancelled at
+// its next progress report, the worker's sent updates are still answered, so
+// the end is prompt, and the part that arrived is deleted.
+TEST_F(ToolboxPageTest, EndingTheProgramStopsADownloadAndLeavesNoFile)
+{
+    nlohmann::json result;
+    result["types"] = {{{"id", 1}, {"name", "系统工具"}}};
+    result["tools"] = {ToolJson(12, "Foo", 1, 0, "{base}/files/disk-cleaner.exe", 1)};
+    ServeResult(result);
+    svc::Fault("files", {{"kind", "rate"}, {"bytes_per_s", 2048}, {"times", 0}});
+    ULONGLONG quitAt = 0;
+    const int code = Run(L"",
+                         {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); },
+                          [] { return Loaded(); },
+                          [] {
+                              PageChild(L"wnd_adv_top0")->FireCommand();  // the card
+                              return true;
+                          },
+                          [&] {
+                              SOUI::SProgress* bar = PageChild(L"wnd_adv_top0")->FindChildByName2<SOUI::SProgress>(
+                                  L"pg_download");
+                              if (bar->GetValue() == 0)
+                                  return false;
+                              quitAt = GetTickCount64();
+                              return Quit();
+                          }},
+                         60000);
+    const ULONGLONG ending = GetTickCount64() - quitAt;
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_LT(ending, 15000u) << "the 64 KiB at 2 KiB/s would take half a minute";
+    const std::wstring file =
+        temp_.Join(L"toolbox\\" + toolbox::ToolFileName(svc::ServiceBase("files", true) + "disk-cleaner.exe"));
+    EXPECT_FALSE(ov_test::FileExists(file));
 }
 
 }  // namespace
