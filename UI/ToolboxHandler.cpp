@@ -5,7 +5,6 @@
 
 #include "BLL/DownloadLogHelper.h"
 #include "BLL/RequestSigning.h"
-#include "UI/CodeData.h"
 #include "UI/ProgramEnvironment.h"
 #include "app/FileUtil.h"
 #include "app/Log.h"
@@ -14,14 +13,12 @@
 #include "app/StringUtil.h"
 #include "kit/controls/SProgress.h"
 #include "kit/core/SEvents.h"
-#include "kit/core/SUrlOpener.h"
 #include "kit/core/SWindow.h"
 #include "kit/host/SHostWnd.h"
 #include "UI/ToolLaunch.h"
 #include "net/NetworkProbe.h"
 #include "uikit/theme/ThemeName.h"
 
-#include <shellapi.h>
 
 namespace {
 
@@ -80,23 +77,6 @@ SOUI::SWindow* OpenButtonOf(SOUI::SWindow* w)
 
 }  // namespace
 
-toolbox::LaunchSeams ToolboxLaunchSeams(const ProgramEnvironment& env)
-{
-    toolbox::LaunchSeams seams;
-    const std::wstring temp = env.tempFolder.empty() ? GetProductTempDir() : env.tempFolder;
-    seams.toolboxFolder = temp + L"\\toolbox";
-    seams.uninstallRoots = toolbox::DefaultUninstallRoots(env.localMachine, env.currentUser);
-    seams.openFile = [](const std::wstring& file) {
-        ::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    };
-    seams.openUrl = [](const std::wstring& url) { SOUI::OpenWebAddress(::GetDesktopWindow(), url); };
-    seams.consoleUser = env.consoleUser;
-    seams.trust = toolbox::VerifyAuthenticode;
-    seams.folderSecurity = toolbox::ReadFolderSecurity;
-    seams.headers = [](const std::string& url) { return MakeServiceRequestHeaders(url); };
-    return seams;
-}
-
 ToolboxHandler::ToolboxHandler(unsigned workers) : scheduler_(std::make_unique<task_scheduler::Scheduler>(workers)) {}
 
 ToolboxHandler::~ToolboxHandler()
@@ -137,7 +117,7 @@ void ToolboxHandler::RunOnUi(const std::function<void()>& function) const
 
 toolbox::LaunchSeams ToolboxHandler::Seams() const
 {
-    return ToolboxLaunchSeams(CurrentProgramEnvironment());
+    return toolbox::LaunchSeamsFor(CurrentProgramEnvironment());
 }
 
 void ToolboxHandler::OnStart()
@@ -353,13 +333,13 @@ std::wstring ToolboxHandler::FindInstalledTool(const ToolInfo& tool) const
 void ToolboxHandler::OnToolClick(const ToolInfo& tool, SOUI::SWindow* clicked,
                                  const std::shared_ptr<task_scheduler::Context>& context)
 {
-    const std::wstring installed = FindInstalledTool(tool);
-    if (installed.empty() || !PathExistsNoRedirect(installed))
+    toolbox::LaunchCallbacks callbacks;
+    callbacks.notInstalled = [this, clicked] {
         RunOnUi([clicked] {
             if (SOUI::SWindow* open = OpenButtonOf(clicked))
                 open->SetVisible(false, true);
         });
-    toolbox::LaunchCallbacks callbacks;
+    };
     callbacks.progress = [this, &tool](int32_t percent, int32_t) {
         RunOnUi([this, &tool, percent] { SetToolItemState(tool, percent, false, percent == 0); });
         return true;
@@ -368,10 +348,8 @@ void ToolboxHandler::OnToolClick(const ToolInfo& tool, SOUI::SWindow* clicked,
         RunOnUi([this, &tool, on] { SetToolItemState(tool, 0, on, !on); });
     };
     callbacks.cancelled = [&context] { return context && context->IsCancelled(); };
-    const std::wstring action = toolbox::LaunchTool(tool, Seams(), callbacks);
-    // Reported once the open, download or installation has ended.
-    ReportEvent(L"MainWnd", L"", L"process",
-                {{L"event_type", L"ad"}, {L"ad_app", std::to_wstring(tool.id)}, {L"action", action}}, L"parameter");
+    // Reports the click once the open, download or installation has ended.
+    toolbox::RunToolClick(tool, Seams(), callbacks);
 }
 
 void ToolboxHandler::SetToolItemState(const ToolInfo& tool, int percent, bool installing, bool done)

@@ -33,7 +33,6 @@ class SHostWnd;
 class SWindow;
 struct EventArgs;
 }  // namespace SOUI
-struct ProgramEnvironment;
 namespace toolbox {
 struct LaunchSeams;
 }
@@ -108,9 +107,3 @@ private:
     std::multimap<int, SOUI::SWindow*> windowsByToolId_;
     std::unique_ptr<task_scheduler::Scheduler> scheduler_;
 };
-
-// What a click may do on this machine: the toolbox folder under the
-// environment's temporary folder, the uninstall keys under its roots, the
-// shell's open, the URL opener, the console-user start, the trust check,
-// the folder's read-back list and the service headers.
-toolbox::LaunchSeams ToolboxLaunchSeams(const ProgramEnvironment& env);
