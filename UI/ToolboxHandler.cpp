@@ -6,6 +6,7 @@
 #include "BLL/DownloadLogHelper.h"
 #include "BLL/RequestSigning.h"
 #include "UI/ProgramEnvironment.h"
+#include "UI/ToolLaunch.h"
 #include "app/FileUtil.h"
 #include "app/Log.h"
 #include "app/MainThreadDispatcher.h"
@@ -15,10 +16,8 @@
 #include "kit/core/SEvents.h"
 #include "kit/core/SWindow.h"
 #include "kit/host/SHostWnd.h"
-#include "UI/ToolLaunch.h"
 #include "net/NetworkProbe.h"
 #include "uikit/theme/ThemeName.h"
-
 
 namespace {
 
