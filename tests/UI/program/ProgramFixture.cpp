@@ -110,6 +110,24 @@ std::vector<std::string> ProgramFixture::AccountEvents() const
     return lines;
 }
 
+void ProgramFixture::UseScratchFirstStart()
+{
+    FirstStartEnvironment& first = env_.firstStart;
+    first.programFolder = program_.Path();
+    first.configIniPath = data_.Join(L"config.ini");
+    first.localMachine = machine_.Handle();
+    first.classesRoot = machine_.Handle();
+    first.currentUser = user_.Handle();
+    first.buildNumber = 19045;
+    for (const wchar_t* dir : {L"Desktop", L"Programs"}) CreateDirectoryW(firstStartRoot_.Join(dir).c_str(), nullptr);
+    first.commonDesktopFolder = firstStartRoot_.Join(L"Desktop\\");
+    first.commonProgramsFolder = firstStartRoot_.Join(L"Programs\\");
+    first.leftoverFolders = {};
+    first.netsh.exePath = netsh_.ExePath();
+    first.netsh.timeoutMs = 30000;
+    first.desktop.timeoutMs = 0;
+}
+
 void ProgramFixture::WriteServerIni(const std::string& lines)
 {
     ASSERT_TRUE(ov_test::WriteFileBytes(data_.Join(L"vip_server.ini"), "[Server]\r\n" + lines));
@@ -117,6 +135,9 @@ void ProgramFixture::WriteServerIni(const std::string& lines)
 
 int ProgramFixture::Run(const std::wstring& commandLine, std::vector<Step> steps, unsigned boundMs)
 {
+    // Each run, also a second one in a test, initialises the account module
+    // afresh, as a new process does.
+    CAccountModule::ResetForTests();
     steps_ = std::move(steps);
     step_ = 0;
     timedOut_ = false;

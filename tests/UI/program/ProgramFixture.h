@@ -9,6 +9,7 @@
 #include "UI/ProgramEnvironment.h"
 #include "tests/fakes/StandinFolder.h"
 #include "tests/fakes/TestScratch.h"
+#include "tests/fakes/FakeNetsh.h"
 
 #include "kit/host/ModalDialogHook.h"
 
@@ -70,6 +71,9 @@ protected:
     // The account stand-in's lines of events, customer-service calls and
     // logouts.
     std::vector<std::string> AccountEvents() const;
+    // A "/success" start registers into scratch places only: the scratch
+    // roots, folders of this test, the fake netsh, no wait for a desktop.
+    void UseScratchFirstStart();
     std::vector<std::string> AnimationLines() const;
     std::vector<nlohmann::json> StandinLog(const wchar_t* name) const;
     bool SawDialog(const std::wstring& layout) const;
@@ -81,6 +85,8 @@ protected:
     ov_test::ScratchRegistryKey machine_{L"hklm"};
     ov_test::ScratchRegistryKey user_{L"hkcu"};
     ov_test::StandinFolder standins_;
+    ov_test::ScratchDir firstStartRoot_{L"firststart"};
+    ov_test::FakeNetsh netsh_;
 
     bool OnModalDialog(SOUI::ModalDialog& dialog) override;
     void OnModalDialogEnded(const SOUI::ModalDialogInfo& info, INT_PTR result) override;
