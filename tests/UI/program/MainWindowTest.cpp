@@ -231,20 +231,22 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhileAFlowIsBusy)
 }
 
 // Cache cleaning: refused on a busy flow and on the toolbox page, nothing
-// to clean, and 8 MiB freed from a scratch drive root.
-// Disabled: it passes the first time in a fresh prefix, and afterwards the
-// 8 MiB are no longer reported as freed; the cause is not found yet.
-TEST_F(MainWindowTest, DISABLED_CacheCleaningAnswers)
+// to clean, and 8 MiB freed from a scratch drive root. The progress dialog
+// is left to close itself when its task is done: ended early, the window
+// would read the freed bytes before the task has counted them.
+TEST_F(MainWindowTest, CacheCleaningAnswers)
 {
     WriteServerIni("ConfigLoaded=0\r\n");
     ov_test::ScratchDir drive(L"drive");
     env_.cacheRoots = {drive.Path() + L"\\"};
     std::vector<std::wstring> answersSeen;
     answers_ = {{kWelcome, L"btn_confirm"},
-                {kTextDlg, L"", 0, [&](SOUI::ModalDialog& d) {
+                {kTextDlg, L"", 0,
+                 [&](SOUI::ModalDialog& d) {
                      answersSeen.push_back(Joined(d.Texts()));
                      d.Press(L"btn_confirm");
-                 }}};
+                 }},
+                {L"LAYOUT:XML_CLEAN_CACHE_TIP", L"", 0, nullptr, [](SOUI::ModalDialog&) { return false; }}};
     const auto clean = [&](int mainPage, int workPage) {
         return [&, mainPage, workPage] {
             SelectWork(L"tabctrl_main", mainPage);
