@@ -23,6 +23,7 @@
 #include "disk/Firmware.h"
 #include "uikit/dialog/SDlgTipChina.h"
 #include "kit/host/SApplication.h"
+#include "app/FileUtil.h"
 
 #include <curl/curl.h>
 #include <ole2.h>
@@ -126,7 +127,9 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     }
 
     OleInitialize(nullptr);
-    SetCurrentDirectoryW((env.programFolder + L"\\").c_str());
+    // A folder deeper than MAX_PATH by its short form: the current directory
+    // cannot be longer, and a child process started under one that is fails.
+    SetCurrentDirectoryW((ToFittingPath(env.programFolder + L"\\")).c_str());
 
     UiKitSession session;
     BootstrapUiKit(env.module, &session);

@@ -7,6 +7,7 @@
 #include "app/StringUtil.h"
 #include "app/Wow64RedirectionOff.h"
 #include "base/Handles.h"
+#include "base/SubsystemLog.h"
 
 #include <knownfolders.h>
 #include <objbase.h>
@@ -124,6 +125,26 @@ std::wstring ToLongPath(const std::wstring& path)
     }
     if (normal.size() >= 3 && normal[1] == L':' && normal[2] == L'\\') return L"\\\\?\\" + normal;
     return path;
+}
+
+std::wstring ToFittingPath(const std::wstring& path)
+{
+    if (path.size() < MAX_PATH) return path;
+    const std::wstring longForm = ToLongPath(path);
+    const DWORD needed = GetShortPathNameW(longForm.c_str(), nullptr, 0);
+    if (needed == 0) {
+        OV_LOG_LAST_ERROR(app, warn, "GetShortPathNameW", path);
+        return path;
+    }
+    std::wstring shortForm(needed, L'\0');
+    const DWORD length = GetShortPathNameW(longForm.c_str(), shortForm.data(), needed);
+    if (length == 0 || length >= needed) return path;
+    shortForm.resize(length);
+    if (shortForm.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        shortForm = L"\\\\" + shortForm.substr(8);
+    else if (shortForm.rfind(L"\\\\?\\", 0) == 0)
+        shortForm.erase(0, 4);
+    return shortForm.size() < MAX_PATH ? shortForm : path;
 }
 
 bool PathExistsNoRedirect(const std::wstring& path)

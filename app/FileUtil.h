@@ -17,6 +17,10 @@
 // unchanged when already in that form or relative (the long form has no
 // relative paths). Slashes become backslashes, as the long form requires.
 std::wstring ToLongPath(const std::wstring& path);
+// A path of MAX_PATH characters or more, which CreateProcessW and the
+// current directory cannot take, in its short (8.3) form; the path itself
+// when it is shorter, or when the volume gives no short form that fits.
+std::wstring ToFittingPath(const std::wstring& path);
 bool PathExistsNoRedirect(const std::wstring& path);
 bool IsDirectoryNoRedirect(const std::wstring& path);
 bool DeleteFileNoRedirect(const std::wstring& path);

@@ -1,5 +1,6 @@
 #include "app/ProcessLauncher.h"
 
+#include "app/FileUtil.h"
 #include "base/SubsystemLog.h"
 
 namespace {
@@ -53,7 +54,9 @@ int CProcessLauncher::Run(const std::wstring& applicationPath, const std::wstrin
     startup.hStdOutput = stdOutput_;
     startup.hStdError = stdOutput_;
     PROCESS_INFORMATION info{};
-    const wchar_t* application = applicationPath.empty() ? nullptr : applicationPath.c_str();
+    // A program deeper than MAX_PATH starts by its short path.
+    const std::wstring startable = ToFittingPath(applicationPath);
+    const wchar_t* application = applicationPath.empty() ? nullptr : startable.c_str();
     if (!OV_WIN32_BOOL(app, warn, applicationPath.empty() ? path : applicationPath,
                        CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                                       &info))) {

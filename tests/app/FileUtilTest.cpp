@@ -229,6 +229,24 @@ TEST_F(FileTreeTest, ShellCopyRefusesPathsThatDoNotFitTheBuffer)
     EXPECT_FALSE(ShellCopyPath(static_cast<const wchar_t*>(nullptr), L"C:\\x"));
 }
 
+// Paths under MAX_PATH stay as they are; a deeper one comes back in a form
+// under the limit that names the same file.
+TEST_F(FileTreeTest, FittingPathOfADeepFile)
+{
+    EXPECT_EQ(ToFittingPath(root_ + L"\\a.txt"), root_ + L"\\a.txt");
+    std::wstring deep = root_;
+    while (deep.size() < 300) {
+        deep += L"\\" + std::wstring(50, L'd') + L" 目录";
+        ASSERT_TRUE(CreateDirectoryW(ToLongPath(deep).c_str(), nullptr)) << GetLastError();
+    }
+    WriteBytes(ToLongPath(deep + L"\\f.bin"), 77);
+    const std::wstring fitting = ToFittingPath(deep + L"\\f.bin");
+    ASSERT_LT(fitting.size(), static_cast<size_t>(MAX_PATH)) << WideToUtf8(fitting);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(fitting.c_str(), GetFileExInfoStandard, &data)) << WideToUtf8(fitting);
+    EXPECT_EQ(data.nFileSizeLow, 77u);
+}
+
 TEST(FileUtil, CreateShortcutNames)
 {
     TestTempDir temp;
