@@ -21,6 +21,7 @@
 
 namespace disk {
 class IDiskSystem;
+class IDeviceTree;
 }
 namespace uefi {
 class IFirmware;
@@ -50,6 +51,7 @@ struct ProgramEnvironment {
 
     // Seams; null or empty: Windows itself.
     disk::IDiskSystem* diskSystem = nullptr;
+    disk::IDeviceTree* deviceTree = nullptr;  // the drive scan's device lists and hubs
     uefi::IFirmware* firmware = nullptr;
     SOUI::UrlOpener urlOpener;
     const ConsoleUserApi* consoleUser = nullptr;
@@ -62,6 +64,8 @@ struct ProgramEnvironment {
     // A folder's access list read back as SDDL text; false when it cannot be
     // read (GetNamedSecurityInfo). Wine keeps no access lists on files.
     std::function<bool(const std::wstring& folder, std::wstring& sddl)> folderSecurity;
+    // The local time of day the program reads (a formatted volume's ID).
+    std::function<SYSTEMTIME()> localTime;
     // The last step of shutdown; the program's ends the process with code 0.
     std::function<void()> stopDownloadEngine;
 };

@@ -24,6 +24,8 @@
 #include "uikit/dialog/SDlgTipChina.h"
 #include "kit/host/SApplication.h"
 #include "app/FileUtil.h"
+#include "disk/DeviceTree.h"
+#include "disk/Formatting.h"
 
 #include <curl/curl.h>
 #include <ole2.h>
@@ -55,6 +57,11 @@ public:
         SetCurrentProgramEnvironment(env);
         SetServiceSettings(env.services);
         if (env.diskSystem) previousDisk_ = disk::SetDiskSystem(env.diskSystem);
+        if (env.deviceTree) previousTree_ = disk::SetDeviceTree(env.deviceTree);
+        if (env.localTime) {
+            disk::SetFormatClock(env.localTime);
+            localTime_ = true;
+        }
         if (env.firmware) previousFirmware_ = uefi::SetFirmware(env.firmware);
         if (env.urlOpener) previousOpener_ = SOUI::SetUrlOpener(env.urlOpener);
         const tool_locator::ToolFolders machine = tool_locator::MachineToolFolders();
@@ -69,12 +76,16 @@ public:
         if (previousOpener_) SOUI::SetUrlOpener(*previousOpener_);
         if (previousFirmware_) uefi::SetFirmware(*previousFirmware_);
         if (previousDisk_) disk::SetDiskSystem(*previousDisk_);
+        if (previousTree_) disk::SetDeviceTree(*previousTree_);
+        if (localTime_) disk::SetFormatClock(nullptr);
     }
     EnvironmentSeams(const EnvironmentSeams&) = delete;
     EnvironmentSeams& operator=(const EnvironmentSeams&) = delete;
 
 private:
     std::optional<disk::IDiskSystem*> previousDisk_;
+    std::optional<disk::IDeviceTree*> previousTree_;
+    bool localTime_ = false;
     std::optional<uefi::IFirmware*> previousFirmware_;
     std::optional<SOUI::UrlOpener> previousOpener_;
     std::optional<tool_locator::ScopedToolFoldersForTesting> tools_;

@@ -8,6 +8,10 @@
 #include "PathUtil.h"
 #include "StringUtil.h"
 #include "ToolCopy.h"
+#include "DeviceTree.h"
+#include "DiskSystem.h"
+#include "VirtualDeviceTree.h"
+#include "VirtualDisk.h"
 #include "base/Handles.h"
 
 #include <nlohmann/json.hpp>
@@ -130,6 +134,31 @@ TEST_F(StartupTest, RunsFromAProgramFolderLongerThanMaxPath)
     EXPECT_TRUE(systemBoxes_.empty()) << ov_test::ToUtf8(program_test::Joined(systemBoxes_));
     FlushDefaultLogger();
     EXPECT_NE(ov_test::ReadFileBytes(ToLongPath(folder + L"\\logs\\OVLog.log")).size(), 0u) << "the log in the folder";
+}
+
+// The disk system and the device tree of the environment are the ones in
+// force while the program runs, and the previous ones once it has ended.
+TEST_F(StartupTest, TheEnvironmentsDiskSeamsHoldForTheRunOnly)
+{
+    disktest::VirtualDiskSystem disks;
+    disktest::VirtualDeviceTree tree;
+    env_.diskSystem = &disks;
+    env_.deviceTree = &tree;
+    WriteServerIni("ConfigLoaded=0\r\n");
+    answers_ = {{kWelcome, L"btn_confirm"}};
+    bool diskDuring = false, treeDuring = false;
+    EXPECT_EQ(Run(L"", {[&] { return SawDialog(kWelcome); },
+                        [&] {
+                            diskDuring = &disk::DiskSystem() == &disks;
+                            treeDuring = &disk::DeviceTree() == &tree;
+                            PostQuitMessage(0);
+                            return true;
+                        }}),
+              0);
+    EXPECT_TRUE(diskDuring);
+    EXPECT_TRUE(treeDuring);
+    EXPECT_NE(&disk::DiskSystem(), static_cast<disk::IDiskSystem*>(&disks));
+    EXPECT_EQ(&disk::DeviceTree(), &disk::WindowsDeviceTree());
 }
 
 }  // namespace
