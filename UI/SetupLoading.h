@@ -24,7 +24,9 @@ struct SetupLoadingOptions {
     std::wstring pipeName = L"\\\\.\\pipe\\OVSysRefitTeluroLy";
     std::wstring jobName = L"OVSysRefitTeluroLyLoading";
     DWORD helloBudgetMs = 5000;
-    DWORD pollMs = 100;
+    // How often the readiness is looked for: the window waits at most this
+    // long past the animation's "hello".
+    DWORD pollMs = 20;
     DWORD exitWaitMs = 5000;
 };
 

@@ -74,7 +74,7 @@ touch "$out/done"
 wait "$watch"; rc=$?
 cat "$out/watcher.log"
 log="$prog/logs/OVLog.log"
-if [ ! -s "$log" ]; then echo "no program log at $log"; rc=1; fi
+if [ ! -s "$log" ]; then echo "no program log at $log"; rc=1; else cp "$log" "$out/OVLog.log"; fi
 [ $ok -eq 0 ] || { echo "the screenshot does not show the main window: $out/main_window.png"; rc=1; }
 echo "screenshot: $out/main_window.png"
 exit $rc
