@@ -2,16 +2,16 @@
 // a program folder whose path is longer than MAX_PATH.
 #include "tests/UI/program/ProgramFixture.h"
 
-#include "FileUtil.h"
-#include "Log.h"
-#include "MainDlg.h"
-#include "PathUtil.h"
-#include "StringUtil.h"
-#include "ToolCopy.h"
-#include "DeviceTree.h"
-#include "DiskSystem.h"
-#include "VirtualDeviceTree.h"
-#include "VirtualDisk.h"
+#include "app/FileUtil.h"
+#include "app/Log.h"
+#include "UI/MainDlg.h"
+#include "app/PathUtil.h"
+#include "app/StringUtil.h"
+#include "tests/fakes/ToolCopy.h"
+#include "disk/DeviceTree.h"
+#include "disk/DiskSystem.h"
+#include "tests/disk/VirtualDeviceTree.h"
+#include "tests/disk/VirtualDisk.h"
 #include "base/Handles.h"
 
 #include <nlohmann/json.hpp>

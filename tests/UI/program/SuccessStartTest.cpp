@@ -5,13 +5,13 @@
 // the server setting "Toolbox" picks.
 #include "tests/UI/program/ProgramFixture.h"
 
-#include "DlgSuccess.h"
-#include "MainDlg.h"
-#include "ServiceSettings.h"
-#include "StringUtil.h"
-#include "TestService.h"
-#include "controls/STabCtrl.h"
-#include "core/SWindow.h"
+#include "UI/DlgSuccess.h"
+#include "UI/MainDlg.h"
+#include "app/ServiceSettings.h"
+#include "app/StringUtil.h"
+#include "tests/service/TestService.h"
+#include "kit/controls/STabCtrl.h"
+#include "kit/core/SWindow.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <string>
 
-#include "DlgSuccess.h"
-#include "FileUtil.h"
-#include "MainDlg.h"
-#include "PathUtil.h"
-#include "ProgramStartup.h"
-#include "ShotProgram.h"
+#include "UI/DlgSuccess.h"
+#include "app/FileUtil.h"
+#include "UI/MainDlg.h"
+#include "app/PathUtil.h"
+#include "UI/ProgramStartup.h"
+#include "tests/uikit/shot/ShotProgram.h"
 #include "base/Handles.h"
-#include "host/ModalDialogHook.h"
+#include "kit/host/ModalDialogHook.h"
 
 namespace {
 
