@@ -92,6 +92,18 @@ protected:
         const program_test::SeenDialog* d = LastDialog(kSuccess);
         return d && d->result != 0;
     }
+
+    // A "/success" start until its success dialog has ended; the program
+    // ends then by itself after a failed advert, else the run quits it.
+    int RunUntilSuccessEnded()
+    {
+        return Run(L"/success", {[&] { return SuccessEnded(); },
+                                 [] {
+                                     PostQuitMessage(0);
+                                     return true;
+                                 }},
+                   60000);
+    }
 };
 
 // The advert page from the emulator shows and the program goes on with its
@@ -202,12 +214,7 @@ TEST_F(SuccessStartTest, NetworkAdaptersDecideTheErrorDialogAndTheDeviceReport)
         };
         AdvertArea area;
         answers_ = {AnswerSuccess(area), {kNetworkError, L"btn_close"}};
-        EXPECT_EQ(Run(L"/success", {[&] { return SuccessEnded(); }, [] {
-                                        PostQuitMessage(0);
-                                        return true;
-                                    }},
-                      60000),
-                  0);
+        EXPECT_EQ(RunUntilSuccessEnded(), 0);
         EXPECT_FALSE(timedOut_);
         const program_test::SeenDialog* error = LastDialog(kNetworkError);
         EXPECT_EQ(error != nullptr, c.errorDialog);
@@ -261,12 +268,7 @@ TEST_F(SuccessStartTest, ToolboxSettingPicksThePage)
             onlineChecked = online && online->IsChecked();
         };
         answers_ = {AnswerSuccess(area, readMain), {kNetworkError, L"btn_close"}};
-        EXPECT_EQ(Run(L"/success", {[&] { return SuccessEnded(); }, [] {
-                                        PostQuitMessage(0);
-                                        return true;
-                                    }},
-                      60000),
-                  0);
+        EXPECT_EQ(RunUntilSuccessEnded(), 0);
         EXPECT_FALSE(timedOut_);
         EXPECT_EQ(page, c.page);
         EXPECT_EQ(checked, c.toolboxChecked);
