@@ -1,5 +1,6 @@
-// Start-up paths of the whole program: the update offered at start-up, and
-// a program folder whose path is longer than MAX_PATH.
+// Start-up paths of the whole program: the update offered at start-up, a
+// program folder whose path is longer than MAX_PATH, and the environment's
+// disk seams for the length of a run.
 #include "tests/UI/program/ProgramFixture.h"
 
 #include "app/FileUtil.h"
@@ -20,8 +21,6 @@
 #include <sstream>
 
 namespace {
-
-using program_test::DialogAnswer;
 
 constexpr wchar_t kWelcome[] = L"LAYOUT:XML_DLG_WELCOME";
 constexpr wchar_t kTip[] = L"LAYOUTGLOBAL:XML_TIP";

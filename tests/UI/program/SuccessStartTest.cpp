@@ -177,6 +177,30 @@ TEST_F(SuccessStartTest, TheAdvertDecidesWhetherTheProgramGoesOn)
     EXPECT_EQ(reports, 2);
 }
 
+// The two recommendations open their store pages on the web service and
+// leave the dialog open; "btn_ok" then closes it with 8.
+TEST_F(SuccessStartTest, TheRecommendationsOpenTheirStorePages)
+{
+    test_service::Fault("video_ad", {{"kind", "status"}, {"status", 500}});
+    AdvertArea area;
+    DialogAnswer success = AnswerSuccess(area);
+    bool openAfterClicks = false;
+    success.inspect = [&](SOUI::ModalDialog& d) {
+        d.Press(L"btn_ad1");
+        d.Press(L"btn_ad2");
+        openAfterClicks = IsWindow(d.Info().hwnd) && IsWindowVisible(d.Info().hwnd);
+    };
+    answers_ = {success, {kNetworkError, L"btn_close"}};
+    EXPECT_EQ(RunUntilSuccessEnded(), 0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_TRUE(openAfterClicks);
+    const std::wstring web = Utf8ToWide(env_.services.webService);
+    EXPECT_EQ(opened_, (std::vector<std::wstring>{web + L"soft/show/appid/600001420", web + L"soft/show/appid/600002496"}));
+    const program_test::SeenDialog* dialog = LastDialog(kSuccess);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->result, 8);
+}
+
 // The adapters' seam decides both the network-error dialog before the
 // success dialog and the device report once the start-up is done.
 TEST_F(SuccessStartTest, NetworkAdaptersDecideTheErrorDialogAndTheDeviceReport)
