@@ -133,6 +133,16 @@ TEST_F(StartupTest, RunsFromAProgramFolderLongerThanMaxPath)
     EXPECT_TRUE(systemBoxes_.empty()) << ov_test::ToUtf8(program_test::Joined(systemBoxes_));
     FlushDefaultLogger();
     EXPECT_NE(ov_test::ReadFileBytes(ToLongPath(folder + L"\\logs\\OVLog.log")).size(), 0u) << "the log in the folder";
+
+    // A module's name from that folder comes back whole: the name buffer
+    // grows past MAX_PATH instead of cutting the name.
+    const std::wstring dll = folder + L"\\dk.dll";
+    HMODULE module = LoadLibraryExW(ToLongPath(dll).c_str(), nullptr, 0);
+    ASSERT_NE(module, nullptr) << GetLastError();
+    std::wstring name = ModuleFileName(module);
+    FreeLibrary(module);
+    if (name.rfind(L"\\\\?\\", 0) == 0) name.erase(0, 4);
+    EXPECT_EQ(name, dll) << ov_test::ToUtf8(name);
 }
 
 // The disk system and the device tree of the environment are the ones in
