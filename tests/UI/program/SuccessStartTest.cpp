@@ -183,14 +183,14 @@ TEST_F(SuccessStartTest, TheRecommendationsOpenTheirStorePages)
 {
     test_service::Fault("video_ad", {{"kind", "status"}, {"status", 500}});
     AdvertArea area;
-    DialogAnswer success = AnswerSuccess(area);
     bool openAfterClicks = false;
-    success.inspect = [&](SOUI::ModalDialog& d) {
-        d.Press(L"btn_ad1");
-        d.Press(L"btn_ad2");
-        openAfterClicks = IsWindow(d.Info().hwnd) && IsWindowVisible(d.Info().hwnd);
-    };
-    answers_ = {success, {kNetworkError, L"btn_close"}};
+    answers_ = {AnswerSuccess(area,
+                              [&](SOUI::ModalDialog& d) {
+                                  d.Press(L"btn_ad1");
+                                  d.Press(L"btn_ad2");
+                                  openAfterClicks = IsWindow(d.Info().hwnd) && IsWindowVisible(d.Info().hwnd);
+                              }),
+                {kNetworkError, L"btn_close"}};
     EXPECT_EQ(RunUntilSuccessEnded(), 0);
     EXPECT_FALSE(timedOut_);
     EXPECT_TRUE(openAfterClicks);
