@@ -3,8 +3,6 @@
 #include <dwmapi.h>
 
 #include "uikit/dialog/DlgBaseCommon.h"
-#include "uikit/dialog/DlgMessageRoute.h"
-#include "uikit/theme/ThemeName.h"
 #include "kit/render/GdiplusSession.h"
 
 namespace SOUI {
@@ -21,24 +19,17 @@ constexpr int kShadowBorder = 7;
 
 }  // namespace
 
-SDlgBase::SDlgBase(LPCWSTR layoutId) : SHostDialog(layoutId), m_themeName(DialogThemeName) {
-  m_stylePool.Attach(new SStylePool);
-}
+SDlgBase::SDlgBase(LPCWSTR layoutId) : DlgHost(layoutId) {}
 
 SDlgBase::~SDlgBase() {
+  // The window goes first, so that its maps still run on a whole object.
   if (IsWindow()) ::DestroyWindow(m_hWnd);
-  dlgbase::ReleaseThemeStyle(m_stylePool);
 }
 
 SMessageLoop* SDlgBase::GetMsgLoop() {
   // Filters added while the dialog runs must land in the loop that runs;
   // the window (and its tooltip) is made before that loop starts.
   return m_inModal ? GetModalLoop() : SMessageLoop::MainLoop();
-}
-
-BOOL SDlgBase::InitFromXml(SXmlNode xmlNode) {
-  dlgbase::ApplyThemeStyle(xmlNode, m_themeName, m_stylePool);
-  return SHostDialog::InitFromXml(xmlNode);
 }
 
 INT_PTR SDlgBase::DoModal(HWND parent) {
@@ -147,18 +138,6 @@ INT_PTR SDlgBase::DoModalOnTop() {
 INT_PTR SDlgBase::RecallClose() {
   EndDialog(kDlgResultRecalled);
   return kDlgResultRecalled;
-}
-
-BOOL SDlgBase::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                                    DWORD) {
-  const BOOL savedHandled = IsMsgHandled();
-  const BOOL ret = HandleMessage(hWnd, uMsg, wParam, lParam, lResult);
-  SetMsgHandled(savedHandled);
-  return ret;
-}
-
-BOOL SDlgBase::HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
-  return dlgbase::RouteMessage(*this, hWnd, uMsg, wParam, lParam, lResult);
 }
 
 }  // namespace SOUI

@@ -25,6 +25,7 @@
 #include "uikit/dialog/IDlgRecall.h"
 #include "uikit/dialog/SDlgBaseWnd.h"
 #include "kit/host/SHostDialog.h"
+#include "uikit/dialog/DlgHost.h"
 #include "uikit/theme/SDpiHandler.h"
 
 namespace SOUI {
@@ -40,7 +41,10 @@ struct ParentShadowInfo {
   int32_t marginBottom = 0;
 };
 
-class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgBase> {
+class SDlgBase;
+extern template class DlgHost<SDlgBase, SHostDialog>;
+
+class SDlgBase : public DlgHost<SDlgBase, SHostDialog>, public IDlgRecall, public SDpiHandler<SDlgBase> {
  public:
   // The mask follower: keeps the mask over a parent that moves.
   static constexpr UINT_PTR kMaskFollowTimerId = 2022072717;
@@ -50,7 +54,6 @@ class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgB
   ~SDlgBase() override;
 
   SMessageLoop* GetMsgLoop() override;
-  BOOL InitFromXml(SXmlNode xmlNode) override;
   INT_PTR DoModal(HWND parent = nullptr) override;
   void EndDialog(INT_PTR code) override;
   // DoModal over CDlgStack::FindModalParent, or over the newest owner
@@ -61,11 +64,6 @@ class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgB
   INT_PTR RecallClose() override;
   HWND RecallHwnd() override { return m_hWnd; }
 
-  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                            DWORD dwMsgMapID = 0) override;
-
-  std::vector<SWindow*>& Parts() { return m_parts; }
-  const std::wstring& GetThemeName() const { return m_themeName; }
   // The mask while DoModal shows one (null otherwise).
   SDlgBaseWnd* GetMaskWnd() const { return m_maskWnd.get(); }
   HWND GetMaskParent() const { return m_maskParent; }
@@ -76,17 +74,11 @@ class SDlgBase : public SHostDialog, public IDlgRecall, public SDpiHandler<SDlgB
   void GetParentShadowRect(RECT* rect, POINT* corners) const;
 
  protected:
-  // The kit's map this base chains to last.
-  using KitBase = SHostDialog;
+  // The shared map (DlgMessageRoute.h) follows the mask.
   template <typename Host>
   friend BOOL dlgbase::RouteMessage(Host& host, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
                                     LRESULT& lResult);
 
-  BOOL HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
-
-  std::vector<SWindow*> m_parts;
-  SAutoRefPtr<SStylePool> m_stylePool;
-  std::wstring m_themeName;
   std::shared_ptr<SDlgBaseWnd> m_maskWnd;
   std::wstring m_maskLayout = L"LAYOUTGLOBAL:dlg_mask";
   HWND m_maskParent = nullptr;

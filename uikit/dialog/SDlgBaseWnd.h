@@ -12,49 +12,19 @@
 
 #include <windows.h>
 
-#include <string>
-#include <vector>
-
-#include "kit/core/SObjRef.h"
-#include "kit/core/SStylePool.h"
 #include "kit/host/SHostWnd.h"
+#include "uikit/dialog/DlgHost.h"
 #include "uikit/theme/SDpiHandler.h"
 
 namespace SOUI {
 
-namespace dlgbase {
-// The message map both bases share (dialog/DlgMessageRoute.h).
-template <typename Host>
-BOOL RouteMessage(Host& host, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
-}  // namespace dlgbase
+class SDlgBaseWnd;
+extern template class DlgHost<SDlgBaseWnd, SHostWnd>;
 
-class SDlgBaseWnd : public SHostWnd, public SDpiHandler<SDlgBaseWnd> {
+class SDlgBaseWnd : public DlgHost<SDlgBaseWnd, SHostWnd>, public SDpiHandler<SDlgBaseWnd> {
  public:
   explicit SDlgBaseWnd(LPCWSTR layoutId);
   ~SDlgBaseWnd() override;
-
-  BOOL InitFromXml(SXmlNode xmlNode) override;
-
-  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                            DWORD dwMsgMapID = 0) override;
-
-  // Part controls that receive the forwarded messages; the derived class
-  // fills it. Not owned.
-  std::vector<SWindow*>& Parts() { return m_parts; }
-  const std::wstring& GetThemeName() const { return m_themeName; }
-
- protected:
-  // The kit's map this base chains to last.
-  using KitBase = SHostWnd;
-  template <typename Host>
-  friend BOOL dlgbase::RouteMessage(Host& host, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
-                                    LRESULT& lResult);
-
-  BOOL HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
-
-  std::vector<SWindow*> m_parts;
-  SAutoRefPtr<SStylePool> m_stylePool;
-  std::wstring m_themeName;
 };
 
 }  // namespace SOUI
