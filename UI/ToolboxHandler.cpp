@@ -36,6 +36,14 @@ std::wstring SectionXml(const std::wstring& typeName, int gridId)
            L"</window>";
 }
 
+// The logo's address as the picture control gets it: a web address only.
+// The control also reads local and network files ("file:"), which a
+// service's text must not make this elevated program open.
+std::wstring LogoUrl(const ToolInfo& tool)
+{
+    return toolbox::IsWebUrl(tool.logo_url) ? Utf8ToWide(tool.logo_url) : std::wstring();
+}
+
 // One tool item. The texts and the picture let the mouse through to the
 // item, so that a click anywhere on it but its button is the item's.
 std::wstring ItemXml(const ToolInfo& tool)
@@ -43,7 +51,7 @@ std::wstring ItemXml(const ToolInfo& tool)
     return L"<imgbtn id=\"" + std::to_wstring(tool.id) +
            L"\" size=\"260,106\" skin=\"skin_btn_tool_item\" trackMouseEvent=\"1\" cursor=\"hand\">"
            L"<imgex pos=\"18,30\" size=\"35,35\" filter=\"high\" msgTransparent=\"1\" url=\"" +
-           toolbox::EscapeXml(Utf8ToWide(tool.logo_url)) +
+           toolbox::EscapeXml(LogoUrl(tool)) +
            L"\"/>"
            L"<text pos=\"71,28\" font=\"size:15\" colorText=\"#121212\" msgTransparent=\"1\" text=\"" +
            toolbox::EscapeXml(Utf8ToWide(tool.tool_name)) +
@@ -235,7 +243,7 @@ void ToolboxHandler::FillTopCards(const std::vector<ToolInfo>& recommended)
         if (SOUI::SWindow* content = card->FindChildByName(L"text_content"))
             content->SetWindowText(Utf8ToWide(tool.description).c_str());
         if (SOUI::SWindow* icon = card->FindChildByName(L"img_icon"))
-            icon->SetAttribute(L"url", Utf8ToWide(tool.logo_url).c_str());
+            icon->SetAttribute(L"url", LogoUrl(tool).c_str());
         card->SetID(tool.id);
         windowsByToolId_.emplace(tool.id, card);
         card->SubscribeEvent(SOUI::EVT_CMD, SOUI::Subscriber(&ToolboxHandler::OnItemCommand, this));

@@ -26,6 +26,7 @@
 #include "base/Handles.h"
 #include "kit/core/SUrlOpener.h"
 #include "tests/UI/AccountTestFixture.h"
+#include "tests/UI/ThisUserAsConsoleUser.h"
 #include "tests/fakes/ToolCopy.h"
 
 namespace {
@@ -76,29 +77,6 @@ bool WaitForRuns(const std::wstring& callsFile, size_t count)
     return done();
 }
 
-// A console user that is this process's user: `lineToRun` is told each line
-// the program starts and gives the line that is started in its place.
-ConsoleUserApi StartingConsoleUser(std::function<std::wstring(wchar_t* line)> lineToRun)
-{
-    ConsoleUserApi console;
-    console.activeConsoleSessionId = [] { return DWORD{1}; };
-    console.queryUserToken = [](ULONG, HANDLE* token) {
-        return OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, token);
-    };
-    console.createEnvironmentBlock = [](void** block, HANDLE, BOOL) {
-        *block = nullptr;
-        return TRUE;
-    };
-    console.destroyEnvironmentBlock = [](void*) { return TRUE; };
-    console.createProcessAsUser = [lineToRun](HANDLE, wchar_t* line, DWORD flags, void*, STARTUPINFOW* si,
-                                              PROCESS_INFORMATION* pi) {
-        std::wstring run = lineToRun(line);
-        return CreateProcessW(nullptr, run.data(), nullptr, nullptr, FALSE, flags & ~CREATE_UNICODE_ENVIRONMENT,
-                              nullptr, nullptr, si, pi);
-    };
-    return console;
-}
-
 std::wstring ChildExe()
 {
     wchar_t self[MAX_PATH] = {};
@@ -126,7 +104,7 @@ protected:
         };
         // The console user's start: recorded, and a child that waits for
         // the test's event runs in its place.
-        console = StartingConsoleUser([this](wchar_t* line) -> std::wstring {
+        console = ov_test::ThisUserAsConsoleUser([this](wchar_t* line) -> std::wstring {
             started.push_back(line);
             if (runGivenLine)
                 return line;
@@ -357,7 +335,7 @@ protected:
             return true;
         };
         // The console user's start runs the line as this user.
-        console = StartingConsoleUser([this](wchar_t* line) -> std::wstring {
+        console = ov_test::ThisUserAsConsoleUser([this](wchar_t* line) -> std::wstring {
             ++consoleStarts;
             return line;
         });

@@ -12,6 +12,9 @@
 #include "kit/controls/SProgress.h"
 #include "kit/core/ISkinObj.h"
 #include "kit/core/SWindow.h"
+#include "uikit/CustomControls/SImageWndEx.h"
+#include "tests/UI/ThisUserAsConsoleUser.h"
+#include "tests/kit/render/ImageFixtures.h"
 #include "tests/service/TestService.h"
 
 #include <filesystem>
@@ -310,6 +313,14 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
                    static_cast<DWORD>((exe.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     result["tools"][1]["config"] = "ZipTool";
+    // Logos: one the emulator serves (its address holds "&"), one that names
+    // a file.
+    const auto png = kittest::EncodePng(8, 8, std::vector<kittest::Rgba>(64, kittest::Rgba{0, 0, 255, 255}));
+    const std::string logo = svc::HttpUrl(svc::BodyPath(std::string(png.begin(), png.end()), "image/png"));
+    const std::string fileLogo = "file:///C:/windows/logo.png";
+    result["tools"][0]["logo_url"] = logo;
+    result["tools"][1]["logo_url"] = fileLogo;
+    result["tools"][5]["logo_url"] = logo;
     // Stored: a ready program downloaded before, in the toolbox folder.
     ASSERT_TRUE(CreateDirectoryW(temp_.Join(L"toolbox").c_str(), nullptr));
     ASSERT_TRUE(ov_test::WriteFileBytes(
@@ -361,8 +372,33 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
         }
         return out;
     };
+    // The picture controls of tool 21's card and item, 22's card and item,
+    // and 26's item.
+    auto logos = [] {
+        auto card = [](const wchar_t* name) {
+            SOUI::SWindow* c = PageChild(name);
+            return c ? c->FindChildByName2<SOUI::SImageWndEx>(L"img_icon") : nullptr;
+        };
+        auto item = [](int id) {
+            SOUI::SWindow* i = ItemOf(id);
+            return i ? dynamic_cast<SOUI::SImageWndEx*>(i->GetFirstChild()) : nullptr;
+        };
+        return std::vector<SOUI::SImageWndEx*>{card(L"wnd_adv_top0"), item(21), card(L"wnd_adv_top1"), item(22),
+                                               item(26)};
+    };
+    std::vector<std::wstring> logoUrls;
     const int code = Run(L"", {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); },
                                [] { return Loaded(); },
+                               [&] {
+                                   // The served logos arrive.
+                                   const auto shown = logos();
+                                   for (const size_t i : {size_t{0}, size_t{1}, size_t{4}})
+                                       if (!shown[i] || !shown[i]->GetHolder()->HasPicture())
+                                           return false;
+                                   for (SOUI::SImageWndEx* w : shown)
+                                       logoUrls.push_back(w ? std::wstring(w->GetUrl().c_str()) : L"<none>");
+                                   return true;
+                               },
                                [&] {
                                    for (const wchar_t* name : {L"wnd_adv_top0", L"wnd_adv_top1", L"wnd_adv_top2"}) {
                                        SOUI::SWindow* card = PageChild(name);
@@ -407,6 +443,9 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
     EXPECT_EQ(sections[1].items, (std::vector<int>{22, 25, 26}));
     EXPECT_EQ(sections[2].items, (std::vector<int>{21, 24, 27}));
     EXPECT_EQ(markupName, L"A<B & \"C\"");
+    // The served logo whole, on the card and the items; none from a file.
+    const std::wstring served = Utf8ToWide(logo);
+    EXPECT_EQ(logoUrls, (std::vector<std::wstring>{served, served, L"", L"", served}));
     EXPECT_EQ(missingDescription, L"");
     ASSERT_EQ(hovers.size(), 3u);
     EXPECT_TRUE(hovers[0].shown);
@@ -541,6 +580,104 @@ TEST_F(ToolboxPageTest, EndingTheProgramStopsADownloadAndLeavesNoFile)
     const std::wstring file =
         temp_.Join(L"toolbox\\" + toolbox::ToolFileName(svc::ServiceBase("files", true) + "disk-cleaner.exe"));
     EXPECT_FALSE(ov_test::FileExists(file));
+}
+
+}  // namespace
+
+namespace {
+
+// The installer's calls file: (event, pid, rest) per line.
+std::vector<std::vector<std::string>> InstallerCalls(const std::wstring& file)
+{
+    std::vector<std::vector<std::string>> calls;
+    std::ifstream in(std::filesystem::path(file), std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find('\t'), b = a == std::string::npos ? a : line.find('\t', a + 1);
+        if (b != std::string::npos)
+            calls.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+    return calls;
+}
+
+// A click on an installer (click type 2) over https: it runs as the console
+// user without a trust check, and its item shows "安装中" while the
+// installer runs, still after the installer has ended while the child it
+// started runs, and goes back to idle only once both have ended.
+TEST_F(ToolboxPageTest, AnInstallerShowsInstallingUntilItAndItsChildHaveEnded)
+{
+    nlohmann::json result;
+    result["types"] = {{{"id", 1}, {"name", "装机必备"}}};
+    result["tools"] = {ToolJson(31, "安装工具", 1, 2, "{base}/files/tool-installer.exe", 0)};
+    ServeResult(result);
+    int consoleStarts = 0, trustChecks = 0;
+    const ConsoleUserApi console = ov_test::ThisUserAsConsoleUser([&](wchar_t* line) -> std::wstring {
+        ++consoleStarts;
+        return line;
+    });
+    env_.consoleUser = &console;
+    env_.trustCheck = [&](const std::wstring&) {
+        ++trustChecks;
+        return false;
+    };
+    const std::wstring calls = temp_.Join(L"toolbox\\tool_installer_calls.txt");
+    auto exits = [&](bool child) {
+        std::string childPid;
+        for (const auto& c : InstallerCalls(calls))
+            if (c[0] == "start" && c[2].find(" child") != std::string::npos)
+                childPid = c[1];
+        size_t n = 0;
+        for (const auto& c : InstallerCalls(calls))
+            n += c[0] == "exit" && !childPid.empty() && (c[1] == childPid) == child;
+        return n;
+    };
+    auto installing = [] {
+        SOUI::SWindow* item = ItemOf(31);
+        SOUI::SWindow* open = item ? item->FindChildByName(L"btn_open") : nullptr;
+        return open && item->IsDisabled() && open->IsVisible() && open->IsDisabled() && TextOf(open) == L"安装中";
+    };
+    bool installingWhileBothRan = false, installingAfterTheInstallerEnded = false;
+    size_t installerExitsAtIdle = 0, childExitsAtIdle = 0;
+    const int code = Run(L"",
+                         {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); },
+                          [] { return Loaded(); },
+                          [] {
+                              ItemOf(31)->FireCommand();
+                              return true;
+                          },
+                          [&] {
+                              if (!installing())
+                                  return false;
+                              installingWhileBothRan = exits(false) == 0;
+                              return true;
+                          },
+                          [&] {
+                              // Until the installer has ended (or the item is idle already).
+                              if (exits(false) == 0 && ItemOf(31)->IsDisabled())
+                                  return false;
+                              installingAfterTheInstallerEnded = exits(false) == 1 && exits(true) == 0 && installing();
+                              return true;
+                          },
+                          [&] {
+                              if (ItemOf(31)->IsDisabled())
+                                  return false;
+                              installerExitsAtIdle = exits(false);
+                              childExitsAtIdle = exits(true);
+                              return true;
+                          },
+                          [&] { return ClickReports().size() == 1; }, [] { return Quit(); }},
+                         60000);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_TRUE(installingWhileBothRan);
+    EXPECT_TRUE(installingAfterTheInstallerEnded) << "the child still ran";
+    EXPECT_EQ(installerExitsAtIdle, 1u);
+    EXPECT_EQ(childExitsAtIdle, 1u) << "idle before the child had ended";
+    EXPECT_EQ(consoleStarts, 1);
+    EXPECT_EQ(trustChecks, 0) << "fetched over https";
+    const std::vector<nlohmann::json> reports = ClickReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["ext_data"].value("ad_app", ""), "31");
+    EXPECT_EQ(reports[0]["ext_data"].value("action", ""), "2");
 }
 
 }  // namespace
