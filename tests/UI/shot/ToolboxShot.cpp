@@ -2,7 +2,8 @@
 // from the service emulator (run under run_with_server.py), in the protocol
 // of tests/kit/shot/screenshot.sh: argv[1] is the ready file, written with
 // the rectangles the probe looks at ("name l t r b", screen coordinates)
-// once the page is built. The welcome dialog is confirmed; the program then
+// once the page is built and the tools' logos, which the emulator serves,
+// have arrived. The welcome dialog is confirmed; the program then
 // runs until the script ends the process.
 #include "UI/MainDlg.h"
 #include "UI/ProgramStartup.h"
@@ -10,8 +11,10 @@
 #include "app/ServiceSettings.h"
 #include "kit/core/SWindow.h"
 #include "kit/host/ModalDialogHook.h"
+#include "uikit/CustomControls/SImageWndEx.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/fakes/ToolCopy.h"
+#include "tests/kit/render/ImageFixtures.h"
 #include "tests/service/TestService.h"
 #include "tests/uikit/shot/ShotProgram.h"
 
@@ -40,9 +43,21 @@ public:
     void OnModalDialogEnded(const SOUI::ModalDialogInfo&, INT_PTR) override {}
 };
 
+// The logo every tool shows: a pink square with a white dot, served by the
+// emulator.
+std::string LogoUrl()
+{
+    std::vector<kittest::Rgba> pixels(16 * 16, kittest::Rgba{0xE9, 0x1E, 0x63, 255});
+    for (int y = 6; y < 10; ++y)
+        for (int x = 6; x < 10; ++x)
+            pixels[static_cast<size_t>(y * 16 + x)] = {255, 255, 255, 255};
+    const std::vector<uint8_t> png = kittest::EncodePng(16, 16, pixels);
+    return svc::HttpUrl(svc::BodyPath(std::string(png.begin(), png.end()), "image/png"));
+}
+
 nlohmann::json Tool(int id, const char* name, int type, const char* description, int recommend)
 {
-    return {{"id", id},       {"tool_name", name}, {"tool_type", type},     {"logo_url", ""},
+    return {{"id", id},       {"tool_name", name}, {"tool_type", type},     {"logo_url", LogoUrl()},
             {"click_type", 1}, {"click_url", "https://127.0.0.1/page/"}, {"is_recommend", recommend},
             {"description", description}, {"order", id}, {"config", ""}};
 }
@@ -79,6 +94,13 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     SOUI::SWindow* body = root->FindChildByName(L"wnd_adv_body");
     if (!page.Loaded() || !top || !top->IsVisible() || !body || body->GetChildrenCount() < 2)
         return;
+    SOUI::SWindow* section = body->GetFirstChild();
+    SOUI::SWindow* grid = section ? section->GetLastChild() : nullptr;
+    SOUI::SWindow* item = grid ? grid->GetFirstChild() : nullptr;
+    auto* cardLogo = root->FindChildByName2<SOUI::SImageWndEx>(L"img_icon");
+    auto* itemLogo = item ? dynamic_cast<SOUI::SImageWndEx*>(item->GetFirstChild()) : nullptr;
+    if (!cardLogo || !itemLogo || !cardLogo->GetHolder()->HasPicture() || !itemLogo->GetHolder()->HasPicture())
+        return;
     ::SetWindowPos(main->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
     main->UpdateLayout();
     FILE* f = _wfopen(g_ready.c_str(), L"w");
@@ -88,10 +110,10 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     const char* cards[] = {"card0", "card1", "card2"};
     for (int i = 0; i < 3; ++i)
         shot::WriteRect(f, cards[i], main->m_hWnd, root->FindChildByName((L"wnd_adv_top" + std::to_wstring(i)).c_str()));
-    SOUI::SWindow* section = body->GetFirstChild();
     shot::WriteRect(f, "heading", main->m_hWnd, section ? section->GetFirstChild() : nullptr);
-    SOUI::SWindow* grid = section ? section->GetLastChild() : nullptr;
-    shot::WriteRect(f, "item", main->m_hWnd, grid ? grid->GetFirstChild() : nullptr);
+    shot::WriteRect(f, "item", main->m_hWnd, item);
+    shot::WriteRect(f, "card_logo", main->m_hWnd, cardLogo);
+    shot::WriteRect(f, "item_logo", main->m_hWnd, itemLogo);
     fputs("ready\n", f);
     fclose(f);
     g_written = true;

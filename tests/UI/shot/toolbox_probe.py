@@ -1,6 +1,7 @@
 """Probe of the toolbox page screenshot: the three cards in their colours
-with white titles, a section heading in black and a tool item on its light
-skin with its dark name."""
+with white titles, a section heading in black, a tool item on its light
+skin with its dark name, and the served logo (pink with a white dot) on the
+first card and the first item."""
 import os
 import sys
 
@@ -40,4 +41,12 @@ if px:
     dark = sum(1 for c in px.values() if max(c) < 90)
     check(light > len(px) // 2, f"item on its skin ({light}/{len(px)})", failures)
     check(dark > 20, f"item name drawn ({dark})", failures)
+for name in ("card_logo", "item_logo"):
+    px = area(name)
+    if not px:
+        continue
+    pink = sum(1 for c in px.values() if near(c, (0xE9, 0x1E, 0x63), 16))
+    white = sum(1 for c in px.values() if min(c) > 235)
+    check(pink > len(px) // 2, f"{name} drawn ({pink}/{len(px)})", failures)
+    check(white > 4, f"{name} has its white dot ({white})", failures)
 sys.exit(1 if failures else 0)
