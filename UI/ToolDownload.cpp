@@ -50,9 +50,13 @@ ToolDownloadResult DownloadTool(const std::wstring& folder, const std::wstring& 
         return result;
     }
 
-    FILE* file = _wfopen(result.path.c_str(), L"wb");
+    // The transfer writes beside the target and puts the file in place only
+    // once it is whole: a program that is ended mid-way (or dies) leaves no
+    // partial tool under the name that a later click opens unchecked.
+    const std::wstring part = result.path + L".part";
+    FILE* file = _wfopen(part.c_str(), L"wb");
     if (!file) {
-        OV_LOG_ERROR(L"工具文件无法写入: {}", result.path);
+        OV_LOG_ERROR(L"工具文件无法写入: {}", part);
         return result;
     }
     int64_t received = 0, secondBytes = 0;
@@ -92,7 +96,12 @@ ToolDownloadResult DownloadTool(const std::wstring& folder, const std::wstring& 
                           (total == 0 || received == total);
     if (!complete) {
         OV_LOG_ERROR(L"工具下载未完成: {}, 传输码: {}, 状态码: {}", Utf8ToWide(url), r.curl_code, status);
-        OV_WIN32_BOOL(ui, err, result.path, DeleteFileW(result.path.c_str()));
+        OV_WIN32_BOOL(ui, err, part, DeleteFileW(part.c_str()));
+        return result;
+    }
+    if (!OV_WIN32_BOOL(ui, err, result.path,
+                       MoveFileExW(part.c_str(), result.path.c_str(), MOVEFILE_REPLACE_EXISTING))) {
+        OV_WIN32_BOOL(ui, err, part, DeleteFileW(part.c_str()));
         return result;
     }
     result.ready = true;

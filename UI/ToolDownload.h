@@ -1,7 +1,8 @@
 // The download of one toolbox tool into the toolbox folder: a size probe,
 // then the transfer, written and flushed block by block, with progress at
-// most every 100 ms. A file is only ever left in place complete: a failed,
-// stopped or short transfer deletes what arrived.
+// most every 100 ms. A file is only ever left in place complete: the
+// transfer writes "<name>.part" beside it and renames it once whole; a
+// failed, stopped or short transfer deletes what arrived.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The download of a toolbox tool from the service emulator's files: a whole
 // file arrives and a second call finds it complete without a transfer; a
-// reply without a length still downloads; a cut, stopped or refused
-// transfer and an error page leave no file; a target that cannot be written
-// runs nothing.
+// reply without a length still downloads; the file takes the tool's name
+// only once whole; a cut, stopped or refused transfer and an error page
+// leave no file; a target that cannot be written runs nothing.
 // The HTTP client brings winsock2.h, which must come before windows.h.
 #include "UI/ToolDownload.h"
 
@@ -103,6 +103,7 @@ TEST_F(ToolDownloadTest, AFailedOrStoppedTransferLeavesNoFile)
         const ToolDownloadResult r = Download(Url(c.name), &reports, c.stopAfter);
         EXPECT_FALSE(r.ready);
         EXPECT_FALSE(ov_test::FileExists(dir.Join(L"tool.exe")));
+        EXPECT_FALSE(ov_test::FileExists(dir.Join(L"tool.exe.part")));
         if (c.stopAfter >= 0) {
             EXPECT_EQ(reports, c.stopAfter + 1);
         }
@@ -110,6 +111,27 @@ TEST_F(ToolDownloadTest, AFailedOrStoppedTransferLeavesNoFile)
     // Nothing listens: no file either.
     EXPECT_FALSE(Download(test_service::RefusedUrl("/tool.exe")).ready);
     EXPECT_FALSE(ov_test::FileExists(dir.Join(L"tool.exe")));
+}
+
+// A program ended during the transfer must leave nothing under the tool's
+// name, which a later click opens without a request: the name appears only
+// once the file is whole. A part left by an earlier run is written over.
+TEST_F(ToolDownloadTest, TheToolsNameAppearsOnlyOnceTheFileIsWhole)
+{
+    ASSERT_TRUE(ov_test::WriteFileBytes(dir.Join(L"tool.exe.part"), "left by an ended run"));
+    test_service::Fault("files", {{"kind", "rate"}, {"bytes_per_s", 65536}, {"skip", 1}});
+    int reports = 0, namedWhileArriving = 0;
+    const ToolDownloadResult r =
+        DownloadTool(dir.Path(), L"tool.exe", Url("disk-cleaner.exe"), {}, [&](int32_t, int32_t) {
+            ++reports;
+            namedWhileArriving += ov_test::FileExists(dir.Join(L"tool.exe"));
+            return true;
+        });
+    EXPECT_TRUE(r.ready);
+    EXPECT_GT(reports, 0);
+    EXPECT_EQ(namedWhileArriving, 0);
+    EXPECT_EQ(static_cast<int64_t>(ov_test::ReadFileBytes(r.path).size()), Size("disk-cleaner.exe"));
+    EXPECT_FALSE(ov_test::FileExists(dir.Join(L"tool.exe.part")));
 }
 
 TEST_F(ToolDownloadTest, ATargetThatCannotBeWrittenRunsNothing)
@@ -123,6 +145,7 @@ TEST_F(ToolDownloadTest, ATargetThatCannotBeWrittenRunsNothing)
     CloseHandle(held);
     EXPECT_FALSE(r.ready);
     EXPECT_EQ(ov_test::ReadFileBytes(target), "MZ old");
+    EXPECT_FALSE(ov_test::FileExists(dir.Join(L"tool.exe.part")));
 }
 
 }  // namespace
