@@ -159,6 +159,12 @@ ToolListReply ToolboxHandler::RequestToolList()
 void ToolboxHandler::RunToolListTask()
 {
     std::lock_guard<std::mutex> task(lock_);
+    OV_LOG_TRACE(L"===BEGIN=== 工具箱页面 加载工具列表 开始 ===BEGIN=== ");
+    // Written on every way out, a request that throws included, while the
+    // lock still keeps the next task's lines after these.
+    struct EndLine {
+        ~EndLine() { OV_LOG_TRACE(L"===END=== 工具箱页面 加载工具列表 结束 ===END=== "); }
+    } endLine;
     if (Loaded()) {
         RunOnUi([this] {
             if (SOUI::SWindow* top = Find(L"wnd_adv_top"))

@@ -171,6 +171,7 @@ TEST_F(ToolboxPageTest, SwitchesDuringTheFirstLoadMakeOneRequest)
 {
     svc::Fault("tools", {{"kind", "rate"}, {"bytes_per_s", 150}});
     std::vector<bool> loadedAtSwitch;
+    int starts = 0;
     const int code = Run(L"", {[] { return Ready(); },
                                [&] {
                                    loadedAtSwitch.push_back(Page().Loaded());
@@ -182,7 +183,10 @@ TEST_F(ToolboxPageTest, SwitchesDuringTheFirstLoadMakeOneRequest)
                                    return Click(L"btn_navigation_toolbox");
                                },
                                [] { return Loaded() && TextOf(PageChild(L"text_title")) == L"磁盘清理"; },
-                               [] { return Quit(); }},
+                               [&] {
+                                   starts = Page().StartCount();
+                                   return Quit();
+                               }},
                          60000);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
@@ -193,6 +197,16 @@ TEST_F(ToolboxPageTest, SwitchesDuringTheFirstLoadMakeOneRequest)
     const nlohmann::json query = svc::QueryOf(requests[0]);
     EXPECT_EQ(query.value("dev", ""), "soui");
     EXPECT_EQ(query.value("theme", ""), "default");
+    // Each start's task frames its lines, one task after the other.
+    std::string frames;
+    const std::string log = ProgramLog();
+    for (size_t at = 0; (at = log.find("=== 工具箱页面 加载工具列表 ", at)) != std::string::npos; ++at)
+        frames += log.compare(at - 5, 5, "BEGIN") == 0 ? "B" : (log.compare(at - 3, 3, "END") == 0 ? "E" : "?");
+    std::string expected;
+    for (int i = 0; i < starts; ++i)
+        expected += "BE";
+    EXPECT_EQ(starts, 3) << "bound, then two switches";
+    EXPECT_EQ(frames, expected);
 }
 
 // Replies without tools show one of the two failure states by the network
