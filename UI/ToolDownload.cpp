@@ -54,7 +54,27 @@ ToolDownloadResult DownloadTool(const std::wstring& folder, const std::wstring& 
     // once it is whole: a program that is ended mid-way (or dies) leaves no
     // partial tool under the name that a later click opens unchecked.
     const std::wstring part = result.path + L".part";
-    FILE* file = _wfopen(part.c_str(), L"wb");
+    // Still open when the transfer is left by a throw (of the client, or of
+    // the progress function, which ends the click's task): then it is closed
+    // and what arrived is deleted with it.
+    struct PartFile {
+        const std::wstring& path;
+        FILE* file;
+        void Close()
+        {
+            if (file)
+                fclose(file);
+            file = nullptr;
+        }
+        ~PartFile()
+        {
+            if (!file)
+                return;
+            Close();
+            OV_WIN32_BOOL(ui, err, path, DeleteFileW(path.c_str()));
+        }
+    } owner{part, _wfopen(part.c_str(), L"wb")};
+    FILE* const file = owner.file;
     if (!file) {
         OV_LOG_ERROR(L"工具文件无法写入: {}", part);
         return result;
@@ -89,7 +109,7 @@ ToolDownloadResult DownloadTool(const std::wstring& folder, const std::wstring& 
         }
         return true;
     });
-    fclose(file);
+    owner.Close();
     const int32_t status = r.response ? r.response->status : -1;
     // An error page is no tool: only a whole 200 body counts.
     const bool complete = !stopped && !writeFailed && r.curl_code == 0 && status == 200 &&

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "app/StringUtil.h"
@@ -132,6 +133,19 @@ TEST_F(ToolDownloadTest, TheToolsNameAppearsOnlyOnceTheFileIsWhole)
     EXPECT_EQ(namedWhileArriving, 0);
     EXPECT_EQ(static_cast<int64_t>(ov_test::ReadFileBytes(r.path).size()), Size("disk-cleaner.exe"));
     EXPECT_FALSE(ov_test::FileExists(dir.Join(L"tool.exe.part")));
+}
+
+// A progress function that throws (the page's update could not be made)
+// ends the download with its exception; the file is closed (an open one
+// could not be deleted) and what arrived is gone.
+TEST_F(ToolDownloadTest, AThrowDuringTheTransferLeavesNoFileOpenOrBehind)
+{
+    test_service::Fault("files", {{"kind", "rate"}, {"bytes_per_s", 65536}, {"skip", 1}});
+    EXPECT_THROW(DownloadTool(dir.Path(), L"tool.exe", Url("disk-cleaner.exe"), {},
+                              [](int32_t, int32_t) -> bool { throw std::runtime_error("no page"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(ov_test::FileExists(dir.Join(L"tool.exe.part")));
+    EXPECT_FALSE(ov_test::FileExists(dir.Join(L"tool.exe")));
 }
 
 TEST_F(ToolDownloadTest, ATargetThatCannotBeWrittenRunsNothing)
