@@ -3,6 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+
 #include "app/CommandLineQuote.h"
 #include "app/FileUtil.h"
 #include "app/Log.h"
@@ -28,6 +33,21 @@ HANDLE StartAsConsoleUser(const std::wstring& file, const ConsoleUserApi* api)
     return process;
 }
 
+// The turn of one file of the toolbox folder. Clicks of different tools run
+// side by side; two tools with one click_url share a file, and their clicks
+// take turns from the look at the stored file to the end of the run, so
+// that one never replaces or starts the file while the other writes it.
+std::timed_mutex& TurnOf(const std::wstring& file)
+{
+    static std::mutex guard;
+    static std::map<std::wstring, std::unique_ptr<std::timed_mutex>> turns;  // one per file, kept
+    const std::lock_guard<std::mutex> held(guard);
+    std::unique_ptr<std::timed_mutex>& turn = turns[file];
+    if (!turn)
+        turn = std::make_unique<std::timed_mutex>();
+    return *turn;
+}
+
 void ShellOpen(const std::wstring& file)
 {
     // The shell answers above 32 when it handed the file on.
@@ -48,10 +68,14 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
 {
     auto cancelled = [&] { return callbacks.cancelled && callbacks.cancelled(); };
     const bool downloads = tool.click_type != 1;
+    const std::wstring target = seams.toolboxFolder + L"\\" + ToolFileName(tool.click_url);
+    std::unique_lock<std::timed_mutex> turn(TurnOf(target), std::defer_lock);
+    while (downloads && !turn.try_lock_for(std::chrono::milliseconds(100)))
+        if (cancelled())
+            return std::to_wstring(tool.click_type);
     // Before anything in the folder is looked at: a folder others may write
     // is emptied and made anew.
     const bool folderReady = downloads && PrepareToolboxFolder(seams.toolboxFolder, seams.folderSecurity);
-    const std::wstring target = seams.toolboxFolder + L"\\" + ToolFileName(tool.click_url);
 
     if (tool.click_type == 3) {
         if (folderReady && PathExistsNoRedirect(target)) {

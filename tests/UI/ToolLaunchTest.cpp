@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -185,6 +189,49 @@ TEST_F(ToolLaunchTest, AStoredToolOpensWithoutARequestUnlessItsFolderWasOpenToOt
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(ov_test::ReadFileBytes(Target(tool)), "MZ planted");
     EXPECT_GT(Transfers(), transfers);
+}
+
+// Two tools with one click_url share their file in the toolbox folder: a
+// click on the second while the first one's download runs waits for its
+// turn and then opens the stored file; each open finds the whole file.
+TEST_F(ToolLaunchTest, ClicksOfTwoToolsSharingAFileTakeTurns)
+{
+    const ToolInfo first = Tool(3, true);
+    ToolInfo second = first;
+    second.id = 12;
+    second.tool_name = "磁盘清理专业版";
+    ov_test::ScratchDir reference(L"toolref");
+    ASSERT_TRUE(DownloadTool(reference.Path(), L"served.exe", first.click_url, {}, {}).ready);
+    const std::string whole = ov_test::ReadFileBytes(reference.Join(L"served.exe"));
+    test_service::Reset();
+    test_service::Fault("files", {{"kind", "rate"}, {"bytes_per_s", 32768}, {"times", 0}});
+
+    std::mutex seenLock;
+    std::vector<std::string> seenAtOpen;
+    seams.openFile = [&](const std::wstring& file) {
+        const std::lock_guard<std::mutex> held(seenLock);
+        seenAtOpen.push_back(ov_test::ReadFileBytes(file));
+    };
+    std::atomic<int> percent{0};
+    LaunchCallbacks cb;
+    cb.progress = [&](int32_t p, int32_t) {
+        percent = std::max(percent.load(), static_cast<int>(p));
+        return true;
+    };
+    std::wstring firstAction;
+    std::thread firstClick([&] { firstAction = LaunchTool(first, seams, cb); });
+    // The second click once the first download is past its middle.
+    const ULONGLONG deadline = GetTickCount64() + 30000;
+    while (percent < 60 && GetTickCount64() < deadline)
+        Sleep(10);
+    const std::wstring secondAction = LaunchTool(second, seams, {});
+    firstClick.join();
+    EXPECT_GE(percent.load(), 60);
+    EXPECT_EQ(firstAction, L"3");
+    EXPECT_EQ(secondAction, L"4") << "it waited and found the whole file stored";
+    ASSERT_EQ(seenAtOpen.size(), 2u);
+    for (const std::string& seen : seenAtOpen)
+        EXPECT_TRUE(seen == whole) << seen.size() << " bytes";
 }
 
 TEST_F(ToolLaunchTest, AnInstallerRunsAsTheConsoleUserAndIsWaitedFor)

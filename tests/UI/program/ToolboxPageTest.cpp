@@ -344,7 +344,7 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
     std::vector<std::wstring> cardTitles, cardTexts;
     std::vector<int> cardIds;
     std::vector<Section> sections;
-    std::wstring markupName, missingDescription;
+    std::wstring markupName, markupDescription, missingDescription;
     struct Hover {
         bool shown;
         std::wstring text;
@@ -423,6 +423,9 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
                                    sections = Sections();
                                    SOUI::SWindow* markup = ItemOf(26);
                                    markupName = markup ? TextOf(markup->GetFirstChild()->GetNextSibling()) : L"";
+                                   markupDescription =
+                                       markup ? TextOf(markup->GetFirstChild()->GetNextSibling()->GetNextSibling())
+                                              : L"";
                                    SOUI::SWindow* bare = ItemOf(27);
                                    missingDescription =
                                        bare ? TextOf(bare->GetFirstChild()->GetNextSibling()->GetNextSibling())
@@ -457,6 +460,7 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
     EXPECT_EQ(sections[1].items, (std::vector<int>{22, 25, 26}));
     EXPECT_EQ(sections[2].items, (std::vector<int>{21, 24, 27}));
     EXPECT_EQ(markupName, L"A<B & \"C\"");
+    EXPECT_EQ(markupDescription, L"A<B & \"C\"的说明");
     // The served logo whole, on the card and the items; none from a file.
     const std::wstring served = Utf8ToWide(logo);
     EXPECT_EQ(logoUrls, (std::vector<std::wstring>{served, served, L"", L"", served}));
