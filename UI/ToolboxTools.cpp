@@ -85,6 +85,41 @@ bool CreateRestrictedFolder(const std::wstring& folder)
     return ok;
 }
 
+bool IsLink(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Deletes a file, or a folder with all it holds, never following a link:
+// a junction or symbolic link is removed itself and what it points at is
+// left alone. Whoever could write the folder could have aimed a link at any
+// folder of the system, which this elevated program would then empty.
+bool RemoveTreeNotFollowingLinks(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && !IsLink(attributes))
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return OV_WIN32_BOOL(ui, err, path, DeleteFileW(path.c_str()));
+    if (!IsLink(attributes)) {
+        WIN32_FIND_DATAW entry;
+        base::UniqueFindHandle find(FindFirstFileW((path + L"\\*").c_str(), &entry));
+        if (find) {
+            do {
+                const std::wstring name = entry.cFileName;
+                if (name != L"." && name != L"..")
+                    RemoveTreeNotFollowingLinks(path + L"\\" + name);
+            } while (FindNextFileW(find.get(), &entry));
+        }
+    }
+    // A folder link goes as a folder: only the link itself.
+    return OV_WIN32_BOOL(ui, err, path, RemoveDirectoryW(path.c_str()));
+}
+
 bool SidIs(PSID sid, WELL_KNOWN_SID_TYPE type)
 {
     return IsWellKnownSid(sid, type) != FALSE;
@@ -291,10 +326,20 @@ bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader
 {
     if (folder.empty())
         return false;
-    if (IsDirectory(folder)) {
+    // The program's temporary folder as a link would put the toolbox folder
+    // (and what is emptied as that) wherever its maker chose.
+    const size_t sep = folder.find_last_of(L"\\/");
+    if (sep != std::wstring::npos && IsLink(GetFileAttributesW(folder.substr(0, sep).c_str()))) {
+        OV_LOG_ERROR(L"工具箱目录的上级目录是链接: {}", folder);
+        return false;
+    }
+    // A link in the folder's place names a folder of someone's choosing: it
+    // is never used (nor its target emptied), only removed below.
+    const bool link = IsLink(GetFileAttributesW(folder.c_str()));
+    if (IsDirectory(folder) || link) {
         std::wstring sddl;
         bool safe = false;
-        if (readBack && readBack(folder, sddl)) {
+        if (!link && readBack && readBack(folder, sddl)) {
             PSECURITY_DESCRIPTOR descriptor = nullptr;
             if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
                                                                      nullptr)) {
@@ -305,10 +350,8 @@ bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader
         if (safe)
             return true;
         // Anyone could have planted a file in it: nothing in it is kept.
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-        if (IsDirectory(folder)) {
-            OV_LOG_ERROR(L"工具箱目录无法清空: {}, {}", folder, Utf8ToWide(ec.message()));
+        if (!RemoveTreeNotFollowingLinks(folder) || GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            OV_LOG_ERROR(L"工具箱目录无法清空: {}", folder);
             return false;
         }
     }

@@ -6,9 +6,11 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "base/Handles.h"
 #include "tests/fakes/TestScratch.h"
 #include "UI/ToolboxTools.h"
 
@@ -231,12 +233,95 @@ TEST(ToolboxFolder, AFolderOthersMayWriteIsEmptiedAndMadeAnew)
         EXPECT_TRUE(ov_test::DirExists(folder));
         EXPECT_EQ(reads, 0);
         ASSERT_TRUE(ov_test::WriteFileBytes(planted, "MZ planted"));
+        // Also deeper down, read-only.
+        const std::wstring deeper = folder + L"\\sub\\inner.exe";
+        ASSERT_TRUE(CreateDirectoryW((folder + L"\\sub").c_str(), nullptr));
+        ASSERT_TRUE(ov_test::WriteFileBytes(deeper, "MZ planted"));
+        ASSERT_TRUE(SetFileAttributesW(deeper.c_str(), FILE_ATTRIBUTE_READONLY));
         ASSERT_TRUE(PrepareToolboxFolder(folder, reader));
         EXPECT_EQ(reads, 1);
         EXPECT_TRUE(ov_test::DirExists(folder));
         EXPECT_EQ(ov_test::FileExists(planted), c.kept);
+        EXPECT_EQ(ov_test::FileExists(deeper), c.kept);
+        SetFileAttributesW(deeper.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     EXPECT_FALSE(PrepareToolboxFolder(L"", {}));
+}
+
+// A junction (a folder link any user can make) at `link`, naming `target`.
+bool MakeJunction(const std::wstring& link, const std::wstring& target)
+{
+    if (!CreateDirectoryW(link.c_str(), nullptr))
+        return false;
+    base::UniqueFileHandle folder(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!folder)
+        return false;
+    const std::wstring substitute = L"\\??\\" + target;
+    const USHORT substituteBytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
+    const USHORT printBytes = static_cast<USHORT>(target.size() * sizeof(wchar_t));
+    // The mount-point reparse data: tag, length, reserved, four offsets and
+    // lengths, then both names, each ended by a zero.
+    std::vector<BYTE> data(16 + substituteBytes + printBytes + 2 * sizeof(wchar_t));
+    auto put16 = [&](size_t at, USHORT v) { memcpy(&data[at], &v, sizeof v); };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    memcpy(&data[0], &tag, sizeof tag);
+    put16(4, static_cast<USHORT>(data.size() - 8));
+    put16(8, 0);
+    put16(10, substituteBytes);
+    put16(12, static_cast<USHORT>(substituteBytes + sizeof(wchar_t)));
+    put16(14, printBytes);
+    memcpy(&data[16], substitute.data(), substituteBytes);
+    memcpy(&data[16 + substituteBytes + sizeof(wchar_t)], target.data(), printBytes);
+    DWORD returned = 0;
+    return DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, data.data(), static_cast<DWORD>(data.size()),
+                           nullptr, 0, &returned, nullptr) != FALSE;
+}
+
+// Links (which anyone who can write the temporary folder can make) are
+// removed themselves, never followed: the folder they name keeps its files.
+TEST(ToolboxFolder, LinksAreRemovedNeverFollowed)
+{
+    ov_test::ScratchDir temp(L"toolbox"), victim(L"victim");
+    const std::wstring kept = victim.Join(L"system.dll");
+    ASSERT_TRUE(ov_test::WriteFileBytes(kept, "MZ"));
+    const std::wstring product = temp.Join(L"OVSysRefitTeluroLy"), folder = product + L"\\toolbox";
+    ASSERT_TRUE(CreateDirectoryW(product.c_str(), nullptr));
+    auto isLink = [](const std::wstring& path) {
+        const DWORD a = GetFileAttributesW(path.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    if (!MakeJunction(folder, victim.Path()) || !isLink(folder))
+        GTEST_SKIP() << "no junctions here: " << GetLastError();
+    auto reader = [](const wchar_t* list) {
+        return FolderSecurityReader([list](const std::wstring&, std::wstring& sddl) {
+            sddl = list;
+            return true;
+        });
+    };
+    const FolderSecurityReader ours = reader(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;WD)");
+    const FolderSecurityReader foreign = reader(L"D:(A;OICI;FA;;;BA)(A;OICI;FA;;;BU)");
+
+    // In the folder's place: not used, whatever list its target has.
+    ASSERT_TRUE(PrepareToolboxFolder(folder, ours));
+    EXPECT_TRUE(ov_test::FileExists(kept));
+    EXPECT_FALSE(isLink(folder));
+    EXPECT_TRUE(ov_test::DirExists(folder));
+    // Inside a folder others may write.
+    const std::wstring inner = folder + L"\\inner";
+    ASSERT_TRUE(MakeJunction(inner, victim.Path()));
+    ASSERT_TRUE(PrepareToolboxFolder(folder, foreign));
+    EXPECT_TRUE(ov_test::FileExists(kept));
+    EXPECT_EQ(GetFileAttributesW(inner.c_str()), INVALID_FILE_ATTRIBUTES);
+    // The temporary folder itself a link: nothing is made or emptied there.
+    ov_test::RemoveTree(product);
+    ASSERT_TRUE(CreateDirectoryW(victim.Join(L"toolbox").c_str(), nullptr));
+    ASSERT_TRUE(ov_test::WriteFileBytes(victim.Join(L"toolbox\\tool.exe"), "MZ"));
+    ASSERT_TRUE(MakeJunction(product, victim.Path()));
+    EXPECT_FALSE(PrepareToolboxFolder(folder, foreign));
+    EXPECT_TRUE(ov_test::FileExists(victim.Join(L"toolbox\\tool.exe")));
+    EXPECT_TRUE(RemoveDirectoryW(product.c_str()));
+    EXPECT_TRUE(ov_test::FileExists(kept));
 }
 
 TEST(DownloadedTools, PlainHttpRunsOnlyWithAVerifiedSignature)
