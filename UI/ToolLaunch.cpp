@@ -48,6 +48,20 @@ std::timed_mutex& TurnOf(const std::wstring& file)
     return *turn;
 }
 
+// The toolbox folder's parent is the user's, and whoever may write it may
+// move the checked folder away and put one of their own in its place while
+// the tool downloads, is checked or starts. Held open without delete
+// sharing, the folder (and with it its parent) cannot be moved or renamed
+// until the click is done.
+bool PinFolder(const std::wstring& folder, base::UniqueFileHandle& pinned)
+{
+    pinned.reset(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!pinned)
+        OV_LOG_LAST_ERROR(ui, err, "CreateFileW", folder);
+    return static_cast<bool>(pinned);
+}
+
 void ShellOpen(const std::wstring& file)
 {
     // The shell answers above 32 when it handed the file on.
@@ -70,12 +84,14 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
     const bool downloads = tool.click_type != 1;
     const std::wstring target = seams.toolboxFolder + L"\\" + ToolFileName(tool.click_url);
     std::unique_lock<std::timed_mutex> turn(TurnOf(target), std::defer_lock);
+    base::UniqueFileHandle pinned;
     while (downloads && !turn.try_lock_for(std::chrono::milliseconds(100)))
         if (cancelled())
             return std::to_wstring(tool.click_type);
     // Before anything in the folder is looked at: a folder others may write
     // is emptied and made anew.
-    const bool folderReady = downloads && PrepareToolboxFolder(seams.toolboxFolder, seams.folderSecurity);
+    const bool folderReady = downloads && PrepareToolboxFolder(seams.toolboxFolder, seams.folderSecurity) &&
+                             PinFolder(seams.toolboxFolder, pinned);
 
     if (tool.click_type == 3) {
         if (folderReady && PathExistsNoRedirect(target)) {

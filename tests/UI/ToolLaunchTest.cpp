@@ -234,6 +234,24 @@ TEST_F(ToolLaunchTest, ClicksOfTwoToolsSharingAFileTakeTurns)
         EXPECT_TRUE(seen == whole) << seen.size() << " bytes";
 }
 
+// The checked toolbox folder stays in place until the click is done: while
+// the downloaded file is checked, the folder cannot be moved away (for one
+// with a planted file to take its place); afterwards it can.
+TEST_F(ToolLaunchTest, TheToolboxFolderCannotBeMovedAwayDuringAClick)
+{
+    const std::wstring moved = seams.toolboxFolder + L".moved";
+    bool movedDuringCheck = true;
+    seams.trust = [&](const std::wstring&) {
+        movedDuringCheck = MoveFileW(seams.toolboxFolder.c_str(), moved.c_str()) != FALSE;
+        return true;
+    };
+    const ToolInfo tool = Tool(3, false);
+    EXPECT_EQ(Launch(tool), L"3");
+    EXPECT_FALSE(movedDuringCheck);
+    EXPECT_EQ(opened, (std::vector<std::wstring>{Target(tool)}));
+    EXPECT_TRUE(MoveFileW(seams.toolboxFolder.c_str(), moved.c_str())) << GetLastError();
+}
+
 TEST_F(ToolLaunchTest, AnInstallerRunsAsTheConsoleUserAndIsWaitedFor)
 {
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
