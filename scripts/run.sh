@@ -29,6 +29,9 @@ if [ -z "${DISPLAY:-}" ]; then
   Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
   export DISPLAY=":$n"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  # The program's windows are translucent: without a compositing manager the
+  # X server draws them black.
+  if command -v xcompmgr >/dev/null 2>&1; then xcompmgr -n >/dev/null 2>&1 & pids+=($!); fi
   echo "run: no display; the program runs on Xvfb $DISPLAY"
 fi
 

@@ -543,12 +543,17 @@ class Service:
             self._log.close()
             self._log = None
 
-    def service_ini_text(self):
+    def service_ini_text(self, standin_sites_over_http=False):
         """A service.ini that aims every setting of the program at this emulator:
         the services over HTTPS by the name "localhost" (trusted through the test
-        CA), the probe over plain HTTP, the secrets of the fixture."""
+        CA), the probe over plain HTTP, the secrets of the fixture.
+        standin_sites_over_http: the sites that only the stand-ins fetch (the
+        account module's server settings, the web engine's pages, the hot-plug
+        module's CMS) over plain HTTP, since their WinHTTP client under Wine
+        does not trust the test CA; the program's own requests stay on HTTPS."""
         https = "https://localhost:%d" % self.https.server_address[1]
         http = "http://127.0.0.1:%d" % self.http.server_address[1]
+        standin = http if standin_sites_over_http else https
         fx = self.emulator.fixture
         lines = [
             "[Service]",
@@ -556,11 +561,11 @@ class Service:
             "ResourceService=%s/res/" % https,
             "AppService=%s/app/" % https,
             "LogService=%s/log/" % https,
-            "AccountSite=%s/acct/" % https,
-            "ManageSite=%s/mgmt/" % https,
-            "FeedbackSite=%s/fb/" % https,
-            "CmsService=%s/cms/" % https,
-            "AdvertService=%s/ad/" % https,
+            "AccountSite=%s/acct/" % standin,
+            "ManageSite=%s/mgmt/" % standin,
+            "FeedbackSite=%s/fb/" % standin,
+            "CmsService=%s/cms/" % standin,
+            "AdvertService=%s/ad/" % standin,
             "ProductPage=%s/page/product/" % https,
             "TutorialPage=%s/page/tutorial/" % https,
             "SigningSalt=%s" % fx.get("salt", ""),
@@ -588,7 +593,7 @@ def main():
     service = Service(args.cert_dir, args.log, args.fixture, args.fakes_dir).start()
     if args.service_ini:
         with open(args.service_ini, "wb") as f:
-            f.write(b"\xff\xfe" + service.service_ini_text().encode("utf-16-le"))
+            f.write(b"\xff\xfe" + service.service_ini_text(standin_sites_over_http=True).encode("utf-16-le"))
     for key, value in service.env().items():
         print("%s=%s" % (key, value), flush=True)
     done = threading.Event()

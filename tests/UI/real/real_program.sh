@@ -5,7 +5,8 @@
 # it and a service.ini aimed at the service emulator; the data folder holds
 # the config.ini an installation leaves. The watcher starts the program,
 # waits for its main window, the screenshot is taken, the watcher closes the
-# window and reports exit code 0; the log must show the start-up.
+# window and reports exit code 0; the log must show no error and the
+# shutdown through the download engine.
 # Exits 77 (skipped) only when Xvfb is missing.
 set -uo pipefail
 emu=$1 bin=$2 fakes=$3 out=$4 watcher=$5
@@ -75,6 +76,11 @@ wait "$watch"; rc=$?
 cat "$out/watcher.log"
 log="$prog/logs/OVLog.log"
 if [ ! -s "$log" ]; then echo "no program log at $log"; rc=1; else cp "$log" "$out/OVLog.log"; fi
+# Against the emulator nothing of the start-up fails, and the program ends
+# through the download engine's shutdown.
+if grep -a '\]\[error\]\[' "$out/OVLog.log" 2>/dev/null; then echo "the log shows errors"; rc=1; fi
+grep -aq 'download engine stopped, ending the process' "$out/OVLog.log" 2>/dev/null ||
+  { echo "the log does not show the shutdown through the download engine"; rc=1; }
 [ $ok -eq 0 ] || { echo "the screenshot does not show the main window: $out/main_window.png"; rc=1; }
 echo "screenshot: $out/main_window.png"
 exit $rc
