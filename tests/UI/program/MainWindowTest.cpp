@@ -15,9 +15,11 @@
 #include "app/StringUtil.h"
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SWindow.h"
+#include "uikit/part/SCtrlPart.h"
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -276,15 +278,45 @@ TEST_F(MainWindowTest, CacheCleaningAnswers)
     EXPECT_NE(results[3].find(L"清理完成，已经释放8.00MB空间！"), std::wstring::npos) << ov_test::ToUtf8(Joined(results));
 }
 
+// The bottom part's handler with every command it is given noted.
+class CommandNotingHandler : public SOUI::ISCtrlPartHandler {
+public:
+    explicit CommandNotingHandler(SOUI::ISCtrlPartHandler* inner) : inner_(inner) {}
+    std::vector<std::pair<UINT, UINT>> commands;  // code, id
+
+    void OnInit(UINT msg, WPARAM wParam, LPARAM lParam) override { inner_->OnInit(msg, wParam, lParam); }
+    void OnCommand(UINT code, UINT id, LPARAM lParam) override
+    {
+        commands.emplace_back(code, id);
+        inner_->OnCommand(code, id, lParam);
+    }
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override { return inner_->OnMessage(msg, wParam, lParam); }
+    LRESULT OnCopyData(WPARAM wParam, LPARAM lParam) override { return inner_->OnCopyData(wParam, lParam); }
+    void OnTimer(UINT_PTR id) override { inner_->OnTimer(id); }
+
+private:
+    SOUI::ISCtrlPartHandler* inner_;
+};
+
 // Command 777 inverts EnablePePlus (written as 0 at start-up) and logs it;
-// codes other than 0 are left to the parts.
+// codes other than 0 are left to the parts, and the parts get every
+// command, the main window's own too.
 TEST_F(MainWindowTest, PePlusSwitchAndCommandCodes)
 {
     WriteServerIni("ConfigLoaded=0\r\n");
     answers_ = {{kWelcome, L"btn_confirm"}, {kTextDlg, L"btn_confirm"}};
     bool before = true, after = false, unchanged = false;
+    SOUI::SCtrlPart* bottom = nullptr;
+    SOUI::ISCtrlPartHandler* original = nullptr;
+    std::unique_ptr<CommandNotingHandler> noting;
+    std::vector<std::pair<UINT, UINT>> partCommands;
     const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
                                [&] {
+                                   bottom = Main()->FindChildByName2<SOUI::SCtrlPart>(L"part_bottom");
+                                   if (!bottom || !bottom->GetHandler()) return Quit();
+                                   original = bottom->GetHandler();
+                                   noting = std::make_unique<CommandNotingHandler>(original);
+                                   bottom->SetHandler(noting.get());
                                    before = IsEnablePePlus(machine_.Handle());
                                    SendMessageW(Main()->m_hWnd, WM_COMMAND, MAKEWPARAM(777, 0), 0);
                                    return true;
@@ -293,12 +325,18 @@ TEST_F(MainWindowTest, PePlusSwitchAndCommandCodes)
                                    after = IsEnablePePlus(machine_.Handle());
                                    SendMessageW(Main()->m_hWnd, WM_COMMAND, MAKEWPARAM(777, 1), 0);
                                    unchanged = IsEnablePePlus(machine_.Handle()) == after;
+                                   if (noting) {
+                                       partCommands = noting->commands;
+                                       bottom->SetHandler(original);
+                                   }
                                    return Quit();
                                }});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(before) << "start-up writes the missing value as 0";
     EXPECT_TRUE(after);
     EXPECT_TRUE(unchanged) << "a command with code 1 is not the main window's";
+    const std::vector<std::pair<UINT, UINT>> expectedCommands = {{0u, 777u}, {1u, 777u}};
+    EXPECT_EQ(partCommands, expectedCommands) << "both reach the part";
     EXPECT_NE(ProgramLog().find("注册表开启PE Plus状态: 1"), std::string::npos);
     const program_test::SeenDialog* tip = LastDialog(kTextDlg);
     ASSERT_NE(tip, nullptr);

@@ -7,6 +7,7 @@
 
 #include "UI/DlgSuccess.h"
 #include "UI/MainDlg.h"
+#include "app/MainThreadDispatcher.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
 #include "tests/service/TestService.h"
@@ -138,10 +139,13 @@ TEST_F(SuccessStartTest, TheAdvertDecidesWhetherTheProgramGoesOn)
         AdvertArea area;
         answers_ = {AnswerSuccess(area), {kNetworkError, L"btn_close"}};
         bool mainAfterwards = false;
+        bool targetIsMain = false;
         const int code = Run(L"/success", {[&] { return SuccessEnded(); },
                                            [&] {
                                                CMainDlg* main = CMainDlg::Existing();
                                                mainAfterwards = main && IsWindowVisible(main->m_hWnd);
+                                               targetIsMain = main && CMainThreadDispatcher::Instance()->TargetWindow() ==
+                                                                          main->m_hWnd;
                                                PostQuitMessage(0);
                                                return true;
                                            }},
@@ -153,6 +157,9 @@ TEST_F(SuccessStartTest, TheAdvertDecidesWhetherTheProgramGoesOn)
         EXPECT_EQ(area.image1, c.expected.image1);
         EXPECT_EQ(area.image2, c.expected.image2);
         EXPECT_EQ(mainAfterwards, c.goesOn) << "the program goes on only after a loaded advert";
+        if (c.goesOn) {
+            EXPECT_TRUE(targetIsMain) << "UI-thread work goes to the main window again after the dialog";
+        }
         EXPECT_FALSE(SawDialog(kWelcome)) << "no welcome after a reinstall";
 
         const std::vector<nlohmann::json> requests = test_service::RequestsForRoute("video_ad");
