@@ -185,6 +185,22 @@ def scroll_bar(thumb=6, length=24):
     return c
 
 
+def caption_button(size, grounds, glyph):
+    """A caption button: each state's ground with a white glyph on it;
+    glyph: segments (x0, y0, x1, y1) in fractions of the size."""
+    def draw(c, ox, ground):
+        c.fill(lambda x, y: True, rgb(ground), box=(ox, 0, ox + size, size))
+        for x0, y0, x1, y1 in glyph:
+            c.fill(segment(ox + x0 * size, y0 * size, ox + x1 * size, y1 * size, size * 0.04), rgb("#ffffff"),
+                   box=(ox, 0, ox + size, size))
+    return states_strip(size, size, grounds, draw)
+
+
+CAPTION_GROUNDS = ("#2786df", "#4a9be6", "#1f6fbb", "#2786df")
+MENU_GLYPH = ((0.3, 0.34, 0.7, 0.34), (0.3, 0.5, 0.7, 0.5), (0.3, 0.66, 0.7, 0.66))
+MIN_GLYPH = ((0.3, 0.5, 0.7, 0.5),)
+CLOSE_GLYPH = ((0.32, 0.32, 0.68, 0.68), (0.68, 0.32, 0.32, 0.68))
+
 BLUE = ("#2f80ed", "#4a94f5", "#1f6fd9", "#b8cff0")
 
 # Name of the file (resource IMG:<name without .png>) and how to draw it.
@@ -208,6 +224,10 @@ IMAGES = {
         ("#2f80ed", "#2f80ed", "#ffffff"), ("#4a94f5", "#4a94f5", "#ffffff"),
         ("#1f6fd9", "#1f6fd9", "#ffffff"), ("#b8cff0", "#b8cff0", "#ffffff")]),
     "scrollbar.png": scroll_bar,
+    # The main window's caption buttons.
+    "caption_menu.png": lambda: caption_button(28, CAPTION_GROUNDS, MENU_GLYPH),
+    "caption_min.png": lambda: caption_button(28, CAPTION_GROUNDS, MIN_GLYPH),
+    "caption_close.png": lambda: caption_button(28, ("#2786df", "#e81123", "#b50f1c", "#2786df"), CLOSE_GLYPH),
     # The dark bar of the format dialog, under white text.
     "device_formating.png": lambda: button(36, 36, 6, [("#1f2a3a", None)]),
 }
