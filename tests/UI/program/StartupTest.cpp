@@ -1,9 +1,13 @@
-// Start-up paths of the whole program: the update offered at start-up, a
-// program folder whose path is longer than MAX_PATH, and the environment's
-// disk seams for the length of a run.
+// Start-up paths of the whole program: the start-up action of the command
+// line, the update offered at start-up, a program folder whose path is
+// longer than MAX_PATH, and the environment's disk seams for the length of a
+// run.
 #include "tests/UI/program/ProgramFixture.h"
 
 #include "app/FileUtil.h"
+#include "app/FirstStartRegistration.h"
+#include "app/GlobalParamsMgr.h"
+#include "BLL/RegistryPath.h"
 #include "app/Log.h"
 #include "UI/MainDlg.h"
 #include "app/PathUtil.h"
@@ -45,6 +49,46 @@ protected:
         return codes;
     }
 };
+
+// Only the exact "/success" registers the program and shows the success
+// dialog; a near miss or another action starts as usual with the welcome
+// reminder.
+TEST_F(StartupTest, OnlyTheExactSuccessActionRegistersAndShowsTheSuccessDialog)
+{
+    constexpr wchar_t kSuccess[] = L"LAYOUT:XML_DLG_SUCCESS";
+    UseScratchFirstStart();
+    WriteServerIni("ConfigLoaded=0\r\n");
+    const struct {
+        const wchar_t* commandLine;
+        const wchar_t* action;
+        bool registers;
+    } cases[] = {
+        {L"/success", L"/success", true}, {L"/SUCCESS", L"", false}, {L"/success ", L"", false},
+        {L"/failed1", L"/failed1", false}, {L"", L"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ov_test::ToUtf8(std::wstring(L"[") + c.commandLine + L"]"));
+        RegDeleteTreeW(machine_.Handle(), kUninstallRegistryKey);
+        seen_.clear();
+        answers_ = {{kWelcome, L"btn_confirm"}, {kSuccess, L"btn_ok"}, {L"LAYOUT:XML_DLG_ERROR_NETWORK", L"btn_close"}};
+        std::wstring action = L"unread";
+        const int code = Run(c.commandLine, {[&] {
+                                                 action = GlobalParamsMgr::Instance().StartupAction();
+                                                 return SawDialog(kWelcome) || SawDialog(kSuccess);
+                                             },
+                                             [] {
+                                                 PostQuitMessage(0);
+                                                 return true;
+                                             }},
+                             60000);
+        EXPECT_EQ(code, 0);
+        EXPECT_FALSE(timedOut_);
+        EXPECT_EQ(action, c.action);
+        EXPECT_EQ(RegistryKeyExists(machine_.Handle(), kUninstallRegistryKey), c.registers);
+        EXPECT_EQ(SawDialog(kSuccess), c.registers);
+        EXPECT_EQ(SawDialog(kWelcome), !c.registers);
+    }
+}
 
 // A newer version at start-up: accepted, the updater starts from the
 // program folder with this process's id and the window closes without the
