@@ -195,7 +195,8 @@ TEST_F(MainWindowTest, NavigationIsRefusedWhileAFlowIsBusy)
 }
 
 // Closing: the restart page asks nothing; the error page asks, with the
-// quit flag up while the question is open; cancelling keeps the program.
+// quit flag up while the question is open; cancelling keeps the program,
+// confirming ends it.
 TEST_F(MainWindowTest, CloseAsksOnlyWhileAFlowIsBusy)
 {
     WriteServerIni("ConfigLoaded=0\r\n");
@@ -230,6 +231,27 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhileAFlowIsBusy)
     EXPECT_NE(question.find(L"是否关闭软件，停止重装？"), std::wstring::npos) << ov_test::ToUtf8(question);
     EXPECT_TRUE(flagDuringQuestion);
     EXPECT_FALSE(SawDialog(kTextDlg)) << "no question on the restart page";
+
+    // A running USB drive job asks too; confirmed, the program ends and the
+    // flag is down again.
+    answer = 1;
+    flagDuringQuestion = false;
+    seen_.clear();
+    const int confirmed = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
+                                    [&] {
+                                        SelectWork(L"tabctrl_main", 1);
+                                        SelectWork(L"tabctrl_page_udisk_renew_work", 1);
+                                        Main()->OnClose();
+                                        return true;
+                                    },
+                                    [] { return false; }});
+    EXPECT_EQ(confirmed, 0);
+    EXPECT_FALSE(timedOut_) << "the confirmed question ends the program";
+    EXPECT_TRUE(flagDuringQuestion);
+    EXPECT_FALSE(GlobalParamsMgr::Instance().IsQuitConfirming());
+    const program_test::SeenDialog* asked = LastDialog(kTextDlg);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_NE(Joined(asked->texts).find(L"停止重装不会对当前系统产生影响"), std::wstring::npos);
 }
 
 // Cache cleaning: refused on a busy flow and on the toolbox page, nothing
