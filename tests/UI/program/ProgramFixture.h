@@ -49,8 +49,9 @@ protected:
 
     // The scratch environment; tests change it before Run.
     ProgramEnvironment env_;
-    // One step per tick of the driver until it returns true; the run ends
-    // (WM_QUIT) when the last step is done or the bound has passed.
+    // One step per tick of the driver until it returns true. The run ends
+    // when the program does (the last step usually closes or quits it); a
+    // program still running at the bound fails the test and is quit.
     using Step = std::function<bool()>;
     int Run(const std::wstring& commandLine, std::vector<Step> steps, unsigned boundMs = 30000);
 
