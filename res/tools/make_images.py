@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's skin images as PNG files.
+"""Draws the program's skin images as PNG files, and its icon.
 
 The images are simple shapes (shadow frames, rounded buttons in four states,
 glyphs), so they are drawn here at build time instead of being kept in the
@@ -196,6 +196,44 @@ def caption_button(size, grounds, glyph):
     return states_strip(size, size, grounds, draw)
 
 
+class Icon:
+    """An icon file of several sizes, each a 32-bit image with alpha."""
+
+    def __init__(self, canvases):
+        self.canvases = canvases
+
+    def ico(self):
+        header = struct.pack("<HHH", 0, 1, len(self.canvases))
+        entries, images = b"", b""
+        offset = len(header) + 16 * len(self.canvases)
+        for c in self.canvases:
+            mask_row = ((c.w + 31) // 32) * 4
+            pixels, mask = bytearray(), bytearray()
+            for y in reversed(range(c.h)):
+                bits = bytearray(mask_row)
+                for x in range(c.w):
+                    r, g, b, a = c.px[y * c.w + x]
+                    pixels += bytes((round(b), round(g), round(r), round(a * 255)))
+                    if a <= 0:
+                        bits[x // 8] |= 0x80 >> (x % 8)
+                mask += bits
+            image = struct.pack("<IiiHHIIiiII", 40, c.w, c.h * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+            image += bytes(pixels) + bytes(mask)
+            entries += struct.pack("<BBBBHHII", c.w % 256, c.h % 256, 0, 0, 1, 32, len(image), offset)
+            images += image
+            offset += len(image)
+        return header + entries + images
+
+
+def logo(size):
+    """The program's mark: a white ring on a rounded blue square."""
+    c = Canvas(size, size)
+    c.fill(rounded(0, 0, size, size, size * 0.22), rgb("#2786df"))
+    m = size * 0.24
+    c.fill(ring(m, m, size - m, size - m, (size - 2 * m) / 2, max(1.5, size * 0.11)), rgb("#ffffff"))
+    return c
+
+
 CAPTION_GROUNDS = ("#2786df", "#4a9be6", "#1f6fbb", "#2786df")
 MENU_GLYPH = ((0.3, 0.34, 0.7, 0.34), (0.3, 0.5, 0.7, 0.5), (0.3, 0.66, 0.7, 0.66))
 MIN_GLYPH = ((0.3, 0.5, 0.7, 0.5),)
@@ -228,6 +266,10 @@ IMAGES = {
     "caption_menu.png": lambda: caption_button(28, CAPTION_GROUNDS, MENU_GLYPH),
     "caption_min.png": lambda: caption_button(28, CAPTION_GROUNDS, MIN_GLYPH),
     "caption_close.png": lambda: caption_button(28, ("#2786df", "#e81123", "#b50f1c", "#2786df"), CLOSE_GLYPH),
+    # The window and file icon.
+    "logo.ico": lambda: Icon([logo(16), logo(32), logo(48)]),
+    # The same mark in the captions of the main window and its dialogs.
+    "logo.png": lambda: logo(24),
     # The dark bar of the format dialog, under white text.
     "device_formating.png": lambda: button(36, 36, 6, [("#1f2a3a", None)]),
 }
@@ -243,7 +285,8 @@ def main(argv):
     out = argv[1]
     os.makedirs(out, exist_ok=True)
     for name, draw in IMAGES.items():
-        data = draw().png()
+        image = draw()
+        data = image.ico() if name.endswith(".ico") else image.png()
         path = os.path.join(out, name)
         tmp = path + ".tmp"
         with open(tmp, "wb") as f:

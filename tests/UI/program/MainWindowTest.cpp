@@ -69,7 +69,7 @@ protected:
 };
 
 // Without server configuration the animation jumps from 60 to 100; the
-// window shows with its title, its three pages and the welcome dialog;
+// window shows with its title, its icon, its three pages and the welcome dialog;
 // closing it from the caption ends the run with 0.
 TEST_F(MainWindowTest, StartsWithoutServerConfigurationAndClosesFromTheCaption)
 {
@@ -77,17 +77,21 @@ TEST_F(MainWindowTest, StartsWithoutServerConfigurationAndClosesFromTheCaption)
     answers_ = {{kWelcome, L"btn_confirm"}};
     std::wstring title;
     int pages = 0;
+    bool bigIcon = false, smallIcon = false;
     const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
                                [&] {
                                    wchar_t text[256] = {};
                                    GetWindowTextW(Main()->m_hWnd, text, 256);
                                    title = text;
+                                   bigIcon = SendMessageW(Main()->m_hWnd, WM_GETICON, ICON_BIG, 0) != 0;
+                                   smallIcon = SendMessageW(Main()->m_hWnd, WM_GETICON, ICON_SMALL, 0) != 0;
                                    pages = Tab(L"tabctrl_main") ? Tab(L"tabctrl_main")->GetPageCount() : 0;
                                    return Click(L"btn_close");
                                }});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
     EXPECT_EQ(title, env_.windowTitle);
+    EXPECT_TRUE(bigIcon && smallIcon) << "the window has the program's icon";
     EXPECT_EQ(pages, 3);
     const std::vector<std::string> lines = AnimationLines();
     const std::vector<std::string> expected = {"state:加载中...", "progress:30", "progress:60", "progress:100", "exit:"};
