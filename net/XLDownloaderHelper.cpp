@@ -139,6 +139,16 @@ std::string XLDownloaderHelper::CachedLoginToken()
     return State().loginToken;
 }
 
+void XLDownloaderHelper::ResetForTests()
+{
+    HelperState& state = State();
+    if (const XlEngineFunctions* engine = state.library.functions())
+        engine->uninit();
+    state.library.Unload();
+    state.options = {};
+    state.loginToken.clear();
+}
+
 int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::string& fileName,
                                       const std::string& url)
 {

@@ -59,6 +59,11 @@ public:
     static const XlEngineFunctions* Engine();
     // The cached login token (empty until the first one arrived).
     static std::string CachedLoginToken();
+
+    // Tests only: stops the engine (xl_dl_uninit) without ending the
+    // process, lets the library go and forgets the options and the cached
+    // token, as a fresh process has them.
+    static void ResetForTests();
 };
 
 // CreateDirectoryW on the UTF-16 form; the last error of that call survives.

@@ -6,6 +6,18 @@
 // The program ends its process right after xl_dl_uninit without running DLL
 // detach code, so nothing here relies on it: the index and the ".xltd.cfg"
 // files are written as they change.
+//
+// Notes on the engine's life in a process:
+// - xl_dl_init starts a session on the folder it is handed; a second init
+//   while started keeps the session's index and tasks (the knobs and the log
+//   move to the folder it names).
+// - xl_dl_uninit ends the session: the tasks are stopped and forgotten, the
+//   index let go and the folder with it, so a later init starts afresh on
+//   the folder it is handed then (a process that loads the engine again).
+// - Transfer threads that are still winding down after uninit keep what
+//   they use (their shared state, the index through its shared owner), and
+//   the first init pins the library in the process: freeing it must not pull
+//   the code from under such a thread.
 #include "standins/dk/DkSupport.h"
 #include "standins/dk/DkTaskIndex.h"
 #include "standins/dk/DkTransfer.h"
@@ -31,7 +43,8 @@ struct TaskSlot {
 struct Engine {
     std::mutex lock;
     bool started = false;
-    std::unique_ptr<dk::TaskIndex> index;
+    bool processReady = false;  // curl set up and the library pinned, once per process
+    std::shared_ptr<dk::TaskIndex> index;
     std::map<int64_t, TaskSlot> tasks;  // tasks this process has touched
 };
 
@@ -56,9 +69,8 @@ TaskSlot* Slot(Engine& engine, int64_t id)
     std::optional<dk::TaskRecord> record = engine.index->Find(id);
     if (!record)
         return nullptr;
-    dk::TaskIndex* index = engine.index.get();
     TaskSlot& slot = engine.tasks[id];
-    slot.transfer = std::make_unique<dk::Transfer>(*record, [index, id] { index->Remove(id); });
+    slot.transfer = std::make_unique<dk::Transfer>(*record, [index = engine.index, id] { index->Remove(id); });
     return &slot;
 }
 
@@ -82,9 +94,15 @@ __declspec(dllexport) int xl_dl_init(const XlInitParams* params)
             " flag=" + std::to_string(params->flag) + " -> " + std::to_string(result));
     if (result != 0)
         return result;
-    if (!engine.started) {
+    if (!engine.processReady) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        engine.index = std::make_unique<dk::TaskIndex>(folder);
+        HMODULE self = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&xl_dl_init), &self);
+        engine.processReady = true;
+    }
+    if (!engine.started) {
+        engine.index = std::make_shared<dk::TaskIndex>(folder);
         engine.started = true;
     }
     return 0;
@@ -151,9 +169,8 @@ __declspec(dllexport) int xl_dl_create_p2sp_task(const XlCreateTaskParams* param
         return 6;
     }
     dk::TaskRecord record{id, folder, params->file_name, params->url};
-    dk::TaskIndex* index = engine.index.get();
     TaskSlot& slot = engine.tasks[id];
-    slot.transfer = std::make_unique<dk::Transfer>(record, [index, id] { index->Remove(id); });
+    slot.transfer = std::make_unique<dk::Transfer>(record, [index = engine.index, id] { index->Remove(id); });
     *task_id = id;
     dk::Log("xl_dl_create_p2sp_task file=" + record.file_name + " -> 0 id=" + std::to_string(id));
     return 0;
@@ -245,6 +262,10 @@ __declspec(dllexport) int xl_dl_uninit()
         slot.transfer->WaitEnded(2000);
     const int result = dk::ReadKnobs().fail_uninit ? 3 : 0;
     dk::Log("xl_dl_uninit -> " + std::to_string(result));
+    engine.tasks.clear();
+    engine.index.reset();
+    engine.started = false;
+    dk::SetConfigFolder(std::wstring());
     return result;
 }
 

@@ -332,6 +332,7 @@ TEST(DkEngine, KilledDownloadResumesUnderItsIdFetchingOnlyMissingRanges)
     int64_t newId = 0;
     ASSERT_EQ(library.functions()->create_p2sp_task(&create, &newId), 0);
     EXPECT_GT(newId, id);
+    EXPECT_EQ(library.functions()->uninit(), 0);
 }
 
 // Knobs and log: before the engine is handed its folder they are in
@@ -358,3 +359,33 @@ TEST(DkEngine, KnobsAndLogFollowTheFolderTheEngineIsHanded)
 }
 
 }  // namespace
+
+// uninit ends the session: a later init (the library loaded again) works on
+// the folder it is handed then, with none of the earlier session's tasks.
+TEST(DkEngine, UninitEndsTheSessionAndTheNextInitStartsOnItsOwnFolder)
+{
+    Engine first;
+    ASSERT_NE(first.dk, nullptr);
+    const int64_t old = first.Create("old.bin", test_service::HttpUrl("/bytes/10"));
+    ASSERT_NE(old, 0);
+    EXPECT_EQ(first.Unfinished(), std::vector<int64_t>{old});
+    ASSERT_EQ(first.dk->uninit(), 0);
+    char reply[kXlLoginReplySize] = {};
+    EXPECT_NE(first.dk->login("t", reply), 0) << "stopped";
+    first.dk = nullptr;
+    first.library.Unload();
+
+    Engine second;
+    ASSERT_NE(second.dk, nullptr);
+    EXPECT_TRUE(second.Unfinished().empty());
+    XlTaskState state = {};
+    EXPECT_NE(second.dk->get_task_state(old, &state), 0) << "the other folder's task";
+    const int64_t id = second.Create("new.bin", test_service::HttpUrl("/bytes/10"));
+    ASSERT_NE(id, 0);
+    ASSERT_EQ(second.dk->start_task(id), 0);
+    EXPECT_EQ(XlStateCode(second.Drive(id, 30000)), kXlStateDone);
+    EXPECT_EQ(FileMd5(second.save + L"\\new.bin"), PatternMd5(10));
+    EXPECT_TRUE(FileExists(second.config + L"\\dk.tasks.json"));
+    EXPECT_NE(second.Log().find("new.bin"), std::string::npos);
+    EXPECT_EQ(first.Log().find("new.bin"), std::string::npos);
+}

@@ -50,7 +50,14 @@ struct Wrapper {
         settings.applicationKey = fixture.at("key");
         SetServiceSettings(settings);
     }
-    ~Wrapper() { SetServiceSettings(DefaultServiceSettings()); }
+    ~Wrapper()
+    {
+        SetServiceSettings(DefaultServiceSettings());
+        // As the next case's fresh process would have them: no engine, no
+        // cached token, no log file in this case's folder.
+        XLDownloaderHelper::ResetForTests();
+        ResetLogRegistryForTests();
+    }
     std::string Nonce(int n) const { return FormatString("nonce%027d", n); }
     XlDownloaderOptions Options(const std::wstring& dll = DkPath())
     {
