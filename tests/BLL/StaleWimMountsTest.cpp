@@ -2,6 +2,7 @@
 #include "BLL/RegistryPath.h"
 #include "BLL/StaleWimMounts.h"
 #include "tests/fakes/TestScratch.h"
+#include "base/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,18 @@ using ov_test::ScratchRegistryKey;
 
 void AddMount(HKEY root, const std::wstring& name, DWORD type, const std::wstring& path, bool withChild)
 {
-    HKEY key = nullptr;
+    base::UniqueRegKey key;
     ASSERT_EQ(RegCreateKeyExW(root, (std::wstring(kMountedImagesKey) + L"\\" + name).c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                              KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
               ERROR_SUCCESS);
     if (type != REG_NONE)
-        RegSetValueExW(key, L"Mount Path", 0, type, reinterpret_cast<const BYTE*>(path.c_str()),
+        RegSetValueExW(key.get(), L"Mount Path", 0, type, reinterpret_cast<const BYTE*>(path.c_str()),
                        static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
     if (withChild) {
-        HKEY child = nullptr;
-        RegCreateKeyExW(key, L"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr);
-        RegCloseKey(child);
+        base::UniqueRegKey child;
+        ASSERT_EQ(RegCreateKeyExW(key.get(), L"Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, child.put(), nullptr),
+                  ERROR_SUCCESS);
     }
-    RegCloseKey(key);
 }
 
 bool Exists(HKEY root, const std::wstring& name)

@@ -4,6 +4,7 @@
 #include "tests/fakes/TestScratch.h"
 #include "tests/fakes/ToolCopy.h"
 #include "app/ToolLocator.h"
+#include "base/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -164,27 +165,26 @@ TEST(SetupLoading, AnimationEndsWithTheProgram)
 {
     ov_test::ToolCopy tool(L"KrSetupLoading.exe");
     tool.SetMode(R"({"ignore_pid":true})");
-    HANDLE child = nullptr, childThread = nullptr;
+    base::UniqueHandle child, childThread;
     ASSERT_TRUE(ov_test::StartBesideTest(L"ui_loading_child.exe",
                                          L"\"" + tool.Folder() + L"\" \\\\.\\pipe\\" + ov_test::UniqueName(L"loading") +
                                              L" " + ov_test::UniqueName(L"loadingjob"),
                                          child, childThread));
-    CloseHandle(childThread);
+    childThread.reset();
     ASSERT_TRUE(tool.WaitForEntry("event", "hello", 15000));
     // The child reports the animation's process id once Start has returned.
     const std::wstring pidFile = tool.Folder() + L"\\child_started.txt";
     const ULONGLONG deadline = GetTickCount64() + 15000;
     while (!ov_test::FileExists(pidFile) && GetTickCount64() < deadline) Sleep(20);
     const DWORD animationPid = std::stoul(ov_test::ReadFileBytes(pidFile));
-    HANDLE animation = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE,
-                                   animationPid);
-    ASSERT_NE(animation, nullptr);
-    EXPECT_EQ(WaitForSingleObject(animation, 300), static_cast<DWORD>(WAIT_TIMEOUT));
-    TerminateProcess(child, 9);
-    WaitForSingleObject(child, 10000);
-    CloseHandle(child);
-    const DWORD ended = WaitForSingleObject(animation, 10000);
-    if (ended != WAIT_OBJECT_0) TerminateProcess(animation, 0);
+    const base::UniqueHandle animation(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, animationPid));
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(WaitForSingleObject(animation.get(), 300), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(child.get(), 9);
+    WaitForSingleObject(child.get(), 10000);
+    child.reset();
+    const DWORD ended = WaitForSingleObject(animation.get(), 10000);
+    if (ended != WAIT_OBJECT_0) TerminateProcess(animation.get(), 0);
     EXPECT_EQ(ended, WAIT_OBJECT_0) << "the job ended the animation";
-    CloseHandle(animation);
 }

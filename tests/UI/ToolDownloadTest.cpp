@@ -15,6 +15,7 @@
 #include "app/StringUtil.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/service/TestService.h"
+#include "base/Handles.h"
 
 namespace {
 
@@ -153,10 +154,10 @@ TEST_F(ToolDownloadTest, ATargetThatCannotBeWrittenRunsNothing)
     // A short file from an earlier run, held open without sharing.
     const std::wstring target = dir.Join(L"tool.exe");
     ASSERT_TRUE(ov_test::WriteFileBytes(target, "MZ old"));
-    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    base::UniqueFileHandle held(CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
     const ToolDownloadResult r = Download(Url("disk-cleaner.exe"));
-    CloseHandle(held);
+    held.reset();
     EXPECT_FALSE(r.ready);
     EXPECT_EQ(ov_test::ReadFileBytes(target), "MZ old");
     EXPECT_FALSE(ov_test::FileExists(dir.Join(L"tool.exe.part")));

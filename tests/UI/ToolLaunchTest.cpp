@@ -254,7 +254,8 @@ TEST_F(ToolLaunchTest, TheToolboxFolderCannotBeMovedAwayDuringAClick)
 
 TEST_F(ToolLaunchTest, AnInstallerRunsAsTheConsoleUserAndIsWaitedFor)
 {
-    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    const base::UniqueHandle goOwner(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+    const HANDLE go = goOwner.get();
     ASSERT_NE(go, nullptr);
     std::vector<bool> states;
     LaunchCallbacks cb;
@@ -268,7 +269,6 @@ TEST_F(ToolLaunchTest, AnInstallerRunsAsTheConsoleUserAndIsWaitedFor)
     };
     const ToolInfo tool = Tool(2, true);
     EXPECT_EQ(Launch(tool, cb), L"2");
-    CloseHandle(go);
     EXPECT_EQ(states, (std::vector<bool>{true, false}));
     EXPECT_EQ(started, (std::vector<std::wstring>{command_interaction::QuoteArgument(Target(tool))}));
     EXPECT_TRUE(opened.empty());
@@ -332,13 +332,12 @@ TEST_F(ToolLaunchTest, InstalledToolsAndWebLinks)
     const std::wstring exe = files.Join(L"Disk Cleaner.EXE");
     ASSERT_TRUE(ov_test::WriteFileBytes(exe, "MZ"));
     auto setIcon = [&](const UninstallRoot& root) {
-        HKEY key = nullptr;
+        base::UniqueRegKey key;
         ASSERT_EQ(RegCreateKeyExW(root.root, (root.path + L"\\DiskCleaner").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
+                                  nullptr, key.put(), nullptr),
                   ERROR_SUCCESS);
-        RegSetValueExW(key, L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()),
+        RegSetValueExW(key.get(), L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()),
                        static_cast<DWORD>((exe.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
     };
     // Under HKCU: started as the console user, never opened by this process.
     setIcon(seams.uninstallRoots[1]);

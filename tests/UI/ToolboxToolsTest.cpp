@@ -13,6 +13,7 @@
 #include "base/Handles.h"
 #include "tests/fakes/TestScratch.h"
 #include "UI/ToolboxTools.h"
+#include "base/Handles.h"
 
 namespace {
 
@@ -117,13 +118,12 @@ TEST(InstalledTools, OnlyAnExistingExeCountsAndTheFirstRootWins)
     ov_test::ScratchRegistryKey lm(L"lm"), cu(L"cu");
     const std::vector<UninstallRoot> roots = DefaultUninstallRoots(lm.Handle(), cu.Handle());
     auto setIcon = [](const UninstallRoot& root, const std::wstring& config, const std::wstring& icon, DWORD type = REG_SZ) {
-        HKEY key = nullptr;
+        base::UniqueRegKey key;
         ASSERT_EQ(RegCreateKeyExW(root.root, (root.path + L"\\" + config).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
+                                  nullptr, key.put(), nullptr),
                   ERROR_SUCCESS);
-        RegSetValueExW(key, L"DisplayIcon", 0, type, reinterpret_cast<const BYTE*>(icon.c_str()),
+        RegSetValueExW(key.get(), L"DisplayIcon", 0, type, reinterpret_cast<const BYTE*>(icon.c_str()),
                        static_cast<DWORD>((icon.size() + 1) * sizeof(wchar_t)));
-        RegCloseKey(key);
     };
     // Both views: the 64-bit key's value wins.
     setIcon(roots[0], L"Both", upper);

@@ -1,6 +1,7 @@
 #include "app/CommandInteractor.h"
 #include "app/CommandLineQuote.h"
 #include "tests/app/TestChildPath.h"
+#include "base/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,10 @@ std::string Pattern(size_t n)
 
 struct Event {
     std::wstring name;
+    base::UniqueHandle owner;
     HANDLE handle;
     explicit Event(const wchar_t* stem, BOOL manual = TRUE)
-        : name(UniqueName(stem)), handle(CreateEventW(nullptr, manual, FALSE, name.c_str())) {}
-    ~Event() { CloseHandle(handle); }
+        : name(UniqueName(stem)), owner(CreateEventW(nullptr, manual, FALSE, name.c_str())), handle(owner.get()) {}
     std::string Name() const { return Narrow(name); }
 };
 
@@ -199,7 +200,7 @@ TEST(CommandInteractor, MissingProgramGivesNoRecordAndTheReason)
 
 TEST(CommandInteractor, DestroyingTheRunnerEndsARunningChildWithCodeZero)
 {
-    HANDLE process = nullptr;
+    base::UniqueHandle process;
     {
         CommandInteractor runner;
         ProcessRecord* record = runner.Run(ChildLine("hang"));
@@ -208,11 +209,10 @@ TEST(CommandInteractor, DestroyingTheRunnerEndsARunningChildWithCodeZero)
         EXPECT_EQ(runner.TakeOutput(record), "hanging\n");
         process = DuplicateProcess(record->process.get());
     }
-    ASSERT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
     DWORD code = 1;
-    GetExitCodeProcess(process, &code);
+    GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(code, 0u);
-    CloseHandle(process);
 }
 
 // A grandchild that inherited the output pipe keeps it open after the child
@@ -224,12 +224,12 @@ TEST(CommandInteractor, GrandchildHoldingThePipeDoesNotHoldTheRecord)
     ProcessRecord* record = runner.Run(ChildLine("spawn 1 " + release.Name()));
     ASSERT_NE(record, nullptr);
     std::string output = ReadAll(runner, record);
-    std::vector<HANDLE> grandchildren = app_test::OpenSpawned(output);
+    std::vector<base::UniqueHandle> grandchildren = app_test::OpenSpawned(output);
     ASSERT_EQ(grandchildren.size(), 1u) << output;
     EXPECT_TRUE(runner.WaitExit(record));
     EXPECT_EQ(record->exitCode, 0u);
     // The grandchild still runs and holds the pipe.
-    EXPECT_EQ(WaitForSingleObject(grandchildren[0], 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(grandchildren[0].get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     app_test::ReleaseSpawned(release.handle, grandchildren);
 }
 
@@ -251,25 +251,19 @@ TEST(CommandInteractorPipes, NamesCountUpPerProcess)
     // Find the serial the next pipe takes: a live one-instance pipe answers a
     // second client with "busy", a free name with "not found".
     auto exists = [](uint32_t serial) {
-        HANDLE h = CreateFileW(MakePipeName(GetCurrentProcessId(), serial).c_str(), GENERIC_WRITE, 0, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
-            return true;
-        }
-        return GetLastError() == ERROR_PIPE_BUSY;
+        const base::UniqueFileHandle h(CreateFileW(MakePipeName(GetCurrentProcessId(), serial).c_str(),
+                                                   GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        return h || GetLastError() == ERROR_PIPE_BUSY;
     };
-    HANDLE r1, w1, r2, w2;
-    ASSERT_TRUE(CreateOverlappedPipe(&r1, &w1, nullptr, FILE_FLAG_OVERLAPPED, 0));
-    ASSERT_TRUE(CreateOverlappedPipe(&r2, &w2, nullptr, 0, FILE_FLAG_OVERLAPPED));
+    base::UniqueHandle r1, w1, r2, w2;
+    ASSERT_TRUE(CreateOverlappedPipe(r1.put(), w1.put(), nullptr, FILE_FLAG_OVERLAPPED, 0));
+    ASSERT_TRUE(CreateOverlappedPipe(r2.put(), w2.put(), nullptr, 0, FILE_FLAG_OVERLAPPED));
     uint32_t first = 0;
     for (uint32_t serial = 1; serial < 1000 && !first; ++serial)
         if (exists(serial) && exists(serial + 1))
             first = serial;
     EXPECT_NE(first, 0u);
     EXPECT_FALSE(exists(first + 2));
-    for (HANDLE h : {r1, w1, r2, w2})
-        CloseHandle(h);
 }
 
 TEST(CommandInteractorPipes, OnlyTheOverlappedFlagIsAccepted)
@@ -287,13 +281,11 @@ TEST(CommandInteractorPipes, OnlyTheOverlappedFlagIsAccepted)
 
 TEST(CommandInteractorPipes, BytesWrittenAreRead)
 {
-    HANDLE r = nullptr, w = nullptr;
-    ASSERT_TRUE(CreateOverlappedPipe(&r, &w, nullptr, 0, 0));
+    base::UniqueHandle r, w;
+    ASSERT_TRUE(CreateOverlappedPipe(r.put(), w.put(), nullptr, 0, 0));
     DWORD n = 0;
-    ASSERT_TRUE(WriteFile(w, "xyz", 3, &n, nullptr));
+    ASSERT_TRUE(WriteFile(w.get(), "xyz", 3, &n, nullptr));
     char buffer[8] = {};
-    ASSERT_TRUE(ReadFile(r, buffer, sizeof buffer, &n, nullptr));
+    ASSERT_TRUE(ReadFile(r.get(), buffer, sizeof buffer, &n, nullptr));
     EXPECT_EQ(std::string(buffer, n), "xyz");
-    CloseHandle(r);
-    CloseHandle(w);
 }

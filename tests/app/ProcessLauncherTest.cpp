@@ -1,6 +1,7 @@
 #include "app/ProcessLauncher.h"
 #include "base/TextConvert.h"
 #include "tests/app/TestChildPath.h"
+#include "base/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,22 @@ Captured RunCaptured(const std::wstring& application, const std::wstring& path,
                      const std::vector<std::wstring>& arguments)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    CreatePipe(&read, &write, &inheritable, 1 << 20);
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    base::UniqueHandle read, write;
+    CreatePipe(read.put(), write.put(), &inheritable, 1 << 20);
+    SetHandleInformation(read.get(), HANDLE_FLAG_INHERIT, 0);
     Captured captured;
     {
         CProcessLauncher launcher;
-        launcher.SetStdHandles(nullptr, write);
+        launcher.SetStdHandles(nullptr, write.get());
         captured.result = application.empty() ? launcher.Run(path, arguments)
                                               : launcher.Run(application, path, arguments);
         captured.commandLine = launcher.CommandLine();
     }
-    CloseHandle(write);
+    write.reset();  // the child's copy is then the only writer: reading ends with it
     char buffer[65536];
     DWORD n = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0)
+    while (ReadFile(read.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
         captured.output.append(buffer, n);
-    CloseHandle(read);
     return captured;
 }
 
@@ -81,10 +81,12 @@ TEST(ProcessLauncher, ResultCodes)
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     std::wstring notProgram = std::wstring(folder) + app_test::UniqueName(L"text") + L".exe";
-    HANDLE file = CreateFileW(notProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD n = 0;
-    WriteFile(file, "just text", 9, &n, nullptr);
-    CloseHandle(file);
+    {
+        const base::UniqueFileHandle file(
+            CreateFileW(notProgram.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD n = 0;
+        ASSERT_TRUE(WriteFile(file.get(), "just text", 9, &n, nullptr));
+    }
     EXPECT_EQ(launcher.Run(notProgram, {}), kLaunchFailed);
     DeleteFileW(notProgram.c_str());
     EXPECT_EQ(launcher.Process(), nullptr);
@@ -113,18 +115,16 @@ TEST(ProcessLauncher, LongCommandLines)
 
 TEST(ProcessLauncher, DestructorWaitsForTheProgram)
 {
-    HANDLE process = nullptr;
+    base::UniqueHandle process;
     {
         CProcessLauncher launcher;
         ASSERT_EQ(launcher.Run(ChildPath(), {L"exit", L"4"}), 0);
-        DuplicateHandle(GetCurrentProcess(), launcher.Process(), GetCurrentProcess(), &process, 0, FALSE,
-                        DUPLICATE_SAME_ACCESS);
+        process = app_test::DuplicateProcess(launcher.Process());
     }
-    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0);
     DWORD code = 0;
-    GetExitCodeProcess(process, &code);
+    GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(code, 4u);
-    CloseHandle(process);
 }
 
 // The application-name form starts the file named by full path and hands it
@@ -146,7 +146,7 @@ TEST(ProcessLauncher, ApplicationNameKeepsTheCommandLine)
 // returns and the program runs on.
 TEST(ProcessLauncher, DestructorLetsAProgramGoAfterItsBound)
 {
-    HANDLE process = nullptr;
+    base::UniqueHandle process;
     const ULONGLONG start = GetTickCount64();
     {
         CProcessLauncher launcher;
@@ -157,8 +157,7 @@ TEST(ProcessLauncher, DestructorLetsAProgramGoAfterItsBound)
     const ULONGLONG elapsed = GetTickCount64() - start;
     EXPECT_GE(elapsed, 250u);
     EXPECT_LT(elapsed, 5000u);
-    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program still runs";
-    TerminateProcess(process, 0);
-    WaitForSingleObject(process, 10000);
-    CloseHandle(process);
+    EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program still runs";
+    TerminateProcess(process.get(), 0);
+    EXPECT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
 }

@@ -1,5 +1,6 @@
 #include "app/ProcessUtil.h"
 #include "tests/app/TestChildPath.h"
+#include "base/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,10 @@ struct FakeConsole {
                 SetLastError(ERROR_PRIVILEGE_NOT_HELD);
                 return FALSE;
             }
-            HANDLE own = nullptr;
-            OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own);
-            DuplicateTokenEx(own, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, &userToken);
-            CloseHandle(own);
+            base::UniqueHandle own;
+            OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, own.put());
+            // The product closes the token it is given.
+            DuplicateTokenEx(own.get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, &userToken);
             *token = userToken;
             return TRUE;
         };
@@ -89,16 +90,15 @@ struct FakeConsole {
 TEST(CreateProcessAsConsoleUser, RunsWithTheConsoleUsersOwnTokenAndEnvironment)
 {
     FakeConsole console;
-    HANDLE process = CreateProcessAsConsoleUser(ChildLine(L"exit 0"), console.Api());
-    ASSERT_NE(process, nullptr);
+    const base::UniqueHandle process(CreateProcessAsConsoleUser(ChildLine(L"exit 0"), console.Api()));
+    ASSERT_TRUE(process);
     ASSERT_EQ(console.tokensUsed.size(), 1u);
     EXPECT_EQ(console.tokensUsed[0], console.userToken);  // not a linked token
     EXPECT_EQ(console.environmentsUsed[0], static_cast<void*>(console.environmentBlock));
     EXPECT_EQ(console.flagsUsed[0], static_cast<DWORD>(CREATE_UNICODE_ENVIRONMENT | NORMAL_PRIORITY_CLASS));
     DWORD flags = 0;
     EXPECT_FALSE(GetHandleInformation(console.userToken, &flags)) << "the user token is closed afterwards";
-    EXPECT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
-    CloseHandle(process);
+    EXPECT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
 }
 
 TEST(CreateProcessAsConsoleUser, FallsBackToThisProgramsUserWithoutTokenOrEnvironment)
@@ -107,13 +107,12 @@ TEST(CreateProcessAsConsoleUser, FallsBackToThisProgramsUserWithoutTokenOrEnviro
         FakeConsole console;
         console.giveToken = token;
         console.giveEnvironment = false;
-        HANDLE process = CreateProcessAsConsoleUser(ChildLine(L"exit 0"), console.Api());
-        ASSERT_NE(process, nullptr);
+        const base::UniqueHandle process(CreateProcessAsConsoleUser(ChildLine(L"exit 0"), console.Api()));
+        ASSERT_TRUE(process);
         ASSERT_EQ(console.tokensUsed.size(), 1u);
         EXPECT_EQ(console.tokensUsed[0], nullptr);
         EXPECT_EQ(console.environmentsUsed[0], nullptr);
-        WaitForSingleObject(process, 30000);
-        CloseHandle(process);
+        EXPECT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
     }
 }
 
@@ -130,13 +129,12 @@ TEST(CreateProcessAsConsoleUser, FailureWithTheUserTokenIsNotRetried)
 TEST(CreateProcessAsConsoleUser, SystemCallsStartAProgramAndRefuseAMissingOne)
 {
     EXPECT_EQ(CreateProcessAsConsoleUser(L"C:\\windows\\no-such-tool-here.exe"), nullptr);
-    HANDLE process = CreateProcessAsConsoleUser(ChildLine(L"exit 6"));
-    ASSERT_NE(process, nullptr);
-    ASSERT_EQ(WaitForSingleObject(process, 30000), WAIT_OBJECT_0);
+    const base::UniqueHandle process(CreateProcessAsConsoleUser(ChildLine(L"exit 6")));
+    ASSERT_TRUE(process);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
     DWORD code = 0;
-    GetExitCodeProcess(process, &code);
+    GetExitCodeProcess(process.get(), &code);
     EXPECT_EQ(code, 6u);
-    CloseHandle(process);
 }
 
 TEST(WaitProcessTreeInJob, NullHandleGivesFalse)
@@ -152,12 +150,12 @@ TEST(WaitProcessTreeInJob, WaitsForEveryProcessTheToolStarted)
         SCOPED_TRACE(count);
         std::wstring goName = UniqueName(L"go");
         std::wstring releaseName = UniqueName(L"release");
-        HANDLE go = CreateEventW(nullptr, TRUE, FALSE, goName.c_str());
-        HANDLE release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+        const base::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, goName.c_str()));
+        const base::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
         HANDLE process = CreateProcessAsConsoleUser(
             ChildLine(L"spawn " + std::to_wstring(count) + L" " + releaseName + L" " + goName));
         ASSERT_NE(process, nullptr);
-        HANDLE tool = DuplicateProcess(process);
+        const base::UniqueHandle tool = DuplicateProcess(process);
         std::atomic<int> questions{0};
         auto wait = std::async(std::launch::async, [&] {
             return WaitProcessTreeInJob(process, [&] {
@@ -165,17 +163,14 @@ TEST(WaitProcessTreeInJob, WaitsForEveryProcessTheToolStarted)
                 return true;
             });
         });
-        ASSERT_TRUE(InAJobSoon(tool));
-        SetEvent(go);  // only now does the tool start its children, inside the job
-        ASSERT_EQ(WaitForSingleObject(tool, 30000), WAIT_OBJECT_0);
+        ASSERT_TRUE(InAJobSoon(tool.get()));
+        SetEvent(go.get());  // only now does the tool start its children, inside the job
+        ASSERT_EQ(WaitForSingleObject(tool.get(), 30000), WAIT_OBJECT_0);
         EXPECT_EQ(wait.wait_for(400ms), std::future_status::timeout) << "the wait ended with the children running";
 
-        SetEvent(release);
+        SetEvent(release.get());
         ASSERT_EQ(wait.wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(wait.get());
-        CloseHandle(tool);
-        CloseHandle(go);
-        CloseHandle(release);
     }
 }
 
@@ -183,37 +178,30 @@ TEST(WaitProcessTreeInJob, GivingUpEndsTheTool)
 {
     HANDLE process = CreateProcessAsConsoleUser(ChildLine(L"hang"));
     ASSERT_NE(process, nullptr);
-    HANDLE tool = DuplicateProcess(process);
+    const base::UniqueHandle tool = DuplicateProcess(process);
     std::atomic<int> questions{0};
     EXPECT_FALSE(WaitProcessTreeInJob(process, [&] {
         ++questions;
         return false;
     }));
     EXPECT_EQ(questions.load(), 1);
-    EXPECT_EQ(WaitForSingleObject(tool, 30000), WAIT_OBJECT_0) << "closing the job ends the tool";
-    CloseHandle(tool);
+    EXPECT_EQ(WaitForSingleObject(tool.get(), 30000), WAIT_OBJECT_0) << "closing the job ends the tool";
 }
 
 TEST(GetJobProcessIds, ListsAllProcessesOfABigJob)
 {
     std::wstring releaseName = UniqueName(L"release");
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    const base::UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
+    const base::UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
     std::vector<DWORD> started;
-    std::vector<HANDLE> processes;
+    std::vector<base::UniqueHandle> processes;
     // Whatever happens below, the children must end: a child left waiting
     // keeps the test's output pipe open and ctest waiting for it.
     struct ReleaseChildren {
         HANDLE release;
-        HANDLE job;
-        std::vector<HANDLE>& processes;
-        ~ReleaseChildren()
-        {
-            app_test::ReleaseSpawned(release, processes);
-            CloseHandle(job);
-            CloseHandle(release);
-        }
-    } releaseChildren{release, job, processes};
+        std::vector<base::UniqueHandle>& processes;
+        ~ReleaseChildren() { app_test::ReleaseSpawned(release, processes); }
+    } releaseChildren{release.get(), processes};
     for (int i = 0; i < 20; ++i) {
         std::wstring line = ChildLine(L"wait " + releaseName);
         STARTUPINFOW si{};
@@ -222,22 +210,22 @@ TEST(GetJobProcessIds, ListsAllProcessesOfABigJob)
         ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
                                    &si, &pi))
             << "child " << i << ", error " << GetLastError();
-        AssignProcessToJobObject(job, pi.hProcess);
-        ResumeThread(pi.hThread);
-        CloseHandle(pi.hThread);
-        processes.push_back(pi.hProcess);
+        const base::UniqueHandle thread(pi.hThread);
+        processes.emplace_back(pi.hProcess);
+        AssignProcessToJobObject(job.get(), pi.hProcess);
+        ResumeThread(thread.get());
         started.push_back(pi.dwProcessId);
     }
     std::vector<uint32_t> ids;
-    int count = GetJobProcessIds(job, ids);
+    int count = GetJobProcessIds(job.get(), ids);
     EXPECT_GE(count, 20);
     EXPECT_EQ(ids.size(), static_cast<size_t>(count));
     for (DWORD id : started)
         EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
 
-    SetEvent(release);
-    for (HANDLE h : processes)
-        EXPECT_EQ(WaitForSingleObject(h, 30000), WAIT_OBJECT_0);
+    SetEvent(release.get());
+    for (const base::UniqueHandle& h : processes)
+        EXPECT_EQ(WaitForSingleObject(h.get(), 30000), WAIT_OBJECT_0);
 }
 
 TEST(OsProbes, VersionAndBitness)

@@ -3,6 +3,7 @@
 #include "app/SingleExe.h"
 #include "app/StringUtil.h"
 #include "app/WindowsVersion.h"
+#include "base/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ protected:
     void SetUp() override
     {
         subKey_ = L"Software\\OVSysRefitRegistryTest_" + std::to_wstring(GetCurrentProcessId());
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(),
                                   nullptr),
                   ERROR_SUCCESS);
         SetString(L"sz", REG_SZ, std::wstring(L"\u4E2D\u6587") + L'\0');
@@ -96,16 +97,16 @@ protected:
         SetString(L"multi", REG_MULTI_SZ, std::wstring(L"one\0two\0\0", 9));
         SetString(L"unterminated", REG_SZ, L"abc");
         const DWORD dword = 7;
-        RegSetValueExW(key_, L"dword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), sizeof(dword));
+        RegSetValueExW(key_.get(), L"dword", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), sizeof(dword));
     }
     void TearDown() override
     {
-        RegCloseKey(key_);
+        key_.reset();
         RegDeleteTreeW(HKEY_CURRENT_USER, subKey_.c_str());
     }
     void SetString(const wchar_t* name, DWORD type, const std::wstring& data)
     {
-        RegSetValueExW(key_, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+        RegSetValueExW(key_.get(), name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
                        static_cast<DWORD>(data.size() * sizeof(wchar_t)));
     }
     std::wstring Read(const wchar_t* name)
@@ -124,7 +125,7 @@ protected:
     }
 
     std::wstring subKey_;
-    HKEY key_ = nullptr;
+    base::UniqueRegKey key_;
 };
 
 TEST_F(RegistryExTest, ReadsStringKinds)

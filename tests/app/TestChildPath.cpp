@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <utility>
 
 namespace app_test {
 
@@ -37,16 +38,16 @@ std::wstring UniqueName(const wchar_t* stem)
 
 namespace app_test {
 
-HANDLE DuplicateProcess(HANDLE process)
+base::UniqueHandle DuplicateProcess(HANDLE process)
 {
-    HANDLE copy = nullptr;
-    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    base::UniqueHandle copy;
+    DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), copy.put(), 0, FALSE, DUPLICATE_SAME_ACCESS);
     return copy;
 }
 
-std::vector<HANDLE> OpenSpawned(const std::string& line)
+std::vector<base::UniqueHandle> OpenSpawned(const std::string& line)
 {
-    std::vector<HANDLE> processes;
+    std::vector<base::UniqueHandle> processes;
     size_t pos = line.find("spawned");
     if (pos == std::string::npos)
         return processes;
@@ -56,21 +57,20 @@ std::vector<HANDLE> OpenSpawned(const std::string& line)
         unsigned long id = strtoul(p + 1, &end, 10);
         if (end == p + 1)
             break;
-        HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        base::UniqueHandle h(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
         if (h)
-            processes.push_back(h);
+            processes.push_back(std::move(h));
         p = end;
     }
     return processes;
 }
 
-void ReleaseSpawned(HANDLE event, std::vector<HANDLE>& processes)
+void ReleaseSpawned(HANDLE event, std::vector<base::UniqueHandle>& processes)
 {
     SetEvent(event);
-    for (HANDLE h : processes) {
-        if (WaitForSingleObject(h, 10000) != WAIT_OBJECT_0)
-            TerminateProcess(h, 1);
-        CloseHandle(h);
+    for (const base::UniqueHandle& h : processes) {
+        if (WaitForSingleObject(h.get(), 10000) != WAIT_OBJECT_0)
+            TerminateProcess(h.get(), 1);
     }
     processes.clear();
 }

@@ -14,6 +14,8 @@ std::wstring UniqueName(const wchar_t* stem);
 
 }  // namespace app_test
 
+#include "base/Handles.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -22,12 +24,12 @@ namespace app_test {
 
 // The processes named by a child's "spawned <id> <id>..." line, opened for
 // waiting and ending.
-std::vector<HANDLE> OpenSpawned(const std::string& line);
+std::vector<base::UniqueHandle> OpenSpawned(const std::string& line);
 // A second handle to the process, with the same access, for waiting on it
 // after its owner has closed the first.
-HANDLE DuplicateProcess(HANDLE process);
+base::UniqueHandle DuplicateProcess(HANDLE process);
 // Sets the event the spawned processes wait for, keeps it alive until each has
 // ended (ending any that does not within 10 s) and closes their handles.
-void ReleaseSpawned(HANDLE event, std::vector<HANDLE>& processes);
+void ReleaseSpawned(HANDLE event, std::vector<base::UniqueHandle>& processes);
 
 }  // namespace app_test

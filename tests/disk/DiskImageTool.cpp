@@ -21,6 +21,7 @@
 #include "disk/Formatting.h"
 #include "tests/disk/VirtualDeviceTree.h"
 #include "tests/disk/VirtualDisk.h"
+#include "disk/DiskHandle.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 5) {
@@ -41,8 +42,9 @@ int wmain(int argc, wchar_t** argv) {
 
     DriveLayoutInfo info{};
     AnalyzeDriveLayout(0x81, &info);
-    HANDLE drive = OpenPhysicalDrive(0x81, 1, 1, 0);
-    if (drive == INVALID_HANDLE_VALUE) return 3;
+    disk::UniqueDiskHandle driveOwner(OpenPhysicalDrive(0x81, 1, 1, 0));
+    if (!driveOwner) return 3;
+    const HANDLE drive = driveOwner.get();
     bool ok = false;
     if (command == L"pe" || command == L"single" || command == L"fat32") {
         const int fs = command == L"fat32" ? FS_FAT32 : _wtoi(argv[4]);
@@ -52,8 +54,7 @@ int wmain(int argc, wchar_t** argv) {
              (command == L"pe" ? CreatePeDataPartitionLayout(drive, &info, fs)
                                : CreateSinglePartitionLayout(drive, &info, fs));
         if (ok && command == L"fat32") {
-            disk::DiskSystem().Close(drive);
-            drive = INVALID_HANDLE_VALUE;
+            driveOwner.reset();  // the formatter opens the drive itself
             char label[64];
             WideCharToMultiByte(CP_UTF8, 0, argv[4], -1, label, sizeof(label), nullptr, nullptr);
             LARGE_INTEGER frequency, start, end;
@@ -69,6 +70,5 @@ int wmain(int argc, wchar_t** argv) {
         SetCurrentDirectoryW(argv[4]);
         ok = WriteProductMbr(drive, &info) && WriteSbrFromFile(drive, &info) == 0;
     }
-    if (drive != INVALID_HANDLE_VALUE) disk::DiskSystem().Close(drive);
     return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "tests/fakes/FakeTools.h"
 #include "app/StringUtil.h"
 #include "tests/fakes/TestScratch.h"
+#include "base/Handles.h"
 
 namespace {
 
@@ -231,10 +232,11 @@ TEST_F(DismTest, AHangingDismIsWaitedForUntilItEnds)
     ASSERT_EQ(dism.Calls().size(), 1u);
     EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     // Ended from outside, as a user's task manager would.
-    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, dism.Calls()[0].processId);
-    ASSERT_NE(process, nullptr);
-    TerminateProcess(process, 1460);
-    CloseHandle(process);
+    {
+        const base::UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, dism.Calls()[0].processId));
+        ASSERT_TRUE(process);
+        TerminateProcess(process.get(), 1460);
+    }
     ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(result.get(), 1460);
     EXPECT_EQ(seen, std::vector<int>{100});

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "disk/DiskSystem.h"
+#include "disk/DiskHandle.h"
 
 namespace disktest {
 namespace {
@@ -55,9 +56,10 @@ void WINAPI FakeFormatLibrary::FormatEx(wchar_t* volume, int mediaType, wchar_t*
     }
     if (!ok) return;
     // What a format would leave: a boot sector naming the file system.
-    HANDLE h = disk::DiskSystem().Open(volume, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       OPEN_EXISTING, 0);
-    if (h == INVALID_HANDLE_VALUE) return;
+    const disk::UniqueDiskHandle volumeHandle(disk::DiskSystem().Open(
+        volume, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
+    if (!volumeHandle) return;
+    const HANDLE h = volumeHandle.get();
     uint8_t sector[4096] = {};
     memcpy(sector, kMarker, strlen(kMarker));
     for (size_t i = 0; fileSystem[i] && i < 16; ++i) sector[8 + i] = static_cast<uint8_t>(fileSystem[i]);
@@ -68,7 +70,6 @@ void WINAPI FakeFormatLibrary::FormatEx(wchar_t* volume, int mediaType, wchar_t*
     disk::DiskSystem().Seek(h, 0, &at, FILE_BEGIN);
     // The largest sector size the tests use; a 512-byte disk takes it as 8 sectors.
     disk::DiskSystem().Write(h, sector, sizeof(sector), &done);
-    disk::DiskSystem().Close(h);
 }
 
 BOOLEAN WINAPI FakeFormatLibrary::EnableCompression(wchar_t* volume, USHORT) {

@@ -35,7 +35,8 @@ BOOL CopyOut(const void* data, DWORD bytes, BYTE* buffer, DWORD size, DWORD* req
 VirtualDeviceTree::VirtualDeviceTree() = default;
 
 VirtualDeviceTree::~VirtualDeviceTree() {
-    for (auto& [h, path] : openHubs_) CloseHandle(h);
+    // What the code under test left open.
+    for (auto& [h, path] : openHubs_) base::UniqueHandle leftOpen(h);
 }
 
 DEVINST VirtualDeviceTree::NodeOf(const std::string& id) const {

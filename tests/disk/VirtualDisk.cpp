@@ -80,22 +80,21 @@ std::string DiskInterfacePath(const std::string& instanceId) {
 VirtualDiskSystem::VirtualDiskSystem() = default;
 
 VirtualDiskSystem::~VirtualDiskSystem() {
-    for (auto& [h, t] : tokens_) CloseHandle(h);
-    for (auto& [n, d] : disks_)
-        if (d.file != INVALID_HANDLE_VALUE) CloseHandle(d.file);
+    // What the code under test left open.
+    for (auto& [h, t] : tokens_) base::UniqueHandle leftOpen(h);
 }
 
 void VirtualDiskSystem::AddDisk(uint32_t number, const VirtualDiskOptions& options) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     Disk d;
     d.options = options;
-    d.file = CreateFileW(options.imagePath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    d.file.reset(CreateFileW(options.imagePath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
-    GetFileSizeEx(d.file, &size);
+    GetFileSizeEx(d.file.get(), &size);
     d.size = static_cast<uint64_t>(size.QuadPart);
-    disks_[number] = d;
+    disks_[number] = std::move(d);
 }
 
 void VirtualDiskSystem::ReplaceDisk(uint32_t number, const VirtualDiskOptions& options) {
@@ -109,7 +108,6 @@ void VirtualDiskSystem::RemoveDisk(uint32_t number) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = disks_.find(number);
     if (it == disks_.end()) return;
-    CloseHandle(it->second.file);
     disks_.erase(it);
 }
 
@@ -210,16 +208,16 @@ bool VirtualDiskSystem::ImageRead(Disk& d, uint64_t offset, void* buffer, size_t
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD got = 0;
-    return SetFilePointerEx(d.file, at, nullptr, FILE_BEGIN) &&
-           ReadFile(d.file, buffer, static_cast<DWORD>(size), &got, nullptr) && got == size;
+    return SetFilePointerEx(d.file.get(), at, nullptr, FILE_BEGIN) &&
+           ReadFile(d.file.get(), buffer, static_cast<DWORD>(size), &got, nullptr) && got == size;
 }
 
 bool VirtualDiskSystem::ImageWrite(Disk& d, uint64_t offset, const void* buffer, size_t size) {
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD put = 0;
-    return SetFilePointerEx(d.file, at, nullptr, FILE_BEGIN) &&
-           WriteFile(d.file, buffer, static_cast<DWORD>(size), &put, nullptr) && put == size;
+    return SetFilePointerEx(d.file.get(), at, nullptr, FILE_BEGIN) &&
+           WriteFile(d.file.get(), buffer, static_cast<DWORD>(size), &put, nullptr) && put == size;
 }
 
 VirtualDiskSystem::Layout VirtualDiskSystem::ReadLayout(Disk& d) {
@@ -979,26 +977,24 @@ TempImage::TempImage(uint64_t size, const wchar_t* tag) {
     GetTempPathW(MAX_PATH, dir);
     GetTempFileNameW(dir, tag, 0, file);
     path_ = file;
-    HANDLE h = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const base::UniqueFileHandle h(CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(size);
-    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
-    SetEndOfFile(h);
-    CloseHandle(h);
+    SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN);
+    SetEndOfFile(h.get());
 }
 
 TempImage::~TempImage() { DeleteFileW(path_.c_str()); }
 
 std::vector<uint8_t> TempImage::Read(uint64_t offset, size_t size) const {
     std::vector<uint8_t> data(size);
-    HANDLE h = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    const base::UniqueFileHandle h(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD got = 0;
-    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
-    ReadFile(h, data.data(), static_cast<DWORD>(size), &got, nullptr);
-    CloseHandle(h);
+    SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN);
+    ReadFile(h.get(), data.data(), static_cast<DWORD>(size), &got, nullptr);
     data.resize(got);
     return data;
 }
@@ -1010,14 +1006,13 @@ std::vector<uint8_t> TempImage::ReadAll() const {
 }
 
 void TempImage::Write(uint64_t offset, const void* data, size_t size) const {
-    HANDLE h = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    const base::UniqueFileHandle h(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD put = 0;
-    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
-    WriteFile(h, data, static_cast<DWORD>(size), &put, nullptr);
-    CloseHandle(h);
+    SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN);
+    WriteFile(h.get(), data, static_cast<DWORD>(size), &put, nullptr);
 }
 
 }  // namespace disktest

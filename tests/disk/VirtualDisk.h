@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "disk/DiskSystem.h"
+#include "base/Handles.h"
 
 namespace disktest {
 
@@ -133,7 +134,7 @@ public:
 private:
     struct Disk {
         VirtualDiskOptions options;
-        HANDLE file = INVALID_HANDLE_VALUE;
+        base::UniqueFileHandle file;  // the image
         uint64_t size = 0;
         bool heldExclusively = false;
         int exclusiveOpens = 0;

@@ -89,8 +89,8 @@ template <typename Fn>
 void Walk(const std::wstring& dir, const std::wstring& relative, const Fn& fn)
 {
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
+    const base::UniqueFindHandle h(FindFirstFileW((dir + L"\\*").c_str(), &fd));
+    if (!h)
         return;
     do {
         const std::wstring name = fd.cFileName;
@@ -100,8 +100,7 @@ void Walk(const std::wstring& dir, const std::wstring& relative, const Fn& fn)
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             Walk(dir + L"\\" + name, rel, fn);
         fn(dir + L"\\" + name, rel, fd);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+    } while (FindNextFileW(h.get(), &fd));
 }
 
 void ListFiles(const std::wstring& root, std::string& out)

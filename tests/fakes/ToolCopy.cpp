@@ -15,7 +15,8 @@ std::wstring BuiltFakePath(const std::wstring& fileName)
     return HostPathToDos(std::string(OV_FAKES_DIR) + "/" + ToUtf8(fileName));
 }
 
-bool StartBesideTest(const std::wstring& fileName, const std::wstring& arguments, HANDLE& process, HANDLE& thread)
+bool StartBesideTest(const std::wstring& fileName, const std::wstring& arguments, base::UniqueHandle& process,
+                     base::UniqueHandle& thread)
 {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -26,23 +27,21 @@ bool StartBesideTest(const std::wstring& fileName, const std::wstring& arguments
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return false;
-    process = info.hProcess;
-    thread = info.hThread;
+    process.reset(info.hProcess);
+    thread.reset(info.hThread);
     return true;
 }
 
 unsigned long RunBesideTest(const std::wstring& fileName, const std::wstring& arguments, unsigned timeoutMs)
 {
-    HANDLE process = nullptr, thread = nullptr;
+    base::UniqueHandle process, thread;
     if (!StartBesideTest(fileName, arguments, process, thread))
         return ~0ul;
     DWORD code = ~0ul;
-    if (WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process, &code);
+    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.get(), &code);
     else
-        TerminateProcess(process, 1);
-    CloseHandle(thread);
-    CloseHandle(process);
+        TerminateProcess(process.get(), 1);
     return code;
 }
 

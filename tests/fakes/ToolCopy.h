@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/fakes/TestScratch.h"
+#include "base/Handles.h"
 
 namespace ov_test {
 
@@ -45,7 +46,8 @@ std::wstring BuiltFakePath(const std::wstring& fileName);
 // answers its exit code; ~0u when it did not start or end in time (it is
 // then ended).
 unsigned long RunBesideTest(const std::wstring& fileName, const std::wstring& arguments, unsigned timeoutMs);
-// The same, started only: the caller waits for and closes both handles.
-bool StartBesideTest(const std::wstring& fileName, const std::wstring& arguments, HANDLE& process, HANDLE& thread);
+// The same, started only: the caller waits on the process.
+bool StartBesideTest(const std::wstring& fileName, const std::wstring& arguments, base::UniqueHandle& process,
+                     base::UniqueHandle& thread);
 
 } // namespace ov_test

@@ -9,6 +9,8 @@
 // without it (a plain program, as the tests' helper programs are). "hang"
 // waits for ever in the test and "linger" keeps the process from ending
 // after it: the tests' main bounds both.
+#include "base/Handles.h"
+
 #include <windows.h>
 #include <objbase.h>
 
@@ -68,8 +70,7 @@ void LoadLikeTheTests()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     HDC screen = GetDC(nullptr);
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    DeleteObject(brush);
+    const base::UniqueBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
     ReleaseDC(nullptr, screen);
     CreateWindowExW(0, L"STATIC", L"crash", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr),
                     nullptr);

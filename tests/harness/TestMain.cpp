@@ -9,6 +9,8 @@
 // the exit after the last one (OV_TEST_EXIT_LIMIT_S, 20): a test that waits for something that
 // never comes, or a thread or window that keeps the process from ending,
 // fails with a line naming it instead of running into ctest's time-out.
+#include "base/Handles.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -41,7 +43,7 @@ public:
     {
         InitializeCriticalSection(&lock_);
         wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        CloseHandle(CreateThread(nullptr, 64 * 1024, &Watchdog::Loop, this, 0, nullptr));
+        const base::UniqueHandle thread(CreateThread(nullptr, 64 * 1024, &Watchdog::Loop, this, 0, nullptr));
     }
     void Arm(DWORD ms, const char* what)
     {

@@ -13,6 +13,7 @@
 #include "tests/disk/VirtualDeviceTree.h"
 #include "tests/disk/VirtualDisk.h"
 #include "disk/Volumes.h"
+#include "disk/DiskHandle.h"
 
 #include <cstring>
 #include <memory>
@@ -267,8 +268,9 @@ std::string Check(const std::string& input)
     const bool usable = AnalyzeDriveLayout(index, &info);
 
     // What the driver itself reports.
-    HANDLE h = OpenPhysicalDrive(index, 0, 0, 1);
-    if (h == INVALID_HANDLE_VALUE) return "the virtual drive does not open";
+    const disk::UniqueDiskHandle drive(OpenPhysicalDrive(index, 0, 0, 1));
+    if (!drive) return "the virtual drive does not open";
+    const HANDLE h = drive.get();
     std::vector<uint8_t> buffer(4 << 20);
     DWORD got = 0;
     const bool reported = disk::DiskSystem().Control(h, IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, buffer.data(),

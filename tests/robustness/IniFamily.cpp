@@ -7,6 +7,7 @@
 #include "app/ProductSettings.h"
 #include "tests/robustness/Robustness.h"
 #include "app/StringUtil.h"
+#include "base/Handles.h"
 
 #include <map>
 
@@ -111,11 +112,13 @@ std::wstring TempIniPath()
 std::string Check(const std::string& input)
 {
     const std::wstring path = TempIniPath();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "cannot write the scratch file";
-    DWORD written = 0;
-    WriteFile(file, input.data() + 1, static_cast<DWORD>(input.size() - 1), &written, nullptr);
-    CloseHandle(file);
+    {
+        const base::UniqueFileHandle file(
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return "cannot write the scratch file";
+        DWORD written = 0;
+        WriteFile(file.get(), input.data() + 1, static_cast<DWORD>(input.size() - 1), &written, nullptr);
+    }
 
     std::string failure;
     const std::wstring channel = GetChannelIdFromIni(path);

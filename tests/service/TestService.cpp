@@ -1,5 +1,7 @@
 #include "tests/service/TestService.h"
 
+#include "base/InternetHandle.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -22,28 +24,19 @@ std::string Env(const char* name)
     return value;
 }
 
-struct InternetHandle {
-    HINTERNET h = nullptr;
-    ~InternetHandle()
-    {
-        if (h != nullptr)
-            InternetCloseHandle(h);
-    }
-};
-
 std::string FetchWithWinInet(const std::string& url)
 {
-    InternetHandle session{InternetOpenA("ov-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)};
-    if (session.h == nullptr)
+    const base::UniqueInternetHandle session(InternetOpenA("ov-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
+    if (!session)
         throw std::runtime_error("InternetOpen failed: " + std::to_string(GetLastError()));
-    InternetHandle request{InternetOpenUrlA(session.h, url.c_str(), nullptr, 0,
-                                            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)};
-    if (request.h == nullptr)
+    const base::UniqueInternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0,
+                                                              INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
+    if (!request)
         throw std::runtime_error("InternetOpenUrl " + url + " failed: " + std::to_string(GetLastError()));
     std::string body;
     char buffer[16384];
     DWORD got = 0;
-    while (InternetReadFile(request.h, buffer, sizeof buffer, &got) && got > 0)
+    while (InternetReadFile(request.get(), buffer, sizeof buffer, &got) && got > 0)
         body.append(buffer, got);
     return body;
 }

@@ -5,6 +5,7 @@
 // every message the hooked window gets is forwarded before it is handled.
 // Without it the peer serves nothing. It runs until it is terminated.
 #include "uikit/Share/CHookWndProc/HookTypes.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-HANDLE g_pipe = INVALID_HANDLE_VALUE;
+HANDLE g_pipe = INVALID_HANDLE_VALUE;  // a view; wmain owns the pipe
 std::mutex g_writeMutex;
 std::atomic<HWND> g_hookable{nullptr};
 std::atomic<bool> g_hooked{false};
@@ -43,22 +44,23 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 bool ReadRecord(HookPipeRecord& record)
 {
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED ov{};
-    ov.hEvent = event;
+    ov.hEvent = event.get();
     DWORD count = 0;
     BOOL ok = ReadFile(g_pipe, &record, sizeof record, &count, &ov);
+    // The peer serves until the test ends it: waiting for the next record
+    // without a bound is its job.
     if (!ok && GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(g_pipe, &ov, &count, TRUE);
-    CloseHandle(event);
     return ok && count == sizeof record;
 }
 
 void Serve()
 {
     for (;;) {
-        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         OVERLAPPED ov{};
-        ov.hEvent = event;
+        ov.hEvent = event.get();
         BOOL connected = ConnectNamedPipe(g_pipe, &ov);
         if (!connected) {
             DWORD error = GetLastError();
@@ -69,7 +71,6 @@ void Serve()
                 connected = error == ERROR_PIPE_CONNECTED;
             }
         }
-        CloseHandle(event);
         HookPipeRecord request;
         while (connected && ReadRecord(request)) {
             HookPipeRecord reply;
@@ -111,12 +112,15 @@ int wmain(int argc, wchar_t** argv)
     HWND refusing = MakeWindow();
     g_hookable = hookable;
 
+    // The test ends the peer, so the pipe is never closed under the server.
+    base::UniqueFileHandle pipe;
     if (argc > 1 && std::wstring(argv[1]) == L"serve") {
-        g_pipe = CreateNamedPipeW(HookPipeName(GetCurrentProcessId()).c_str(),
-                                  PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                  PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
-                                  4096, 4096, 0, nullptr);
-        if (g_pipe == INVALID_HANDLE_VALUE) return 2;
+        pipe.reset(CreateNamedPipeW(HookPipeName(GetCurrentProcessId()).c_str(),
+                                    PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                    PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                                    4096, 4096, 0, nullptr));
+        if (!pipe) return 2;
+        g_pipe = pipe.get();
         std::thread(Serve).detach();
     }
     std::printf("%llu %llu\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hookable)),

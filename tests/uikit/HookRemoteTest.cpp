@@ -64,11 +64,9 @@ protected:
     }
     void TearDown() override
     {
-        if (peer_.hProcess) {
-            TerminateProcess(peer_.hProcess, 0);
-            WaitForSingleObject(peer_.hProcess, 5000);
-            CloseHandle(peer_.hProcess);
-            CloseHandle(peer_.hThread);
+        if (peer_) {
+            TerminateProcess(peer_.get(), 0);
+            WaitForSingleObject(peer_.get(), 5000);
         }
         CMainThreadDispatcher::Instance()->RemoveTargetWindow(target_);
         DestroyWindow(target_);
@@ -78,21 +76,24 @@ protected:
     void StartPeer(bool serve)
     {
         SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE readEnd = nullptr;
-        HANDLE writeEnd = nullptr;
-        ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &sa, 0));
-        SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+        base::UniqueHandle readEnd;
+        base::UniqueHandle writeEnd;
+        ASSERT_TRUE(CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0));
+        SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdOutput = writeEnd;
-        si.hStdError = writeEnd;
+        si.hStdOutput = writeEnd.get();
+        si.hStdError = writeEnd.get();
         std::wstring line = L"\"" + PeerPath() + L"\"" + (serve ? L" serve" : L"");
+        PROCESS_INFORMATION pi{};
         ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                   &si, &peer_));
-        CloseHandle(writeEnd);
-        std::string text = ReadLine(readEnd, 10000);
-        CloseHandle(readEnd);
+                                   &si, &pi))
+            << "error " << GetLastError();
+        peer_.reset(pi.hProcess);
+        const base::UniqueHandle thread(pi.hThread);
+        writeEnd.reset();  // the peer's copy is the only writer now
+        std::string text = ReadLine(readEnd.get(), 10000);
         unsigned long long a = 0;
         unsigned long long b = 0;
         ASSERT_EQ(std::sscanf(text.c_str(), "%llu %llu", &a, &b), 2) << text;
@@ -144,7 +145,7 @@ protected:
 
     HWND target_ = nullptr;
     DWORD uiThread_ = 0;
-    PROCESS_INFORMATION peer_{};
+    base::UniqueHandle peer_;  // the peer's process
     HWND hookable_ = nullptr;
     HWND refusing_ = nullptr;
     std::vector<Call> pre_;
@@ -221,8 +222,8 @@ TEST_F(RemoteHookTest, PeerGoneEndsTheConnectionWithOneClosingNotice)
     {
         CHookWndProc hook;
         ASSERT_EQ(hook.Hook(hookable_, Recorder(pre_), Recorder(post_)), 0);
-        ASSERT_TRUE(TerminateProcess(peer_.hProcess, 0));
-        WaitForSingleObject(peer_.hProcess, 5000);
+        ASSERT_TRUE(TerminateProcess(peer_.get(), 0));
+        WaitForSingleObject(peer_.get(), 5000);
         ASSERT_TRUE(PumpUntil([&] { return Count(post_, WM_CLOSE) >= 1; }));
         for (const std::vector<Call>* calls : {&pre_, &post_}) {
             ASSERT_EQ(calls->size(), 1u);
@@ -258,14 +259,14 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
     auto server = std::make_shared<Server>();
     server->pipe.reset(impostor);
     std::thread serverThread([server] {
-        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         OVERLAPPED ov{};
-        ov.hEvent = event;
+        ov.hEvent = event.get();
         BOOL ok = ConnectNamedPipe(server->pipe.get(), &ov);
         DWORD error = ok ? 0 : GetLastError();
         DWORD ignored = 0;
         if (error == ERROR_IO_PENDING)
-            ok = WaitForSingleObject(event, 10000) == WAIT_OBJECT_0 &&
+            ok = WaitForSingleObject(event.get(), 10000) == WAIT_OBJECT_0 &&
                  GetOverlappedResult(server->pipe.get(), &ov, &ignored, FALSE);
         else if (error == ERROR_PIPE_CONNECTED)
             ok = TRUE;
@@ -273,9 +274,8 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
             server->clientConnected = server->hungUp = true;
         if (!ok && error == ERROR_IO_PENDING) {
             CancelIoEx(server->pipe.get(), &ov);
-            WaitForSingleObject(event, 5000);
+            WaitForSingleObject(event.get(), 5000);
         }
-        CloseHandle(event);
         if (ok) server->clientConnected = true;
         // Watches the pipe until the client hangs up or writes: a read left
         // pending on the far end's close does not end under Wine every time.

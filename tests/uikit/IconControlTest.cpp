@@ -6,10 +6,17 @@
 #include "tests/kit/controls/SampleUi.h"
 #include "tests/uikit/ControlTestSupport.h"
 #include "uikit/CustomControls/SCtrlIConEx.h"
+#include "base/Handles.h"
 
 namespace {
 
 using namespace SOUI;
+
+// GetIconInfo hands out copies of the icon's bitmaps; the caller deletes them.
+void DropIconBitmaps(const ICONINFO& info)
+{
+    const base::UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+}
 
 class IconControlTest : public ::testing::Test {
 protected:
@@ -141,15 +148,13 @@ TEST_F(IconControlTest, OnlyItsOwnIconsAreDestroyed) {
     HICON mine = env.app.Context().LoadIcon(L"ICON_LOGO:16");
     ASSERT_NE(mine, nullptr);
     EXPECT_TRUE(::GetIconInfo(own, &info));
-    if (info.hbmColor) ::DeleteObject(info.hbmColor);
-    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    DropIconBitmaps(info);
     icon->SetIcon(mine);
     icon->SetAttribute(L"src", L"ICON_LOGO:20");
     icon->DestroyWindow();
     ASSERT_TRUE(::GetIconInfo(mine, &info));
-    if (info.hbmColor) ::DeleteObject(info.hbmColor);
-    if (info.hbmMask) ::DeleteObject(info.hbmMask);
-    ::DestroyIcon(mine);
+    DropIconBitmaps(info);
+    const base::UniqueIcon mineOwner(mine);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "kit/render/SImgDecoderFactory_GDIP.h"
 #include "kit/render/SRenderFactory_Skia.h"
 #include "uikit/theme/ThemeStyle.h"
+#include "base/Handles.h"
 
 namespace {
 
@@ -145,9 +146,10 @@ TEST(UiResourcesFont, IconFontLoadsAsSetupWithItsFrames) {
     lf.lfHeight = -18;
     lf.lfCharSet = DEFAULT_CHARSET;
     wcscpy(lf.lfFaceName, L"Setup");
-    HFONT font = ::CreateFontIndirectW(&lf);
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HGDIOBJ old = ::SelectObject(dc, font);
+    const base::UniqueFont fontOwner(::CreateFontIndirectW(&lf));
+    const base::UniqueMemoryDc dcOwner(::CreateCompatibleDC(nullptr));
+    const HDC dc = dcOwner.get();
+    HGDIOBJ old = ::SelectObject(dc, fontOwner.get());
     wchar_t face[LF_FACESIZE] = {};
     ::GetTextFaceW(dc, LF_FACESIZE, face);
     EXPECT_STREQ(face, L"Setup");
@@ -170,8 +172,6 @@ TEST(UiResourcesFont, IconFontLoadsAsSetupWithItsFrames) {
     EXPECT_NE(first, second);
 
     ::SelectObject(dc, old);
-    ::DeleteDC(dc);
-    ::DeleteObject(font);
     EXPECT_TRUE(::RemoveFontMemResourceEx(added));
 }
 

@@ -18,6 +18,7 @@
 #include "kit/host/SHostWnd.h"
 #include "kit/render/IRenderTarget.h"
 #include "kit/render/SRenderFactory_Skia.h"
+#include "base/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +45,12 @@ void Drain()
 std::string ReadWholeFile(const std::wstring& path)
 {
     std::string data;
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return data;
+    const base::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return data;
     char buffer[4096];
     DWORD got = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
-    ::CloseHandle(file);
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
     return data;
 }
 

@@ -16,6 +16,7 @@
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SWindow.h"
 #include "uikit/part/SCtrlPart.h"
+#include "base/Handles.h"
 
 #include <atomic>
 #include <chrono>
@@ -414,19 +415,18 @@ TEST_F(MainWindowTest, SecondStartBringsTheFirstWindowForward)
         const std::wstring args = L"\"" + env_.programFolder + L"\" \"" + env_.dataFolder + L"\" \"" + env_.mutexName +
                                   L"\" \"" + env_.windowTitle + L"\" \"" + machine_.SubKey() + L"\" \"" + commandLine +
                                   L"\"";
-        HANDLE process = nullptr, thread = nullptr;
+        base::UniqueHandle process, thread;
         const DWORD begun = GetTickCount();
         exitCode = 999;
         if (!ov_test::StartBesideTest(L"ui_program_child.exe", args, process, thread)) return;
         // The child's wait for the first window runs while this loop serves it.
-        while (MsgWaitForMultipleObjects(1, &process, FALSE, 15000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        const HANDLE waited = process.get();
+        while (MsgWaitForMultipleObjects(1, &waited, FALSE, 15000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         }
         ms = GetTickCount() - begun;
-        GetExitCodeProcess(process, &exitCode);
-        CloseHandle(thread);
-        CloseHandle(process);
+        GetExitCodeProcess(process.get(), &exitCode);
     };
     DWORD second = 999, secondMs = 0, success = 999, successMs = 0;
     bool foreground = false;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Handles.h"
+
 namespace {
 
 constexpr wchar_t kClass[] = L"MainClsOVSysRefit";
@@ -61,6 +63,7 @@ int wmain(int argc, wchar_t** argv)
         std::printf("the program did not start: %lu\n", GetLastError());
         return 1;
     }
+    const base::UniqueHandle process(pi.hProcess), thread(pi.hThread);
     HWND main = nullptr;
     while (GetTickCount64() - started < 30000) {
         HWND hwnd = FindWindowW(kClass, kTitle);
@@ -91,7 +94,10 @@ int wmain(int argc, wchar_t** argv)
     const ULONGLONG gone = GetTickCount64();
     while (WindowOf(pi.dwProcessId, L"提醒") && GetTickCount64() - gone < 5000) Sleep(50);
 
-    CloseHandle(CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    {
+        // The empty file tells the script to take its screenshot.
+        const base::UniqueFileHandle ready(CreateFileW(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
     const ULONGLONG shot = GetTickCount64();
     while (!FileExists(argv[3]) && GetTickCount64() - shot < 60000) Sleep(50);
 

@@ -17,6 +17,7 @@
 //   zerowrite EVENT        writes zero bytes, waits for EVENT, writes "after\n", exits 5
 //   hang                   writes "hanging\n" and never ends
 #include <windows.h>
+#include "base/Handles.h"
 #include "base/TextConvert.h"
 
 #include <cstdio>
@@ -126,8 +127,7 @@ int wmain(int argc, wchar_t** argv)
             if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                 &si, &pi))
                 return 3;
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
+            const base::UniqueHandle thread(pi.hThread), process(pi.hProcess);
             ids += " " + std::to_string(pi.dwProcessId);
         }
         WriteText("spawned" + ids + "\n");

@@ -16,6 +16,7 @@
 #include "kit/controls/SProgress.h"
 #include "kit/controls/SStatic.h"
 #include "kit/core/SEvents.h"
+#include "base/Handles.h"
 
 namespace {
 
@@ -185,9 +186,9 @@ TEST_F(Controls, IconFromCodeSizesItsWindowAndStaysWithItsOwner) {
   // The windows are gone; the icon they were given is not.
   ICONINFO info{};
   EXPECT_TRUE(::GetIconInfo(icon, &info));
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
-  ::DestroyIcon(icon);
+  // GetIconInfo hands out copies of the bitmaps.
+  const base::UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+  const base::UniqueIcon owner(icon);
 }
 
 TEST_F(Controls, IconSrcLoadsAResourceAndAMissingOneLeavesItEmpty) {

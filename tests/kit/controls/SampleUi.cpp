@@ -11,6 +11,7 @@
 #include "kit/controls/STileView.h"
 #include "kit/core/SEvents.h"
 #include "kit/core/SWindow.h"
+#include "base/Handles.h"
 
 namespace kit_test {
 
@@ -195,16 +196,15 @@ HICON SolidIcon(int w, int h, uint32_t rgb) {
   bi.bV5Compression = BI_RGB;
   void* bits = nullptr;
   HDC dc = ::GetDC(nullptr);
-  HBITMAP colour = ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+  const base::UniqueBitmap colour(
+      ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0));
   ::ReleaseDC(nullptr, dc);
   if (!colour) return nullptr;
   for (int i = 0; i < w * h; ++i) static_cast<DWORD*>(bits)[i] = 0xFF000000u | rgb;
-  HBITMAP mask = ::CreateBitmap(w, h, 1, 1, nullptr);
-  ICONINFO info{TRUE, 0, 0, mask, colour};
-  HICON icon = ::CreateIconIndirect(&info);
-  ::DeleteObject(colour);
-  ::DeleteObject(mask);
-  return icon;
+  const base::UniqueBitmap mask(::CreateBitmap(w, h, 1, 1, nullptr));
+  // The icon keeps copies of both bitmaps.
+  ICONINFO info{TRUE, 0, 0, mask.get(), colour.get()};
+  return ::CreateIconIndirect(&info);
 }
 
 void InstallSampleResources(SUiContext& ctx, SResProviderMem* mem) {

@@ -6,6 +6,7 @@
 
 #include "tests/kit/render/RenderFixture.h"
 #include "kit/core/SGeometry.h"
+#include "base/Handles.h"
 
 using SOUI::CRect;
 using SOUI::SAutoRefPtr;
@@ -197,13 +198,14 @@ TEST_F(BitmapDrawTest, IconsWithAlphaOrMask) {
   void* bits = nullptr;
   BITMAPINFO bi = {};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -4, 1, 32, BI_RGB};
-  HBITMAP color = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const base::UniqueBitmap color(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
   auto* p = static_cast<uint32_t*>(bits);
   for (int i = 0; i < 16; ++i) p[i] = i < 8 ? 0xFF0000FFu : 0x80FF0000u;  // straight alpha: blue, then half red
   std::vector<uint8_t> maskBits(4 * 2, 0x00);
-  HBITMAP mask = CreateBitmap(4, 4, 1, 1, maskBits.data());
-  ICONINFO ii = {TRUE, 0, 0, mask, color};
-  HICON alphaIcon = CreateIconIndirect(&ii);
+  const base::UniqueBitmap mask(CreateBitmap(4, 4, 1, 1, maskBits.data()));
+  ICONINFO ii = {TRUE, 0, 0, mask.get(), color.get()};
+  base::UniqueIcon alphaIconOwner(CreateIconIndirect(&ii));
+  const HICON alphaIcon = alphaIconOwner.get();
   ASSERT_NE(alphaIcon, nullptr);
   rt->DrawIconEx(0, 0, alphaIcon, 0, 0, DI_NORMAL);
   EXPECT_EQ(Px(0, 0), Argb(255, 0, 0, 255));
@@ -212,24 +214,21 @@ TEST_F(BitmapDrawTest, IconsWithAlphaOrMask) {
   rt->DrawIconEx(10, 0, alphaIcon, 8, 8, DI_NORMAL);  // scaled
   EXPECT_EQ(Px(10, 0), Argb(255, 0, 0, 255));
   EXPECT_EQ(Inked(10, 0, 30, 20), 64);
-  DestroyIcon(alphaIcon);
+  alphaIconOwner.reset();
 
   // No alpha in the image: the mask decides (1 = transparent).
   for (int i = 0; i < 16; ++i) p[i] = 0x0000FF00u;
   const uint8_t rows[] = {0xC0, 0, 0xC0, 0, 0x00, 0, 0x00, 0};  // left two columns masked in rows 0-1
-  HBITMAP mask2 = CreateBitmap(4, 4, 1, 1, rows);
-  ICONINFO ii2 = {TRUE, 0, 0, mask2, color};
-  HICON maskIcon = CreateIconIndirect(&ii2);
+  const base::UniqueBitmap mask2(CreateBitmap(4, 4, 1, 1, rows));
+  ICONINFO ii2 = {TRUE, 0, 0, mask2.get(), color.get()};
+  const base::UniqueIcon maskIconOwner(CreateIconIndirect(&ii2));
+  const HICON maskIcon = maskIconOwner.get();
   ASSERT_NE(maskIcon, nullptr);
   rt->DrawIconEx(40, 0, maskIcon, 0, 0, DI_NORMAL);
   EXPECT_EQ(Px(40, 0), 0u);
   EXPECT_EQ(Px(42, 0), Argb(255, 0, 255, 0));
   EXPECT_EQ(Px(40, 2), Argb(255, 0, 255, 0));
   EXPECT_EQ(Inked(40, 0, 44, 4), 12);
-  DestroyIcon(maskIcon);
-  DeleteObject(color);
-  DeleteObject(mask);
-  DeleteObject(mask2);
 }
 
 TEST_F(BitmapDrawTest, BlitsBetweenTargets) {

@@ -6,6 +6,7 @@
 
 #include "tests/kit/render/RenderFixture.h"
 #include "kit/core/SGeometry.h"
+#include "base/Handles.h"
 
 using SOUI::CRect;
 using SOUI::SAutoRefPtr;
@@ -226,8 +227,10 @@ TEST_F(RenderTargetTest, ClipLevelsMatchGdiRegionArithmetic) {
   };
   for (size_t c = 0; c < cases.size(); ++c) {
     NewTarget(64, 64);
-    HRGN expect = ::CreateRectRgn(0, 0, 64, 64);
-    const HRGN surface = ::CreateRectRgn(0, 0, 64, 64);
+    const base::UniqueRegion expectOwner(::CreateRectRgn(0, 0, 64, 64));
+    const base::UniqueRegion surfaceOwner(::CreateRectRgn(0, 0, 64, 64));
+    const HRGN expect = expectOwner.get();
+    const HRGN surface = surfaceOwner.get();
     for (const Step& s : cases[c]) {
       rt->SetViewportOrg(s.org);
       SAutoRefPtr<SOUI::IRegion> rgn;
@@ -235,7 +238,8 @@ TEST_F(RenderTargetTest, ClipLevelsMatchGdiRegionArithmetic) {
       if (s.kind == Step::kRect) rgn->CombineRect(&s.rc, RGN_COPY);
       else if (s.kind == Step::kRound) rgn->CombineRoundRect(&s.rc, POINT{10, 10}, RGN_COPY);
       else rgn->CombineEllipse(&s.rc, RGN_COPY);
-      HRGN shape = ::CreateRectRgn(0, 0, 0, 0);
+      const base::UniqueRegion shapeOwner(::CreateRectRgn(0, 0, 0, 0));
+      const HRGN shape = shapeOwner.get();
       ::CombineRgn(shape, rgn->GetRegion(), nullptr, RGN_COPY);
       ::OffsetRgn(shape, s.org.x, s.org.y);
       if (s.mode == RGN_COPY) ::CombineRgn(expect, shape, nullptr, RGN_COPY);
@@ -243,7 +247,6 @@ TEST_F(RenderTargetTest, ClipLevelsMatchGdiRegionArithmetic) {
       ::CombineRgn(expect, expect, surface, RGN_AND);
       if (s.kind == Step::kRect) rt->PushClipRect(&s.rc, s.mode);
       else rt->PushClipRegion(rgn, s.mode);
-      ::DeleteObject(shape);
     }
     rt->SetViewportOrg(POINT{0, 0});
     const CRect all(0, 0, 64, 64);
@@ -264,13 +267,10 @@ TEST_F(RenderTargetTest, ClipLevelsMatchGdiRegionArithmetic) {
     rt->GetClipRegion(&got);
     EXPECT_TRUE(::EqualRgn(got->GetRegion(), expect)) << "case " << c;
     HDC dc = rt->GetDC();
-    HRGN dcClip = ::CreateRectRgn(0, 0, 0, 0);
-    const int has = ::GetClipRgn(dc, dcClip);
+    const base::UniqueRegion dcClip(::CreateRectRgn(0, 0, 0, 0));
+    const int has = ::GetClipRgn(dc, dcClip.get());
     rt->ReleaseDC(dc);
-    EXPECT_TRUE(has == 1 && ::EqualRgn(dcClip, expect)) << "case " << c;
-    ::DeleteObject(dcClip);
-    ::DeleteObject(expect);
-    ::DeleteObject(surface);
+    EXPECT_TRUE(has == 1 && ::EqualRgn(dcClip.get(), expect)) << "case " << c;
   }
 }
 

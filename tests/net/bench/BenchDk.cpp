@@ -11,6 +11,7 @@
 #include "app/FileUtil.h"
 #include "app/StringUtil.h"
 #include "net/XlEngineLibrary.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -38,11 +39,12 @@ int Download(wchar_t** argv)
     const std::wstring config = folder + L"\\bench_conf";
     CreateDirectoryW(config.c_str(), nullptr);
     const std::string knobs = "{\"connections\":" + std::to_string(_wtoi(argv[5])) + "}";
-    HANDLE k = CreateFileW((config + L"\\dk.standin.json").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(k, knobs.data(), static_cast<DWORD>(knobs.size()), &written, nullptr);
-    CloseHandle(k);
+    {
+        const base::UniqueFileHandle k(CreateFileW((config + L"\\dk.standin.json").c_str(), GENERIC_WRITE, 0, nullptr,
+                                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        DWORD written = 0;
+        WriteFile(k.get(), knobs.data(), static_cast<DWORD>(knobs.size()), &written, nullptr);
+    }
 
     XlEngineLibrary library;
     if (!library.Load(GetExeDir() + L"\\dk.dll"))

@@ -18,6 +18,7 @@
 #include "app/Log.h"
 #include "app/StringUtil.h"
 #include "net/XLDownloaderHelper.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -30,14 +31,13 @@ namespace {
 
 void Line(const std::wstring& out, const std::string& text)
 {
-    HANDLE file = CreateFileW(out.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const base::UniqueFileHandle file(CreateFileW(out.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
         return;
     std::string line = text + "\n";
     DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
 int Drive(wchar_t** argv)

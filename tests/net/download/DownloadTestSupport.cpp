@@ -89,38 +89,35 @@ Child::Child(const std::wstring& arguments)
     PROCESS_INFORMATION info = {};
     if (CreateProcessW(ChildPath().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        &startup, &info)) {
-        CloseHandle(info.hThread);
-        process_ = info.hProcess;
+        const base::UniqueHandle thread(info.hThread);
+        process_.reset(info.hProcess);
     }
 }
 
 Child::~Child()
 {
-    if (process_ != nullptr) {
-        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
-            Kill();
-        CloseHandle(process_);
-    }
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT)
+        Kill();
 }
 
 bool Child::Wait(int milliseconds)
 {
-    return process_ != nullptr && WaitForSingleObject(process_, static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
+    return process_ && WaitForSingleObject(process_.get(), static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
 }
 
 DWORD Child::ExitCode() const
 {
     DWORD code = STILL_ACTIVE;
-    if (process_ != nullptr)
-        GetExitCodeProcess(process_, &code);
+    if (process_)
+        GetExitCodeProcess(process_.get(), &code);
     return code;
 }
 
 void Child::Kill()
 {
-    if (process_ != nullptr) {
-        TerminateProcess(process_, 77);
-        WaitForSingleObject(process_, 10000);
+    if (process_) {
+        TerminateProcess(process_.get(), 77);
+        WaitForSingleObject(process_.get(), 10000);
     }
 }
 

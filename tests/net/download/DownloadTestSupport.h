@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/fakes/TestScratch.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -56,14 +57,14 @@ public:
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
-    bool started() const { return process_ != nullptr; }
+    bool started() const { return process_.is_valid(); }
     // Waits up to `milliseconds`; true when it ended.
     bool Wait(int milliseconds);
     DWORD ExitCode() const;
     void Kill();
 
 private:
-    HANDLE process_ = nullptr;
+    base::UniqueHandle process_;
 };
 
 // Quotes one argument for a command line.

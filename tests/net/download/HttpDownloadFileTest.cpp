@@ -5,6 +5,7 @@
 #include "app/StringUtil.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/service/TestService.h"
+#include "base/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -138,13 +139,15 @@ TEST(HttpDownloadFile, SizeAbove4GiBIsComparedInFull)
     // A sparse file of 4 GiB + 1 zero bytes and its known digest.
     const uint64_t size = (uint64_t{1} << 32) + 1;
     const std::wstring target = f.dir.Join(L"big.wim");
-    HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER end;
-    end.QuadPart = static_cast<LONGLONG>(size);
-    SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
-    CloseHandle(file);
+    {
+        const base::UniqueFileHandle file(
+            CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(file);
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size);
+        ASSERT_TRUE(SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
 
     HttpDownloadTask task;
     task.url = Url("/bytes/1");

@@ -9,6 +9,7 @@
 #include "tests/uikit/dialog/DialogTestEnv.h"
 #include "tests/fakes/TestScratch.h"
 #include "uikit/dialog/CleanCacheDlg.h"
+#include "base/Handles.h"
 
 namespace {
 
@@ -90,12 +91,13 @@ TEST(CleanCacheDlgTest, OnlyWhatReallyDisappearedCountsAsFreed) {
   const std::wstring locked = work + L"\\locked.bin";
   ASSERT_TRUE(WriteFileBytes(locked, std::string(5000, 'l')));
   // Held open without delete sharing: the deletion cannot take it.
-  const HANDLE h = CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  base::UniqueFileHandle held(
+      CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
 
   CleanCacheDlg dlg(roots);
   EXPECT_EQ(dlg.DoModal(nullptr), 1);
-  CloseHandle(h);
+  held.reset();
   ASSERT_TRUE(FileExists(locked));
   // How far the shell got before it stopped is its own business; the count
   // must match what is gone.
