@@ -17,12 +17,12 @@ Fn ExportOf(HMODULE module, const char* name)
 
 CBLLAdvertiseMgrLoader::CBLLAdvertiseMgrLoader(bool exitOnFailure)
 {
-    module = LoadOutsideModule(JoinPath(OutsideModuleFolder(), L"adv.dll"));
+    module.reset(LoadOutsideModule(JoinPath(OutsideModuleFolder(), L"adv.dll")));
     if (module) {
-        getMgr = ExportOf<GetAdvertiseMgrFn>(module, kAdvGetMgrExport);
-        getMgr2 = ExportOf<GetAdvertiseMgr2Fn>(module, kAdvGetMgr2Export);
-        releaseMgr = ExportOf<ReleaseAdvertiseMgrFn>(module, kAdvReleaseMgrExport);
-        releaseMgr2 = ExportOf<ReleaseAdvertiseMgr2Fn>(module, kAdvReleaseMgr2Export);
+        getMgr = ExportOf<GetAdvertiseMgrFn>(module.get(), kAdvGetMgrExport);
+        getMgr2 = ExportOf<GetAdvertiseMgr2Fn>(module.get(), kAdvGetMgr2Export);
+        releaseMgr = ExportOf<ReleaseAdvertiseMgrFn>(module.get(), kAdvReleaseMgrExport);
+        releaseMgr2 = ExportOf<ReleaseAdvertiseMgr2Fn>(module.get(), kAdvReleaseMgr2Export);
         status_ = getMgr && getMgr2 && releaseMgr && releaseMgr2 ? Status::kLoaded : Status::kNoExport;
     }
     if (status_ == Status::kLoaded || !exitOnFailure) return;
@@ -39,8 +39,7 @@ CBLLAdvertiseMgrLoader::~CBLLAdvertiseMgrLoader()
 
 void CBLLAdvertiseMgrLoader::Free()
 {
-    if (module) ::FreeLibrary(module);
-    module = nullptr;
+    module.reset();
     getMgr = nullptr;
     getMgr2 = nullptr;
     releaseMgr = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "UI/AdvertiseInterfaces.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -21,7 +22,7 @@ public:
     // Frees the library; the exports are cleared.
     void Free();
 
-    HMODULE module = nullptr;
+    base::UniqueModule module;
     GetAdvertiseMgrFn getMgr = nullptr;
     GetAdvertiseMgr2Fn getMgr2 = nullptr;
     ReleaseAdvertiseMgrFn releaseMgr = nullptr;

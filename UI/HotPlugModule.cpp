@@ -82,12 +82,12 @@ void LoadHotPlugModule(HotPlugModule** holder, const std::wstring& configPath)
     if (!*holder) {
         auto* created = new HotPlugModule;
         const std::wstring folder = OutsideModuleFolder();
-        created->module = LoadOutsideModule(JoinPath(folder, L"KrHotPlug.dll"));
+        created->module.reset(LoadOutsideModule(JoinPath(folder, L"KrHotPlug.dll")));
         // The trailing dot keeps the system from appending ".dll".
-        if (!created->module) created->module = LoadOutsideModule(JoinPath(folder, L"KrHotPlug.node."));
+        if (!created->module) created->module.reset(LoadOutsideModule(JoinPath(folder, L"KrHotPlug.node.")));
         if (created->module) {
-            created->exportFunction = ExportOf<GetHotPlugExportFn>(created->module, kHotPlugGetExport);
-            created->freeFunction = ExportOf<FreeHotPlugExportFn>(created->module, kHotPlugFreeExport);
+            created->exportFunction = ExportOf<GetHotPlugExportFn>(created->module.get(), kHotPlugGetExport);
+            created->freeFunction = ExportOf<FreeHotPlugExportFn>(created->module.get(), kHotPlugFreeExport);
         } else {
             SOUI::ShowSystemModalBox(nullptr, L"can't load KrHotPlug", L"Tip", MB_OK);
         }
@@ -119,8 +119,7 @@ void ReleaseHotPlugModule(HotPlugModule** holder)
     iface->Release();
     if (module->module) {
         if (module->freeFunction && iface != &g_fake) module->freeFunction(iface);
-        ::FreeLibrary(module->module);
-        module->module = nullptr;
+        module->module.reset();
         module->exportFunction = nullptr;
     }
     delete module;

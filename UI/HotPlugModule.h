@@ -6,13 +6,14 @@
 #pragma once
 
 #include "UI/HotPlugInterfaces.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
 #include <string>
 
 struct HotPlugModule {
-    HMODULE module = nullptr;
+    base::UniqueModule module;
     GetHotPlugExportFn exportFunction = nullptr;
     FreeHotPlugExportFn freeFunction = nullptr;
     IKrHotPlugExport* iface = nullptr;

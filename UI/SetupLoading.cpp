@@ -92,12 +92,13 @@ bool CSetupLoading::PollHello()
     ULONG client = 0;
     if (!::GetNamedPipeClientProcessId(pipe_.get(), &client) || client != ::GetProcessId(launcher_.Process()))
         return false;
+    const base::UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED overlapped{};
-    overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    overlapped.hEvent = event.get();
     DWORD got = 0;
+    // The five bytes are there already (peeked): the read ends at once.
     if (!::ReadFile(pipe_.get(), peek, 5, &got, &overlapped) && ::GetLastError() == ERROR_IO_PENDING)
         ::GetOverlappedResult(pipe_.get(), &overlapped, &got, TRUE);
-    ::CloseHandle(overlapped.hEvent);
     return true;
 }
 
@@ -124,8 +125,9 @@ void CSetupLoading::SetProgress(int value)
 void CSetupLoading::WriteLine(const std::string& line)
 {
     if (!pipe_) return;
+    const base::UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     OVERLAPPED overlapped{};
-    overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    overlapped.hEvent = event.get();
     DWORD written = 0;
     if (!::WriteFile(pipe_.get(), line.data(), static_cast<DWORD>(line.size()), &written, &overlapped) &&
         ::GetLastError() == ERROR_IO_PENDING) {
@@ -134,7 +136,6 @@ void CSetupLoading::WriteLine(const std::string& line)
         }
         ::GetOverlappedResult(pipe_.get(), &overlapped, &written, TRUE);
     }
-    ::CloseHandle(overlapped.hEvent);
 }
 
 void CSetupLoading::Exit()

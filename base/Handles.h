@@ -11,6 +11,7 @@ namespace base {
 namespace close_fn {
 inline void Handle(HANDLE h) noexcept { CloseHandle(h); }
 inline void Find(HANDLE h) noexcept { FindClose(h); }
+inline void VolumeFind(HANDLE h) noexcept { FindVolumeClose(h); }
 inline void RegKey(HKEY key) noexcept { RegCloseKey(key); }
 inline void Module(HMODULE module) noexcept { FreeLibrary(module); }
 template <typename T>
@@ -29,6 +30,9 @@ using UniqueHandle = UniqueResource<ResourceTraits<HANDLE, &close_fn::Handle, &N
 
 // FindFirstFileW and FindFirstFileExW: empty is INVALID_HANDLE_VALUE.
 using UniqueFindHandle = UniqueResource<ResourceTraits<HANDLE, &close_fn::Find, &InvalidHandleValue>>;
+
+// FindFirstVolumeW: empty is INVALID_HANDLE_VALUE.
+using UniqueVolumeFind = UniqueResource<ResourceTraits<HANDLE, &close_fn::VolumeFind, &InvalidHandleValue>>;
 
 // RegOpenKeyExW, RegCreateKeyExW.
 using UniqueRegKey = UniqueResource<ResourceTraits<HKEY, &close_fn::RegKey, &NullValue<HKEY>>>;

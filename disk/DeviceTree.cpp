@@ -1,5 +1,7 @@
 #include "disk/DeviceTree.h"
 
+#include "base/Handles.h"
+
 #include <atomic>
 
 namespace disk {
@@ -66,17 +68,15 @@ public:
     }
     BOOL HubControl(HANDLE hub, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
                     DWORD* returned) override {
+        const base::UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!event) return FALSE;
         OVERLAPPED overlapped{};
-        overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!overlapped.hEvent) return FALSE;
+        overlapped.hEvent = event.get();
         DWORD got = 0;
         BOOL ok = ::DeviceIoControl(hub, code, in, inSize, out, outSize, &got, &overlapped);
         if (!ok && ::GetLastError() == ERROR_IO_PENDING) ok = ::GetOverlappedResult(hub, &overlapped, &got, TRUE);
-        const DWORD error = ::GetLastError();
-        ::CloseHandle(overlapped.hEvent);
         if (returned) *returned = got;
-        ::SetLastError(error);
-        return ok;
+        return ok;  // the event's owner keeps the last error when it closes
     }
     BOOL CloseHub(HANDLE hub) override { return ::CloseHandle(hub); }
 };

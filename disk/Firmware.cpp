@@ -2,6 +2,8 @@
 
 #include <winioctl.h>
 
+#include "base/Handles.h"
+
 #include <atomic>
 
 namespace uefi {
@@ -25,21 +27,17 @@ public:
 
     bool EnableSystemEnvironmentPrivilege() override
     {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        base::UniqueHandle token;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put()))
             return false;
         TOKEN_PRIVILEGES privileges{};
         privileges.PrivilegeCount = 1;
         privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
         bool ok = LookupPrivilegeValueW(nullptr, L"SeSystemEnvironmentPrivilege", &privileges.Privileges[0].Luid) &&
-                  AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr);
+                  AdjustTokenPrivileges(token.get(), FALSE, &privileges, sizeof(privileges), nullptr, nullptr);
         // The adjustment "succeeds" without the privilege when the token
-        // lacks it.
-        ok = ok && GetLastError() != ERROR_NOT_ALL_ASSIGNED;
-        const DWORD error = GetLastError();
-        CloseHandle(token);
-        SetLastError(error);
-        return ok;
+        // lacks it. Closing the token keeps the last error.
+        return ok && GetLastError() != ERROR_NOT_ALL_ASSIGNED;
     }
 
     DWORD ReadVariable(const std::wstring& name, const std::wstring& guid, size_t bufferSize,
@@ -61,13 +59,12 @@ public:
     {
         std::vector<std::wstring> volumes;
         wchar_t name[MAX_PATH] = {};
-        HANDLE find = FindFirstVolumeW(name, MAX_PATH);
-        if (find == INVALID_HANDLE_VALUE)
+        const base::UniqueVolumeFind find(FindFirstVolumeW(name, MAX_PATH));
+        if (!find)
             return volumes;
         do {
             volumes.emplace_back(name);
-        } while (FindNextVolumeW(find, name, MAX_PATH));
-        FindVolumeClose(find);
+        } while (FindNextVolumeW(find.get(), name, MAX_PATH));
         return volumes;
     }
 
@@ -76,15 +73,14 @@ public:
         std::wstring device = volumePath;
         if (!device.empty() && device.back() == L'\\')
             device.pop_back();
-        HANDLE volume = CreateFileW(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-        if (volume == INVALID_HANDLE_VALUE)
+        const base::UniqueFileHandle volume(CreateFileW(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                        nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!volume)
             return false;
         PARTITION_INFORMATION_EX info{};
         DWORD bytes = 0;
-        const BOOL ok = DeviceIoControl(volume, IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &info, sizeof(info),
-                                        &bytes, nullptr);
-        CloseHandle(volume);
+        const BOOL ok = DeviceIoControl(volume.get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &info,
+                                        sizeof(info), &bytes, nullptr);
         if (!ok)
             return false;
         style = static_cast<DWORD>(info.PartitionStyle);

@@ -15,8 +15,12 @@
 #include "disk/DiskSystem.h"
 #include "disk/DriveLayout.h"
 #include "disk/Volumes.h"
+#include "disk/DiskHandle.h"
 
 using disk::DiskSystem;
+using disk::OwnPartitionVolume;
+using disk::PartitionVolume;
+using disk::UniqueDiskHandle;
 
 namespace {
 
@@ -97,26 +101,10 @@ void Put32(uint8_t* p, uint32_t v) {
 // runs right before a formatter's first write.
 bool StillChosen(int driveIndex, const DriveLayoutInfo* chosen) {
     if (!chosen) return true;
-    HANDLE drive = OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE);
-    if (drive == INVALID_HANDLE_VALUE) return false;
-    const bool same = IsChosenDrive(drive, *chosen);
-    const DWORD error = GetLastError();
-    DiskSystem().Close(drive);
-    SetLastError(error);
-    return same;
+    const UniqueDiskHandle drive(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
+    if (!drive) return false;
+    return IsChosenDrive(drive.get(), *chosen);  // closing keeps the last error
 }
-
-// Owns a volume handle: closed on every path.
-struct VolumeHandle {
-    HANDLE h;
-    ~VolumeHandle() {
-        if (h && h != INVALID_HANDLE_VALUE) DiskSystem().Close(h);
-    }
-    void Close() {
-        if (h && h != INVALID_HANDLE_VALUE) DiskSystem().Close(h);
-        h = INVALID_HANDLE_VALUE;
-    }
-};
 
 }  // namespace
 
@@ -355,17 +343,19 @@ void BuildFirstFatSector(uint8_t* s, uint32_t sectorSize) {
 
 bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const DriveLayoutInfo* chosen) {
     const uint32_t volumeId = fat32::VolumeId(LocalNow());
-    VolumeHandle volume{OpenPartitionVolume(driveIndex, offset, TRUE, TRUE, FALSE)};
-    if (!volume.h || volume.h == INVALID_HANDLE_VALUE) {
+    PartitionVolume opened = OwnPartitionVolume(OpenPartitionVolume(driveIndex, offset, TRUE, TRUE, FALSE));
+    UniqueDiskHandle& volumeOwner = opened.handle;
+    if (!volumeOwner) {
         disk_log_printf("Invalid logical volume handle");
         return false;
     }
-    DismountVolume(volume.h);
+    const HANDLE volume = volumeOwner.get();
+    DismountVolume(volume);
 
     alignas(8) uint8_t geometryBuf[256] = {};
-    if (!Control(volume.h, IOCTL_DISK_GET_DRIVE_GEOMETRY, geometryBuf, sizeof(DISK_GEOMETRY))) {
+    if (!Control(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY, geometryBuf, sizeof(DISK_GEOMETRY))) {
         disk_log_printf("IOCTL_DISK_GET_DRIVE_GEOMETRY error: %s", last_error_text());
-        if (!Control(volume.h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, geometryBuf, sizeof(geometryBuf))) {
+        if (!Control(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, geometryBuf, sizeof(geometryBuf))) {
             disk_log_printf("Failed to get device geometry (both regular and _ex)");
             return false;
         }
@@ -376,13 +366,13 @@ bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const
     uint64_t length = 0;
     uint32_t hidden = 0;
     alignas(8) uint8_t partBuf[sizeof(PARTITION_INFORMATION_EX)] = {};
-    if (Control(volume.h, IOCTL_DISK_GET_PARTITION_INFO, partBuf, sizeof(PARTITION_INFORMATION))) {
+    if (Control(volume, IOCTL_DISK_GET_PARTITION_INFO, partBuf, sizeof(PARTITION_INFORMATION))) {
         const auto* p = reinterpret_cast<const PARTITION_INFORMATION*>(partBuf);
         length = static_cast<uint64_t>(p->PartitionLength.QuadPart);
         hidden = p->HiddenSectors;
     } else {
         disk_log_printf("IOCTL_DISK_GET_PARTITION_INFO error: %s", last_error_text());
-        if (!Control(volume.h, IOCTL_DISK_GET_PARTITION_INFO_EX, partBuf, sizeof(partBuf))) {
+        if (!Control(volume, IOCTL_DISK_GET_PARTITION_INFO_EX, partBuf, sizeof(partBuf))) {
             disk_log_printf("Failed to get partition info (both regular and _ex)");
             return false;
         }
@@ -417,7 +407,7 @@ bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const
     disk_log_printf("Clearing out %d sectors for reserved sectors, FATs and root cluster...",
                     static_cast<int>(plan.clearSectors));
     for (uint64_t start = 0; start < plan.clearSectors + 127ULL; start += 128) {
-        if (write_sectors(volume.h, ss, start, 128, zero.get()) != static_cast<int64_t>(128ULL * ss)) {
+        if (write_sectors(volume, ss, start, 128, zero.get()) != static_cast<int64_t>(128ULL * ss)) {
             disk_log_printf("Error clearing reserved sectors");
             return false;
         }
@@ -426,7 +416,7 @@ bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const
     disk_log_printf("Initializing reserved sectors and FATs...");
     const uint16_t spt = static_cast<uint16_t>(geometry.SectorsPerTrack);
     const uint16_t heads = static_cast<uint16_t>(geometry.TracksPerCylinder);
-    auto put = [&](uint64_t at) { return write_sectors(volume.h, ss, at, 1, sector.get()) == static_cast<int64_t>(ss); };
+    auto put = [&](uint64_t at) { return write_sectors(volume, ss, at, 1, sector.get()) == static_cast<int64_t>(ss); };
     bool written = true;
     fat32::BuildBootSector(plan, spt, heads, hidden, volumeId, sector.get());
     written = written && put(0) && put(6);
@@ -444,7 +434,7 @@ bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const
     }
 
     disk_log_printf("Setting label...");
-    volume.Close();
+    volumeOwner.reset();
     const std::string name = GetPartitionVolumeName(driveIndex, offset, true);
     const std::wstring wname = Utf8ToWString(name);
     const std::wstring wlabel = Utf8ToWString(label ? label : "");

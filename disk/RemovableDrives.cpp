@@ -14,9 +14,14 @@
 #include "disk/DiskSystem.h"
 #include "disk/GptTypes.h"
 #include "disk/Volumes.h"
+#include "disk/DiskHandle.h"
 
 using disk::DeviceTree;
 using disk::DiskSystem;
+using disk::OwnPartitionVolume;
+using disk::UniqueDiskHandle;
+using disk::UniqueHub;
+using DevInfoList = disk::UniqueDeviceInfoList;
 
 namespace {
 
@@ -51,22 +56,6 @@ struct DeviceFacts : UsbDeviceFacts {
     bool uas = false;
     bool vhd = false;
     bool removable = false;
-};
-
-// Owns a device information set of the tree.
-class DevInfoList {
-public:
-    explicit DevInfoList(HDEVINFO set) : set_(set) {}
-    ~DevInfoList() {
-        if (set_ != INVALID_HANDLE_VALUE) DeviceTree().DestroyDeviceInfoList(set_);
-    }
-    DevInfoList(const DevInfoList&) = delete;
-    DevInfoList& operator=(const DevInfoList&) = delete;
-    HDEVINFO get() const { return set_; }
-    bool valid() const { return set_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HDEVINFO set_;
 };
 
 std::string Upper(std::string s) {
@@ -112,7 +101,7 @@ std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data, bool log
 std::map<std::string, std::string> MapHubChildren() {
     std::map<std::string, std::string> hubs;
     DevInfoList set(DeviceTree().GetPresentInterfaceDevices(&kHubInterfaceClass));
-    if (!set.valid()) return hubs;
+    if (!set.is_valid()) return hubs;
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof(device);
     for (DWORD i = 0; DeviceTree().EnumDeviceInfo(set.get(), i, &device); ++i) {
@@ -197,8 +186,9 @@ bool SameNodeOrSibling(DEVINST first, DEVINST device, const char* id) {
 // Dev Drives live on virtual disks: GPT, MSR plus a basic-data partition of
 // 20 GiB or more holding ReFS.
 bool IsDevDrive(int driveIndex) {
-    HANDLE h = OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    const UniqueDiskHandle drive(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
+    if (!drive) return false;
+    const HANDLE h = drive.get();
     alignas(8) uint8_t buffer[4096] = {};
     DWORD got = 0;
     bool devDrive = false;
@@ -213,7 +203,6 @@ bool IsDevDrive(int driveIndex) {
                        strcmp(DetectFileSystem(h, static_cast<uint64_t>(second.StartingOffset.QuadPart)), "ReFS") == 0;
         }
     }
-    DiskSystem().Close(h);
     return devDrive;
 }
 
@@ -245,11 +234,12 @@ bool QueryUsbPortInfo(const char* hubPath, const char* deviceId, UsbDeviceFacts*
         return false;
     }
     facts->port = static_cast<int>(port);
-    HANDLE hub = DeviceTree().OpenHub(hubPath);
-    if (hub == INVALID_HANDLE_VALUE) {
+    const UniqueHub hubOwner(DeviceTree().OpenHub(hubPath));
+    if (!hubOwner) {
         disk_log_printf("Could not open hub %s: %s", hubPath, last_error_text());
         return false;
     }
+    const HANDLE hub = hubOwner.get();
     bool result = false;
     USB_NODE_CONNECTION_INFORMATION_EX info{};
     info.ConnectionIndex = port;
@@ -257,7 +247,6 @@ bool QueryUsbPortInfo(const char* hubPath, const char* deviceId, UsbDeviceFacts*
     if (!DeviceTree().HubControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, &info, sizeof(info), &info,
                                  sizeof(info), &got)) {
         disk_log_printf("Could not get node connection information for '%s': %s", deviceId, last_error_text());
-        DeviceTree().CloseHub(hub);
         return false;
     }
     if (info.DeviceDescriptor.idVendor != 0 || info.DeviceDescriptor.idProduct != 0) {
@@ -283,7 +272,6 @@ bool QueryUsbPortInfo(const char* hubPath, const char* deviceId, UsbDeviceFacts*
     } else if (v2.Flags.DeviceIsSuperSpeedCapableOrHigher) {
         facts->lowerSpeedNote = 1;
     }
-    DeviceTree().CloseHub(hub);
     return result;
 }
 
@@ -293,12 +281,11 @@ bool GetDriveLettersAndLabel(int driveIndex, char* letters, const char** label) 
     if (!GetDiskDriveLetters(driveIndex, letters)) return false;
     wchar_t wide[MAX_PATH + 1] = {};
     if (letters[0] == '\0') {
-        HANDLE volume = OpenPartitionVolume(driveIndex, 0, FALSE, FALSE, FALSE);
-        if (volume && volume != INVALID_HANDLE_VALUE) {
-            if (DiskSystem().GetVolumeInformationByHandle(volume, wide, 64, nullptr, 0) && wide[0] &&
+        const disk::PartitionVolume volume = OwnPartitionVolume(OpenPartitionVolume(driveIndex, 0, FALSE, FALSE, FALSE));
+        if (volume.handle) {
+            if (DiskSystem().GetVolumeInformationByHandle(volume.handle.get(), wide, 64, nullptr, 0) && wide[0] &&
                 WideCharToMultiByte(CP_UTF8, 0, wide, -1, labelText, sizeof(labelText), nullptr, nullptr) > 0)
                 *label = labelText;
-            DiskSystem().Close(volume);
         }
         return true;
     }
@@ -311,7 +298,7 @@ bool GetDriveLettersAndLabel(int driveIndex, char* letters, const char** label) 
 
 std::string LookUpDiskInstanceId(uint32_t diskNumber) {
     DevInfoList set(DeviceTree().GetPresentInterfaceDevices(&kDiskInterfaceClass));
-    if (!set.valid()) return {};
+    if (!set.is_valid()) return {};
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof(device);
     for (DWORD i = 0; DeviceTree().EnumDeviceInfo(set.get(), i, &device); ++i) {
@@ -325,14 +312,14 @@ std::string LookUpDiskInstanceId(uint32_t diskNumber) {
             MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wpath.data(), n);
             // No access asked: the number can be read while others hold the
             // drive open exclusively.
-            HANDLE h = DiskSystem().Open(wpath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
-            if (h == INVALID_HANDLE_VALUE) continue;
+            UniqueDiskHandle h(DiskSystem().Open(wpath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
+            if (!h) continue;
             STORAGE_DEVICE_NUMBER number{};
             DWORD got = 0;
-            const bool match = DiskSystem().Control(h, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
+            const bool match = DiskSystem().Control(h.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
                                                     sizeof(number), &got) &&
                                number.DeviceNumber == diskNumber;
-            DiskSystem().Close(h);
+            h.reset();
             if (!match) continue;
             char id[MAX_DEVICE_ID_LEN + 1] = {};
             if (!DeviceTree().GetDeviceInstanceId(set.get(), &device, id, sizeof(id), nullptr))
@@ -348,7 +335,7 @@ bool EnumRemovableDrives(std::vector<RemovableDriveInfo>& drives) {
     const DeviceIdList idList = ListServiceDeviceIds();
 
     DevInfoList set(DeviceTree().GetPresentInterfaceDevices(&kDiskInterfaceClass));
-    if (!set.valid()) {
+    if (!set.is_valid()) {
         disk_log_printf("SetupDiGetClassDevs (Interface) failed: %s", last_error_text());
         return false;
     }
@@ -520,14 +507,14 @@ bool EnumRemovableDrives(std::vector<RemovableDriveInfo>& drives) {
             const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
             std::wstring wpath(static_cast<size_t>(n > 0 ? n : 1), L'\0');
             MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wpath.data(), n);
-            HANDLE h = DiskSystem().Open(wpath.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
-            if (h == INVALID_HANDLE_VALUE) {
+            UniqueDiskHandle h(DiskSystem().Open(wpath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
+            if (!h) {
                 disk_log_printf("Could not open '%s': %s", path.c_str(), last_error_text());
                 continue;
             }
-            const int number = GetVolumeDiskNumber(h, path.c_str());
-            DiskSystem().Close(h);
+            const int number = GetVolumeDiskNumber(h.get(), path.c_str());
+            h.reset();
             if (number < 0) continue;
             driveIndex = 0x80 + number;
             if (!DriveHasMedia(driveIndex)) {
@@ -586,11 +573,8 @@ bool EnumRemovableDrives(std::vector<RemovableDriveInfo>& drives) {
         drive.driveIndex = driveIndex;
         drive.diskSizeBytes = diskSize;
         for (const char* l = letters; *l; ++l) drive.driveLetters.push_back(*l);
-        HANDLE h = OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE);
-        if (h != INVALID_HANDLE_VALUE) {
-            ReadDriveStorageIdentity(h, &drive.identity);
-            DiskSystem().Close(h);
-        }
+        if (const UniqueDiskHandle h{OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE)})
+            ReadDriveStorageIdentity(h.get(), &drive.identity);
         snprintf(drive.identity.instanceId, sizeof(drive.identity.instanceId), "%s", instanceId.c_str());
         drives.push_back(drive);
         if (drives.size() >= kMaxListedDrives) {

@@ -7,6 +7,8 @@
 #include "net/HttpClient.h"
 #include "app/PathUtil.h"
 #include "app/StringUtil.h"
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -79,10 +81,13 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
         DeleteFileW(target.c_str());
     }
 
-    HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    base::UniqueFileHandle fileOwner(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!fileOwner) {
+        OV_LOG_LAST_ERROR(net, warn, "CreateFileW", target);
         return Fail(task, kHttpDownloadFileError, L"无法创建保存文件");
+    }
+    const HANDLE file = fileOwner.get();
 
     Md5Context context;
     uint64_t received = 0;
@@ -118,11 +123,8 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
         result = client.GetToCallbackWithProgress({}, writeChunk, watchCancel);
     } catch (const DownloadCancelled&) {
         cancelled = true;
-    } catch (...) {
-        CloseHandle(file);
-        throw;
     }
-    CloseHandle(file);
+    fileOwner.reset();
 
     uint8_t digest[16] = {};
     Md5Final(digest, context);

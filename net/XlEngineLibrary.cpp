@@ -1,6 +1,7 @@
 #include "net/XlEngineLibrary.h"
 
 #include "app/Log.h"
+#include "base/ModuleLoad.h"
 
 namespace {
 
@@ -25,23 +26,23 @@ bool XlEngineLibrary::Load(const std::wstring& path)
     Unload();
     // A full path, and the engine's own dependencies only from its folder
     // and System32: a planted DLL in the current folder must not be used.
-    module_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module_ == nullptr) {
+    module_ = base::LoadModuleByPath(base::Subsystem::net, path);
+    if (!module_) {
         OV_LOG_ERROR(L"download engine {} not loaded, error {}", path, GetLastError());
         return false;
     }
     XlEngineFunctions f;
     bool all = true;
-    all &= Resolve(module_, "xl_dl_init", f.init);
-    all &= Resolve(module_, "xl_dl_set_upload_switch", f.set_upload_switch);
-    all &= Resolve(module_, "xl_dl_login", f.login);
-    all &= Resolve(module_, "xl_dl_create_p2sp_task", f.create_p2sp_task);
-    all &= Resolve(module_, "xl_dl_set_task_token", f.set_task_token);
-    all &= Resolve(module_, "xl_dl_start_task", f.start_task);
-    all &= Resolve(module_, "xl_dl_get_task_state", f.get_task_state);
-    all &= Resolve(module_, "xl_dl_stop_task", f.stop_task);
-    all &= Resolve(module_, "xl_dl_get_unfinished_tasks", f.get_unfinished_tasks);
-    all &= Resolve(module_, "xl_dl_uninit", f.uninit);
+    all &= Resolve(module_.get(), "xl_dl_init", f.init);
+    all &= Resolve(module_.get(), "xl_dl_set_upload_switch", f.set_upload_switch);
+    all &= Resolve(module_.get(), "xl_dl_login", f.login);
+    all &= Resolve(module_.get(), "xl_dl_create_p2sp_task", f.create_p2sp_task);
+    all &= Resolve(module_.get(), "xl_dl_set_task_token", f.set_task_token);
+    all &= Resolve(module_.get(), "xl_dl_start_task", f.start_task);
+    all &= Resolve(module_.get(), "xl_dl_get_task_state", f.get_task_state);
+    all &= Resolve(module_.get(), "xl_dl_stop_task", f.stop_task);
+    all &= Resolve(module_.get(), "xl_dl_get_unfinished_tasks", f.get_unfinished_tasks);
+    all &= Resolve(module_.get(), "xl_dl_uninit", f.uninit);
     if (!all) {
         Unload();
         return false;
@@ -53,9 +54,7 @@ bool XlEngineLibrary::Load(const std::wstring& path)
 
 void XlEngineLibrary::Unload()
 {
-    if (module_ != nullptr)
-        FreeLibrary(module_);
-    module_ = nullptr;
+    module_.reset();
     functions_ = {};
     loaded_ = false;
 }

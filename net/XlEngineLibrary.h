@@ -4,6 +4,7 @@
 #pragma once
 
 #include "net/XlEngineApi.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -38,7 +39,7 @@ public:
     const XlEngineFunctions* functions() const { return loaded_ ? &functions_ : nullptr; }
 
 private:
-    HMODULE module_ = nullptr;
+    base::UniqueModule module_;
     XlEngineFunctions functions_;
     bool loaded_ = false;
 };

@@ -28,11 +28,27 @@ exec 7>&-
 # The program's exit code is passed through; one that is not 0 is also named
 # with the time the program ran, as a process that ends at start-up prints
 # nothing else.
+#
+# Under load Wine's own start of a process now and then ends at once with
+# code 1 and no output: in a few milliseconds, before any of the program's
+# code has run (the quickest real run of a test program takes about 100 ms).
+# Such a start is made once more, and named on the test's output and in
+# start-failures.log, which the test command lists at its end.
 trap - ERR
-started=$(date +%s%N)
-status=0
-wine "$@" || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "wine-run: ${1##*/} ended with exit code $status after $(( ($(date +%s%N) - started) / 1000000 )) ms" >&2
-fi
+quickest_real_run_ms=40
+for attempt in 1 2; do
+  started=$(date +%s%N)
+  status=0
+  wine "$@" || status=$?
+  ms=$(( ($(date +%s%N) - started) / 1000000 ))
+  if [ "$status" -eq 0 ]; then
+    break
+  fi
+  echo "wine-run: ${1##*/} ended with exit code $status after $ms ms" >&2
+  if [ "$attempt" -eq 2 ] || [ "$status" -ne 1 ] || [ "$ms" -ge "$quickest_real_run_ms" ]; then
+    break
+  fi
+  echo "wine-run: Wine's start of ${1##*/} failed before the program ran; starting it once more" >&2
+  echo "$(date -u +%H:%M:%S) ${1##*/} ${*:2}: exit code $status after $ms ms" >>"$OV_WINE_DIR/start-failures.log"
+done
 exit "$status"

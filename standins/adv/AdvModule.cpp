@@ -11,6 +11,7 @@
 // must not deadlock.
 #include "UI/AdvertiseInterfaces.h"
 #include "standins/common/StandinFiles.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -45,18 +46,19 @@ DWORD WINAPI ThreadMain(void* param)
     return 0;
 }
 
-HANDLE StartThread(std::function<void()> body)
+base::UniqueHandle StartThread(std::function<void()> body)
 {
     auto* owned = new std::function<void()>(std::move(body));
-    HANDLE thread = ::CreateThread(nullptr, 0, ThreadMain, owned, 0, nullptr);
+    base::UniqueHandle thread(::CreateThread(nullptr, 0, ThreadMain, owned, 0, nullptr));
     if (!thread) delete owned;
     return thread;
 }
 
 // Waits for a thread's end while serving the calling thread's sent messages.
-void JoinServing(HANDLE handle)
+void JoinServing(base::UniqueHandle thread)
 {
-    if (!handle) return;
+    if (!thread) return;
+    const HANDLE handle = thread.get();
     const ULONGLONG deadline = ::GetTickCount64() + 30000;
     for (;;) {
         const ULONGLONG now = ::GetTickCount64();
@@ -68,7 +70,6 @@ void JoinServing(HANDLE handle)
         ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
     ::WaitForSingleObject(handle, INFINITE);
-    ::CloseHandle(handle);
 }
 
 class Manager final : public IAdvertiseMgr {
@@ -94,11 +95,11 @@ public:
             const std::string text = knobs["late_status"].get<std::string>();
             const int delay = standin::KnobInt(kName, "late_status_ms", 0);
             std::lock_guard<std::mutex> lock(threadsLock_);
-            if (HANDLE thread = StartThread([this, text, delay] {
+            if (base::UniqueHandle thread = StartThread([this, text, delay] {
                     ::Sleep(static_cast<DWORD>(delay));
                     Push(text);
                 }))
-                late_.push_back(thread);
+                late_.push_back(std::move(thread));
         }
         const bool opened = standin::KnobBool(kName, "open_result", true);
         Log("OnAdClickDone", {opened ? "true" : "false"});
@@ -133,12 +134,12 @@ private:
 
     void Join()
     {
-        std::vector<HANDLE> threads;
+        std::vector<base::UniqueHandle> threads;
         {
             std::lock_guard<std::mutex> lock(threadsLock_);
             threads.swap(late_);
         }
-        for (HANDLE thread : threads) JoinServing(thread);
+        for (base::UniqueHandle& thread : threads) JoinServing(std::move(thread));
     }
 
     void Log(const char* call, const std::vector<std::string>& args)
@@ -149,7 +150,7 @@ private:
     const int id_;
     std::atomic<IBLLAdvertiseMgrInterface*> observer_{nullptr};
     std::mutex threadsLock_;
-    std::vector<HANDLE> late_;
+    std::vector<base::UniqueHandle> late_;
 };
 
 Manager* g_bottom = nullptr;

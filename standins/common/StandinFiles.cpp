@@ -1,5 +1,7 @@
 #include "standins/common/StandinFiles.h"
 
+#include "base/Handles.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -43,14 +45,16 @@ nlohmann::json ReadKnobs(const wchar_t* name)
 nlohmann::json ReadJsonFile(const std::wstring& path)
 {
     if (path.empty()) return nlohmann::json::object();
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nlohmann::json::object();
     std::string text;
-    char chunk[4096];
-    DWORD got = 0;
-    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
-    ::CloseHandle(file);
+    {
+        const base::UniqueFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                        nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file) return nlohmann::json::object();
+        char chunk[4096];
+        DWORD got = 0;
+        while (::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+    }
     nlohmann::json knobs = nlohmann::json::parse(text, nullptr, false);
     return knobs.is_object() ? knobs : nlohmann::json::object();
 }
@@ -96,13 +100,13 @@ void AppendLine(const std::wstring& path, const std::string& line)
     std::lock_guard<std::mutex> guard(lock);
     // Appending writes of one call each: the system places every write at
     // the end of the file, so lines of other processes stay whole.
-    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    const base::UniqueFileHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
     const std::string text = line + "\n";
     DWORD written = 0;
-    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    ::CloseHandle(file);
+    ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 void LogJson(const wchar_t* name, const nlohmann::json& record)

@@ -1,6 +1,7 @@
 #include "standins/dk/DkTaskIndex.h"
 
 #include "standins/dk/DkSupport.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -20,25 +21,23 @@ class IndexLock {
 public:
     explicit IndexLock(const std::wstring& name)
     {
-        mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
-        if (mutex_ != nullptr) {
-            DWORD r = WaitForSingleObject(mutex_, 10000);
+        mutex_.reset(CreateMutexW(nullptr, FALSE, name.c_str()));
+        if (mutex_) {
+            DWORD r = WaitForSingleObject(mutex_.get(), 10000);
             held_ = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
         }
     }
     ~IndexLock()
     {
         if (held_)
-            ReleaseMutex(mutex_);
-        if (mutex_ != nullptr)
-            CloseHandle(mutex_);
+            ReleaseMutex(mutex_.get());
     }
     IndexLock(const IndexLock&) = delete;
     IndexLock& operator=(const IndexLock&) = delete;
     bool held() const { return held_; }
 
 private:
-    HANDLE mutex_ = nullptr;
+    base::UniqueHandle mutex_;
     bool held_ = false;
 };
 

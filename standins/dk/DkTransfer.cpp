@@ -4,6 +4,9 @@
 
 #include <curl/curl.h>
 
+// After curl: winsock2.h comes before windows.h.
+#include "base/Handles.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -41,26 +44,8 @@ std::string Stem(const std::string& name)
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// A handle owner for the partial file; INVALID_HANDLE_VALUE is empty.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(HANDLE h) : h_(h) {}
-    ~FileHandle() { reset(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    void reset(HANDLE h = INVALID_HANDLE_VALUE)
-    {
-        if (h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
-        h_ = h;
-    }
-    HANDLE get() const { return h_; }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
-};
+// The partial file's owner.
+using FileHandle = base::UniqueFileHandle;
 
 bool WriteAt(HANDLE file, uint64_t offset, const char* data, size_t size)
 {
@@ -491,7 +476,7 @@ void Transfer::Shared::Run()
     }
     file.reset(CreateFileW(partial.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            resume ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
+    if (!file) {
         Fail("partial file not created");
         return;
     }

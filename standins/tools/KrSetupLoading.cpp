@@ -10,6 +10,7 @@
 // KrSetupLoading.calls.log, JSON lines: the command line, each line read,
 // the end.
 #include "standins/common/StandinFiles.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 
@@ -50,13 +51,14 @@ struct Reader {
 DWORD WINAPI ReadPipe(void* param)
 {
     const Reader* reader = static_cast<Reader*>(param);
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 100 && pipe == INVALID_HANDLE_VALUE; ++attempt) {
-        pipe = ::CreateFileW(reader->pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
-        if (pipe == INVALID_HANDLE_VALUE) ::WaitNamedPipeW(reader->pipeName.c_str(), 50);
+    base::UniqueFileHandle pipeOwner;
+    for (int attempt = 0; attempt < 100 && !pipeOwner; ++attempt) {
+        pipeOwner.reset(::CreateFileW(reader->pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        if (!pipeOwner) ::WaitNamedPipeW(reader->pipeName.c_str(), 50);
     }
-    if (pipe == INVALID_HANDLE_VALUE) {
+    const HANDLE pipe = pipeOwner.get();
+    if (!pipeOwner) {
         Record({{"event", "no_pipe"}, {"error", ::GetLastError()}});
         return 0;
     }
@@ -81,7 +83,6 @@ DWORD WINAPI ReadPipe(void* param)
         }
     }
     Record({{"event", "pipe_closed"}});
-    ::CloseHandle(pipe);
     return 0;
 }
 
@@ -115,19 +116,20 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         ::GetClientRect(window, &client);
         ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
         RECT text = {16, 16, client.right - 16, 48};
-        HFONT font = ::CreateFontW(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Microsoft YaHei");
-        HGDIOBJ old = ::SelectObject(dc, font);
-        ::SetBkMode(dc, TRANSPARENT);
-        ::DrawTextW(dc, g_state.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        ::SelectObject(dc, old);
-        ::DeleteObject(font);
+        {
+            const base::UniqueFont font(
+                ::CreateFontW(-18, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Microsoft YaHei"));
+            HGDIOBJ old = ::SelectObject(dc, font.get());
+            ::SetBkMode(dc, TRANSPARENT);
+            ::DrawTextW(dc, g_state.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+            ::SelectObject(dc, old);
+        }
         RECT bar = {16, 60, client.right - 16, 76};
         ::FrameRect(dc, &bar, static_cast<HBRUSH>(::GetStockObject(GRAY_BRUSH)));
         RECT done = bar;
         done.right = bar.left + (bar.right - bar.left) * g_progress / 100;
-        HBRUSH fill = ::CreateSolidBrush(RGB(30, 144, 255));
-        ::FillRect(dc, &done, fill);
-        ::DeleteObject(fill);
+        const base::UniqueBrush fill(::CreateSolidBrush(RGB(30, 144, 255)));
+        ::FillRect(dc, &done, fill.get());
         ::EndPaint(window, &paint);
         return 0;
     }
@@ -168,7 +170,8 @@ int wmain(int argc, wchar_t** argv)
                                     wc.hInstance, nullptr);
     ::ShowWindow(window, SW_SHOWNOACTIVATE);
     reader.window = window;
-    HANDLE thread = reader.pipeName.empty() ? nullptr : ::CreateThread(nullptr, 0, ReadPipe, &reader, 0, nullptr);
+    const base::UniqueHandle thread(reader.pipeName.empty() ? nullptr
+                                                            : ::CreateThread(nullptr, 0, ReadPipe, &reader, 0, nullptr));
 
     const char* why = "exit_line";
     for (bool running = true; running;) {
@@ -190,6 +193,5 @@ int wmain(int argc, wchar_t** argv)
     }
     Record({{"end", why}});
     // The reader may still block on the pipe; the process ends around it.
-    if (thread) ::CloseHandle(thread);
     ::ExitProcess(0);
 }

@@ -140,7 +140,7 @@ TEST_F(HotPlugTest, NodeFileIsTheFallBack)
     Install(L"KrHotPlug.node");
     LoadHotPlugModule(GetHotPlugModule(), dir_ / L"config.ini");
     ASSERT_NE(*GetHotPlugModule(), nullptr);
-    EXPECT_NE((*GetHotPlugModule())->module, nullptr);
+    EXPECT_NE((*GetHotPlugModule())->module.get(), nullptr);
     EXPECT_TRUE(answers_.SeenDialogs().empty());
     ASSERT_FALSE(Log().empty());
     EXPECT_EQ(Log()[0]["call"], "Initialize");
@@ -163,7 +163,7 @@ TEST_F(HotPlugTest, WithoutALibraryOneBoxThenNothing)
     EXPECT_TRUE(box.expected);
     EXPECT_NE(std::find(box.texts.begin(), box.texts.end(), L"can't load KrHotPlug"), box.texts.end());
     ASSERT_NE(*holder, nullptr) << "the holder stays, with the do-nothing interface";
-    EXPECT_EQ((*holder)->module, nullptr);
+    EXPECT_EQ((*holder)->module.get(), nullptr);
     NotifyHotPlugEvent(holder, 3);
     SendUserToHotPlug(holder);
     ReleaseHotPlugModule(holder);

@@ -11,6 +11,7 @@
 #include "tests/disk/DiskTestSupport.h"
 #include "disk/DriveLayout.h"
 #include "tests/disk/ImageBuilders.h"
+#include "disk/DiskHandle.h"
 
 using namespace disktest;
 
@@ -43,26 +44,27 @@ TEST(ProductMbrCode, HasTheFixedBytes) {
 class BootRecordsTest : public DiskFixture {
 protected:
     // A disk laid out by the WinPE-plus-data planner, analysed and open.
-    HANDLE Prepare(uint32_t ss, DriveLayoutInfo* info, bool single = false) {
+    disk::UniqueDiskHandle Prepare(uint32_t ss, DriveLayoutInfo* info, bool single = false) {
         TempImage& img = MakeDisk(1024 * kMiB, ss);
         auto pattern = Pattern(16384);
         img.Write(0, pattern.data(), pattern.size());
         const int index = 0x80 + static_cast<int>(images_.size());
         AnalyzeDriveLayout(index, info);
-        HANDLE h = OpenPhysicalDrive(index, 1, 1, 0);
-        EXPECT_NE(h, INVALID_HANDLE_VALUE);
-        EXPECT_TRUE(single ? CreateSinglePartitionLayout(h, info, FS_FAT32)
-                           : CreatePeDataPartitionLayout(h, info, FS_NTFS));
-        return h;
+        disk::UniqueDiskHandle owned(OpenPhysicalDrive(index, 1, 1, 0));
+        EXPECT_TRUE(owned);
+        EXPECT_TRUE(single ? CreateSinglePartitionLayout(owned.get(), info, FS_FAT32)
+                           : CreatePeDataPartitionLayout(owned.get(), info, FS_NTFS));
+        return owned;
     }
 };
 
 TEST_F(BootRecordsTest, ProductMbrChangesOnlyTheCodeAndTheMarker) {
     DriveLayoutInfo info{};
-    HANDLE h = Prepare(512, &info);
+    disk::UniqueDiskHandle owned = Prepare(512, &info);
+    const HANDLE h = owned.get();
     const auto before = image().Read(0, 16384);
     ASSERT_TRUE(WriteProductMbr(h, &info));
-    disk::DiskSystem().Close(h);
+    owned.reset();
     const auto after = image().Read(0, 16384);
     EXPECT_EQ(memcmp(after.data(), kProductMbrCode, kProductMbrCodeSize), 0);
     EXPECT_EQ(after[510], 0x55);
@@ -81,10 +83,11 @@ TEST_F(BootRecordsTest, ProductMbrChangesOnlyTheCodeAndTheMarker) {
 
 TEST_F(BootRecordsTest, MarkerIsWrittenAtEverySliceOfALargeSector) {
     DriveLayoutInfo info{};
-    HANDLE h = Prepare(4096, &info);
+    disk::UniqueDiskHandle owned = Prepare(4096, &info);
+    const HANDLE h = owned.get();
     const auto before = image().Read(0, 8192);
     ASSERT_TRUE(WriteProductMbr(h, &info));
-    disk::DiskSystem().Close(h);
+    owned.reset();
     const auto after = image().Read(0, 8192);
     int markers = 0;
     for (size_t p = 510; p < 4096; p += 512) {
@@ -102,13 +105,14 @@ TEST_F(BootRecordsTest, MarkerIsWrittenAtEverySliceOfALargeSector) {
 
 TEST_F(BootRecordsTest, UnknownSectorSizeWritesNothing) {
     DriveLayoutInfo info{};
-    HANDLE h = Prepare(512, &info);
+    disk::UniqueDiskHandle owned = Prepare(512, &info);
+    const HANDLE h = owned.get();
     const int writes = vds_.WriteCount();
     DriveLayoutInfo broken = info;
     broken.sectorSize = 256;
     EXPECT_FALSE(WriteProductMbr(h, &broken));
     EXPECT_EQ(vds_.WriteCount(), writes);
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(BootRecordsTest, RecognisersReadTheirRowsInOrder) {
@@ -163,11 +167,12 @@ TEST_F(BootRecordsTest, RecognisersReadTheirRowsInOrder) {
     // answers before any recogniser looks at the code.
     EXPECT_FALSE(AnalyzeDriveLayout(0x81, &info));
     EXPECT_TRUE(Logged("Partition type: RAW"));
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 0, 1);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 0, 1));
+    const HANDLE h = owned.get();
     disk_sector_size = 512;
     EXPECT_FALSE(mbr_has_boot_marker({h, 0}));
     EXPECT_TRUE(mbr_is_zeroed({h, 0}) == false);
-    disk::DiskSystem().Close(h);
+    owned.reset();
 
     log_.clear();
     std::vector<uint8_t> other(440, 0x11);
@@ -212,12 +217,13 @@ TEST_F(SbrTest, TenThousandByteFileGivesItsFirstEightKiB) {
     for (bool single : {false, true}) {
         SCOPED_TRACE(single);
         DriveLayoutInfo info{};
-        HANDLE h = Prepare(512, &info, single);
+        disk::UniqueDiskHandle owned = Prepare(512, &info, single);
+        const HANDLE h = owned.get();
         WriteFileOfSize(10000);
         const auto before = images_.back()->Read(0, 16384);
         EXPECT_EQ(WriteSbrFromFile(h, &info), 0u);
         EXPECT_EQ(GetLastError(), 0u);
-        disk::DiskSystem().Close(h);
+        owned.reset();
         const auto after = images_.back()->Read(0, 16384);
         EXPECT_TRUE(std::equal(after.begin(), after.begin() + 512, before.begin()));
         EXPECT_TRUE(std::equal(after.begin() + 512, after.begin() + 8192, file_.begin() + 512));
@@ -227,11 +233,12 @@ TEST_F(SbrTest, TenThousandByteFileGivesItsFirstEightKiB) {
 
 TEST_F(SbrTest, LargeSectorsKeepTheFirstHalfKiB) {
     DriveLayoutInfo info{};
-    HANDLE h = Prepare(4096, &info);
+    disk::UniqueDiskHandle owned = Prepare(4096, &info);
+    const HANDLE h = owned.get();
     ASSERT_TRUE(WriteProductMbr(h, &info));
     WriteFileOfSize(8192);
     EXPECT_EQ(WriteSbrFromFile(h, &info), 0u);
-    disk::DiskSystem().Close(h);
+    owned.reset();
     const auto after = image().Read(0, 8192);
     EXPECT_EQ(memcmp(after.data(), kProductMbrCode, kProductMbrCodeSize), 0);
     EXPECT_EQ(after[510], 0x55);
@@ -240,7 +247,8 @@ TEST_F(SbrTest, LargeSectorsKeepTheFirstHalfKiB) {
 
 TEST_F(SbrTest, ShortFileAndEarlyPartitionAreRefusedBeforeWriting) {
     DriveLayoutInfo info{};
-    HANDLE h = Prepare(512, &info);
+    disk::UniqueDiskHandle owned = Prepare(512, &info);
+    const HANDLE h = owned.get();
     const int writes = vds_.WriteCount();
     WriteFileOfSize(8191);
     EXPECT_EQ(WriteSbrFromFile(h, &info), static_cast<DWORD>(ERROR_MORE_DATA));
@@ -255,16 +263,17 @@ TEST_F(SbrTest, ShortFileAndEarlyPartitionAreRefusedBeforeWriting) {
 
     DeleteFileW(L"ovmbr.dat");
     EXPECT_EQ(WriteSbrFromFile(h, &info), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(SbrTest, FailedWriteIsNeverReportedAsSuccess) {
     DriveLayoutInfo info{};
-    HANDLE h = Prepare(512, &info);
+    disk::UniqueDiskHandle owned = Prepare(512, &info);
+    const HANDLE h = owned.get();
     WriteFileOfSize(8192);
     vds_.FailWrites(ERROR_GEN_FAILURE, 4);
     EXPECT_NE(WriteSbrFromFile(h, &info), 0u);
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "disk/DiskSystem.h"
 #include "tests/disk/DiskTestSupport.h"
+#include "disk/DiskHandle.h"
 
 using namespace disktest;
 
@@ -23,8 +24,9 @@ TEST_F(DiskIoTest, ReadDataCopiesTwoBytesOutOfOneLargeSector) {
     TempImage& img = MakeDisk(1 << 20, 4096);
     auto pattern = Pattern(8192, 3);
     img.Write(0, pattern.data(), pattern.size());
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 0, 1);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 0, 1));
+    const HANDLE h = owned.get();
+    ASSERT_TRUE(owned);
     disk_sector_size = 4096;
     uint8_t two[2] = {};
     EXPECT_TRUE(read_data({h, 0}, 510, two, 2));
@@ -33,13 +35,14 @@ TEST_F(DiskIoTest, ReadDataCopiesTwoBytesOutOfOneLargeSector) {
     // The base shifts every position.
     EXPECT_TRUE(read_data({h, 4096}, 510, two, 2));
     EXPECT_EQ(two[0], pattern[4096 + 510]);
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(DiskIoTest, SixtyFourKiBFitInOneSpanOnlyWhenAligned) {
     TempImage& img = MakeDisk(1 << 20, 512);
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
+    const HANDLE h = owned.get();
+    ASSERT_TRUE(owned);
     disk_sector_size = 512;
     auto data = Pattern(65536, 9);
     EXPECT_TRUE(write_data({h, 0}, 0, data.data(), data.size()));
@@ -55,7 +58,7 @@ TEST_F(DiskIoTest, SixtyFourKiBFitInOneSpanOnlyWhenAligned) {
     EXPECT_TRUE(Logged("write_data: Please increase MAX_DATA_LEN in file.h"));
     EXPECT_TRUE(Logged("read_data: Please increase MAX_DATA_LEN in file.h"));
     EXPECT_EQ(vds_.WriteCount(), writes);
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(DiskIoTest, WriteDataPatchesOnlyTheAskedBytes) {
@@ -64,8 +67,9 @@ TEST_F(DiskIoTest, WriteDataPatchesOnlyTheAskedBytes) {
         TempImage& img = MakeDisk(1 << 20, ss);
         auto before = Pattern(3 * ss, 1);
         img.Write(0, before.data(), before.size());
-        HANDLE h = OpenPhysicalDrive(0x80 + static_cast<int>(images_.size()), 0, 1, 1);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x80 + static_cast<int>(images_.size()), 0, 1, 1));
+        const HANDLE h = owned.get();
+        ASSERT_TRUE(owned);
         disk_sector_size = ss;
         const uint8_t patch[5] = {0xDE, 0xAD, 0xBE, 0xEF, 0x42};
         ASSERT_TRUE(write_data({h, 0}, ss - 2, patch, sizeof(patch)));
@@ -73,7 +77,7 @@ TEST_F(DiskIoTest, WriteDataPatchesOnlyTheAskedBytes) {
         auto expected = before;
         memcpy(&expected[ss - 2], patch, sizeof(patch));
         EXPECT_EQ(after, expected);
-        disk::DiskSystem().Close(h);
+        owned.reset();
     }
 }
 
@@ -81,8 +85,9 @@ TEST_F(DiskIoTest, ShortReadFailsAndNothingIsWrittenBack) {
     TempImage& img = MakeDisk(1 << 20, 512);
     auto before = Pattern(4096, 5);
     img.Write(0, before.data(), before.size());
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
+    const HANDLE h = owned.get();
+    ASSERT_TRUE(owned);
     disk_sector_size = 512;
     uint8_t buf[1500];
     vds_.ShortReadNext();
@@ -94,26 +99,28 @@ TEST_F(DiskIoTest, ShortReadFailsAndNothingIsWrittenBack) {
     EXPECT_FALSE(write_data({h, 0}, 100, patch, sizeof(patch)));
     EXPECT_EQ(vds_.WriteCount(), 0);
     EXPECT_EQ(img.Read(0, 4096), before);
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(DiskIoTest, SectorCountLimitIsCheckedBeforeAnyIo) {
     MakeDisk(1 << 20, 512);
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
+    const HANDLE h = owned.get();
+    ASSERT_TRUE(owned);
     uint8_t one[512];
     EXPECT_EQ(read_sectors(h, 512, 0, (1ULL << 32) / 512, one), -1);
     EXPECT_TRUE(Logged("read_sectors: nSectors x SectorSize is too big"));
     EXPECT_EQ(write_sectors(h, 4096, 0, (1ULL << 32) / 4096, one), -1);
     EXPECT_TRUE(Logged("write_sectors: nSectors x SectorSize is too big"));
     EXPECT_EQ(read_sectors(h, 512, 1, 1, one), 512);
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(DiskIoTest, WritesAreRetriedFourTimesThenFail) {
     TempImage& img = MakeDisk(1 << 20, 512);
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
+    const HANDLE h = owned.get();
+    ASSERT_TRUE(owned);
     auto data = Pattern(1024, 2);
 
     vds_.FailWrites(ERROR_GEN_FAILURE, 2);
@@ -127,27 +134,28 @@ TEST_F(DiskIoTest, WritesAreRetriedFourTimesThenFail) {
     EXPECT_EQ(CountLogged("Retrying in 5 seconds..."), 3);
     EXPECT_TRUE(LoggedContaining("write_sectors: Write error [0x0000001F]"));
     EXPECT_TRUE(Logged("  StartSector: 0x00000008, nSectors: 0x2, SectorSize: 0x200"));
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(DiskIoTest, ZeroFillClearsExactlyTheRange) {
     TempImage& img = MakeDisk(1 << 20, 512);
     auto before = Pattern(8192, 4);
     img.Write(0, before.data(), before.size());
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
+    const HANDLE h = owned.get();
     EXPECT_TRUE(ZeroFill(h, 1024, 2048));
     auto after = img.Read(0, 8192);
     auto expected = before;
     memset(&expected[1024], 0, 2048);
     EXPECT_EQ(after, expected);
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(DiskIoTest, OpenDeviceRefusesMalformedPathsSilently) {
     for (const char* path : {static_cast<const char*>(nullptr), "", "\\\\.\\", "C:\\x\\y", "\\\\.X\\PhysicalDrive1",
                              "\\/.\\PhysicalDrive1", "//./PhysicalDrive1"}) {
         SCOPED_TRACE(path ? path : "(null)");
-        EXPECT_EQ(OpenDevice(path, 0, 0, 1), INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(disk::UniqueDiskHandle(OpenDevice(path, 0, 0, 1)));
     }
     EXPECT_TRUE(log_.empty()) << LogText();
 }
@@ -163,29 +171,29 @@ TEST_F(DiskIoTest, PhysicalDrivePathCoversDiskNumbersZeroToSixtyFour) {
 TEST_F(DiskIoTest, ExclusiveHolderMakesOpenWaitThenGiveUp) {
     MakeDisk(1 << 20, 512);
     vds_.HoldExclusively(1, true);
-    EXPECT_EQ(OpenPhysicalDrive(0x81, 0, 1, 0), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(disk::UniqueDiskHandle(OpenPhysicalDrive(0x81, 0, 1, 0)));
     EXPECT_EQ(CountLogged("Warning: Could not obtain exclusive rights. Retrying with write sharing enabled..."), 1);
     EXPECT_EQ(CountLogged("Waiting for access on \\\\.\\PhysicalDrive1..."), 1);
     EXPECT_TRUE(Logged("Notice: Volume Device Path is \\Device\\Harddisk1\\DR1"));
     EXPECT_TRUE(LoggedContaining("Could not open \\\\.\\PhysicalDrive1: [0x00000020]"));
     vds_.HoldExclusively(1, false);
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 0);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 0));
+    EXPECT_TRUE(owned);
     EXPECT_TRUE(Logged("Opened \\\\.\\PhysicalDrive1 for exclusive write access"));
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(DiskIoTest, LockFailsAfterTheTimeOutAndClosesTheHandle) {
     MakeDisk(1 << 20, 512);
-    HANDLE first = OpenPhysicalDrive(0x81, 1, 1, 1);
-    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    disk::UniqueDiskHandle firstOwner(OpenPhysicalDrive(0x81, 1, 1, 1));
+    ASSERT_TRUE(firstOwner);
     EXPECT_TRUE(Logged("I/O boundary checks disabled"));
-    EXPECT_EQ(OpenPhysicalDrive(0x81, 1, 1, 1), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(disk::UniqueDiskHandle(OpenPhysicalDrive(0x81, 1, 1, 1)));
     EXPECT_TRUE(LoggedContaining("Could not lock access to \\\\.\\PhysicalDrive1: "));
-    disk::DiskSystem().Close(first);
-    HANDLE again = OpenPhysicalDrive(0x81, 1, 1, 1);
-    EXPECT_NE(again, INVALID_HANDLE_VALUE);
-    disk::DiskSystem().Close(again);
+    firstOwner.reset();
+    disk::UniqueDiskHandle againOwner(OpenPhysicalDrive(0x81, 1, 1, 1));
+    EXPECT_TRUE(againOwner);
+    againOwner.reset();
 }
 
 TEST_F(DiskIoTest, MediaAndSizeComeFromTheGeometry) {
@@ -201,24 +209,25 @@ TEST_F(DiskIoTest, MediaAndSizeComeFromTheGeometry) {
 
 TEST_F(DiskIoTest, RefreshFailureIsLogged) {
     MakeDisk(1 << 20, 512);
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 1, 1);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
+    const HANDLE h = owned.get();
     EXPECT_TRUE(RefreshDiskProperties(h));
     vds_.FailControl(IOCTL_DISK_UPDATE_PROPERTIES, ERROR_ACCESS_DENIED, 1);
     EXPECT_FALSE(RefreshDiskProperties(h));
     EXPECT_TRUE(LoggedContaining("Could not refresh drive layout: [0x00000005]"));
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(DiskIoTest, OpenFileWithTimeoutKeepsTheOpenError) {
-    HANDLE h = OpenFileWithTimeout("Z:\\no\\such\\file.bin");
-    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    disk::UniqueDiskHandle owned(OpenFileWithTimeout("Z:\\no\\such\\file.bin"));
+    EXPECT_FALSE(owned);
     const DWORD e = GetLastError();
     EXPECT_TRUE(e == ERROR_PATH_NOT_FOUND || e == ERROR_FILE_NOT_FOUND) << e;
     MakeDisk(1 << 20, 512);
-    h = OpenFileWithTimeout("\\\\.\\PhysicalDrive1");
-    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    owned.reset(OpenFileWithTimeout("\\\\.\\PhysicalDrive1"));
+    EXPECT_TRUE(owned);
     EXPECT_EQ(GetLastError(), 0u);
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(DiskIoTest, LastErrorTextKeepsTheLastError) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/fakes/ProgramLogFile.h"
+#include "disk/DiskHandle.h"
 #include "base/Win32Error.h"
 #include "disk/BootRecords.h"
 #include "disk/DiskSystem.h"
@@ -276,11 +277,11 @@ TEST_F(LayoutTest, FailuresOfTheDriverAreLogged) {
 
 class PlannerTest : public DiskFixture {
 protected:
-    HANDLE OpenAndAnalyse(int index, DriveLayoutInfo* info) {
+    disk::UniqueDiskHandle OpenAndAnalyse(int index, DriveLayoutInfo* info) {
         AnalyzeDriveLayout(index, info);
-        HANDLE h = OpenPhysicalDrive(index, 1, 1, 0);
-        EXPECT_NE(h, INVALID_HANDLE_VALUE);
-        return h;
+        disk::UniqueDiskHandle owned(OpenPhysicalDrive(index, 1, 1, 0));
+        EXPECT_TRUE(owned);
+        return owned;
     }
 };
 
@@ -292,9 +293,10 @@ TEST_F(PlannerTest, PeDataLayoutIsWrittenAndReadBack) {
         std::vector<uint8_t> junk(ss * 256, 0xCC);
         img.Write(65536, junk.data(), junk.size());
         DriveLayoutInfo info{};
-        HANDLE h = OpenAndAnalyse(index, &info);
+        disk::UniqueDiskHandle owned = OpenAndAnalyse(index, &info);
+        const HANDLE h = owned.get();
         ASSERT_TRUE(CreatePeDataPartitionLayout(h, &info, FS_NTFS));
-        disk::DiskSystem().Close(h);
+        owned.reset();
         EXPECT_EQ(std::wstring(info.partitions[0].name), L"EFI System Partition");
         EXPECT_EQ(std::wstring(info.partitions[1].name), L"Main Data Partition");
         EXPECT_TRUE(LoggedContaining("\xE2\x97\x8F Creating EFI System Partition (offset: "));
@@ -318,20 +320,22 @@ TEST_F(PlannerTest, PeDataLayoutIsWrittenAndReadBack) {
 TEST_F(PlannerTest, SinglePartitionTooSmallDiskWritesNothing) {
     MakeDisk(kMiB + 16384, 512);
     DriveLayoutInfo info{};
-    HANDLE h = OpenAndAnalyse(0x81, &info);
+    disk::UniqueDiskHandle owned = OpenAndAnalyse(0x81, &info);
+    const HANDLE h = owned.get();
     const int writes = vds_.WriteCount();
     EXPECT_FALSE(CreateSinglePartitionLayout(h, &info, FS_FAT32));
     EXPECT_TRUE(Logged("Error: Invalid Main Data Partition size"));
     EXPECT_EQ(vds_.WriteCount(), writes);
     EXPECT_EQ(vds_.ControlCount(IOCTL_DISK_CREATE_DISK), 0);
     EXPECT_FALSE(CreateSinglePartitionLayout(h, &info, 12));
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(PlannerTest, RefusesADifferentDiskBehindTheSameNumber) {
     TempImage& img = MakeDisk(256 * kMiB, 512);
     DriveLayoutInfo info{};
-    HANDLE h = OpenAndAnalyse(0x81, &info);
+    disk::UniqueDiskHandle owned = OpenAndAnalyse(0x81, &info);
+    const HANDLE h = owned.get();
     VirtualDiskOptions other;
     other.imagePath = img.path();
     other.serial = "OTHERSTICK01";
@@ -352,7 +356,7 @@ TEST_F(PlannerTest, RefusesADifferentDiskBehindTheSameNumber) {
     DriveLayoutInfo blank{};
     blank.sectorSize = 512;
     EXPECT_FALSE(ResetDiskToRaw(h, blank));
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(PlannerTest, EraseDiskEndsHeadAndTail) {
@@ -370,9 +374,10 @@ TEST_F(PlannerTest, EraseDiskEndsHeadAndTail) {
         img.Write(0, ones.data(), ones.size());
         img.Write(size - ones.size(), ones.data(), ones.size());
         DriveLayoutInfo info{};
-        HANDLE h = OpenAndAnalyse(index, &info);
+        disk::UniqueDiskHandle owned = OpenAndAnalyse(index, &info);
+        const HANDLE h = owned.get();
         EXPECT_TRUE(EraseDiskEnds(h, r.n, size, 512, info));
-        disk::DiskSystem().Close(h);
+        owned.reset();
         EXPECT_TRUE(Logged("Erasing " + std::to_string(r.erased) + " sectors"));
         auto head = img.Read(0, static_cast<size_t>(r.erased * 512 + 512));
         EXPECT_EQ(std::count(head.begin(), head.end() - 512, 0), static_cast<long>(r.erased * 512));
@@ -387,19 +392,20 @@ TEST_F(PlannerTest, ResetDiskToRawClearsTheTable) {
     TempImage& img = MakeDisk(64 * kMiB, 512);
     WriteMbr(img, 0x11223344, {{0x07, 2048, 40960, true}});
     DriveLayoutInfo info{};
-    HANDLE h = OpenAndAnalyse(0x81, &info);
+    disk::UniqueDiskHandle owned = OpenAndAnalyse(0x81, &info);
+    const HANDLE h = owned.get();
     EXPECT_TRUE(ResetDiskToRaw(h, info));
     EXPECT_TRUE(Logged("Initializing disk..."));
-    disk::DiskSystem().Close(h);
+    owned.reset();
     DriveLayoutInfo after{};
     EXPECT_FALSE(AnalyzeDriveLayout(0x81, &after));
     EXPECT_TRUE(Logged("Partition type: RAW"));
 
-    h = OpenPhysicalDrive(0x81, 0, 1, 1);
+    owned.reset(OpenPhysicalDrive(0x81, 0, 1, 1));
     vds_.FailControl(IOCTL_DISK_CREATE_DISK, ERROR_WRITE_PROTECT, 1);
-    EXPECT_FALSE(ResetDiskToRaw(h, info));
+    EXPECT_FALSE(ResetDiskToRaw(owned.get(), info));
     EXPECT_TRUE(LoggedContaining("Could not delete drive layout: [0x00000013]"));
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(PlannerTest, VdsThatCannotBeReachedIsReported) {

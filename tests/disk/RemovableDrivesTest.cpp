@@ -10,6 +10,7 @@
 #include "tests/disk/ImageBuilders.h"
 #include "disk/RemovableDrives.h"
 #include "tests/disk/VirtualDeviceTree.h"
+#include "disk/DiskHandle.h"
 
 namespace disktest {
 namespace {
@@ -376,12 +377,13 @@ TEST_F(RemovableDrivesTest, TheIdentityOfAnOpenDriveCarriesTheInstanceIdOfItsDev
     } cases[] = {{1, id.c_str()}, {2, "<N/A>"}, {3, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
-        HANDLE h = OpenPhysicalDrive(0x80 + static_cast<int>(c.number), 0, 0, 1);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x80 + static_cast<int>(c.number), 0, 0, 1));
+        const HANDLE h = owned.get();
+        ASSERT_TRUE(owned);
         DriveIdentity identity;
         EXPECT_TRUE(ReadDriveIdentity(h, &identity));
         EXPECT_STREQ(identity.instanceId, c.expected);
-        disk::DiskSystem().Close(h);
+        owned.reset();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "disk/DriveLayout.h"
 #include "tests/disk/ImageBuilders.h"
 #include "disk/Volumes.h"
+#include "disk/DiskHandle.h"
 
 using namespace disktest;
 
@@ -83,7 +84,8 @@ TEST_F(VolumesTest, DetectFileSystemSignatures) {
         {"UDF", [&](uint64_t at) { sector(at + 32768, 1, "BEA01", 5); }},
         {"(Unrecognized)", [&](uint64_t) {}},
     };
-    HANDLE h = OpenPhysicalDrive(0x81, 0, 0, 1);
+    disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 0, 1));
+    const HANDLE h = owned.get();
     uint64_t at = 0;
     for (const auto& r : rows) {
         r.make(at);
@@ -91,7 +93,7 @@ TEST_F(VolumesTest, DetectFileSystemSignatures) {
         at += 128 * 1024;
     }
     EXPECT_STREQ(DetectFileSystem(h, 8 * kMiB), "(Unrecognized)");
-    disk::DiskSystem().Close(h);
+    owned.reset();
 }
 
 TEST_F(VolumesTest, DriveLettersOfADiskInDriveStringOrder) {
@@ -163,18 +165,20 @@ TEST_F(VolumesTest, PartitionVolumesByOffset) {
     EXPECT_TRUE(Logged("Error: Could not find a partition at offset 5242880 on this disk"));
     EXPECT_EQ(GetPartitionDevicePath(0x81, 33 * kMiB, true), "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume202\\");
 
-    HANDLE none = OpenPartitionVolume(0x82, 0, 0, 0, 1);
+    disk::UniqueDiskHandle noneOwner(OpenPartitionVolume(0x82, 0, 0, 0, 1));
+    const HANDLE none = noneOwner.get();
     EXPECT_EQ(none, nullptr);
     EXPECT_TRUE(Logged("No logical drive found (unpartitioned?)"));
-    HANDLE v = OpenPartitionVolume(0x81, 33 * kMiB, 1, 1, 0);
-    ASSERT_NE(v, INVALID_HANDLE_VALUE);
+    disk::UniqueDiskHandle vOwner(OpenPartitionVolume(0x81, 33 * kMiB, 1, 1, 0));
+    const HANDLE v = vOwner.get();
+    ASSERT_TRUE(vOwner);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(GetVolumeDiskNumber(v, "test"), 1);
     EXPECT_TRUE(DismountVolume(v));
     vds_.FailControl(FSCTL_DISMOUNT_VOLUME, ERROR_ACCESS_DENIED, 1);
     EXPECT_FALSE(DismountVolume(v));
     EXPECT_TRUE(LoggedContaining("Could not unmount drive: [0x00000005]"));
-    disk::DiskSystem().Close(v);
+    vOwner.reset();
     EXPECT_TRUE(WaitForVolume(0x81, kMiB));
     EXPECT_FALSE(WaitForVolume(0x82, kMiB));
     EXPECT_TRUE(Logged("Timeout while waiting for logical drive"));

@@ -268,7 +268,7 @@ std::string Check(const std::string& input)
     const bool usable = AnalyzeDriveLayout(index, &info);
 
     // What the driver itself reports.
-    const disk::UniqueDiskHandle drive(OpenPhysicalDrive(index, 0, 0, 1));
+    disk::UniqueDiskHandle drive(OpenPhysicalDrive(index, 0, 0, 1));
     if (!drive) return "the virtual drive does not open";
     const HANDLE h = drive.get();
     std::vector<uint8_t> buffer(4 << 20);
@@ -326,7 +326,7 @@ std::string Check(const std::string& input)
             break;
         }
     }
-    disk::DiskSystem().Close(h);
+    drive.reset();
 
     static const std::string blank(64 * 1024, '\0');
     for (const Chunk& c : chunks)

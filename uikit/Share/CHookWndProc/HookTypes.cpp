@@ -10,7 +10,6 @@ std::wstring HookPipeName(DWORD processId)
 
 bool WritePipeRecord(HANDLE pipe, const HookPipeRecord& record)
 {
-    if (pipe == nullptr || pipe == INVALID_HANDLE_VALUE) return false;
     base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event) {
         OV_LOG_LAST_ERROR(ui, err, "CreateEventW", "hook pipe write");

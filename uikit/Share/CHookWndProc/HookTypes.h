@@ -30,5 +30,6 @@ constexpr int32_t kHookRecordUnhook = 2;   // unhook request / unhook notice
 // "\\.\pipe\<pid>_hookpipe": served inside the process that owns the window.
 std::wstring HookPipeName(DWORD processId);
 
-// Overlapped write of one record, given up (and cancelled) after 2 s.
+// Overlapped write of one record to an open pipe, given up (and cancelled)
+// after 2 s.
 bool WritePipeRecord(HANDLE pipe, const HookPipeRecord& record);
