@@ -29,13 +29,19 @@ def read_run(path):
 def first_failing_line(output, reason):
     """The earliest line that reports a failure: gtest's "<file>:<line>: Failure"
     (with the expectation from the next line), the tests' main's "FATAL:", a
-    host script's "FAILED ..."; else ctest's reason or the last line."""
+    host script's "FAILED ..."; a Python traceback only when there is none of
+    those (the loopback service prints one for every connection a client
+    drops, which is no failure of the test); else ctest's reason or the last
+    line."""
     lines = [line.rstrip() for line in output.splitlines()]
     for i, line in enumerate(lines):
         if re.search(r":\d+: Failure$", line):
             detail = next((l.strip() for l in lines[i + 1:] if l.strip()), "")
             return f"{line.strip()} {detail}".strip()
-        if re.match(r"\s*(FATAL:|FAILED\b|\[  FAILED  \]|Traceback)", line):
+        if re.match(r"\s*(FATAL:|FAILED\b|\[  FAILED  \])", line):
+            return line.strip()
+    for line in lines:
+        if re.match(r"\s*Traceback", line):
             return line.strip()
     last = next((l.strip() for l in reversed(lines) if l.strip()), "")
     return reason or last or "(no output)"
