@@ -17,6 +17,7 @@
 #include "disk/GptTypes.h"
 #include "app/Log.h"
 #include "BLL/MachineCode.h"
+#include "disk/DiskHandle.h"
 
 using namespace disktest;
 
@@ -82,8 +83,7 @@ TEST(HardwareProbes, SmallProbes) {
     EXPECT_TRUE(x64);
     EXPECT_GE(cores, 1);
     EXPECT_NE(mhz, 12345u);
-    HANDLE none = OpenVolumeUtf8("Z:\\no\\such\\volume");
-    EXPECT_EQ(none, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(disk::UniqueDiskHandle(OpenVolumeUtf8("Z:\\no\\such\\volume")));
     EXPECT_NE(GetLastError(), 0u);
 }
 

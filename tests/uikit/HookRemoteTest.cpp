@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -243,10 +244,11 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
     StartPeer(false);
     DWORD peerProcess = 0;
     ASSERT_NE(GetWindowThreadProcessId(hookable_, &peerProcess), 0u);
-    HANDLE impostor = CreateNamedPipeW(HookPipeName(peerProcess).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                       PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
-    ASSERT_NE(impostor, INVALID_HANDLE_VALUE);
+    base::UniqueFileHandle impostor(CreateNamedPipeW(HookPipeName(peerProcess).c_str(),
+                                                     PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
+                                                     PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+    ASSERT_TRUE(impostor);
     // The server thread keeps what it shares in a block of its own, so that
     // the test can leave it behind if it ever outlasts its bound.
     struct Server {
@@ -257,7 +259,7 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
         DWORD bytesReceived = 0;
     };
     auto server = std::make_shared<Server>();
-    server->pipe.reset(impostor);
+    server->pipe = std::move(impostor);
     std::thread serverThread([server] {
         const base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         OVERLAPPED ov{};
