@@ -49,6 +49,6 @@ for attempt in 1 2; do
     break
   fi
   echo "wine-run: Wine's start of ${1##*/} failed before the program ran; starting it once more" >&2
-  echo "$(date -u +%H:%M:%S) ${1##*/} ${*:2}: exit code $status after $ms ms" >>"$OV_WINE_DIR/start-failures.log"
+  echo "$(date -u +%H:%M:%S) ${1##*/} ${*:2}: exit code $status after $ms ms" >>"${OV_START_FAILURES_LOG:-$OV_WINE_DIR/start-failures.log}"
 done
 exit "$status"
