@@ -181,10 +181,10 @@ TEST_F(StartupTest, RunsFromAProgramFolderLongerThanMaxPath)
     // A module's name from that folder comes back whole: the name buffer
     // grows past MAX_PATH instead of cutting the name.
     const std::wstring dll = folder + L"\\dk.dll";
-    HMODULE module = LoadLibraryExW(ToLongPath(dll).c_str(), nullptr, 0);
-    ASSERT_NE(module, nullptr) << GetLastError();
-    std::wstring name = ModuleFileName(module);
-    FreeLibrary(module);
+    base::UniqueModule module(LoadLibraryExW(ToLongPath(dll).c_str(), nullptr, 0));
+    ASSERT_TRUE(module) << GetLastError();
+    std::wstring name = ModuleFileName(module.get());
+    module.reset();
     if (name.rfind(L"\\\\?\\", 0) == 0) name.erase(0, 4);
     EXPECT_EQ(name, dll) << ov_test::ToUtf8(name);
 }

@@ -13,6 +13,7 @@
 #include "tests/service/TestService.h"
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SWindow.h"
+#include "base/Handles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -113,14 +114,16 @@ protected:
 TEST_F(SuccessStartTest, TheAdvertDecidesWhetherTheProgramGoesOn)
 {
     // The new system as the registry names it.
-    HKEY version = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(machine_.Handle(), L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &version, nullptr),
-              ERROR_SUCCESS);
-    for (const auto& [name, value] : {std::pair{L"CurrentBuildNumber", L"22621"}, std::pair{L"DisplayVersion", L"23H2"}})
-        RegSetValueExW(version, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                       static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
-    RegCloseKey(version);
+    {
+        base::UniqueRegKey version;
+        ASSERT_EQ(RegCreateKeyExW(machine_.Handle(), L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, nullptr,
+                                  0, KEY_ALL_ACCESS, nullptr, version.put(), nullptr),
+                  ERROR_SUCCESS);
+        for (const auto& [name, value] :
+             {std::pair{L"CurrentBuildNumber", L"22621"}, std::pair{L"DisplayVersion", L"23H2"}})
+            RegSetValueExW(version.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+    }
 
     const struct {
         const char* name;

@@ -16,6 +16,7 @@
 #include "tests/UI/ThisUserAsConsoleUser.h"
 #include "tests/kit/render/ImageFixtures.h"
 #include "tests/service/TestService.h"
+#include "base/Handles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -319,13 +320,15 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
     ov_test::ScratchDir installed(L"tbinstalled");
     const std::wstring exe = installed.Join(L"Zip.EXE");
     ASSERT_TRUE(ov_test::WriteFileBytes(exe, "MZ"));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(machine_.Handle(), L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZipTool",
-                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()),
-                   static_cast<DWORD>((exe.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    {
+        base::UniqueRegKey key;
+        ASSERT_EQ(RegCreateKeyExW(machine_.Handle(),
+                                  L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZipTool", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key.get(), L"DisplayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(exe.c_str()),
+                       static_cast<DWORD>((exe.size() + 1) * sizeof(wchar_t)));
+    }
     result["tools"][1]["config"] = "ZipTool";
     // Logos: one the emulator serves (its address holds "&"), one that names
     // a file.
