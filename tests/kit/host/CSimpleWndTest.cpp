@@ -13,6 +13,18 @@ namespace {
 
 using SOUI::CSimpleWnd;
 
+// FindWindowW limited to this process: tests running at the same time in the
+// same Wine desktop start the whole program, whose main window has the same
+// class and title.
+HWND FindOwnWindow(const wchar_t* cls, const wchar_t* title) {
+  for (HWND w = ::FindWindowExW(nullptr, nullptr, cls, title); w; w = ::FindWindowExW(nullptr, w, cls, title)) {
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(w, &process);
+    if (process == ::GetCurrentProcessId()) return w;
+  }
+  return nullptr;
+}
+
 struct Seen {
   UINT msg;
   WPARAM w;
@@ -95,10 +107,10 @@ TEST(CSimpleWnd, HostWindowIsTopLevelOfTheAppClassAndFoundByClassAndTitle) {
   ::GetClassNameW(w.m_hWnd, cls, 64);
   EXPECT_STREQ(cls, L"MainClsOVSysRefit");
   EXPECT_EQ(::GetAncestor(w.m_hWnd, GA_ROOT), w.m_hWnd);
-  EXPECT_EQ(::FindWindowW(L"MainClsOVSysRefit", title), w.m_hWnd);
+  EXPECT_EQ(FindOwnWindow(L"MainClsOVSysRefit", title), w.m_hWnd);
   w.SetWindowText(L"另一个标题");
-  EXPECT_EQ(::FindWindowW(L"MainClsOVSysRefit", title), nullptr);
-  EXPECT_EQ(::FindWindowW(L"MainClsOVSysRefit", L"另一个标题"), w.m_hWnd);
+  EXPECT_EQ(FindOwnWindow(L"MainClsOVSysRefit", title), nullptr);
+  EXPECT_EQ(FindOwnWindow(L"MainClsOVSysRefit", L"另一个标题"), w.m_hWnd);
   EXPECT_TRUE(w.DestroyWindow());
   EXPECT_EQ(w.m_hWnd, nullptr);
   EXPECT_EQ(w.finalMessages, 1);
