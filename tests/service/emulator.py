@@ -40,7 +40,7 @@ The fixture (JSON) holds the secrets and the data:
 
 Every request is verified (signatures, nonce and m_id shapes, User-Agent,
 token) and its record gets "route", "verdict" ("ok" or "refused") and
-"problems". Faults: /__control/fault?json=SPEC (or POST SPEC) with
+"problems". Faults: /__control/fault?json=FAULT (or POST FAULT) with
   {"route": R, "kind": K, "skip": calls to let pass first (0),
    "times": calls it applies to (1; 0 = all), ...}
 kinds: status (+"status"), non_json, code_text, missing (+"member", a dotted
@@ -109,25 +109,25 @@ class Emulator:
         self._faults = []
         self._calls = {}
         self.files = {}
-        for name, spec in fixture.get("files", {}).items():
-            if "fake" in spec:
-                path = os.path.join(fakes_dir, spec["fake"]) if fakes_dir else None
+        for name, entry in fixture.get("files", {}).items():
+            if "fake" in entry:
+                path = os.path.join(fakes_dir, entry["fake"]) if fakes_dir else None
                 if not path or not os.path.isfile(path):
                     continue
                 with open(path, "rb") as f:
                     data = f.read()
             else:
-                data = random.Random(int(spec.get("seed", 0))).randbytes(int(spec.get("size", 0)))
+                data = random.Random(int(entry.get("seed", 0))).randbytes(int(entry.get("size", 0)))
             self.files[name] = {"data": data, "md5": hashlib.md5(data).hexdigest(), "size": len(data)}
 
     # --- control -------------------------------------------------------------
 
-    def add_fault(self, spec):
-        spec = dict(spec)
-        spec.setdefault("skip", 0)
-        spec.setdefault("times", 1)
+    def add_fault(self, fault):
+        fault = dict(fault)
+        fault.setdefault("skip", 0)
+        fault.setdefault("times", 1)
         with self._lock:
-            self._faults.append(spec)
+            self._faults.append(fault)
 
     def reset(self):
         with self._lock:
@@ -422,13 +422,13 @@ class Emulator:
         name = params.get("val", "")
         self._check_json_signed(params, problems, False)
         self._check_headers(handler, problems, True)
-        spec = self.fixture.get("resources", {}).get(name)
-        if spec is None:
+        resource = self.fixture.get("resources", {}).get(name)
+        if resource is None:
             return 200, "application/json", {"code": 404, "msg": "no such resource"}
-        result = {k: v for k, v in spec.items() if k != "file"}
-        facts = self._file_facts(spec.get("file", ""))
+        result = {k: v for k, v in resource.items() if k != "file"}
+        facts = self._file_facts(resource.get("file", ""))
         if facts:
-            result.setdefault("file_name", spec["file"])
+            result.setdefault("file_name", resource["file"])
             result.setdefault("file_size", facts["size"])
             result.setdefault("file_md5", facts["md5"])
             result.setdefault("url", facts["url"])

@@ -38,7 +38,7 @@ Paths under the prefixes of the maker's hosts (/web/, /res/, /app/, /log/,
 /mgmt/, /files/, /probe/ and the page prefixes) go to the emulator of those
 services (emulator.py), with the data and secrets of a fixture file
 (fixtures/demo.json unless another is named); its control routes:
-  /__control/fault?json=SPEC  (or POST SPEC) a fault for coming calls of a route
+  /__control/fault?json=FAULT (or POST FAULT) a fault for coming calls of a route
   /__control/fixture          the fixture with each file's md5 and size
   /__control/strict?on=0|1    refuse (1) or only record (0) what fails checks
   /__control/service-ini      a service.ini that aims the program at the emulator
@@ -253,8 +253,8 @@ class _Handler(BaseHTTPRequestHandler):
             service.reset()
             self._reply(200, b"{}", "application/json")
         elif path == "/__control/fault":
-            spec = query.get("json", [""])[0] or body.decode("utf-8")
-            service.emulator.add_fault(json.loads(spec))
+            fault = query.get("json", [""])[0] or body.decode("utf-8")
+            service.emulator.add_fault(json.loads(fault))
             self._reply(200, b"{}", "application/json")
         elif path == "/__control/fixture":
             text = json.dumps(service.emulator.describe(), ensure_ascii=False)
