@@ -16,7 +16,7 @@
 //                      nopercent=1     no progress bars at all
 //                      first_phase=P   the unmount's first phase (saving)
 //                                      stops at P percent, below 100
-//                      hang=1          never end (the caller must end it)
+//                      hang=1          wait to be ended (see HangUntilEnded)
 //                      pause_ms=N      pause between pieces (default 30)
 //
 // "/mount-image /imagefile:W /index:1 /mountdir:D" needs W to be a file (else
@@ -147,7 +147,7 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
     Piece("\r\nDeployment Image Servicing and Management tool\r\n");
     Piece("Version: 10.0.19041.3636\r\n\r\n");
     if (mode.count("hang"))
-        Sleep(INFINITE);
+        fake_tool::HangUntilEnded();
     if (mode.count("exit"))
         return Error(atoi(mode.at("exit").c_str()), "The request is not supported.");
     const bool bars = !mode.count("nopercent");

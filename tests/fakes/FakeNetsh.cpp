@@ -8,7 +8,7 @@
 //                    the whole command line, UTF-8.
 //   netsh_mode.txt   (read, optional) lines of "key=value":
 //                      exit=N         end every command with exit code N
-//                      hang=1         never end (the caller must end it)
+//                      hang=1         wait to be ended (see HangUntilEnded)
 //                      fail_match=T   exit code 1 for command lines holding T
 //                      profiles=A|B   profile names "wlan export" writes
 //                                     (default: HomeNet|Office 5G)
@@ -142,10 +142,8 @@ int wmain()
              std::to_string(GetCurrentProcessId()) + "\t" + ToUtf8(commandLine) + "\n", true);
 
     const Mode mode = ReadMode(dir);
-    if (mode.hang) {
-        // Stays until the caller ends it.
-        Sleep(INFINITE);
-    }
+    if (mode.hang)
+        fake_tool::HangUntilEnded();
 
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(commandLine.c_str(), &argc);

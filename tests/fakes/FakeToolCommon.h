@@ -27,6 +27,14 @@ inline std::wstring ExeDir()
     return dir.substr(0, dir.find_last_of(L'\\'));
 }
 
+// "hang=1": stays until the caller ends it. A caller that never does finds
+// it gone after two minutes, past every test's own limit, with code 124.
+[[noreturn]] inline void HangUntilEnded()
+{
+    Sleep(120000);
+    ExitProcess(124);
+}
+
 inline std::string ToUtf8(const std::wstring& text)
 {
     return base::Utf8FromWide(text);
@@ -51,7 +59,8 @@ inline bool WriteAll(const std::wstring& path, const std::string& bytes, bool ap
 
 inline std::string ReadAll(const std::wstring& path)
 {
-    const base::UniqueFileHandle f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    const base::UniqueFileHandle f(CreateFileW(path.c_str(), GENERIC_READ,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f)
         return {};

@@ -1,6 +1,7 @@
 #include "tests/fakes/TestScratch.h"
 #include "base/Handles.h"
 #include "base/TextConvert.h"
+#include "tests/fakes/FakeToolCommon.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -49,16 +50,7 @@ ScratchRegistryKey::~ScratchRegistryKey()
 
 std::string ReadFileBytes(const std::wstring& path)
 {
-    base::UniqueFileHandle f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f)
-        return {};
-    std::string data;
-    char buf[4096];
-    DWORD got = 0;
-    while (ReadFile(f.get(), buf, sizeof(buf), &got, nullptr) && got > 0)
-        data.append(buf, got);
-    return data;
+    return fake_tool::ReadAll(path);
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes)

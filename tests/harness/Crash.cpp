@@ -7,7 +7,7 @@
 //
 // Built with the tests' main (a gtest binary whose one test crashes) and
 // without it (a plain program, as the tests' helper programs are). "hang"
-// waits for ever in the test and "linger" keeps the process from ending
+// waits in the test far past its limit and "linger" keeps the process from ending
 // after it: the tests' main bounds both.
 #include "base/Handles.h"
 
@@ -15,6 +15,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +27,12 @@
 namespace {
 
 const char* g_mode = "null";
+
+// "hang" and "linger" outlast every bound of the tests' main by far; should
+// that main fail to end them, they end by themselves, well after the harness
+// has counted the case as failed.
+constexpr DWORD kOutlastMs = 60000;
+constexpr int kOutlastedCode = 3;
 const char* g_thread = "main";
 
 // Endless recursion that the compiler cannot turn into a loop.
@@ -43,7 +50,7 @@ int Recurse(int depth)
 struct Lingerer {
     ~Lingerer()
     {
-        if (armed) Sleep(INFINITE);
+        if (armed) Sleep(kOutlastMs);
     }
     bool armed = false;
 } g_lingerer;
@@ -53,7 +60,9 @@ void CrashNow()
     std::fputs("about to crash\n", stderr);
     std::fflush(stderr);
     if (std::strcmp(g_mode, "hang") == 0) {
-        Sleep(INFINITE);
+        Sleep(kOutlastMs);
+        std::fputs("the hang was not ended\n", stderr);
+        std::_Exit(kOutlastedCode);
     } else if (std::strcmp(g_mode, "linger") == 0) {
         g_lingerer.armed = true;
     } else if (std::strcmp(g_mode, "stack") == 0) {

@@ -126,7 +126,8 @@ void WriteError(const char* text)
               g_currentTest);
     WriteError(line);
     TerminateProcess(GetCurrentProcess(), code);
-    for (;;) Sleep(INFINITE);
+    // Only if that was refused: the orderly end, which may run other code.
+    ExitProcess(code);
 }
 
 // A stack overflow is met first thing, while some stack is left: Wine ends

@@ -15,7 +15,8 @@
 //                          "spawned" and the decimal id of each, blank-separated,
 //                          and "\n" once all are started, then exits 0
 //   zerowrite EVENT        writes zero bytes, waits for EVENT, writes "after\n", exits 5
-//   hang                   writes "hanging\n" and never ends
+//   hang                   writes "hanging\n" and waits to be ended
+// A wait that outlasts every test's limit ends the child with 124.
 #include <windows.h>
 #include "base/Handles.h"
 #include "base/TextConvert.h"
@@ -50,6 +51,17 @@ std::string ToUtf8(const wchar_t* text)
 HANDLE OpenNamedEvent(const wchar_t* name)
 {
     return CreateEventW(nullptr, FALSE, FALSE, name);
+}
+
+// A child never outlives the test that forgot it: every wait ends after two
+// minutes, past every test's own limit, and the child then ends with this
+// code instead of the one its mode names.
+constexpr DWORD kWaitBoundMs = 120000;
+constexpr int kWaitOutlivedCode = 124;
+
+bool WaitBounded(HANDLE event)
+{
+    return WaitForSingleObject(event, kWaitBoundMs) == WAIT_OBJECT_0;
 }
 
 }  // namespace
@@ -95,25 +107,25 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     if (mode == L"steps" && rest + 1 < argc) {
-        HANDLE event = OpenNamedEvent(argv[rest]);
+        const base::UniqueHandle event(OpenNamedEvent(argv[rest]));
         int count = _wtoi(argv[rest + 1]);
         for (int k = 1; k <= count; ++k) {
-            if (k > 1)
-                WaitForSingleObject(event, INFINITE);
+            if (k > 1 && !WaitBounded(event.get()))
+                return kWaitOutlivedCode;
             WriteText("step " + std::to_string(k) + "\n");
         }
         return 0;
     }
     if (mode == L"wait" && rest < argc) {
-        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, argv[rest]);
-        WaitForSingleObject(event, INFINITE);
-        return 7;
+        const base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, argv[rest]));
+        return WaitBounded(event.get()) ? 7 : kWaitOutlivedCode;
     }
     if (mode == L"spawn" && rest + 1 < argc) {
         int count = _wtoi(argv[rest]);
         if (rest + 2 < argc) {
-            HANDLE go = CreateEventW(nullptr, TRUE, FALSE, argv[rest + 2]);
-            WaitForSingleObject(go, INFINITE);
+            const base::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, argv[rest + 2]));
+            if (!WaitBounded(go.get()))
+                return kWaitOutlivedCode;
         }
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -134,17 +146,18 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     if (mode == L"zerowrite" && rest < argc) {
-        HANDLE event = CreateEventW(nullptr, TRUE, FALSE, argv[rest]);
+        const base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, argv[rest]));
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &written, nullptr);
-        WaitForSingleObject(event, INFINITE);
+        if (!WaitBounded(event.get()))
+            return kWaitOutlivedCode;
         WriteText("after\n");
         return 5;
     }
     if (mode == L"hang") {
         WriteText("hanging\n");
-        for (;;)
-            Sleep(INFINITE);
+        Sleep(kWaitBoundMs);
+        return kWaitOutlivedCode;
     }
     return 2;
 }
