@@ -14,89 +14,10 @@
 #include "UI/ProtocolDlg.h"
 #include "UI/SDlgRunListKey.h"
 #include "tests/uikit/shot/ShotProgram.h"
-#include "kit/host/ModalDialogHook.h"
 
 namespace {
 
 using namespace SOUI;
-
-constexpr UINT kOpen = WM_APP + 1;
-std::wstring g_readyPath;
-bool g_protocol = true;
-
-class ReadyWriter : public IModalDialogObserver {
-public:
-    explicit ReadyWriter(HWND main) : main_(main) {}
-    bool OnModalDialog(ModalDialog& dialog) override
-    {
-        SHostDialog* dlg = dialog.Host();
-        if (!dlg)
-            return true;
-        SWindow* root = dlg->GetRoot();
-        if (g_protocol) {
-            SWindow* confirm = root->FindChildByName(L"btn_confirm");
-            if (!confirm || confirm->IsDisabled(true))
-                return true;
-        } else {
-            SWindow* column = root->FindChildByName(L"wd_brand_1");
-            if (!column || column->GetChildrenCount() < 5)
-                return true;
-        }
-        dlg->UpdateLayout();
-        FILE* f = _wfopen(g_readyPath.c_str(), L"w");
-        if (!f)
-            return false;
-        shot::WriteWindowRect(f, "main", main_);
-        shot::WriteWindowRect(f, "dialog", dlg->m_hWnd);
-        shot::WriteRect(f, "body", dlg->m_hWnd, root->FindChildByName(L"dlg_main"));
-        if (g_protocol) {
-            shot::WriteRect(f, "text", dlg->m_hWnd, root->FindChildByName(L"wnd_body"));
-            shot::WriteRect(f, "ok", dlg->m_hWnd, root->FindChildByName(L"btn_confirm"));
-            shot::WriteRect(f, "notebook", dlg->m_hWnd, root->FindChildByName(L"text_notebook_tip"));
-            shot::WriteRect(f, "bitlocker", dlg->m_hWnd, root->FindChildByName(L"text_bitlocker_tip"));
-        } else {
-            // The page shown first: "品牌电脑".
-            shot::WriteRect(f, "text", dlg->m_hWnd, root->FindChildByName(L"wd_brand_1"));
-        }
-        shot::WriteRect(f, "title", dlg->m_hWnd, root->FindChildByName(L"text_title"));
-        fputs("ready\n", f);
-        fclose(f);
-        return false;
-    }
-
-private:
-    HWND main_;
-};
-
-class MainWnd : public SHostWnd {
-public:
-    MainWnd() : SHostWnd(L"LAYOUT:shot_main") {}
-
-protected:
-    LRESULT OnOpen(UINT, WPARAM, LPARAM)
-    {
-        if (g_protocol) {
-            ProtocolDlg dlg;
-            dlg.targetText = L"Windows 11 专业版 23H2 64位";
-            dlg.countdownSeconds = 1;
-            dlg.powerStatus = [](SYSTEM_POWER_STATUS* status) {
-                *status = {};
-                status->BatteryFlag = 1;
-                return TRUE;
-            };
-            dlg.DoModal(CDlgStack::Instance()->FindModalParent());
-        } else {
-            SDlgRunListKey dlg;
-            dlg.DoModal(CDlgStack::Instance()->FindModalParent());
-        }
-        ::PostQuitMessage(0);
-        return 0;
-    }
-    BEGIN_MSG_MAP_EX(MainWnd)
-        MESSAGE_HANDLER_EX(kOpen, OnOpen)
-        CHAIN_MSG_MAP(SHostWnd)
-    END_MSG_MAP()
-};
 
 // Drives C (NTFS), D and E (BitLocker) on one fixed virtual disk.
 struct Drives {
@@ -127,23 +48,52 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3)
         return 2;
-    g_readyPath = argv[1];
-    g_protocol = std::wstring(argv[2]) == L"protocol";
+    const bool protocol = std::wstring(argv[2]) == L"protocol";
     Drives drives;
 
     const std::unique_ptr<SApplication> app = shot::MakeApp();
     if (!app)
         return 3;
-    MainWnd main;
-    if (!shot::ShowMain(main))
-        return 4;
-    // The table is wider than the usual main window: keep it on the screen.
-    if (!g_protocol)
-        main.SetWindowPos(nullptr, 40, 40, 940, 660, SWP_NOZORDER);
-    ReadyWriter ready(main.m_hWnd);
-    SetModalDialogObserverForTesting(&ready);
-    main.PostMessage(kOpen);
-    shot::RunLoop();
-    SetModalDialogObserverForTesting(nullptr);
-    return 0;
+    shot::ModalDialogShot picture;
+    if (protocol) {
+        picture.open = [] {
+            ProtocolDlg dlg;
+            dlg.targetText = L"Windows 11 专业版 23H2 64位";
+            dlg.countdownSeconds = 1;
+            dlg.powerStatus = [](SYSTEM_POWER_STATUS* status) {
+                *status = {};
+                status->BatteryFlag = 1;
+                return TRUE;
+            };
+            dlg.DoModal(CDlgStack::Instance()->FindModalParent());
+        };
+        // Ready once the countdown has let the confirmation go.
+        picture.ready = [](SHostDialog& dlg) {
+            SWindow* confirm = dlg.GetRoot()->FindChildByName(L"btn_confirm");
+            return confirm && !confirm->IsDisabled(true);
+        };
+        picture.rects = [](FILE* f, SHostDialog& dlg) {
+            SWindow* root = dlg.GetRoot();
+            shot::WriteRect(f, "text", dlg.m_hWnd, root->FindChildByName(L"wnd_body"));
+            shot::WriteRect(f, "ok", dlg.m_hWnd, root->FindChildByName(L"btn_confirm"));
+            shot::WriteRect(f, "notebook", dlg.m_hWnd, root->FindChildByName(L"text_notebook_tip"));
+            shot::WriteRect(f, "bitlocker", dlg.m_hWnd, root->FindChildByName(L"text_bitlocker_tip"));
+        };
+    } else {
+        picture.open = [] {
+            SDlgRunListKey dlg;
+            dlg.DoModal(CDlgStack::Instance()->FindModalParent());
+        };
+        // Ready once the page shown first ("品牌电脑") has its lines.
+        picture.ready = [](SHostDialog& dlg) {
+            SWindow* column = dlg.GetRoot()->FindChildByName(L"wd_brand_1");
+            return column && column->GetChildrenCount() >= 5;
+        };
+        picture.rects = [](FILE* f, SHostDialog& dlg) {
+            shot::WriteRect(f, "text", dlg.m_hWnd, dlg.GetRoot()->FindChildByName(L"wd_brand_1"));
+        };
+        // The table is wider than the usual main window: keep it on the screen.
+        picture.placeMain = [](SHostWnd& main) { main.SetWindowPos(nullptr, 40, 40, 940, 660, SWP_NOZORDER); };
+    }
+    return shot::RunModalDialogShot(argv[1], picture);
 }

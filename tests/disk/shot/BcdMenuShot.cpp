@@ -13,70 +13,13 @@
 #include "uikit/CustomControls/SComboBoxEx.h"
 #include "tests/fakes/FakeTools.h"
 #include "tests/uikit/shot/ShotProgram.h"
-#include "kit/host/ModalDialogHook.h"
-
-namespace {
 
 using namespace SOUI;
-
-constexpr UINT kOpen = WM_APP + 1;
-std::wstring g_readyPath;
-
-// Writes the ready file once the listing has filled the drop-down.
-class ReadyWriter : public IModalDialogObserver {
-public:
-    explicit ReadyWriter(HWND main) : main_(main) {}
-    bool OnModalDialog(ModalDialog& dialog) override
-    {
-        SHostDialog* dlg = dialog.Host();
-        auto* combo = dlg ? dlg->GetRoot()->FindChildByName2<SComboBoxEx>(L"cbx_bcdmenu_select_system") : nullptr;
-        if (!combo || combo->GetCount() < 3 || combo->GetCurSel() != 0)
-            return true;
-        dlg->UpdateLayout();
-        FILE* f = _wfopen(g_readyPath.c_str(), L"w");
-        if (!f)
-            return false;
-        shot::WriteWindowRect(f, "main", main_);
-        shot::WriteWindowRect(f, "dialog", dlg->m_hWnd);
-        SWindow* root = dlg->GetRoot();
-        shot::WriteRect(f, "body", dlg->m_hWnd, root->FindChildByName(L"dlg_main"));
-        shot::WriteRect(f, "text", dlg->m_hWnd, combo);
-        shot::WriteRect(f, "ok", dlg->m_hWnd, root->FindChildByName(L"btn_cancel"));
-        shot::WriteRect(f, "title", dlg->m_hWnd, root->FindChildByName(L"text_title"));
-        fputs("ready\n", f);
-        fclose(f);
-        return false;
-    }
-
-private:
-    HWND main_;
-};
-
-class MainWnd : public SHostWnd {
-public:
-    MainWnd() : SHostWnd(L"LAYOUT:shot_main") {}
-
-protected:
-    LRESULT OnOpen(UINT, WPARAM, LPARAM)
-    {
-        BcdMenuDlg dlg;
-        dlg.DoModal(CDlgStack::Instance()->FindModalParent());
-        ::PostQuitMessage(0);
-        return 0;
-    }
-    BEGIN_MSG_MAP_EX(MainWnd)
-        MESSAGE_HANDLER_EX(kOpen, OnOpen)
-        CHAIN_MSG_MAP(SHostWnd)
-    END_MSG_MAP()
-};
-
-} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2)
         return 2;
-    g_readyPath = argv[1];
     ov_test::FakeSystemFolders sys;
     const ov_test::FakeToolCopy bcdedit = sys.AddBcdedit(sys.Folders().system32);
     std::string store = "{current}\tWindows 10 专业版\n"
@@ -89,13 +32,20 @@ int wmain(int argc, wchar_t** argv)
         return 3;
     custom_controls::RegisterCustomControls(app->Context().Factories(), 1, custom_controls::kLastRegistration);
 
-    MainWnd main;
-    if (!shot::ShowMain(main))
-        return 4;
-    ReadyWriter ready(main.m_hWnd);
-    SetModalDialogObserverForTesting(&ready);
-    main.PostMessage(kOpen);
-    shot::RunLoop();
-    SetModalDialogObserverForTesting(nullptr);
-    return 0;
+    shot::ModalDialogShot picture;
+    picture.open = [] {
+        BcdMenuDlg dlg;
+        dlg.DoModal(CDlgStack::Instance()->FindModalParent());
+    };
+    // Ready once the listing has filled the drop-down.
+    picture.ready = [](SHostDialog& dlg) {
+        auto* combo = dlg.GetRoot()->FindChildByName2<SComboBoxEx>(L"cbx_bcdmenu_select_system");
+        return combo && combo->GetCount() >= 3 && combo->GetCurSel() == 0;
+    };
+    picture.rects = [](FILE* f, SHostDialog& dlg) {
+        SWindow* root = dlg.GetRoot();
+        shot::WriteRect(f, "text", dlg.m_hWnd, root->FindChildByName(L"cbx_bcdmenu_select_system"));
+        shot::WriteRect(f, "ok", dlg.m_hWnd, root->FindChildByName(L"btn_cancel"));
+    };
+    return shot::RunModalDialogShot(argv[1], picture);
 }
