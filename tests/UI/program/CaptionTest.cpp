@@ -172,11 +172,10 @@ protected:
     std::function<bool(SOUI::ModalDialog&, size_t)> onBox;
     bool qqEnded_ = false;
 
-    // Another run in the same test: the module as in a fresh process with
-    // the stand-in's [Local] lines, and nothing seen yet.
+    // Another run in the same test (which makes the module afresh): the
+    // stand-in's [Local] lines, and nothing seen yet.
     void NextRun(const char* localLines)
     {
-        CAccountModule::ResetForTests();
         WriteLocalIni(localLines);
         web_.clear();
         boxes_.clear();

@@ -43,10 +43,9 @@ std::string ReadAll(const std::wstring& path)
 
 void ProgramFixture::SetUp()
 {
-    // Each run logs into its own program folder, and the account module is
-    // made and initialised again as in a fresh process.
+    // Each run logs into its own program folder; the account module is made
+    // afresh by every run.
     ResetLogRegistryForTests();
-    CAccountModule::ResetForTests();
     std::wstring bin;
     ASSERT_TRUE(GetModuleDir(bin));
     for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})

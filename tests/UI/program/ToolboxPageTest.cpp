@@ -109,9 +109,6 @@ protected:
     void SetUp() override
     {
         ProgramFixture::SetUp();
-        // The account module reads the settings of this case's data folder,
-        // as in a fresh process.
-        CAccountModule::ResetForTests();
         svc::Reset();
         const std::wstring ini = program_.Join(L"service.ini");
         ASSERT_TRUE(ov_test::WriteFileBytes(ini, svc::ServiceIniText()));
