@@ -14,7 +14,8 @@
 
 namespace BLLUtil {
 
-int GetPartitionFromDiskLetter(char letter) {
+int GetPartitionFromDiskLetter(char letter)
+{
     uint64_t offset = 0;
     if (!GetLetterPartitionOffset(letter, &offset)) {
         OV_LOG_ERROR(L"获取分区起始偏移量失败");

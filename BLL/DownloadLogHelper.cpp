@@ -21,7 +21,7 @@ void Debug(const std::wstring& text)
     console::Console::Instance().Command(text);
 }
 
-} // namespace
+}  // namespace
 
 std::pair<std::string, std::string> MakeUserAgentHeader(std::string value)
 {
@@ -73,8 +73,8 @@ void UploadDownloadLog(const std::string& file_url, const std::string& download_
                        int64_t start_time, int64_t end_time, uint64_t downloaded_size, int32_t status)
 {
     Debug(FormatString(L"UploadDownloadLog - 开始上传下载日志，URL: %s，模式: %s，文件大小: %zu，已下载: %zu，状态: %d",
-                       Utf8ToWide(file_url).c_str(), Utf8ToWide(download_mode).c_str(),
-                       static_cast<size_t>(file_size), static_cast<size_t>(downloaded_size), status));
+                       Utf8ToWide(file_url).c_str(), Utf8ToWide(download_mode).c_str(), static_cast<size_t>(file_size),
+                       static_cast<size_t>(downloaded_size), status));
     const ServiceSettings settings = CurrentServiceSettings();
     if (settings.logService.empty() || settings.applicationKey.empty()) {
         Debug(L"日志上传失败，日志服务未配置");

@@ -20,8 +20,7 @@ constexpr int kNotConfigured = CURLE_URL_MALFORMAT;
 std::wstring Text(const nlohmann::json& item, const char* name)
 {
     const auto it = item.find(name);
-    if (it == item.end())
-        return {};
+    if (it == item.end()) return {};
     return Utf8ToWide(it->get<std::string>());
 }
 
@@ -45,7 +44,7 @@ DriverPackageInfo ReadPackage(const nlohmann::json& item)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 DriverQuery::DriverQuery(std::wstring machineId, std::wstring version_)
     : machine_id(std::move(machineId)), version(std::move(version_))
@@ -77,8 +76,7 @@ std::string BuildDriverListBody(const DriverQuery& query, const std::string& non
     body["system"] = WideToUtf8(query.system);
     body["sign"] = SignJsonWithSalt(body.dump(), salt);
     nlohmann::json ids = nlohmann::json::array();
-    for (const std::wstring& id : query.hardware_ids)
-        ids.push_back(WideToUtf8(id));
+    for (const std::wstring& id : query.hardware_ids) ids.push_back(WideToUtf8(id));
     body["device_arr"] = nlohmann::json::array(
         {nlohmann::json{{"id", ""}, {"compatible_ids", nlohmann::json::array()}, {"hardware_ids", ids}}});
     return body.dump();
@@ -90,10 +88,8 @@ int ReadDriverListReply(const std::string& body, DriverQuery& query, DriverPacka
     // overflow the stack.
     nlohmann::json reply = JsonNestingWithin(body) ? nlohmann::json::parse(body, nullptr, false)
                                                    : nlohmann::json(nlohmann::json::value_t::discarded);
-    if (reply.is_discarded())
-        reply = nlohmann::json::object();
-    if (!reply.is_object())
-        throw std::runtime_error("the driver-list reply is not an object");
+    if (reply.is_discarded()) reply = nlohmann::json::object();
+    if (!reply.is_object()) throw std::runtime_error("the driver-list reply is not an object");
     if (!reply.contains("code") || !reply.contains("result") || !reply.contains("msg")) {
         query.error_text = L"返回数据异常";
         return -1;
@@ -104,8 +100,7 @@ int ReadDriverListReply(const std::string& body, DriverQuery& query, DriverPacka
         return code;
     }
     const nlohmann::json& result = reply["result"];
-    if (!result.is_array())
-        throw std::runtime_error("\"result\" is not an array");
+    if (!result.is_array()) throw std::runtime_error("\"result\" is not an array");
     if (result.empty()) {
         query.error_text = L"Result数据为空";
         return -2;
@@ -118,15 +113,11 @@ int ReadDriverListReply(const std::string& body, DriverQuery& query, DriverPacka
     const nlohmann::json& data = first["data"];
     for (const std::wstring& id : query.hardware_ids) {
         const auto it = data.find(WideToUtf8(id));
-        if (it == data.end())
-            continue;
-        if (!it->is_array())
-            throw std::runtime_error("a hardware id's packages are not an array");
-        if (it->empty())
-            continue;
+        if (it == data.end()) continue;
+        if (!it->is_array()) throw std::runtime_error("a hardware id's packages are not an array");
+        if (it->empty()) continue;
         std::vector<DriverPackageInfo>& list = packages[id];
-        for (const auto& item : *it)
-            list.push_back(ReadPackage(item));
+        for (const auto& item : *it) list.push_back(ReadPackage(item));
     }
     return 0;
 }

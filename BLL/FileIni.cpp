@@ -11,8 +11,7 @@
 void CFileIni::SetFilePath(const std::wstring& path)
 {
     path_ = path;
-    if (path_.empty() || PathFileExistsW(path_.c_str()))
-        return;
+    if (path_.empty() || PathFileExistsW(path_.c_str())) return;
     // CREATE_NEW: a file that appeared since the check is not truncated.
     base::UniqueFileHandle file(
         CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -35,8 +34,7 @@ std::wstring CFileIni::GetString(const std::wstring& key, const std::wstring& de
     wchar_t buffer[260] = {};
     const DWORD count = GetPrivateProfileStringW(section_.c_str(), key.c_str(), L"", buffer,
                                                  static_cast<DWORD>(std::size(buffer)), path_.c_str());
-    if (count == 0)
-        return defaultValue;
+    if (count == 0) return defaultValue;
     return std::wstring(buffer, count);
 }
 

@@ -9,7 +9,8 @@
 #include "disk/DiskSystem.h"
 #include "disk/Volumes.h"
 
-bool IsAppleHardware(const std::vector<std::pair<std::wstring, std::wstring>>& rows) {
+bool IsAppleHardware(const std::vector<std::pair<std::wstring, std::wstring>>& rows)
+{
     bool apple = false;
     for (const auto& [manufacturer, model] : rows) {
         if (manufacturer.find(L"Apple Inc.") != std::wstring::npos) apple = true;
@@ -20,13 +21,14 @@ bool IsAppleHardware(const std::vector<std::pair<std::wstring, std::wstring>>& r
 
 namespace {
 
-template <typename T>
-void SafeRelease(T*& p) {
+template <typename T> void SafeRelease(T*& p)
+{
     if (p) p->Release();
     p = nullptr;
 }
 
-bool ReadRowText(IWbemClassObject* row, const wchar_t* name, std::wstring& out) {
+bool ReadRowText(IWbemClassObject* row, const wchar_t* name, std::wstring& out)
+{
     VARIANT v;
     VariantInit(&v);
     bool ok = SUCCEEDED(row->Get(name, 0, &v, nullptr, nullptr)) && v.vt == VT_BSTR && v.bstrVal;
@@ -37,7 +39,8 @@ bool ReadRowText(IWbemClassObject* row, const wchar_t* name, std::wstring& out) 
 
 }  // namespace
 
-bool IsAppleMac() {
+bool IsAppleMac()
+{
     HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (FAILED(hr)) return false;
     std::vector<std::pair<std::wstring, std::wstring>> rows;
@@ -56,11 +59,11 @@ bool IsAppleMac() {
     }
     bool ok = SUCCEEDED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                          reinterpret_cast<void**>(&locator))) &&
-              SUCCEEDED(locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services)) &&
-              SUCCEEDED(CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                                          RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)) &&
-              SUCCEEDED(services->ExecQuery(language, query, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                                            nullptr, &results));
+        SUCCEEDED(locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services)) &&
+        SUCCEEDED(CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)) &&
+        SUCCEEDED(services->ExecQuery(language, query, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
+                                      &results));
     if (ok) {
         for (;;) {
             IWbemClassObject* row = nullptr;
@@ -83,14 +86,16 @@ bool IsAppleMac() {
     return ok && IsAppleHardware(rows);
 }
 
-double GetTotalMemoryGiB() {
+double GetTotalMemoryGiB()
+{
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof(status);
     if (!GlobalMemoryStatusEx(&status)) return 0.0;
     return static_cast<double>(status.ullTotalPhys) / 1073741824.0;
 }
 
-uint64_t GetDriveSizeGiB(char letter) {
+uint64_t GetDriveSizeGiB(char letter)
+{
     std::vector<FixedDriveInfo> drives;
     ListFixedDrives(drives);
     const char wanted = static_cast<char>(toupper(static_cast<unsigned char>(letter)));
@@ -99,7 +104,8 @@ uint64_t GetDriveSizeGiB(char letter) {
     return 0;
 }
 
-void GetCpuCoreInfo(bool& isX64, int& cores, unsigned& mhz) {
+void GetCpuCoreInfo(bool& isX64, int& cores, unsigned& mhz)
+{
     SYSTEM_INFO info{};
     GetNativeSystemInfo(&info);
     isX64 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
@@ -107,7 +113,8 @@ void GetCpuCoreInfo(bool& isX64, int& cores, unsigned& mhz) {
     DWORD bytes = 0;
     GetLogicalProcessorInformation(nullptr, &bytes);
     if (bytes > 0) {
-        std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> relations(bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION) + 1);
+        std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> relations(
+            bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION) + 1);
         if (GetLogicalProcessorInformation(relations.data(), &bytes))
             for (DWORD i = 0; i < bytes / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION); ++i)
                 if (relations[i].Relationship == RelationProcessorCore) ++cores;
@@ -120,13 +127,15 @@ void GetCpuCoreInfo(bool& isX64, int& cores, unsigned& mhz) {
         mhz = value;
 }
 
-std::wstring FormatVolumeRootPath(char letter) {
+std::wstring FormatVolumeRootPath(char letter)
+{
     wchar_t path[8];
     if (swprintf(path, 8, L"\\\\?\\%c:", static_cast<wchar_t>(static_cast<unsigned char>(letter))) < 0) return {};
     return path;
 }
 
-HANDLE OpenVolumeUtf8(const char* path) {
+HANDLE OpenVolumeUtf8(const char* path)
+{
     wchar_t* wide = Utf8ToWideAlloc(path);
     if (!wide) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -15,7 +15,7 @@ bool SameText(const std::string& a, const char* b)
     return lstrcmpiA(a.c_str(), b) == 0;
 }
 
-} // namespace
+}  // namespace
 
 std::string SerializeInstallSystemConfig(const InstallSystemConfig& c)
 {
@@ -37,37 +37,30 @@ std::string SerializeInstallSystemConfig(const InstallSystemConfig& c)
 bool WriteInstallConfigFile(const std::wstring& path, const InstallSystemConfig& config)
 {
     std::wstring target = path;
-    if (!target.empty() && (target.back() == L'\\' || target.back() == L'/'))
-        target.pop_back();
+    if (!target.empty() && (target.back() == L'\\' || target.back() == L'/')) target.pop_back();
     const std::string text = CryptBase64Encode(SerializeInstallSystemConfig(config));
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     FILE* file = _wfopen(target.c_str(), L"wb");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
     return fclose(file) == 0 && written;
 }
 
 int GetArchType(const std::string& arch)
 {
-    if (SameText(arch, "amdx64"))
-        return 2;
+    if (SameText(arch, "amdx64")) return 2;
     return SameText(arch, "x86") ? 1 : 0;
 }
 
 int GetSystemFileType(const std::string& suffix)
 {
-    if (SameText(suffix, "iso"))
-        return 1;
+    if (SameText(suffix, "iso")) return 1;
     return SameText(suffix, "esd") ? 2 : 0;
 }
 
 int GetInstallSystemType(const std::string& system)
 {
-    if (SameText(system, "win11"))
-        return 3;
-    if (SameText(system, "win10"))
-        return 2;
+    if (SameText(system, "win11")) return 3;
+    if (SameText(system, "win10")) return 2;
     return SameText(system, "win7") ? 1 : 0;
 }

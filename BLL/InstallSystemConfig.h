@@ -16,8 +16,8 @@ struct InstallSystemConfig {
     int WinPERunType = 0;       // 1 online reinstall, 2 USB drive
     std::wstring SystemDisplayName;
     std::wstring VersionDisplayName;
-    std::wstring ImagePath;     // md5 + "." + suffix
-    std::wstring ProductSellID; // "sid" of config.ini, "001" when absent
+    std::wstring ImagePath;      // md5 + "." + suffix
+    std::wstring ProductSellID;  // "sid" of config.ini, "001" when absent
 };
 
 // Compact JSON, members in byte order of their names, non-ASCII as UTF-8.
@@ -28,6 +28,6 @@ std::string SerializeInstallSystemConfig(const InstallSystemConfig& config);
 bool WriteInstallConfigFile(const std::wstring& path, const InstallSystemConfig& config);
 
 // Whole-text comparisons without letter case:
-int GetArchType(const std::string& arch);              // "amdx64" 2, "x86" 1, else 0
-int GetSystemFileType(const std::string& suffix);      // "iso" 1, "esd" 2, else 0
-int GetInstallSystemType(const std::string& system);   // "win11" 3, "win10" 2, "win7" 1, else 0
+int GetArchType(const std::string& arch);             // "amdx64" 2, "x86" 1, else 0
+int GetSystemFileType(const std::string& suffix);     // "iso" 1, "esd" 2, else 0
+int GetInstallSystemType(const std::string& system);  // "win11" 3, "win10" 2, "win7" 1, else 0

@@ -17,7 +17,8 @@ constexpr wchar_t kMachineCodeSuffix[] = L"Tly7";
 
 }  // namespace
 
-std::wstring MakeMachineCode(uint32_t cpuidEdx, uint32_t cpuidEax, const std::wstring& diskSerial) {
+std::wstring MakeMachineCode(uint32_t cpuidEdx, uint32_t cpuidEax, const std::wstring& diskSerial)
+{
     wchar_t cpu[17];
     swprintf(cpu, 17, L"%08X%08X", cpuidEdx, cpuidEax);
     const std::wstring wrapped = kMachineCodePrefix + (cpu + diskSerial) + kMachineCodeSuffix;
@@ -26,7 +27,8 @@ std::wstring MakeMachineCode(uint32_t cpuidEdx, uint32_t cpuidEax, const std::ws
     return md5.substr(0, 8) + L"-" + md5.substr(8, 8) + L"-" + md5.substr(16, 8) + L"-" + md5.substr(24, 8);
 }
 
-std::wstring ReadSystemDiskSerial() {
+std::wstring ReadSystemDiskSerial()
+{
     CHardDiskInfo info;
     HardDiskInfoItem item;
     wchar_t systemDir[MAX_PATH] = {};
@@ -46,7 +48,8 @@ std::wstring ReadSystemDiskSerial() {
     return {};
 }
 
-std::wstring GetMachineCode() {
+std::wstring GetMachineCode()
+{
     // The caller serialises too; the lock keeps the cache sound for any caller.
     static std::mutex lock;
     static std::wstring cached;

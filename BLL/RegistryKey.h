@@ -17,8 +17,7 @@ public:
     // Opens root\subKey with KEY_READ | KEY_WOW64_64KEY | extraRights (pass
     // KEY_WRITE to write). Throws std::runtime_error when it cannot be opened;
     // the text ends in the Win32 error code (2 for a missing key).
-    CRegistryKey(HKEY root, const std::wstring& subKey, REGSAM extraRights = 0,
-                 const std::wstring& userSid = {});
+    CRegistryKey(HKEY root, const std::wstring& subKey, REGSAM extraRights = 0, const std::wstring& userSid = {});
     ~CRegistryKey();
 
     CRegistryKey(const CRegistryKey&) = delete;

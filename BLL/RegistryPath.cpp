@@ -11,51 +11,41 @@ struct RootName {
 };
 
 const RootName kRoots[] = {
-    {L"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},
-    {L"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
-    {L"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},
-    {L"HKEY_USERS\\", HKEY_USERS},
+    {L"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},     {L"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
+    {L"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},   {L"HKEY_USERS\\", HKEY_USERS},
     {L"HKEY_CURRENT_CONFIG\\", HKEY_CURRENT_CONFIG},
 };
 
-} // namespace
+}  // namespace
 
 RegistryPath ParseRegistryPath(const std::wstring& text)
 {
-    if (text.empty())
-        return {};
+    if (text.empty()) return {};
     std::wstring work = text;
-    if (work.find(L'\\') == std::wstring::npos)
-        work += L'\\';
+    if (work.find(L'\\') == std::wstring::npos) work += L'\\';
     // Only a root at the very start counts: a sub-key that happens to be
     // named after another root must not move the path (and a deletion) there.
     for (const RootName& r : kRoots) {
         const std::wstring prefix = r.prefix;
-        if (work.compare(0, prefix.size(), prefix) == 0)
-            return {r.root, work.substr(prefix.size())};
+        if (work.compare(0, prefix.size(), prefix) == 0) return {r.root, work.substr(prefix.size())};
     }
     return {};
 }
 
 RegistryPath MakeUserRegistryPath(HKEY root, const std::wstring& path, const std::wstring& userSid)
 {
-    if (userSid.empty())
-        return {root, path};
+    if (userSid.empty()) return {root, path};
     // An empty path names the hive's root itself: no trailing separator.
     auto below = [&](const std::wstring& base) { return path.empty() ? base : base + L"\\" + path; };
-    if (root == HKEY_CURRENT_USER)
-        return {HKEY_USERS, below(userSid)};
-    if (root == HKEY_CLASSES_ROOT)
-        return {HKEY_USERS, below(userSid + L"\\Software\\Classes")};
+    if (root == HKEY_CURRENT_USER) return {HKEY_USERS, below(userSid)};
+    if (root == HKEY_CLASSES_ROOT) return {HKEY_USERS, below(userSid + L"\\Software\\Classes")};
     return {root, path};
 }
 
-LSTATUS OpenRegistryKey(HKEY root, const std::wstring& subKey, REGSAM access, HKEY* key,
-                        const std::wstring& userSid)
+LSTATUS OpenRegistryKey(HKEY root, const std::wstring& subKey, REGSAM access, HKEY* key, const std::wstring& userSid)
 {
     *key = nullptr;
-    if (!root)
-        return ERROR_INVALID_HANDLE;
+    if (!root) return ERROR_INVALID_HANDLE;
     const RegistryPath where = MakeUserRegistryPath(root, subKey, userSid);
     return RegOpenKeyExW(where.root, where.path.c_str(), 0, access, key);
 }
@@ -76,8 +66,7 @@ bool DeleteRegistryTree(const RegistryPath& location, const std::wstring& userSi
 {
     // "HKEY_LOCAL_MACHINE" alone parses to an empty path; deleting "the key"
     // would then empty the whole hive.
-    if (!location.root || location.path.empty())
-        return false;
+    if (!location.root || location.path.empty()) return false;
 
     base::UniqueRegKey key;
     if (OpenRegistryKey(location.root, location.path, KEY_ALL_ACCESS | KEY_WOW64_64KEY, key.put(), userSid) ==
@@ -92,8 +81,7 @@ bool DeleteRegistryTree(const RegistryPath& location, const std::wstring& userSi
     const LSTATUS rc = static_cast<LSTATUS>(OV_WIN32_STATUS(
         net, debug, location.path, RegDeleteKeyExW(parent.get(), location.path.c_str(), KEY_WOW64_64KEY, 0)));
     // A predefined root handle is not ours to close; a redirected hive is.
-    if (parent.get() == location.root)
-        static_cast<void>(parent.release());
+    if (parent.get() == location.root) static_cast<void>(parent.release());
     return rc == ERROR_SUCCESS;
 }
 

@@ -11,15 +11,16 @@ bool ReadRawString(HKEY key, const std::wstring& name, DWORD storedBytes, DWORD 
 {
     std::vector<wchar_t> buffer(storedBytes / sizeof(wchar_t) + 2, L'\0');
     DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (RegGetValueW(key, nullptr, name.c_str(), flags, nullptr, buffer.data(), &bytes) != ERROR_SUCCESS)
-        return false;
+    if (RegGetValueW(key, nullptr, name.c_str(), flags, nullptr, buffer.data(), &bytes) != ERROR_SUCCESS) return false;
     out.assign(buffer.data());
     return true;
 }
 
-} // namespace
+}  // namespace
 
-CRegistryValue::CRegistryValue(HKEY key, std::wstring name) : key_(key), name_(std::move(name)) {}
+CRegistryValue::CRegistryValue(HKEY key, std::wstring name) : key_(key), name_(std::move(name))
+{
+}
 
 bool CRegistryValue::Exists() const
 {
@@ -39,28 +40,22 @@ std::wstring CRegistryValue::GetString() const
 {
     DWORD type = 0;
     DWORD bytes = 0;
-    if (RegQueryValueExW(key_, name_.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
-        return {};
+    if (RegQueryValueExW(key_, name_.c_str(), nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return {};
 
     std::wstring text;
     if (type == REG_SZ) {
-        if (!ReadRawString(key_, name_, bytes, RRF_RT_REG_SZ, text))
-            return {};
+        if (!ReadRawString(key_, name_, bytes, RRF_RT_REG_SZ, text)) return {};
         return text;
     }
-    if (type != REG_EXPAND_SZ)
-        return {};
+    if (type != REG_EXPAND_SZ) return {};
 
     // Read it unexpanded and expand here: letting RegGetValueW expand would
     // need a buffer of the unknown expanded size.
-    if (!ReadRawString(key_, name_, bytes, RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, text))
-        return {};
+    if (!ReadRawString(key_, name_, bytes, RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, text)) return {};
     const DWORD needed = ExpandEnvironmentStringsW(text.c_str(), nullptr, 0);
-    if (needed == 0)
-        return text;
+    if (needed == 0) return text;
     std::vector<wchar_t> expanded(needed + 1, L'\0');
     const DWORD written = ExpandEnvironmentStringsW(text.c_str(), expanded.data(), needed + 1);
-    if (written == 0 || written > needed + 1)
-        return text;
+    if (written == 0 || written > needed + 1) return text;
     return expanded.data();
 }

@@ -13,15 +13,14 @@ namespace {
 
 std::mutex g_commonLock;
 
-void SetIdentity(async_http_client::Parameters& parameters, const std::wstring& machineId,
-                 const std::wstring& version)
+void SetIdentity(async_http_client::Parameters& parameters, const std::wstring& machineId, const std::wstring& version)
 {
     parameters["m_id"] = WideToUtf8(machineId);
     parameters["version_information"] = WideToUtf8(version);
     parameters["nonce_str"] = WideToUtf8(MakeNonceString());
 }
 
-} // namespace
+}  // namespace
 
 void AddSignedAccountParams(async_http_client::Parameters& parameters)
 {
@@ -50,8 +49,7 @@ std::string JsonSigningText(const async_http_client::Parameters& parameters)
     CJsonCppData holder;
     {
         auto strings = holder.Strings();
-        for (const auto& [key, value] : parameters)
-            (*strings)[Utf8ToWide(key)] = Utf8ToWide(value);
+        for (const auto& [key, value] : parameters) (*strings)[Utf8ToWide(key)] = Utf8ToWide(value);
     }
     return WideToUtf8(holder.ToString());
 }
@@ -84,8 +82,7 @@ std::wstring CdnPathOf(const std::wstring& speedSetting)
     static const wchar_t* const kSegments[] = {L"downs-win-ph9dhk", L"downs-win-ue30xd", L"downs-win-sdmd7g",
                                                L"downs-win-wfzug0", L"downs-win-0pqjmd", L"downs-win-xgzkya"};
     for (const wchar_t* segment : kSegments)
-        if (_wcsicmp(speedSetting.c_str(), segment) == 0)
-            return L"/" + speedSetting;
+        if (_wcsicmp(speedSetting.c_str(), segment) == 0) return L"/" + speedSetting;
     return L"/downs-win-ph9dhk";
 }
 

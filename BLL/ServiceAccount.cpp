@@ -19,25 +19,22 @@ ServiceAccount EmptyAnswers()
     return account;
 }
 
-template <typename Member>
-Member Pick(Member ServiceAccount::*member)
+template <typename Member> Member Pick(Member ServiceAccount::*member)
 {
     ServiceAccount (*source)() = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (g_account.*member)
-            return g_account.*member;
+        if (g_account.*member) return g_account.*member;
         source = g_defaultSource;
     }
     if (source != nullptr) {
         ServiceAccount account = source();
-        if (account.*member)
-            return account.*member;
+        if (account.*member) return account.*member;
     }
     return EmptyAnswers().*member;
 }
 
-} // namespace
+}  // namespace
 
 void SetDefaultServiceAccount(ServiceAccount (*source)())
 {

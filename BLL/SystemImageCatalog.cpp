@@ -20,16 +20,14 @@ namespace {
 constexpr char kCataloguePath[] = "Index/Winre/getMirrorList";
 constexpr long kConnectTimeoutMs = 4000;
 
-template <typename Value>
-void ReadString(const Value& object, const char* name, std::string& target)
+template <typename Value> void ReadString(const Value& object, const char* name, std::string& target)
 {
     const auto member = object.FindMember(name);
     if (member != object.MemberEnd() && member->value.IsString())
         target.assign(member->value.GetString(), member->value.GetStringLength());
 }
 
-template <typename Value>
-const rapidjson::Value* Member(const Value& object, const char* name)
+template <typename Value> const rapidjson::Value* Member(const Value& object, const char* name)
 {
     const auto member = object.FindMember(name);
     return member != object.MemberEnd() ? &member->value : nullptr;
@@ -40,42 +38,35 @@ SystemImageMirror ReadMirror(const rapidjson::Value& item)
     SystemImageMirror m;
     ReadString(item, "mirror_val", m.mirror_val);
     ReadString(item, "mirror_name", m.mirror_name);
-    if (const auto* v = Member(item, "is_recommend"); v != nullptr && v->IsInt())
-        m.is_recommend = v->GetInt() == 1;
-    if (const auto* v = Member(item, "mirror_index"); v != nullptr && v->IsInt())
-        m.mirror_index = v->GetInt();
+    if (const auto* v = Member(item, "is_recommend"); v != nullptr && v->IsInt()) m.is_recommend = v->GetInt() == 1;
+    if (const auto* v = Member(item, "mirror_index"); v != nullptr && v->IsInt()) m.mirror_index = v->GetInt();
     ReadString(item, "arch", m.arch);
-    if (const auto* v = Member(item, "mirror_size"); v != nullptr && v->IsInt64())
-        m.mirror_size = v->GetInt64();
+    if (const auto* v = Member(item, "mirror_size"); v != nullptr && v->IsInt64()) m.mirror_size = v->GetInt64();
     ReadString(item, "update_time", m.update_time);
     ReadString(item, "mirror_url", m.mirror_url);
     ReadString(item, "mirror_suffix", m.mirror_suffix);
     ReadString(item, "mirror_md5", m.mirror_md5);
-    if (const auto* v = Member(item, "mirror_version"); v != nullptr && v->IsInt64())
-        m.mirror_version = v->GetInt64();
+    if (const auto* v = Member(item, "mirror_version"); v != nullptr && v->IsInt64()) m.mirror_version = v->GetInt64();
     ReadString(item, "version", m.version);
     return m;
 }
 
-bool SaveLastSelected(const SelectedSystemImageInfo& choice, const std::wstring& dataFolder,
-                      const wchar_t* section)
+bool SaveLastSelected(const SelectedSystemImageInfo& choice, const std::wstring& dataFolder, const wchar_t* section)
 {
     const std::wstring folder = dataFolder.empty() ? GetProgramDataFolder() : dataFolder;
     const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
     CFileIni ini;
     ini.SetFilePath(JoinSettingsPath(folder, L"appset.ini"));
     ini.SetSection(section);
     return ini.WriteString(L"last_selected_image", Utf8ToWide(choice.mirror.mirror_val));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<SystemImageMirror>::iterator RemoveX86Images(std::vector<SystemImageMirror>& images)
 {
-    return std::remove_if(images.begin(), images.end(),
-                          [](const SystemImageMirror& m) { return m.arch == "x86"; });
+    return std::remove_if(images.begin(), images.end(), [](const SystemImageMirror& m) { return m.arch == "x86"; });
 }
 
 std::vector<SystemImageGroup> ParseMirrorList(const std::string& body)
@@ -83,32 +74,25 @@ std::vector<SystemImageGroup> ParseMirrorList(const std::string& body)
     std::vector<SystemImageGroup> groups;
     // RapidJSON recurses once per level: a reply nested without end would
     // overflow the stack.
-    if (!JsonNestingWithin(body))
-        return groups;
+    if (!JsonNestingWithin(body)) return groups;
     rapidjson::Document doc;
     doc.Parse(body.c_str(), body.size());
-    if (doc.HasParseError() || !doc.IsObject())
-        return groups;
+    if (doc.HasParseError() || !doc.IsObject()) return groups;
     const auto* code = Member(doc, "code");
-    if (code == nullptr || !code->IsInt() || code->GetInt() != 200)
-        return groups;
+    if (code == nullptr || !code->IsInt() || code->GetInt() != 200) return groups;
     const auto* result = Member(doc, "result");
-    if (result == nullptr || !result->IsArray())
-        return groups;
+    if (result == nullptr || !result->IsArray()) return groups;
     for (const auto& item : result->GetArray()) {
-        if (!item.IsObject())
-            continue;
+        if (!item.IsObject()) continue;
         try {
             SystemImageGroup group;
             ReadString(item, "system_val", group.system_val);
             ReadString(item, "system_name", group.system_name);
             ReadString(item, "logo_url", group.logo_url);
             const auto* data = Member(item, "data");
-            if (data == nullptr || !data->IsArray())
-                continue;
+            if (data == nullptr || !data->IsArray()) continue;
             for (const auto& image : data->GetArray())
-                if (image.IsObject())
-                    group.data.push_back(ReadMirror(image));
+                if (image.IsObject()) group.data.push_back(ReadMirror(image));
             group.data.erase(RemoveX86Images(group.data), group.data.end());
             groups.push_back(std::move(group));
         } catch (const std::exception&) {
@@ -127,8 +111,7 @@ std::vector<SystemImageGroup> RequestMirrorList()
     }
     const async_http_client::Parameters signed_params =
         AddSignedCommonParams({{"dev", "soui"}, {"theme", WideToUtf8(ThemeName)}});
-    async_http_client::HttpClient client(settings.webService + kCataloguePath + "?" +
-                                         BuildQueryString(signed_params));
+    async_http_client::HttpClient client(settings.webService + kCataloguePath + "?" + BuildQueryString(signed_params));
     client.SetConnectTimeout(kConnectTimeoutMs);
     const async_http_client::HttpResult r = client.Get();
     if (r.curl_code != 0 || r.response->status != 200) {
@@ -141,11 +124,9 @@ std::vector<SystemImageGroup> RequestMirrorList()
 std::optional<SelectedSystemImageInfo> LoadRecommendedSystemImage()
 {
     const std::vector<SystemImageGroup> groups = RequestMirrorList();
-    if (groups.empty())
-        return std::nullopt;
+    if (groups.empty()) return std::nullopt;
     const std::optional<ScoredImageChoice> best = ScoreAndPickImage(groups, GetLocalSystemProfile());
-    if (!best)
-        return std::nullopt;
+    if (!best) return std::nullopt;
     return best->choice;
 }
 

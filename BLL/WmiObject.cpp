@@ -2,11 +2,9 @@
 
 #include <utility>
 
-CWmiObject::CWmiObject(IEnumWbemClassObject* enumerator, IWbemClassObject* row)
-    : enumerator_(enumerator), row_(row)
+CWmiObject::CWmiObject(IEnumWbemClassObject* enumerator, IWbemClassObject* row) : enumerator_(enumerator), row_(row)
 {
-    if (enumerator_)
-        enumerator_->AddRef();
+    if (enumerator_) enumerator_->AddRef();
 }
 
 CWmiObject::~CWmiObject()
@@ -32,16 +30,13 @@ CWmiObject& CWmiObject::operator=(CWmiObject&& other) noexcept
 void CWmiObject::Release()
 {
     // The row first: it came out of the enumerator.
-    if (row_)
-        std::exchange(row_, nullptr)->Release();
-    if (enumerator_)
-        std::exchange(enumerator_, nullptr)->Release();
+    if (row_) std::exchange(row_, nullptr)->Release();
+    if (enumerator_) std::exchange(enumerator_, nullptr)->Release();
 }
 
 bool CWmiObject::GetString(const std::wstring& property, std::wstring& value) const
 {
-    if (!row_)
-        return false;
+    if (!row_) return false;
     VARIANT v;
     VariantInit(&v);
     bool ok = false;

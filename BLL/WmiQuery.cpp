@@ -11,8 +11,7 @@ class ScopedBstr {
 public:
     explicit ScopedBstr(const wchar_t* text) : value_(SysAllocString(text))
     {
-        if (!value_)
-            throw _com_error(E_OUTOFMEMORY);
+        if (!value_) throw _com_error(E_OUTOFMEMORY);
     }
     ~ScopedBstr() { SysFreeString(value_); }
     ScopedBstr(const ScopedBstr&) = delete;
@@ -23,14 +22,12 @@ private:
     BSTR value_;
 };
 
-template <typename T>
-void ReleaseRef(T*& p)
+template <typename T> void ReleaseRef(T*& p)
 {
-    if (p)
-        std::exchange(p, nullptr)->Release();
+    if (p) std::exchange(p, nullptr)->Release();
 }
 
-} // namespace
+}  // namespace
 
 std::wstring EscapeWqlBackslashes(const std::wstring& query)
 {
@@ -38,8 +35,7 @@ std::wstring EscapeWqlBackslashes(const std::wstring& query)
     out.reserve(query.size());
     for (wchar_t c : query) {
         out += c;
-        if (c == L'\\')
-            out += L'\\';
+        if (c == L'\\') out += L'\\';
     }
     return out;
 }
@@ -47,8 +43,7 @@ std::wstring EscapeWqlBackslashes(const std::wstring& query)
 CWmiQuery::~CWmiQuery()
 {
     ReleaseAll();
-    if (comInitialized_)
-        CoUninitialize();
+    if (comInitialized_) CoUninitialize();
 }
 
 void CWmiQuery::ReleaseAll()
@@ -60,8 +55,7 @@ void CWmiQuery::ReleaseAll()
 
 bool CWmiQuery::Connect()
 {
-    if (connected_)
-        return true;
+    if (connected_) return true;
 
     // A failed earlier attempt may have left a locator behind, and a COM
     // initialisation that it already gave back.
@@ -90,16 +84,14 @@ bool CWmiQuery::Connect()
     // Process-wide; whoever comes first decides.
     const HRESULT security = CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_DEFAULT,
                                                   RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
-    if (FAILED(security) && security != RPC_E_TOO_LATE)
-        return fail();
+    if (FAILED(security) && security != RPC_E_TOO_LATE) return fail();
 
     if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
                                 reinterpret_cast<void**>(&locator_))))
         return fail();
 
     const ScopedBstr ns(L"ROOT\\CIMV2");
-    if (FAILED(locator_->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services_)))
-        return fail();
+    if (FAILED(locator_->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services_))) return fail();
 
     if (FAILED(CoSetProxyBlanket(services_, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)))
@@ -111,8 +103,7 @@ bool CWmiQuery::Connect()
 
 bool CWmiQuery::ExecQuery(const std::wstring& query)
 {
-    if (!connected_)
-        return false;
+    if (!connected_) return false;
     const ScopedBstr language(L"WQL");
     const ScopedBstr text(EscapeWqlBackslashes(query).c_str());
     IEnumWbemClassObject* result = nullptr;
@@ -127,8 +118,7 @@ bool CWmiQuery::ExecQuery(const std::wstring& query)
 
 CWmiObject CWmiQuery::Next()
 {
-    if (!enumerator_)
-        return {};
+    if (!enumerator_) return {};
     IWbemClassObject* row = nullptr;
     ULONG returned = 0;
     const HRESULT hr = enumerator_->Next(WBEM_INFINITE, 1, &row, &returned);

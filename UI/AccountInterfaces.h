@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+// The slot tables are kept by hand, a slot number beside each operation.
+// clang-format off
 #define OV_ACCOUNT_RESERVED(n) virtual void Reserved##n() {}
 
 class IAccountSettings {
@@ -163,3 +165,4 @@ protected:
 
 // The module's one export.
 using GetVIPExportFn = IAccountExport* (*)();
+// clang-format on

@@ -28,11 +28,21 @@ std::wstring JsonQuoted(const std::wstring& text)
     std::wstring out = L"\"";
     for (wchar_t c : text) {
         switch (c) {
-        case L'"': out += L"\\\""; break;
-        case L'\\': out += L"\\\\"; break;
-        case L'\n': out += L"\\n"; break;
-        case L'\r': out += L"\\r"; break;
-        case L'\t': out += L"\\t"; break;
+        case L'"':
+            out += L"\\\"";
+            break;
+        case L'\\':
+            out += L"\\\\";
+            break;
+        case L'\n':
+            out += L"\\n";
+            break;
+        case L'\r':
+            out += L"\\r";
+            break;
+        case L'\t':
+            out += L"\\t";
+            break;
         default:
             if (c < 0x20) {
                 wchar_t buffer[8];
@@ -123,20 +133,17 @@ CAccountModule::~CAccountModule()
 
 bool CAccountModule::Init(const std::wstring& productId, const std::wstring& configPath,
                           const std::wstring& versionCode, const std::wstring& secondCode,
-                          const std::wstring& thirdCode, const std::wstring& appKey,
-                          const std::wstring& accountSite, const std::wstring& manageSite,
-                          const std::wstring& productPage, const std::wstring& reporterCode,
-                          const std::wstring& appKeyAgain, const std::wstring& spare1,
-                          const std::wstring& spare2, const std::wstring& spare3,
-                          const std::wstring& spare4)
+                          const std::wstring& thirdCode, const std::wstring& appKey, const std::wstring& accountSite,
+                          const std::wstring& manageSite, const std::wstring& productPage,
+                          const std::wstring& reporterCode, const std::wstring& appKeyAgain, const std::wstring& spare1,
+                          const std::wstring& spare2, const std::wstring& spare3, const std::wstring& spare4)
 {
     if (g_initialised) {
         return false;
     }
     g_initialised = true;
-    initTexts_ = {productId, configPath, versionCode, secondCode, thirdCode, appKey,
-                  accountSite, manageSite, productPage, reporterCode, appKeyAgain,
-                  spare1, spare2, spare3, spare4};
+    initTexts_ = {productId,   configPath,   versionCode, secondCode, thirdCode, appKey, accountSite, manageSite,
+                  productPage, reporterCode, appKeyAgain, spare1,     spare2,    spare3, spare4};
     configPath_ = configPath;
 
     IAccountExport* exported = GetExport();
@@ -147,8 +154,8 @@ bool CAccountModule::Init(const std::wstring& productId, const std::wstring& con
     exported->SetConfigPath(configPath_.c_str());
     exported->GetServerConfig()->SetDefaultProductSite(initTexts_[kProductPage].c_str());
     exported->Initialize(initTexts_[kVersionCode].c_str(), initTexts_[kSecondCode].c_str(),
-                         initTexts_[kThirdCode].c_str(), initTexts_[kAppKey].c_str(),
-                         initTexts_[kAccountSite].c_str(), 0, initTexts_[kSpare4].c_str());
+                         initTexts_[kThirdCode].c_str(), initTexts_[kAppKey].c_str(), initTexts_[kAccountSite].c_str(),
+                         0, initTexts_[kSpare4].c_str());
     return true;
 }
 
@@ -161,9 +168,9 @@ void CAccountModule::SetFeedbackSite(const std::wstring& feedbackSite, const std
 bool CAccountModule::InitFromSettings(const std::wstring& configPath, const ServiceSettings& settings)
 {
     const std::wstring appKey = Utf8ToWide(settings.applicationKey);
-    return Init(kProductIdentifier, configPath, L"350", L"098", L"198", appKey,
-                Utf8ToWide(settings.accountSite), Utf8ToWide(settings.manageSite),
-                Utf8ToWide(settings.productPage), L"198350000", appKey, L"", L"", L"", L"");
+    return Init(kProductIdentifier, configPath, L"350", L"098", L"198", appKey, Utf8ToWide(settings.accountSite),
+                Utf8ToWide(settings.manageSite), Utf8ToWide(settings.productPage), L"198350000", appKey, L"", L"", L"",
+                L"");
 }
 
 void CAccountModule::SetFeedbackSite(const ServiceSettings& settings)
@@ -298,7 +305,7 @@ std::wstring CAccountModule::GetFeedbackUrl()
     // The values are escaped: a user id or session text with a quote in it
     // must not add members of its own to the signed request.
     const std::wstring json = L"{\"u_id\":" + JsonQuoted(UserId()) + L",\"theme\":" + JsonQuoted(ThemeName) +
-                              L",\"dev\":\"soui\",\"session_id\":" + JsonQuoted(session) + L"}";
-    return CopyText(web->BuildSignedPageUrl(json.c_str(), L"QuestionAdvice/questionAdvice?",
-                                            feedbackSite_.c_str(), signingSalt_.c_str()));
+        L",\"dev\":\"soui\",\"session_id\":" + JsonQuoted(session) + L"}";
+    return CopyText(web->BuildSignedPageUrl(json.c_str(), L"QuestionAdvice/questionAdvice?", feedbackSite_.c_str(),
+                                            signingSalt_.c_str()));
 }

@@ -30,14 +30,11 @@ public:
     ~CAccountModule();
 
     // Runs once per process; a later call returns false and changes nothing.
-    bool Init(const std::wstring& productId, const std::wstring& configPath,
-              const std::wstring& versionCode, const std::wstring& secondCode,
-              const std::wstring& thirdCode, const std::wstring& appKey,
-              const std::wstring& accountSite, const std::wstring& manageSite,
-              const std::wstring& productPage, const std::wstring& reporterCode,
-              const std::wstring& appKeyAgain, const std::wstring& spare1,
-              const std::wstring& spare2, const std::wstring& spare3,
-              const std::wstring& spare4);
+    bool Init(const std::wstring& productId, const std::wstring& configPath, const std::wstring& versionCode,
+              const std::wstring& secondCode, const std::wstring& thirdCode, const std::wstring& appKey,
+              const std::wstring& accountSite, const std::wstring& manageSite, const std::wstring& productPage,
+              const std::wstring& reporterCode, const std::wstring& appKeyAgain, const std::wstring& spare1,
+              const std::wstring& spare2, const std::wstring& spare3, const std::wstring& spare4);
 
     // Init with the product's codes and the key and sites of the settings,
     // as start-up does.
@@ -70,9 +67,24 @@ public:
     std::wstring GetFeedbackSite() const { return feedbackSite_; }
 
 private:
-    enum InitText { kProductId, kConfigPath, kVersionCode, kSecondCode, kThirdCode, kAppKey,
-                    kAccountSite, kManageSite, kProductPage, kReporterCode, kAppKeyAgain,
-                    kSpare1, kSpare2, kSpare3, kSpare4, kInitTextCount };
+    enum InitText {
+        kProductId,
+        kConfigPath,
+        kVersionCode,
+        kSecondCode,
+        kThirdCode,
+        kAppKey,
+        kAccountSite,
+        kManageSite,
+        kProductPage,
+        kReporterCode,
+        kAppKeyAgain,
+        kSpare1,
+        kSpare2,
+        kSpare3,
+        kSpare4,
+        kInitTextCount
+    };
 
     CAccountModule();
     std::wstring UserId();

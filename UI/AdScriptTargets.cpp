@@ -59,8 +59,7 @@ void UnregisterAdScripts(void* target)
     std::lock_guard<std::mutex> guard(g_lock);
     for (auto& [name, slot] : Slots()) {
         auto& entries = slot.entries;
-        for (auto it = entries.begin(); it != entries.end();)
-            it = it->target == target ? entries.erase(it) : it + 1;
+        for (auto it = entries.begin(); it != entries.end();) it = it->target == target ? entries.erase(it) : it + 1;
     }
 }
 

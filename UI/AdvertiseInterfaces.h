@@ -16,11 +16,11 @@ protected:
 
 class IAdvertiseMgr {
 public:
-    virtual void Reserved0() {}                                                       // 0
+    virtual void Reserved0() {}                                                                 // 0
     virtual bool OnAdClick(const wchar_t* arg1, const wchar_t* arg2, const wchar_t* arg3) = 0;  // 1
-    virtual void AddObserver(IBLLAdvertiseMgrInterface* observer) = 0;                // 2
-    virtual void SetUserId(const wchar_t* userId) = 0;                                // 3
-    virtual void SetSwitch(bool on) = 0;                                              // 4
+    virtual void AddObserver(IBLLAdvertiseMgrInterface* observer) = 0;                          // 2
+    virtual void SetUserId(const wchar_t* userId) = 0;                                          // 3
+    virtual void SetSwitch(bool on) = 0;                                                        // 4
 
 protected:
     ~IAdvertiseMgr() = default;

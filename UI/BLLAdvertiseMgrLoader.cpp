@@ -7,8 +7,7 @@
 
 namespace {
 
-template <typename Fn>
-Fn ExportOf(HMODULE module, const char* name)
+template <typename Fn> Fn ExportOf(HMODULE module, const char* name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }

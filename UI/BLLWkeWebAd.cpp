@@ -100,8 +100,10 @@ void CBLLWkeWebAd::SetStatusCallback(std::function<void(int)> callback)
 
 void CBLLWkeWebAd::OnWkeNotify(EventWkeNotify::NotifyNum kind)
 {
-    if (kind == EventWkeNotify::NotifyLoadingFinish) loaded_ = 1;
-    else if (kind == EventWkeNotify::NotifyLoadUrlFail) loaded_ = 0;
+    if (kind == EventWkeNotify::NotifyLoadingFinish)
+        loaded_ = 1;
+    else if (kind == EventWkeNotify::NotifyLoadUrlFail)
+        loaded_ = 0;
     if (loadStateCallback_) loadStateCallback_(kind);
 }
 
@@ -137,8 +139,8 @@ void CBLLWkeWebAd::StartRecommendTask()
     if (!loader_.getMgr2 || !loader_.releaseMgr2) return;
     IAccountUser* user = CAccountModule::Instance()->GetUser();
     const wchar_t* userId = user ? user->GetUserId() : nullptr;
-    auto task = std::make_shared<CTaskRecommend>(adId_, userId ? userId : L"", adArg1_, adArg2_, adArg3_, this,
-                                                 uiTask_, loader_.getMgr2, loader_.releaseMgr2);
+    auto task = std::make_shared<CTaskRecommend>(adId_, userId ? userId : L"", adArg1_, adArg2_, adArg3_, this, uiTask_,
+                                                 loader_.getMgr2, loader_.releaseMgr2);
     const std::wstring script = AdTaskStatusScript(adId_, L"waiting");
     statusScripts_[adId_] = script;
     if (view_ && view_->GetView() && wkeRunJSW) wkeRunJSW(view_->GetView(), script.c_str());

@@ -4,7 +4,9 @@
 #include "app/PathUtil.h"
 #include "kit/host/ModalDialogHook.h"
 
-CCatchHelperDll::CCatchHelperDll(std::wstring programFolder) : programFolder_(std::move(programFolder)) {}
+CCatchHelperDll::CCatchHelperDll(std::wstring programFolder) : programFolder_(std::move(programFolder))
+{
+}
 
 bool CCatchHelperDll::UnInit()
 {

@@ -112,17 +112,17 @@ BOOL SDlgQQLogin::_HandleEvent(EventArgs* evt)
             return TRUE;
         }
         switch (evt->idFrom) {
-            case IDOK:
-                EndDialog(1);
-                return TRUE;
-            case IDCANCEL:
-                EndDialog(2);
-                return TRUE;
-            case IDCLOSE:
-                EndDialog(8);
-                return TRUE;
-            default:
-                break;
+        case IDOK:
+            EndDialog(1);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(2);
+            return TRUE;
+        case IDCLOSE:
+            EndDialog(8);
+            return TRUE;
+        default:
+            break;
         }
     }
     return SDlgBase::_HandleEvent(evt);
@@ -133,28 +133,28 @@ BOOL SDlgQQLogin::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     const BOOL savedHandled = IsMsgHandled();
     BOOL handled = TRUE;
     switch (uMsg) {
-        case WM_INITDIALOG:
-            SDlgBase::HandleMessage(hWnd, uMsg, wParam, lParam, lResult);
-            OnInit();
-            lResult = TRUE;
-            break;
-        case WM_CLOSE:
-            EndDialog(8);
-            lResult = 0;
-            break;
-        case kPageResultMessage:
-            if (IsWindow()) OnPageResult(static_cast<int>(static_cast<INT_PTR>(wParam)));
-            lResult = 0;
-            break;
-        case WM_DPICHANGED:
-            if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam))
-                ApplyScale(dpi_scale::NormalizeScale(static_cast<int>(HIWORD(wParam)) * 100 / 96), suggested);
-            if (initialised_) ::SendMessageW(m_hWnd, kPageResultMessage, static_cast<WPARAM>(lastResult_), 0);
-            lResult = 0;
-            break;
-        default:
-            handled = SDlgBase::HandleMessage(hWnd, uMsg, wParam, lParam, lResult);
-            break;
+    case WM_INITDIALOG:
+        SDlgBase::HandleMessage(hWnd, uMsg, wParam, lParam, lResult);
+        OnInit();
+        lResult = TRUE;
+        break;
+    case WM_CLOSE:
+        EndDialog(8);
+        lResult = 0;
+        break;
+    case kPageResultMessage:
+        if (IsWindow()) OnPageResult(static_cast<int>(static_cast<INT_PTR>(wParam)));
+        lResult = 0;
+        break;
+    case WM_DPICHANGED:
+        if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam))
+            ApplyScale(dpi_scale::NormalizeScale(static_cast<int>(HIWORD(wParam)) * 100 / 96), suggested);
+        if (initialised_) ::SendMessageW(m_hWnd, kPageResultMessage, static_cast<WPARAM>(lastResult_), 0);
+        lResult = 0;
+        break;
+    default:
+        handled = SDlgBase::HandleMessage(hWnd, uMsg, wParam, lParam, lResult);
+        break;
     }
     SetMsgHandled(savedHandled);
     return handled;

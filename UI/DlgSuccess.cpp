@@ -51,10 +51,9 @@ std::wstring SystemReportText(int build, const std::wstring& displayVersion, WOR
         version = L"SP1";
     else if (name == L"win10" || name == L"win11")
         version = displayVersion;
-    const wchar_t* arch = architecture == PROCESSOR_ARCHITECTURE_INTEL ? L"x86"
-                          : (architecture == PROCESSOR_ARCHITECTURE_AMD64 || architecture == PROCESSOR_ARCHITECTURE_IA64)
-                              ? L"x64"
-                              : L"Unknown";
+    const wchar_t* arch = architecture == PROCESSOR_ARCHITECTURE_INTEL                                  ? L"x86"
+        : (architecture == PROCESSOR_ARCHITECTURE_AMD64 || architecture == PROCESSOR_ARCHITECTURE_IA64) ? L"x64"
+                                                                                                        : L"Unknown";
     return name + L" " + version + L" " + arch;
 }
 
@@ -69,7 +68,9 @@ BOOL SDlgErrorNetwork::_HandleEvent(EventArgs* evt)
     return SDlgBase::_HandleEvent(evt);
 }
 
-SDlgSuccess::SDlgSuccess() : SDlgBase(L"LAYOUT:XML_DLG_SUCCESS") {}
+SDlgSuccess::SDlgSuccess() : SDlgBase(L"LAYOUT:XML_DLG_SUCCESS")
+{
+}
 
 SDlgSuccess::~SDlgSuccess()
 {
@@ -138,7 +139,8 @@ void SDlgSuccess::OnInit()
     Display(adButton2_, false);
 
     const ProgramEnvironment& env = CurrentProgramEnvironment();
-    async_http_client::Parameters query{{"dev", "soui"}, {"theme", WideToUtf8(::ThemeName)}, {"style", "4"}, {"order", "1"}};
+    async_http_client::Parameters query{
+        {"dev", "soui"}, {"theme", WideToUtf8(::ThemeName)}, {"style", "4"}, {"order", "1"}};
     const std::wstring url =
         Utf8ToWide(env.services.webService + "Index/Ad/videoAd?" + BuildQueryString(AddSignedCommonParams(query)));
 
@@ -168,7 +170,8 @@ BOOL SDlgSuccess::_HandleEvent(EventArgs* evt)
         }
         const std::string base = CurrentProgramEnvironment().services.webService;
         if (evt->nameFrom == L"btn_ad1" || evt->nameFrom == L"btn_ad2") {
-            OpenWebAddress(::GetDesktopWindow(), Utf8ToWide(base) + (evt->nameFrom == L"btn_ad1" ? kStoreAd1 : kStoreAd2));
+            OpenWebAddress(::GetDesktopWindow(),
+                           Utf8ToWide(base) + (evt->nameFrom == L"btn_ad1" ? kStoreAd1 : kStoreAd2));
             return TRUE;
         }
     }

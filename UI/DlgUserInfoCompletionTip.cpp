@@ -41,7 +41,8 @@ SDlgUserInfoCompletionTip* SDlgUserInfoCompletionTip::Show(HWND mainWindow, POIN
             return 0;
         });
     // Without the hook the tip stays where it was shown.
-    if (hooked != 0) base::LogText(base::Subsystem::ui, spdlog::level::warn, OV_SOURCE_LOC, "用户信息提示无法跟随主窗口");
+    if (hooked != 0)
+        base::LogText(base::Subsystem::ui, spdlog::level::warn, OV_SOURCE_LOC, "用户信息提示无法跟随主窗口");
     return tip;
 }
 
@@ -102,18 +103,18 @@ void SDlgUserInfoCompletionTip::FollowMainWindow()
 void SDlgUserInfoCompletionTip::OnMainWindowMessage(UINT message, WPARAM wParam)
 {
     switch (message) {
-        case WM_CLOSE:
-        case WM_QUIT:
-            PostMessage(WM_CLOSE);
-            break;
-        case WM_WINDOWPOSCHANGED:
-            FollowMainWindow();
-            break;
-        case WM_SHOWWINDOW:
-            if (IsWindow()) ::ShowWindow(m_hWnd, wParam ? SW_SHOWNOACTIVATE : SW_HIDE);
-            break;
-        default:
-            break;
+    case WM_CLOSE:
+    case WM_QUIT:
+        PostMessage(WM_CLOSE);
+        break;
+    case WM_WINDOWPOSCHANGED:
+        FollowMainWindow();
+        break;
+    case WM_SHOWWINDOW:
+        if (IsWindow()) ::ShowWindow(m_hWnd, wParam ? SW_SHOWNOACTIVATE : SW_HIDE);
+        break;
+    default:
+        break;
     }
 }
 
@@ -164,20 +165,20 @@ BOOL SDlgUserInfoCompletionTip::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARA
                                                      LRESULT& lResult, DWORD dwMsgMapID)
 {
     switch (uMsg) {
-        case WM_INITDIALOG:
-            BringWindowToFront(hWnd);
-            break;
-        case WM_CLOSE:
-            // The main window is closing: the tip goes with it.
-            hook_.UnHook();
-            DestroyWindow();
-            lResult = 0;
-            return TRUE;
-        case WM_DESTROY:
-            hook_.UnHook();
-            break;
-        default:
-            break;
+    case WM_INITDIALOG:
+        BringWindowToFront(hWnd);
+        break;
+    case WM_CLOSE:
+        // The main window is closing: the tip goes with it.
+        hook_.UnHook();
+        DestroyWindow();
+        lResult = 0;
+        return TRUE;
+    case WM_DESTROY:
+        hook_.UnHook();
+        break;
+    default:
+        break;
     }
     LRESULT ignored = 0;
     OnDpiMessage(hWnd, uMsg, wParam, lParam, &ignored);

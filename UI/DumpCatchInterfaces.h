@@ -7,8 +7,8 @@
 // The program's observer; the module calls slots 0 and 2.
 class CDumpCatchObserverBase {
 public:
-    virtual int OnCrash(EXCEPTION_POINTERS* pointers, const char* text) = 0;  // 0
-    virtual void Reserved1() {}                                               // 1 (the destructor's)
+    virtual int OnCrash(EXCEPTION_POINTERS* pointers, const char* text) = 0;          // 0
+    virtual void Reserved1() {}                                                       // 1 (the destructor's)
     virtual void SetInfo(const char* vform, const char* uid, const char* mcode) = 0;  // 2
 
 protected:

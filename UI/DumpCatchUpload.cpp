@@ -57,9 +57,9 @@ std::string CBLLDumpCatchUpload::BuildForm(EXCEPTION_POINTERS* pointers, const c
     fields_["mcode"] = device ? Utf8Of(device->GetMachineId()) : std::string();
     if (pointers && pointers->ExceptionRecord) {
         const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-        fields_["exception"] += FormatExceptionText(record->ExceptionCode, record->ExceptionFlags,
-                                                    WideToUtf8(GetWindowsVersionName()), record->ExceptionAddress,
-                                                    record->NumberParameters);
+        fields_["exception"] +=
+            FormatExceptionText(record->ExceptionCode, record->ExceptionFlags, WideToUtf8(GetWindowsVersionName()),
+                                record->ExceptionAddress, record->NumberParameters);
     }
     return async_http_client::EncodeQueryParams(async_http_client::Parameters(fields_.begin(), fields_.end()));
 }

@@ -4,10 +4,10 @@
 
 class IKrHotPlugExport {
 public:
-    virtual void Release() = 0;                                                              // 0
+    virtual void Release() = 0;                                                                    // 0
     virtual int Initialize(const wchar_t* cmsBaseUrl, const wchar_t* initJson, int reserved) = 0;  // 1
-    virtual void SetUserInfo(const wchar_t* userJson) = 0;                                   // 2
-    virtual void Notify(unsigned code, const wchar_t* text) = 0;                             // 3
+    virtual void SetUserInfo(const wchar_t* userJson) = 0;                                         // 2
+    virtual void Notify(unsigned code, const wchar_t* text) = 0;                                   // 3
 
 protected:
     ~IKrHotPlugExport() = default;

@@ -26,8 +26,7 @@ IKrHotPlugExport* InterfaceOf(HotPlugModule* holder)
     return holder->iface;
 }
 
-template <typename Fn>
-Fn ExportOf(HMODULE module, const char* name)
+template <typename Fn> Fn ExportOf(HMODULE module, const char* name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
 }

@@ -99,7 +99,7 @@ CMainDlg* CMainDlg::GetInstance()
     const RECT& area = monitor.rcWork;
     const int width = window.right - window.left, height = window.bottom - window.top;
     ::SetWindowPos(g_mainDlg->m_hWnd, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                   area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return g_mainDlg;
 }
 
@@ -198,7 +198,8 @@ int CMainDlg::OnInitDialog()
         if (SOUI::SWindow* scroll = root->FindChildByName(L"scrollview"))
             scroll->SubscribeEvent(SOUI::EVT_MOUSE_HOVER,
                                    SOUI::Subscriber(&ToolboxHandler::OnScrollViewHover, &toolboxPage_));
-        root->SubscribeEvent(SOUI::EVT_MOUSE_HOVER, SOUI::Subscriber(&ToolboxHandler::OnScrollViewHover, &toolboxPage_));
+        root->SubscribeEvent(SOUI::EVT_MOUSE_HOVER,
+                             SOUI::Subscriber(&ToolboxHandler::OnScrollViewHover, &toolboxPage_));
     }
     toolboxPage_.OnStart();
 
@@ -217,51 +218,51 @@ int CMainDlg::OnInitDialog()
 BOOL CMainDlg::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, DWORD id)
 {
     switch (uMsg) {
-        case WM_CREATE:
-            if (FAILED(RegisterDragDrop(hWnd, GetDropTarget())))
-                MessageBoxW(nullptr, L"Error:主窗口无法注册拖拽", L"提示", MB_OK);
-            break;  // continues to the base
-        case WM_INITDIALOG:
-            SDlgBaseWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, id);
-            lResult = OnInitDialog();
-            return TRUE;
-        case WM_CLOSE:
-            OnClose();
-            lResult = 0;
-            return TRUE;
-        case WM_COMMAND:
-            OnCommand(HIWORD(wParam), LOWORD(wParam));
-            break;
-        case WM_SIZE:
-            if (initialised_ && wParam != SIZE_MINIMIZED) {
-                const bool maximised = wParam == SIZE_MAXIMIZED;
-                if (SOUI::SWindow* restore = FindChildByName(L"btn_restore")) restore->SetVisible(maximised);
-                if (SOUI::SWindow* max = FindChildByName(L"btn_max")) max->SetVisible(!maximised);
-            }
-            break;
-        case WM_TIMER:
-            if (wParam == kStartupTimerId) {
-                OnTimer(wParam);
-                lResult = 0;
-                return TRUE;
-            }
-            break;
-        case kStartupDoneMessage:
-            lResult = OnStartupDone();
-            return TRUE;
-        case kMainWindowCallbackMessage: {
-            std::unique_ptr<MainWindowCallback> block(reinterpret_cast<MainWindowCallback*>(wParam));
-            std::unique_ptr<char[]> messageId(block->messageId);
-            block->callback(std::string(messageId.get()));
+    case WM_CREATE:
+        if (FAILED(RegisterDragDrop(hWnd, GetDropTarget())))
+            MessageBoxW(nullptr, L"Error:主窗口无法注册拖拽", L"提示", MB_OK);
+        break;  // continues to the base
+    case WM_INITDIALOG:
+        SDlgBaseWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, id);
+        lResult = OnInitDialog();
+        return TRUE;
+    case WM_CLOSE:
+        OnClose();
+        lResult = 0;
+        return TRUE;
+    case WM_COMMAND:
+        OnCommand(HIWORD(wParam), LOWORD(wParam));
+        break;
+    case WM_SIZE:
+        if (initialised_ && wParam != SIZE_MINIMIZED) {
+            const bool maximised = wParam == SIZE_MAXIMIZED;
+            if (SOUI::SWindow* restore = FindChildByName(L"btn_restore")) restore->SetVisible(maximised);
+            if (SOUI::SWindow* max = FindChildByName(L"btn_max")) max->SetVisible(!maximised);
+        }
+        break;
+    case WM_TIMER:
+        if (wParam == kStartupTimerId) {
+            OnTimer(wParam);
             lResult = 0;
             return TRUE;
         }
-        case kRunOnMainWindowMessage:
-            ExecuteMainWindowCall(wParam);
-            lResult = 0;
-            return TRUE;
-        default:
-            break;
+        break;
+    case kStartupDoneMessage:
+        lResult = OnStartupDone();
+        return TRUE;
+    case kMainWindowCallbackMessage: {
+        std::unique_ptr<MainWindowCallback> block(reinterpret_cast<MainWindowCallback*>(wParam));
+        std::unique_ptr<char[]> messageId(block->messageId);
+        block->callback(std::string(messageId.get()));
+        lResult = 0;
+        return TRUE;
+    }
+    case kRunOnMainWindowMessage:
+        ExecuteMainWindowCall(wParam);
+        lResult = 0;
+        return TRUE;
+    default:
+        break;
     }
     if (uMsg != WM_INITDIALOG && uMsg != WM_CREATE && uMsg != WM_COMMAND && uMsg != WM_SIZE && uMsg != WM_TIMER) {
         if (onlinePage_.HandleMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;
@@ -282,9 +283,9 @@ BOOL CMainDlg::_HandleEvent(SOUI::EventArgs* evt)
             return TRUE;
         }
         const WPARAM command = name == L"btn_min" ? SC_MINIMIZE
-                               : name == L"btn_max" ? SC_MAXIMIZE
-                               : name == L"btn_restore" ? SC_RESTORE
-                                                         : 0;
+            : name == L"btn_max"                  ? SC_MAXIMIZE
+            : name == L"btn_restore"              ? SC_RESTORE
+                                                  : 0;
         if (command) {
             SendMessage(WM_SYSCOMMAND, command, 0);
             return TRUE;
@@ -300,26 +301,26 @@ void CMainDlg::OnCommand(UINT code, UINT id)
 {
     if (code != 0) return;
     switch (id) {
-        case 41:
+    case 41:
+        ShowWindow(SW_HIDE);
+        break;
+    case 42:
+        if (::IsWindowVisible(m_hWnd))
             ShowWindow(SW_HIDE);
-            break;
-        case 42:
-            if (::IsWindowVisible(m_hWnd))
-                ShowWindow(SW_HIDE);
-            else
-                ActivateWindow(m_hWnd);
-            break;
-        case 43:
-            OnClose();
-            break;
-        case 666:
-            CleanCache();
-            break;
-        case 777:
-            SwitchPePlus();
-            break;
-        default:
-            break;
+        else
+            ActivateWindow(m_hWnd);
+        break;
+    case 43:
+        OnClose();
+        break;
+    case 666:
+        CleanCache();
+        break;
+    case 777:
+        SwitchPePlus();
+        break;
+    default:
+        break;
     }
 }
 
@@ -340,7 +341,8 @@ void CMainDlg::OnTimer(UINT_PTR)
 
 LRESULT CMainDlg::OnStartupDone()
 {
-    if (SOUI::SWindow* toolbox = FindChildByName(kNavigationToolbox)) toolbox->SetVisible(!ToolboxSettingBegins(L'0'), true);
+    if (SOUI::SWindow* toolbox = FindChildByName(kNavigationToolbox))
+        toolbox->SetVisible(!ToolboxSettingBegins(L'0'), true);
     ShowWindow(SW_SHOW);
     SetTimer(kStartupTimerId, 0, nullptr);
     ReportDeviceInfo();
@@ -355,7 +357,8 @@ void CMainDlg::ReportDeviceInfo()
     for (size_t i = 0; i < adapters.size(); ++i) {
         const int n = static_cast<int>(i + 1);
         extra[L"network_" + std::to_wstring(n)] = adapters[i].description;
-        if (!adapters[i].hardwareIds.empty()) extra[L"network_" + std::to_wstring(n) + L"_Id"] = adapters[i].hardwareIds[0];
+        if (!adapters[i].hardwareIds.empty())
+            extra[L"network_" + std::to_wstring(n) + L"_Id"] = adapters[i].hardwareIds[0];
     }
     extra[L"event_type"] = L"device";
     ReportEvent(L"MainWnd", L"", L"user_device", extra, L"parameter");
@@ -398,40 +401,42 @@ bool CMainDlg::OnNavigationClick(SOUI::EventArgs* evt)
     if (!button || !tabMain_) return false;
     const int target = button->GetID();
     if (tabMain_->GetCurSel() == target) return false;
-    const auto onlineRefusal = [this] { ShowTip(L"正在检测系统重装环节，请等待任务结", L"束后再重试", L"好的", 320, 194); };
+    const auto onlineRefusal = [this] {
+        ShowTip(L"正在检测系统重装环节，请等待任务结", L"束后再重试", L"好的", 320, 194);
+    };
     const auto usbRefusal = [this] { ShowTip(L"正在制作U盘启动盘，请等待任务结束后", L"再重试", L"好的", 320, 194); };
     switch (target) {
-        case 0:
-            if (UsbBusy()) {
-                usbRefusal();
-                return false;
-            }
-            tabMain_->SetCurSel(0);
-            if (onlinePage_.tabRoot) onlinePage_.tabRoot->SetCurSel(1);
-            break;
-        case 1:
-            if (OnlineBusy()) {
-                onlineRefusal();
-                return false;
-            }
-            tabMain_->SetCurSel(1);
-            break;
-        case 2:
-            if (OnlineBusy()) {
-                onlineRefusal();
-                return false;
-            }
-            if (UsbBusy()) {
-                usbRefusal();
-                return false;
-            }
-            tabMain_->SetCurSel(2);
-            if (SOUI::SWindow* root = toolboxPage_.PageRoot())
-                if (SOUI::SWindow* scroll = root->FindChildByName(L"scrollview")) scroll->SetFocus();
-            toolboxPage_.OnStart();
-            break;
-        default:
+    case 0:
+        if (UsbBusy()) {
+            usbRefusal();
             return false;
+        }
+        tabMain_->SetCurSel(0);
+        if (onlinePage_.tabRoot) onlinePage_.tabRoot->SetCurSel(1);
+        break;
+    case 1:
+        if (OnlineBusy()) {
+            onlineRefusal();
+            return false;
+        }
+        tabMain_->SetCurSel(1);
+        break;
+    case 2:
+        if (OnlineBusy()) {
+            onlineRefusal();
+            return false;
+        }
+        if (UsbBusy()) {
+            usbRefusal();
+            return false;
+        }
+        tabMain_->SetCurSel(2);
+        if (SOUI::SWindow* root = toolboxPage_.PageRoot())
+            if (SOUI::SWindow* scroll = root->FindChildByName(L"scrollview")) scroll->SetFocus();
+        toolboxPage_.OnStart();
+        break;
+    default:
+        return false;
     }
     for (const wchar_t* name : {kNavigationOnline, kNavigationUsb, kNavigationToolbox})
         if (SOUI::SWindow* w = FindChildByName(name)) w->SetCheck(w == button);
@@ -470,8 +475,8 @@ void CMainDlg::CleanCache()
         return;
     }
     const std::vector<std::wstring>& roots = CurrentProgramEnvironment().cacheRoots;
-    std::unique_ptr<CleanCacheDlg> clean = roots.empty() ? std::make_unique<CleanCacheDlg>()
-                                                         : std::make_unique<CleanCacheDlg>(roots);
+    std::unique_ptr<CleanCacheDlg> clean =
+        roots.empty() ? std::make_unique<CleanCacheDlg>() : std::make_unique<CleanCacheDlg>(roots);
     clean->DoModal(m_hWnd);
     const uint64_t freed = clean->FreedBytes();
     if (freed > 0)

@@ -9,7 +9,8 @@ void OnlineRenewMainHandler::OnInit(SOUI::SHostWnd* mainWindow)
     workTab_ = mainWindow ? mainWindow->FindChildByName2<SOUI::STabCtrl>(L"tabctrl_page_online_renew_work") : nullptr;
 }
 
-OnlineRenewHandler::OnlineRenewHandler() : main_(new OnlineRenewMainHandler), dashboard_(new OnlineRenewDashboardHandler)
+OnlineRenewHandler::OnlineRenewHandler()
+    : main_(new OnlineRenewMainHandler), dashboard_(new OnlineRenewDashboardHandler)
 {
 }
 

@@ -25,7 +25,9 @@ std::wstring Text(const wchar_t* text)
 
 }  // namespace
 
-SPartBottom::SPartBottom(HWND host, SWindow* partRoot) : host_(host), partRoot_(partRoot) {}
+SPartBottom::SPartBottom(HWND host, SWindow* partRoot) : host_(host), partRoot_(partRoot)
+{
+}
 
 SPartBottom::~SPartBottom() = default;
 
@@ -133,7 +135,7 @@ bool SPartBottom::OnBtnCustomer()
     IAccountWebHelper* web = account->GetWebHelper();
     if (!web) return false;
     return web->OpenCustomerService(L"Osvin一键系统重装(联运版)", L"pc_button", 0, account->GetAppSiteBase().c_str()) !=
-           0;
+        0;
 }
 
 void SPartBottom::OnAdClick(CBLLAdvertiseUI* ui)

@@ -14,7 +14,7 @@
 namespace SOUI {
 class SWindow;
 class SWkeWebkit;
-}
+}  // namespace SOUI
 
 class SPartBottom : public SOUI::ISCtrlPartHandler, public IBLLAdvertiseUI {
 public:

@@ -95,7 +95,9 @@ bool LoadServerConfigAndStartReporter(bool enableServerConfig)
     return loaded;
 }
 
-SPartCaption::SPartCaption(CMainDlg* owner, SOUI::SWindow* partWindow) : owner_(owner), partWindow_(partWindow) {}
+SPartCaption::SPartCaption(CMainDlg* owner, SOUI::SWindow* partWindow) : owner_(owner), partWindow_(partWindow)
+{
+}
 
 SPartCaption::~SPartCaption()
 {
@@ -382,74 +384,74 @@ void SPartCaption::OnCommand(UINT code, UINT id, LPARAM)
     if (code != 0) return;
     CAccountModule* account = CAccountModule::Instance();
     switch (id) {
-        case 1: {
-            IAccountServerConfig* config = account->GetServerConfig();
-            std::wstring page = config ? Text(config->GetValue(L"jcurl")) : std::wstring();
-            if (!SOUI::IsWebAddress(page)) page = Utf8ToWide(CurrentProgramEnvironment().services.tutorialPage);
-            SOUI::OpenWebAddress(nullptr, page);
-            break;
+    case 1: {
+        IAccountServerConfig* config = account->GetServerConfig();
+        std::wstring page = config ? Text(config->GetValue(L"jcurl")) : std::wstring();
+        if (!SOUI::IsWebAddress(page)) page = Utf8ToWide(CurrentProgramEnvironment().services.tutorialPage);
+        SOUI::OpenWebAddress(nullptr, page);
+        break;
+    }
+    case 2:
+        if (IAccountWebHelper* web = account->GetWebHelper())
+            web->OpenCustomerService(kProductIdentifier, L"pc_menu", 0,
+                                     Utf8ToWide(CurrentProgramEnvironment().services.productPage).c_str());
+        break;
+    case 3: {
+        SOUI::SDlgWke dialog;
+        dialog.SetType(10);
+        dialog.DoModal(CDlgStack::Instance()->FindModalParent());
+        break;
+    }
+    case 4:
+        if (CheckForUpdate(CDlgStack::Instance()->FindModalParent(), AccountSite(), true)) {
+            quittingForUpdate_ = true;
+            PostMessageW(MainHwnd(), WM_CLOSE, 0, 0);
         }
-        case 2:
-            if (IAccountWebHelper* web = account->GetWebHelper())
-                web->OpenCustomerService(kProductIdentifier, L"pc_menu", 0,
-                                         Utf8ToWide(CurrentProgramEnvironment().services.productPage).c_str());
-            break;
-        case 3: {
-            SOUI::SDlgWke dialog;
-            dialog.SetType(10);
-            dialog.DoModal(CDlgStack::Instance()->FindModalParent());
-            break;
-        }
-        case 4:
-            if (CheckForUpdate(CDlgStack::Instance()->FindModalParent(), AccountSite(), true)) {
-                quittingForUpdate_ = true;
-                PostMessageW(MainHwnd(), WM_CLOSE, 0, 0);
-            }
-            break;
-        case 6: {
-            SOUI::SDlgWke dialog;
-            dialog.SetType(5);
-            dialog.DoModal(CDlgStack::Instance()->FindModalParent());
-            break;
-        }
-        default:
-            break;
+        break;
+    case 6: {
+        SOUI::SDlgWke dialog;
+        dialog.SetType(5);
+        dialog.DoModal(CDlgStack::Instance()->FindModalParent());
+        break;
+    }
+    default:
+        break;
     }
 }
 
 LRESULT SPartCaption::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-        case kPostInitMessage:
-            OnStartupFinished();
-            break;
-        case kLoginAnotherMessage:
-            ShowLoginDialog(static_cast<int>(lParam));
-            if (wParam == 4) ShowUserInfoDialog();
-            break;
-        case kQQLoginMessage:
-            if (loginDialog_) {
-                auto* dialog = new SOUI::SDlgQQLogin(loginDialog_->GetQQLoginText());
-                qqLoginDialog_ = dialog;
-                dialog->DoModal(CDlgStack::Instance()->FindModalParent());
-                qqLoginDialog_ = nullptr;
-                delete dialog;
-            }
-            break;
-        case kImageLoadedMessage:
-            if (headImage_) headImage_->SSendMessage(msg, wParam, lParam);
-            break;
-        case kLoginChangedMessage:
-            OnLoginChanged(wParam, lParam);
-            break;
-        case kLoginCustomerMessage:
-            OpenCustomerService(kProductTitleText, L"pc_login");
-            break;
-        case kLoginResultMessage:
-            if (lParam != 0 && ShowLoginResult(static_cast<int>(lParam))) ShowLoginDialog(0);
-            break;
-        default:
-            break;
+    case kPostInitMessage:
+        OnStartupFinished();
+        break;
+    case kLoginAnotherMessage:
+        ShowLoginDialog(static_cast<int>(lParam));
+        if (wParam == 4) ShowUserInfoDialog();
+        break;
+    case kQQLoginMessage:
+        if (loginDialog_) {
+            auto* dialog = new SOUI::SDlgQQLogin(loginDialog_->GetQQLoginText());
+            qqLoginDialog_ = dialog;
+            dialog->DoModal(CDlgStack::Instance()->FindModalParent());
+            qqLoginDialog_ = nullptr;
+            delete dialog;
+        }
+        break;
+    case kImageLoadedMessage:
+        if (headImage_) headImage_->SSendMessage(msg, wParam, lParam);
+        break;
+    case kLoginChangedMessage:
+        OnLoginChanged(wParam, lParam);
+        break;
+    case kLoginCustomerMessage:
+        OpenCustomerService(kProductTitleText, L"pc_login");
+        break;
+    case kLoginResultMessage:
+        if (lParam != 0 && ShowLoginResult(static_cast<int>(lParam))) ShowLoginDialog(0);
+        break;
+    default:
+        break;
     }
     return 0;
 }

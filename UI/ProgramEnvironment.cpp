@@ -38,7 +38,8 @@ ProgramEnvironment WindowsProgramEnvironment(HINSTANCE module)
 const ProgramEnvironment& CurrentProgramEnvironment()
 {
     std::lock_guard<std::mutex> lock(g_envLock);
-    if (!g_current) g_current = std::make_unique<ProgramEnvironment>(WindowsProgramEnvironment(GetModuleHandleW(nullptr)));
+    if (!g_current)
+        g_current = std::make_unique<ProgramEnvironment>(WindowsProgramEnvironment(GetModuleHandleW(nullptr)));
     return *g_current;
 }
 

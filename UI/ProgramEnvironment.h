@@ -22,16 +22,16 @@
 namespace disk {
 class IDiskSystem;
 class IDeviceTree;
-}
+}  // namespace disk
 namespace uefi {
 class IFirmware;
 }
 struct ConsoleUserApi;
 
 struct ProgramEnvironment {
-    HINSTANCE module = nullptr;      // the module whose resources hold the UI
-    std::wstring programFolder;      // no trailing backslash
-    std::wstring dataFolder;         // holds config.ini
+    HINSTANCE module = nullptr;  // the module whose resources hold the UI
+    std::wstring programFolder;  // no trailing backslash
+    std::wstring dataFolder;     // holds config.ini
     HKEY localMachine = HKEY_LOCAL_MACHINE;
     HKEY currentUser = HKEY_CURRENT_USER;
     ServiceSettings services;
@@ -44,8 +44,8 @@ struct ProgramEnvironment {
     std::wstring windowTitle;
     DWORD singleInstanceWaitMs = 3000;
 
-    SetupLoadingOptions loading;         // the start-up animation's pipe and job
-    FirstStartEnvironment firstStart;    // the registration after a reinstall
+    SetupLoadingOptions loading;           // the start-up animation's pipe and job
+    FirstStartEnvironment firstStart;      // the registration after a reinstall
     std::vector<std::wstring> cacheRoots;  // cache cleaning's drive roots; empty: every fixed drive
     std::wstring tempFolder;  // the program's temporary folder (holds "toolbox"); empty: GetProductTempDir()
 

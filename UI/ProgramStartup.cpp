@@ -161,7 +161,8 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
             exitCode = session.application ? session.application->Run(main->m_hWnd) : 0;
             CMainDlg::DestroyInstance();
         } else {
-            SOUI::SDlgTipChina box(kProductTitle, L"检测到程序不完整，请重新下载安装！", L"", L"", L"下载软件", L"取消");
+            SOUI::SDlgTipChina box(kProductTitle, L"检测到程序不完整，请重新下载安装！", L"", L"", L"下载软件",
+                                   L"取消");
             if (box.DoModal(nullptr) == 1) OpenProductSite(GetDesktopWindow());
         }
     }

@@ -8,7 +8,9 @@
 #include "disk/Volumes.h"
 #include "UI/ProgramEnvironment.h"
 
-ProtocolDlg::ProtocolDlg() : EasyDlgBase(L"LAYOUT:XML_DLG_PROTOCOL") {}
+ProtocolDlg::ProtocolDlg() : EasyDlgBase(L"LAYOUT:XML_DLG_PROTOCOL")
+{
+}
 
 SOUI::SWindow* ProtocolDlg::Find(const wchar_t* name) const
 {
@@ -53,14 +55,11 @@ int ProtocolDlg::OnInitDialog(SOUI::SDlgBase* dialog, HWND, LPARAM)
     // A failing query hides the tip as "unknown" does: shown, it would sit
     // outside the panel's height and share its number with the next tip.
     PowerStatusFn query = powerStatus;
-    if (!query)
-        query = CurrentProgramEnvironment().powerStatus;
-    if (!query)
-        query = ::GetSystemPowerStatus;
+    if (!query) query = CurrentProgramEnvironment().powerStatus;
+    if (!query) query = ::GetSystemPowerStatus;
     SYSTEM_POWER_STATUS power{};
     const bool powerKnown = query(&power) != FALSE;
-    if (!powerKnown)
-        OV_LOG_ERROR(L"Error GetSystemPowerStatus error: {}", GetLastError());
+    if (!powerKnown) OV_LOG_ERROR(L"Error GetSystemPowerStatus error: {}", GetLastError());
     if (notebookTip_) {
         if (powerKnown && HasSystemBattery(power.BatteryFlag)) {
             SetTipNumber(notebookTip_, number++);
@@ -86,8 +85,7 @@ int ProtocolDlg::OnInitDialog(SOUI::SDlgBase* dialog, HWND, LPARAM)
 
     if (SOUI::SWindow* shadow = Find(L"dlg_main_shadow"))
         shadow->SetAttribute(L"height", std::to_wstring(height + 10).c_str());
-    if (SOUI::SWindow* panel = Find(L"dlg_main"))
-        panel->SetAttribute(L"height", std::to_wstring(height).c_str());
+    if (SOUI::SWindow* panel = Find(L"dlg_main")) panel->SetAttribute(L"height", std::to_wstring(height).c_str());
 
     std::wstring caption;
     try {
@@ -95,16 +93,13 @@ int ProtocolDlg::OnInitDialog(SOUI::SDlgBase* dialog, HWND, LPARAM)
     } catch (const std::exception&) {
         caption = L"未识别";
     }
-    if (SOUI::SWindow* origin = Find(L"text_origin_sys_version"))
-        origin->SetWindowText(caption.c_str());
-    if (SOUI::SWindow* target = Find(L"text_dst_sys_version"))
-        target->SetWindowText(targetText.c_str());
+    if (SOUI::SWindow* origin = Find(L"text_origin_sys_version")) origin->SetWindowText(caption.c_str());
+    if (SOUI::SWindow* target = Find(L"text_dst_sys_version")) target->SetWindowText(targetText.c_str());
 
     wchar_t windows[MAX_PATH] = {};
     const wchar_t letter[2] = {GetWindowsDirectoryW(windows, MAX_PATH) ? windows[0] : L'C', 0};
     for (const wchar_t* name : {L"text_sysdrive1", L"text_sysdrive2", L"text_sysdrive3", L"text_sysdrive4"})
-        if (SOUI::SWindow* text = Find(name))
-            text->SetWindowText(letter);
+        if (SOUI::SWindow* text = Find(name)) text->SetWindowText(letter);
 
     if (confirmButton_)
         confirmButton_->SetWindowText((L"继续重装(" + std::to_wstring(countdownSeconds) + L"s)").c_str());
@@ -114,8 +109,7 @@ int ProtocolDlg::OnInitDialog(SOUI::SDlgBase* dialog, HWND, LPARAM)
 
 void ProtocolDlg::OnTimer(UINT_PTR id, UINT_PTR)
 {
-    if (!dialog_)
-        return;
+    if (!dialog_) return;
     if (id == kCountdownTimer) {
         --countdownSeconds;
         if (countdownSeconds > 0) {
@@ -133,22 +127,18 @@ void ProtocolDlg::OnTimer(UINT_PTR id, UINT_PTR)
         const bool ticked = agreeBox_ && agreeBox_->IsChecked();
         if (!ticked && hintRemainingMs > 0) {
             hintRemainingMs -= 100;
-            if (hint_)
-                hint_->SetAttribute(L"visible", L"1");
+            if (hint_) hint_->SetAttribute(L"visible", L"1");
         } else {
-            if (hint_)
-                hint_->SetAttribute(L"visible", L"0");
+            if (hint_) hint_->SetAttribute(L"visible", L"0");
             dialog_->KillTimer(kHintTimer);
         }
-        if (hint_)
-            hint_->Invalidate();
+        if (hint_) hint_->Invalidate();
     }
 }
 
 int ProtocolDlg::OnConfirm()
 {
-    if (agreeBox_ && agreeBox_->IsChecked())
-        return 1;
+    if (agreeBox_ && agreeBox_->IsChecked()) return 1;
     hintRemainingMs = kHintShowMs;
     if (dialog_) {
         dialog_->KillTimer(kHintTimer);

@@ -24,10 +24,11 @@ CSetupLoading* CSetupLoading::Instance()
 
 CSetupLoading::CSetupLoading(SetupLoadingOptions options) : options_(std::move(options))
 {
-    pipe_.reset(::CreateNamedPipeW(options_.pipeName.c_str(),
-                               PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | WRITE_DAC | FILE_FLAG_OVERLAPPED,
-                               PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                               kPipeBufferBytes, kPipeBufferBytes, 0, nullptr));
+    pipe_.reset(
+        ::CreateNamedPipeW(options_.pipeName.c_str(),
+                           PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | WRITE_DAC | FILE_FLAG_OVERLAPPED,
+                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                           kPipeBufferBytes, kPipeBufferBytes, 0, nullptr));
     launcher_.SetReleaseWait(options_.exitWaitMs);
 }
 
@@ -44,8 +45,8 @@ int CSetupLoading::Start()
     // Only the program's own folder: a copy found elsewhere could be planted.
     const std::optional<std::wstring> path = tool_locator::LocateTool(kAnimationName, tool_locator::kProgramFolder);
     if (!path) return kLaunchFileNotFound;
-    const std::vector<std::wstring> arguments = {L"--pipename", options_.pipeName,
-                                                 L"--pid", std::to_wstring(::GetCurrentProcessId()),
+    const std::vector<std::wstring> arguments = {L"--pipename",    options_.pipeName,
+                                                 L"--pid",         std::to_wstring(::GetCurrentProcessId()),
                                                  L"--resoure_dir", L"loading_uires"};
     // By full path from the program's folder; the command line keeps the
     // bare name the animation expects.

@@ -3,18 +3,11 @@
 #include "UI/AdScriptText.h"
 #include "UI/BLLWkeWebAd.h"
 
-CTaskRecommend::CTaskRecommend(int adId, std::wstring userId, std::wstring arg1, std::wstring arg2,
-                               std::wstring arg3, CBLLWkeWebAd* panel, std::weak_ptr<CMgrMainThreadTask> uiTask,
+CTaskRecommend::CTaskRecommend(int adId, std::wstring userId, std::wstring arg1, std::wstring arg2, std::wstring arg3,
+                               CBLLWkeWebAd* panel, std::weak_ptr<CMgrMainThreadTask> uiTask,
                                GetAdvertiseMgr2Fn getMgr2, ReleaseAdvertiseMgr2Fn releaseMgr2)
-    : adId_(adId),
-      userId_(std::move(userId)),
-      arg1_(std::move(arg1)),
-      arg2_(std::move(arg2)),
-      arg3_(std::move(arg3)),
-      panel_(panel),
-      uiTask_(std::move(uiTask)),
-      getMgr2_(getMgr2),
-      releaseMgr2_(releaseMgr2)
+    : adId_(adId), userId_(std::move(userId)), arg1_(std::move(arg1)), arg2_(std::move(arg2)), arg3_(std::move(arg3)),
+      panel_(panel), uiTask_(std::move(uiTask)), getMgr2_(getMgr2), releaseMgr2_(releaseMgr2)
 {
 }
 

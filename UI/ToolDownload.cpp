@@ -30,17 +30,14 @@ ToolDownloadResult DownloadTool(const std::wstring& folder, const std::wstring& 
         const async_http_client::HttpResult r = probe.GetToCallbackWithProgress(
             headers, [&](const char*, size_t) { return total == 0; },
             [&](int64_t, int64_t announced) {
-                if (announced > 0)
-                    total = announced;
+                if (announced > 0) total = announced;
             });
         // libcurl reports no progress once a small body has arrived whole:
         // the announced length is in the headers as well.
         if (total == 0 && r.response && r.response->status == 200) {
             const auto length = r.response->headers.find("Content-Length");
-            if (length != r.response->headers.end())
-                total = _strtoi64(length->second.c_str(), nullptr, 10);
-            if (total < 0)
-                total = 0;
+            if (length != r.response->headers.end()) total = _strtoi64(length->second.c_str(), nullptr, 10);
+            if (total < 0) total = 0;
         }
     }
     const uint64_t existing = GetFileSizeByPath(result.path);
@@ -62,14 +59,12 @@ ToolDownloadResult DownloadTool(const std::wstring& folder, const std::wstring& 
         FILE* file;
         void Close()
         {
-            if (file)
-                fclose(file);
+            if (file) fclose(file);
             file = nullptr;
         }
         ~PartFile()
         {
-            if (!file)
-                return;
+            if (!file) return;
             Close();
             OV_WIN32_BOOL(ui, err, path, DeleteFileW(path.c_str()));
         }
@@ -112,8 +107,8 @@ ToolDownloadResult DownloadTool(const std::wstring& folder, const std::wstring& 
     owner.Close();
     const int32_t status = r.response ? r.response->status : -1;
     // An error page is no tool: only a whole 200 body counts.
-    const bool complete = !stopped && !writeFailed && r.curl_code == 0 && status == 200 &&
-                          (total == 0 || received == total);
+    const bool complete =
+        !stopped && !writeFailed && r.curl_code == 0 && status == 200 && (total == 0 || received == total);
     if (!complete) {
         OV_LOG_ERROR(L"工具下载未完成: {}, 传输码: {}, 状态码: {}", Utf8ToWide(url), r.curl_code, status);
         OV_WIN32_BOOL(ui, err, part, DeleteFileW(part.c_str()));

@@ -28,8 +28,7 @@ HANDLE StartAsConsoleUser(const std::wstring& file, const ConsoleUserApi* api)
 {
     const std::wstring line = command_interaction::QuoteArgument(file);
     HANDLE process = api ? CreateProcessAsConsoleUser(line, *api) : CreateProcessAsConsoleUser(line);
-    if (!process)
-        OV_LOG_LAST_ERROR(ui, err, "CreateProcessAsConsoleUser", file);
+    if (!process) OV_LOG_LAST_ERROR(ui, err, "CreateProcessAsConsoleUser", file);
     return process;
 }
 
@@ -43,8 +42,7 @@ std::timed_mutex& TurnOf(const std::wstring& file)
     static std::map<std::wstring, std::unique_ptr<std::timed_mutex>> turns;  // one per file, kept
     const std::lock_guard<std::mutex> held(guard);
     std::unique_ptr<std::timed_mutex>& turn = turns[file];
-    if (!turn)
-        turn = std::make_unique<std::timed_mutex>();
+    if (!turn) turn = std::make_unique<std::timed_mutex>();
     return *turn;
 }
 
@@ -57,18 +55,16 @@ bool PinFolder(const std::wstring& folder, base::UniqueFileHandle& pinned)
 {
     pinned.reset(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!pinned)
-        OV_LOG_LAST_ERROR(ui, err, "CreateFileW", folder);
+    if (!pinned) OV_LOG_LAST_ERROR(ui, err, "CreateFileW", folder);
     return static_cast<bool>(pinned);
 }
 
 void ShellOpen(const std::wstring& file)
 {
     // The shell answers above 32 when it handed the file on.
-    const auto answer = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (answer <= 32)
-        OV_LOG_WIN32_CODE(ui, err, "ShellExecuteW", file, answer);
+    const auto answer =
+        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (answer <= 32) OV_LOG_WIN32_CODE(ui, err, "ShellExecuteW", file, answer);
 }
 
 }  // namespace
@@ -86,18 +82,16 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
     std::unique_lock<std::timed_mutex> turn(TurnOf(target), std::defer_lock);
     base::UniqueFileHandle pinned;
     while (downloads && !turn.try_lock_for(std::chrono::milliseconds(100)))
-        if (cancelled())
-            return std::to_wstring(tool.click_type);
+        if (cancelled()) return std::to_wstring(tool.click_type);
     // Before anything in the folder is looked at: a folder others may write
     // is emptied and made anew.
     const bool folderReady = downloads && PrepareToolboxFolder(seams.toolboxFolder, seams.folderSecurity) &&
-                             PinFolder(seams.toolboxFolder, pinned);
+        PinFolder(seams.toolboxFolder, pinned);
 
     if (tool.click_type == 3) {
         if (folderReady && PathExistsNoRedirect(target)) {
             if (MayRunDownloadedTool(tool.click_url, target, seams.trust)) {
-                if (seams.openFile)
-                    seams.openFile(target);
+                if (seams.openFile) seams.openFile(target);
             } else {
                 OV_LOG_ERROR(L"工具签名校验失败，已删除: {}", target);
                 OV_WIN32_BOOL(ui, err, target, DeleteFileW(target.c_str()));
@@ -119,31 +113,23 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
         }
     }
 
-    if (callbacks.notInstalled)
-        callbacks.notInstalled();
+    if (callbacks.notInstalled) callbacks.notInstalled();
     const std::wstring action = std::to_wstring(tool.click_type);
     if (tool.click_type == 1) {
-        if (IsWebUrl(tool.click_url) && seams.openUrl)
-            seams.openUrl(Utf8ToWide(tool.click_url));
+        if (IsWebUrl(tool.click_url) && seams.openUrl) seams.openUrl(Utf8ToWide(tool.click_url));
         return action;
     }
-    if (!folderReady)
-        return action;
-    const async_http_client::Headers headers = seams.headers ? seams.headers(tool.click_url)
-                                                             : async_http_client::Headers{};
-    const ToolDownloadResult download =
-        DownloadTool(seams.toolboxFolder, ToolFileName(tool.click_url), tool.click_url, headers,
-                     [&](int32_t percent, int32_t speed) {
-                         if (callbacks.progress)
-                             callbacks.progress(percent, speed);
-                         return !cancelled();
-                     });
-    if (callbacks.progress)
-        callbacks.progress(0, 0);
-    if (cancelled() || !download.ready)
-        return action;
-    if (tool.click_type != 2 && tool.click_type != 3)
-        return action;
+    if (!folderReady) return action;
+    const async_http_client::Headers headers =
+        seams.headers ? seams.headers(tool.click_url) : async_http_client::Headers{};
+    const ToolDownloadResult download = DownloadTool(seams.toolboxFolder, ToolFileName(tool.click_url), tool.click_url,
+                                                     headers, [&](int32_t percent, int32_t speed) {
+                                                         if (callbacks.progress) callbacks.progress(percent, speed);
+                                                         return !cancelled();
+                                                     });
+    if (callbacks.progress) callbacks.progress(0, 0);
+    if (cancelled() || !download.ready) return action;
+    if (tool.click_type != 2 && tool.click_type != 3) return action;
     if (!MayRunDownloadedTool(tool.click_url, download.path, seams.trust)) {
         OV_LOG_ERROR(L"工具签名校验失败，已删除: {}", download.path);
         OV_WIN32_BOOL(ui, err, download.path, DeleteFileW(download.path.c_str()));
@@ -151,13 +137,10 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
     }
     if (tool.click_type == 2) {
         HANDLE process = StartAsConsoleUser(download.path, seams.consoleUser);
-        if (!process)
-            return action;
-        if (callbacks.installing)
-            callbacks.installing(true);
+        if (!process) return action;
+        if (callbacks.installing) callbacks.installing(true);
         WaitProcessTreeInJob(process, [&] { return !cancelled(); });
-        if (callbacks.installing)
-            callbacks.installing(false);
+        if (callbacks.installing) callbacks.installing(false);
     } else if (seams.openFile) {
         seams.openFile(download.path);
     }

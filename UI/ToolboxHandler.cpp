@@ -30,10 +30,10 @@ std::wstring SectionXml(const std::wstring& typeName, int gridId)
 {
     return L"<window size=\"822,-1\" extend_top=\"28\">"
            L"<text colorText=\"#000000\" font=\"size:16\" text=\"" +
-           toolbox::EscapeXml(typeName) + L"\"/>" + L"<window id=\"" + std::to_wstring(gridId) +
-           L"\" pos=\"0,[21\" size=\"822,-1\" layout=\"gridLayout\" columnCount=\"3\" xInterval=\"21\" "
-           L"yInterval=\"21\" xGravity=\"fill\" yGravity=\"fill\"/>"
-           L"</window>";
+        toolbox::EscapeXml(typeName) + L"\"/>" + L"<window id=\"" + std::to_wstring(gridId) +
+        L"\" pos=\"0,[21\" size=\"822,-1\" layout=\"gridLayout\" columnCount=\"3\" xInterval=\"21\" "
+        L"yInterval=\"21\" xGravity=\"fill\" yGravity=\"fill\"/>"
+        L"</window>";
 }
 
 // The logo's address as the picture control gets it: a web address only.
@@ -49,22 +49,22 @@ std::wstring LogoUrl(const ToolInfo& tool)
 std::wstring ItemXml(const ToolInfo& tool)
 {
     return L"<imgbtn id=\"" + std::to_wstring(tool.id) +
-           L"\" size=\"260,106\" skin=\"skin_btn_tool_item\" trackMouseEvent=\"1\" cursor=\"hand\">"
-           L"<imgex pos=\"18,30\" size=\"35,35\" filter=\"high\" msgTransparent=\"1\" url=\"" +
-           toolbox::EscapeXml(LogoUrl(tool)) +
-           L"\"/>"
-           L"<text pos=\"71,28\" font=\"size:15\" colorText=\"#121212\" msgTransparent=\"1\" text=\"" +
-           toolbox::EscapeXml(Utf8ToWide(tool.tool_name)) +
-           L"\"/>"
-           L"<text pos=\"71,55\" size=\"171,32\" font=\"size:12\" colorText=\"#999999\" multiLines=\"1\" "
-           L"dotted=\"1\" align=\"left\" valign=\"top\" msgTransparent=\"1\" text=\"" +
-           toolbox::EscapeXml(Utf8ToWide(tool.description)) +
-           L"\"/>"
-           L"<imgbtn name=\"btn_open\" pos=\"184,8\" size=\"68,28\" skin=\"skin_btn_tool_item_inner\" "
-           L"font=\"size:14\" colorText=\"#FFFFFF\" visible=\"0\" text=\"添加\"/>"
-           L"<progress name=\"pg_download\" pos=\"0,0\" size=\"-2,-2\" bkgndskin=\"skin_tool_pg_empty\" "
-           L"posskin=\"skin_tool_pg_full\" value=\"0\" msgTransparent=\"1\"/>"
-           L"</imgbtn>";
+        L"\" size=\"260,106\" skin=\"skin_btn_tool_item\" trackMouseEvent=\"1\" cursor=\"hand\">"
+        L"<imgex pos=\"18,30\" size=\"35,35\" filter=\"high\" msgTransparent=\"1\" url=\"" +
+        toolbox::EscapeXml(LogoUrl(tool)) +
+        L"\"/>"
+        L"<text pos=\"71,28\" font=\"size:15\" colorText=\"#121212\" msgTransparent=\"1\" text=\"" +
+        toolbox::EscapeXml(Utf8ToWide(tool.tool_name)) +
+        L"\"/>"
+        L"<text pos=\"71,55\" size=\"171,32\" font=\"size:12\" colorText=\"#999999\" multiLines=\"1\" "
+        L"dotted=\"1\" align=\"left\" valign=\"top\" msgTransparent=\"1\" text=\"" +
+        toolbox::EscapeXml(Utf8ToWide(tool.description)) +
+        L"\"/>"
+        L"<imgbtn name=\"btn_open\" pos=\"184,8\" size=\"68,28\" skin=\"skin_btn_tool_item_inner\" "
+        L"font=\"size:14\" colorText=\"#FFFFFF\" visible=\"0\" text=\"添加\"/>"
+        L"<progress name=\"pg_download\" pos=\"0,0\" size=\"-2,-2\" bkgndskin=\"skin_tool_pg_empty\" "
+        L"posskin=\"skin_tool_pg_full\" value=\"0\" msgTransparent=\"1\"/>"
+        L"</imgbtn>";
 }
 
 SOUI::SWindow* Sender(SOUI::EventArgs* evt)
@@ -84,7 +84,9 @@ SOUI::SWindow* OpenButtonOf(SOUI::SWindow* w)
 
 }  // namespace
 
-ToolboxHandler::ToolboxHandler(unsigned workers) : scheduler_(std::make_unique<task_scheduler::Scheduler>(workers)) {}
+ToolboxHandler::ToolboxHandler(unsigned workers) : scheduler_(std::make_unique<task_scheduler::Scheduler>(workers))
+{
+}
 
 ToolboxHandler::~ToolboxHandler()
 {
@@ -111,15 +113,13 @@ SOUI::SWindow* ToolboxHandler::Find(const wchar_t* name) const
 const ToolInfo* ToolboxHandler::ToolById(int id) const
 {
     for (const ToolInfo& t : tools_)
-        if (t.id == id)
-            return &t;
+        if (t.id == id) return &t;
     return nullptr;
 }
 
 void ToolboxHandler::RunOnUi(const std::function<void()>& function) const
 {
-    if (owner_)
-        RunOnMainWindow(owner_->m_hWnd, function);
+    if (owner_) RunOnMainWindow(owner_->m_hWnd, function);
 }
 
 toolbox::LaunchSeams ToolboxHandler::Seams() const
@@ -130,8 +130,7 @@ toolbox::LaunchSeams ToolboxHandler::Seams() const
 void ToolboxHandler::OnStart()
 {
     ++startCount_;
-    if (SOUI::SWindow* status = Find(L"wnd_status"))
-        status->SetVisible(false, true);
+    if (SOUI::SWindow* status = Find(L"wnd_status")) status->SetVisible(false, true);
     scheduler_->Post([this](const std::shared_ptr<task_scheduler::Context>&) {
         RunToolListTask();
         return 0;
@@ -167,8 +166,7 @@ void ToolboxHandler::RunToolListTask()
     } endLine;
     if (Loaded()) {
         RunOnUi([this] {
-            if (SOUI::SWindow* top = Find(L"wnd_adv_top"))
-                top->SetVisible(true, true);
+            if (SOUI::SWindow* top = Find(L"wnd_adv_top")) top->SetVisible(true, true);
         });
         return;
     }
@@ -201,13 +199,12 @@ void ToolboxHandler::RunToolListTask()
 
 void ToolboxHandler::ShowFailure(bool networkUsable)
 {
-    if (SOUI::SWindow* status = Find(L"wnd_status"))
-        status->SetVisible(true, true);
-    if (SOUI::SWindow* top = Find(L"wnd_adv_top"))
-        top->SetVisible(false, true);
+    if (SOUI::SWindow* status = Find(L"wnd_status")) status->SetVisible(true, true);
+    if (SOUI::SWindow* top = Find(L"wnd_adv_top")) top->SetVisible(false, true);
     if (SOUI::SWindow* icon = Find(L"icon_status"))
-        icon->SetAttribute(L"skin", networkUsable ? L"skin_icon_system_image_load_failed"
-                                                  : L"skin_icon_system_image_network_unusable");
+        icon->SetAttribute(L"skin",
+                           networkUsable ? L"skin_icon_system_image_load_failed"
+                                         : L"skin_icon_system_image_network_unusable");
     if (SOUI::SWindow* text = Find(L"text_status"))
         text->SetWindowText(networkUsable ? L"加载失败，请稍后重试" : L"加载失败，请检查电脑网络状态");
 }
@@ -215,41 +212,35 @@ void ToolboxHandler::ShowFailure(bool networkUsable)
 void ToolboxHandler::BuildToolList(const ToolListReply& reply, const std::vector<ToolInfo>& recommended)
 {
     FillTopCards(recommended);
-    if (SOUI::SWindow* top = Find(L"wnd_adv_top"))
-        top->SetVisible(true, true);
+    if (SOUI::SWindow* top = Find(L"wnd_adv_top")) top->SetVisible(true, true);
     SOUI::SWindow* body = Find(L"wnd_adv_body");
     for (const ToolType& type : reply.types) {
         const int gridId = nextGridId_++;
         const std::wstring name = Utf8ToWide(type.name);
-        if (body)
-            body->CreateChildren(SectionXml(name, gridId).c_str());
+        if (body) body->CreateChildren(SectionXml(name, gridId).c_str());
         gridIdByTypeName_[name] = gridId;
     }
     for (const ToolInfo& tool : reply.tools) {
         for (const ToolType& type : reply.types) {
-            if (type.id != tool.tool_type)
-                continue;
+            if (type.id != tool.tool_type) continue;
             AddToolItem(Utf8ToWide(type.name), tool);
             break;
         }
     }
-    if (body)
-        body->RequestRelayout();
+    if (body) body->RequestRelayout();
 }
 
 void ToolboxHandler::FillTopCards(const std::vector<ToolInfo>& recommended)
 {
     for (size_t i = 0; i < recommended.size(); ++i) {
         SOUI::SWindow* card = Find((L"wnd_adv_top" + std::to_wstring(i)).c_str());
-        if (!card)
-            continue;
+        if (!card) continue;
         const ToolInfo& tool = recommended[i];
         if (SOUI::SWindow* title = card->FindChildByName(L"text_title"))
             title->SetWindowText(Utf8ToWide(tool.tool_name).c_str());
         if (SOUI::SWindow* content = card->FindChildByName(L"text_content"))
             content->SetWindowText(Utf8ToWide(tool.description).c_str());
-        if (SOUI::SWindow* icon = card->FindChildByName(L"img_icon"))
-            icon->SetAttribute(L"url", LogoUrl(tool).c_str());
+        if (SOUI::SWindow* icon = card->FindChildByName(L"img_icon")) icon->SetAttribute(L"url", LogoUrl(tool).c_str());
         card->SetID(tool.id);
         windowsByToolId_.emplace(tool.id, card);
         card->SubscribeEvent(SOUI::EVT_CMD, SOUI::Subscriber(&ToolboxHandler::OnItemCommand, this));
@@ -263,11 +254,9 @@ bool ToolboxHandler::AddToolItem(const std::wstring& typeName, const ToolInfo& t
     // Grids sit two levels below the body (body, section, grid); items
     // further down carry tool ids, which may equal a grid's id.
     SOUI::SWindow* grid = found == gridIdByTypeName_.end() || !body ? nullptr : body->FindChildByID(found->second, 2);
-    if (!grid)
-        return false;
+    if (!grid) return false;
     SOUI::SWindow* item = grid->CreateChildren(ItemXml(tool).c_str());
-    if (!item)
-        return false;
+    if (!item) return false;
     windowsByToolId_.emplace(tool.id, item);
     item->SetID(tool.id);
     SOUI::SWindow* open = OpenButtonOf(item);
@@ -283,8 +272,7 @@ bool ToolboxHandler::AddToolItem(const std::wstring& typeName, const ToolInfo& t
 
 bool ToolboxHandler::OnScrollViewHover(SOUI::EventArgs*)
 {
-    if (SOUI::SWindow* scroll = Find(L"scrollview"))
-        scroll->Invalidate();
+    if (SOUI::SWindow* scroll = Find(L"scrollview")) scroll->Invalidate();
     return true;
 }
 
@@ -292,14 +280,11 @@ bool ToolboxHandler::OnItemHover(SOUI::EventArgs* evt)
 {
     OnScrollViewHover(evt);
     SOUI::SWindow* item = Sender(evt);
-    if (!item || item->IsDisabled())
-        return true;
+    if (!item || item->IsDisabled()) return true;
     SOUI::SProgress* progress = ProgressOf(item);
-    if (progress && progress->GetValue() != 0)
-        return true;
+    if (progress && progress->GetValue() != 0) return true;
     SOUI::SWindow* open = OpenButtonOf(item);
-    if (!open)
-        return true;
+    if (!open) return true;
     open->SetVisible(true, true);
     const ToolInfo* tool = ToolById(item->GetID());
     const std::wstring installed = tool ? FindInstalledTool(*tool) : std::wstring();
@@ -311,8 +296,7 @@ bool ToolboxHandler::OnItemLeave(SOUI::EventArgs* evt)
 {
     SOUI::SWindow* item = Sender(evt);
     if (item && !item->IsDisabled())
-        if (SOUI::SWindow* open = OpenButtonOf(item))
-            open->SetVisible(false, true);
+        if (SOUI::SWindow* open = OpenButtonOf(item)) open->SetVisible(false, true);
     return true;
 }
 
@@ -320,8 +304,7 @@ bool ToolboxHandler::OnItemCommand(SOUI::EventArgs* evt)
 {
     SOUI::SWindow* clicked = Sender(evt);
     const ToolInfo* found = clicked ? ToolById(clicked->GetID()) : nullptr;
-    if (!found)
-        return false;
+    if (!found) return false;
     const ToolInfo tool = *found;
     // One click task per tool: while it runs, the scheduler refuses the id.
     scheduler_->Add(task_scheduler::MakeTopTask(
@@ -330,16 +313,14 @@ bool ToolboxHandler::OnItemCommand(SOUI::EventArgs* evt)
             return 0;
         }));
     OnScrollViewHover(evt);
-    if (evt)
-        evt->bubbleUp = false;
+    if (evt) evt->bubbleUp = false;
     return true;
 }
 
 std::wstring ToolboxHandler::FindInstalledTool(const ToolInfo& tool) const
 {
     const toolbox::LaunchSeams seams = Seams();
-    if (tool.click_type == 3)
-        return seams.toolboxFolder + L"\\" + toolbox::ToolFileName(tool.click_url);
+    if (tool.click_type == 3) return seams.toolboxFolder + L"\\" + toolbox::ToolFileName(tool.click_url);
     return toolbox::FindInstalledTool(tool.config, seams.uninstallRoots).path;
 }
 
@@ -349,8 +330,7 @@ void ToolboxHandler::OnToolClick(const ToolInfo& tool, SOUI::SWindow* clicked,
     toolbox::LaunchCallbacks callbacks;
     callbacks.notInstalled = [this, clicked] {
         RunOnUi([clicked] {
-            if (SOUI::SWindow* open = OpenButtonOf(clicked))
-                open->SetVisible(false, true);
+            if (SOUI::SWindow* open = OpenButtonOf(clicked)) open->SetVisible(false, true);
         });
     };
     callbacks.progress = [this, &tool](int32_t percent, int32_t) {
@@ -373,8 +353,7 @@ void ToolboxHandler::SetToolItemState(const ToolInfo& tool, int percent, bool in
         SOUI::SProgress* progress = ProgressOf(w);
         SOUI::SWindow* open = OpenButtonOf(w);
         if (installing) {
-            if (progress)
-                progress->SetValue(0);
+            if (progress) progress->SetValue(0);
             if (open) {
                 open->SetWindowText(L"安装中");
                 open->SetVisible(true, true);
@@ -388,15 +367,13 @@ void ToolboxHandler::SetToolItemState(const ToolInfo& tool, int percent, bool in
             open->EnableWindow(true, true);
             w->EnableWindow(true, true);
         }
-        if (progress)
-            progress->SetValue(done ? 0 : percent);
+        if (progress) progress->SetValue(done ? 0 : percent);
     }
 }
 
 bool ToolboxHandler::HandleEvent(SOUI::EventArgs* evt)
 {
     SOUI::SWindow* sender = Sender(evt);
-    if (!sender || !pageRoot_ || !sender->IsDescendantOf(pageRoot_))
-        return false;
+    if (!sender || !pageRoot_ || !sender->IsDescendantOf(pageRoot_)) return false;
     return false;
 }

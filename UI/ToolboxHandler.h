@@ -99,8 +99,8 @@ private:
     SOUI::SWindow* pageRoot_ = nullptr;
     int startCount_ = 0;
     int nextGridId_ = 1888;
-    bool loaded_ = false;     // written by the tool-list task under lock_
-    std::mutex lock_;         // held by the tool-list task for its whole run
+    bool loaded_ = false;          // written by the tool-list task under lock_
+    std::mutex lock_;              // held by the tool-list task for its whole run
     mutable std::mutex dataLock_;  // guards loaded_ and tools_ for readers on other threads
     std::vector<ToolInfo> tools_;
     std::map<std::wstring, int> gridIdByTypeName_;

@@ -33,14 +33,10 @@ const Value* Member(const Value& object, const char* name)
 int32_t IntOf(const Value& object, const char* name)
 {
     const Value* v = Member(object, name);
-    if (!v)
-        return 0;
-    if (v->IsInt())
-        return v->GetInt();
-    if (v->IsInt64())
-        return static_cast<int32_t>(v->GetInt64());
-    if (v->IsUint())
-        return static_cast<int32_t>(v->GetUint());
+    if (!v) return 0;
+    if (v->IsInt()) return v->GetInt();
+    if (v->IsInt64()) return static_cast<int32_t>(v->GetInt64());
+    if (v->IsUint()) return static_cast<int32_t>(v->GetUint());
     return 0;
 }
 
@@ -60,8 +56,7 @@ bool IsDirectory(const std::wstring& path)
 bool CreateRestrictedFolder(const std::wstring& folder)
 {
     PSECURITY_DESCRIPTOR descriptor = NewToolboxFolderSecurityDescriptor();
-    if (!descriptor)
-        return false;
+    if (!descriptor) return false;
     SECURITY_ATTRIBUTES sa{sizeof(sa), descriptor, FALSE};
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
@@ -76,8 +71,7 @@ bool CreateRestrictedFolder(const std::wstring& folder)
             const DWORD set = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
                                                     DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                                     nullptr, nullptr, dacl, nullptr);
-            if (set != ERROR_SUCCESS)
-                OV_LOG_WIN32_CODE(ui, err, "SetNamedSecurityInfoW", folder, set);
+            if (set != ERROR_SUCCESS) OV_LOG_WIN32_CODE(ui, err, "SetNamedSecurityInfoW", folder, set);
             ok = set == ERROR_SUCCESS;
         }
     }
@@ -103,16 +97,14 @@ bool RemoveTreeNotFollowingLinks(const std::wstring& path)
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) && !IsLink(attributes))
         SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return OV_WIN32_BOOL(ui, err, path, DeleteFileW(path.c_str()));
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return OV_WIN32_BOOL(ui, err, path, DeleteFileW(path.c_str()));
     if (!IsLink(attributes)) {
         WIN32_FIND_DATAW entry;
         base::UniqueFindHandle find(FindFirstFileW((path + L"\\*").c_str(), &entry));
         if (find) {
             do {
                 const std::wstring name = entry.cFileName;
-                if (name != L"." && name != L"..")
-                    RemoveTreeNotFollowingLinks(path + L"\\" + name);
+                if (name != L"." && name != L"..") RemoveTreeNotFollowingLinks(path + L"\\" + name);
             } while (FindNextFileW(find.get(), &entry));
         }
     }
@@ -131,29 +123,23 @@ ToolListReply ParseToolListReply(int32_t httpStatus, const std::string& body)
 {
     ToolListReply reply;
     reply.httpStatus = httpStatus;
-    if (httpStatus != 200 || !JsonNestingWithin(body))
-        return reply;
+    if (httpStatus != 200 || !JsonNestingWithin(body)) return reply;
     rapidjson::Document doc;
     doc.Parse(body.c_str(), body.size());
-    if (doc.HasParseError() || !doc.IsObject())
-        return reply;
-    if (Member(doc, "code"))
-        reply.code = IntOf(doc, "code");
+    if (doc.HasParseError() || !doc.IsObject()) return reply;
+    if (Member(doc, "code")) reply.code = IntOf(doc, "code");
     reply.msg = TextOf(doc, "msg");
     const Value* result = Member(doc, "result");
-    if (!result || !result->IsObject())
-        return reply;
+    if (!result || !result->IsObject()) return reply;
     if (const Value* types = Member(*result, "types"); types && types->IsArray()) {
         for (const Value& e : types->GetArray()) {
-            if (!e.IsObject())
-                continue;
+            if (!e.IsObject()) continue;
             reply.types.push_back({IntOf(e, "id"), TextOf(e, "name"), IntOf(e, "module"), IntOf(e, "order")});
         }
     }
     if (const Value* tools = Member(*result, "tools"); tools && tools->IsArray()) {
         for (const Value& e : tools->GetArray()) {
-            if (!e.IsObject())
-                continue;
+            if (!e.IsObject()) continue;
             ToolInfo t;
             t.id = IntOf(e, "id");
             t.tool_name = TextOf(e, "tool_name");
@@ -175,8 +161,7 @@ std::vector<ToolInfo> RecommendedTools(const std::vector<ToolInfo>& tools)
 {
     std::vector<ToolInfo> recommended;
     for (const ToolInfo& t : tools)
-        if (t.is_recommend == 1)
-            recommended.push_back(t);
+        if (t.is_recommend == 1) recommended.push_back(t);
     return recommended;
 }
 
@@ -196,12 +181,24 @@ std::wstring EscapeXml(const std::wstring& text)
     out.reserve(text.size());
     for (wchar_t c : text) {
         switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'"': out += L"&quot;"; break;
-        case L'\'': out += L"&apos;"; break;
-        default: out += c; break;
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'"':
+            out += L"&quot;";
+            break;
+        case L'\'':
+            out += L"&apos;";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -212,13 +209,10 @@ bool HasExeExtension(const std::wstring& path)
     const size_t sep = path.find_last_of(L"\\/");
     std::wstring component = sep == std::wstring::npos ? path : path.substr(sep + 1);
     const size_t colon = component.find(L':');
-    if (colon != std::wstring::npos)
-        component.resize(colon);
-    if (component == L"." || component == L"..")
-        return false;
+    if (colon != std::wstring::npos) component.resize(colon);
+    if (component == L"." || component == L"..") return false;
     const size_t dot = component.find_last_of(L'.');
-    if (dot == std::wstring::npos || dot == 0)
-        return false;
+    if (dot == std::wstring::npos || dot == 0) return false;
     return CompareStringOrdinal(component.c_str() + dot, -1, L".exe", -1, TRUE) == CSTR_EQUAL;
 }
 
@@ -238,8 +232,7 @@ InstalledTool FindInstalledTool(const std::string& config, const std::vector<Uni
         const LSTATUS opened = RegOpenKeyExW(r.root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put());
         if (opened != ERROR_SUCCESS) {
             // A missing key is a tool that is not installed there.
-            if (opened != ERROR_FILE_NOT_FOUND)
-                OV_LOG_WIN32_CODE(ui, warn, "RegOpenKeyExW", path, opened);
+            if (opened != ERROR_FILE_NOT_FOUND) OV_LOG_WIN32_CODE(ui, warn, "RegOpenKeyExW", path, opened);
             continue;
         }
         DWORD type = 0, bytes = 0;
@@ -255,13 +248,11 @@ InstalledTool FindInstalledTool(const std::string& config, const std::vector<Uni
                 if (type == REG_EXPAND_SZ) {
                     wchar_t expanded[MAX_PATH * 2] = {};
                     const DWORD n = ExpandEnvironmentStringsW(icon.c_str(), expanded, MAX_PATH * 2);
-                    if (n > 0 && n <= MAX_PATH * 2)
-                        icon = expanded;
+                    if (n > 0 && n <= MAX_PATH * 2) icon = expanded;
                 }
             }
         }
-        if (!icon.empty() && HasExeExtension(icon) && PathExistsNoRedirect(icon))
-            return {icon, r.currentUser};
+        if (!icon.empty() && HasExeExtension(icon) && PathExistsNoRedirect(icon)) return {icon, r.currentUser};
     }
     return {};
 }
@@ -280,19 +271,15 @@ bool OnlyAdministratorsWrite(PSECURITY_DESCRIPTOR descriptor)
 {
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
-    if (!descriptor || !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
-        return false;
-    if (!present || !dacl)
-        return false;  // no list: everyone has full access
+    if (!descriptor || !GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) return false;
+    if (!present || !dacl) return false;  // no list: everyone has full access
     constexpr DWORD kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES |
-                               FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+        FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* ace = nullptr;
-        if (!GetAce(dacl, i, &ace))
-            return false;
+        if (!GetAce(dacl, i, &ace)) return false;
         const auto* header = static_cast<ACE_HEADER*>(ace);
-        if (header->AceType == ACCESS_DENIED_ACE_TYPE)
-            continue;
+        if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
         if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
             return false;  // object or callback entries: not ours, judged unsafe
         const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
@@ -315,8 +302,7 @@ bool ReadFolderSecurity(const std::wstring& folder, std::wstring& sddl)
     LPWSTR text = nullptr;
     const bool ok = ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
                                                                          DACL_SECURITY_INFORMATION, &text, nullptr);
-    if (ok)
-        sddl = text;
+    if (ok) sddl = text;
     LocalFree(text);
     LocalFree(descriptor);
     return ok;
@@ -324,8 +310,7 @@ bool ReadFolderSecurity(const std::wstring& folder, std::wstring& sddl)
 
 bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader& readBack)
 {
-    if (folder.empty())
-        return false;
+    if (folder.empty()) return false;
     // The program's temporary folder as a link would put the toolbox folder
     // (and what is emptied as that) wherever its maker chose.
     const size_t sep = folder.find_last_of(L"\\/");
@@ -347,8 +332,7 @@ bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader
                 LocalFree(descriptor);
             }
         }
-        if (safe)
-            return true;
+        if (safe) return true;
         // Anyone could have planted a file in it: nothing in it is kept.
         if (!RemoveTreeNotFollowingLinks(folder) || GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES) {
             OV_LOG_ERROR(L"工具箱目录无法清空: {}", folder);
@@ -380,20 +364,16 @@ bool VerifyAuthenticode(const std::wstring& file)
 bool UrlHasScheme(const std::string& url, const char* scheme)
 {
     const size_t n = strlen(scheme);
-    if (url.size() <= n + 3 || url.compare(n, 3, "://") != 0)
-        return false;
+    if (url.size() <= n + 3 || url.compare(n, 3, "://") != 0) return false;
     for (size_t i = 0; i < n; ++i)
-        if (tolower(static_cast<unsigned char>(url[i])) != scheme[i])
-            return false;
+        if (tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
     return true;
 }
 
 bool MayRunDownloadedTool(const std::string& clickUrl, const std::wstring& file, const TrustCheck& trust)
 {
-    if (UrlHasScheme(clickUrl, "https"))
-        return true;
-    if (UrlHasScheme(clickUrl, "http"))
-        return trust && trust(file);
+    if (UrlHasScheme(clickUrl, "https")) return true;
+    if (UrlHasScheme(clickUrl, "http")) return trust && trust(file);
     return false;
 }
 

@@ -72,8 +72,8 @@ bool IsForcedUpdate(const std::wstring& forceUpdate)
 }
 
 std::wstring BuildUpdaterParameters(const std::wstring& programPath, const std::wstring& configPath,
-                                    const std::wstring& commonAppData, DWORD processId,
-                                    const std::wstring& baseUrl, const std::wstring& versionInfo)
+                                    const std::wstring& commonAppData, DWORD processId, const std::wstring& baseUrl,
+                                    const std::wstring& versionInfo)
 {
     std::wstring name = programPath.substr(programPath.find_last_of(L"\\/") + 1);
     const size_t dot = name.find_last_of(L'.');
@@ -133,8 +133,8 @@ bool CheckForUpdate(HWND owner, const std::wstring& baseUrl, bool announce, cons
     // that the box shows the shell's own reason.
     const std::wstring updater = tool_locator::LocateTool(L"KrUp.exe", tool_locator::kProgramFolder)
                                      .value_or(JoinPath(programFolder, L"KrUp.exe"));
-    const std::wstring parameters = BuildUpdaterParameters(env.programPath, account->GetConfigPath(),
-                                                           env.commonAppData, env.processId, baseUrl, versionInfo);
+    const std::wstring parameters = BuildUpdaterParameters(env.programPath, account->GetConfigPath(), env.commonAppData,
+                                                           env.processId, baseUrl, versionInfo);
     const INT_PTR result = env.shellOpen(updater, parameters);
     if (result <= 32) {
         wchar_t text[64];

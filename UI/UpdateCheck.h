@@ -40,8 +40,8 @@ UpdateCheckEnvironment DefaultUpdateCheckEnvironment();
 // The switches, each switch="value", in ascending switch order, joined by
 // single blanks; /inipath only when configPath differs from the default.
 std::wstring BuildUpdaterParameters(const std::wstring& programPath, const std::wstring& configPath,
-                                    const std::wstring& commonAppData, DWORD processId,
-                                    const std::wstring& baseUrl, const std::wstring& versionInfo);
+                                    const std::wstring& commonAppData, DWORD processId, const std::wstring& baseUrl,
+                                    const std::wstring& versionInfo);
 
 // "ForceUpdate" read as a decimal number; 1 or more forces.
 bool IsForcedUpdate(const std::wstring& forceUpdate);

@@ -12,12 +12,18 @@ constexpr uint64_t kTiB = kGiB * 1024;
 const char* UnitText(uint64_t displayUnit)
 {
     switch (displayUnit) {
-    case 1: return "B";
-    case kKiB: return "KB";
-    case kMiB: return "MB";
-    case kGiB: return "GB";
-    case kTiB: return "TB";
-    default: return "";
+    case 1:
+        return "B";
+    case kKiB:
+        return "KB";
+    case kMiB:
+        return "MB";
+    case kGiB:
+        return "GB";
+    case kTiB:
+        return "TB";
+    default:
+        return "";
     }
 }
 

@@ -27,11 +27,9 @@ std::atomic<uint32_t> g_pipeSerial{0};
 // what does not belong in a log (7-Zip passwords, user names).
 std::wstring ProgramOf(const std::wstring& applicationName, const std::wstring& commandLine)
 {
-    if (!applicationName.empty())
-        return applicationName;
+    if (!applicationName.empty()) return applicationName;
     size_t start = commandLine.find_first_not_of(L" \t");
-    if (start == std::wstring::npos)
-        return {};
+    if (start == std::wstring::npos) return {};
     if (commandLine[start] == L'"') {
         size_t end = commandLine.find(L'"', start + 1);
         return commandLine.substr(start + 1, end == std::wstring::npos ? std::wstring::npos : end - start - 1);
@@ -56,8 +54,8 @@ std::wstring MakePipeName(DWORD processId, uint32_t serial)
                         static_cast<unsigned>(serial));
 }
 
-bool CreateOverlappedPipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES* attributes,
-                          DWORD readFlags, DWORD writeFlags)
+bool CreateOverlappedPipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES* attributes, DWORD readFlags,
+                          DWORD writeFlags)
 {
     if ((readFlags | writeFlags) & ~static_cast<DWORD>(FILE_FLAG_OVERLAPPED)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -66,16 +64,15 @@ bool CreateOverlappedPipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES
     std::wstring name = MakePipeName(GetCurrentProcessId(), ++g_pipeSerial);
     // First instance only: a pipe of that name made beforehand by another
     // process must not receive the child's output.
-    base::UniqueFileHandle read(
-        CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | readFlags,
-                         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kPipeBufferSize, kPipeBufferSize, 0,
-                         attributes));
+    base::UniqueFileHandle read(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | readFlags,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, kPipeBufferSize, kPipeBufferSize, 0, attributes));
     if (!read) {
         OV_LOG_LAST_ERROR(app, warn, "CreateNamedPipeW", name);
         return false;
     }
-    base::UniqueFileHandle write(
-        CreateFileW(name.c_str(), GENERIC_WRITE, 0, attributes, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | writeFlags, nullptr));
+    base::UniqueFileHandle write(CreateFileW(name.c_str(), GENERIC_WRITE, 0, attributes, OPEN_EXISTING,
+                                             FILE_ATTRIBUTE_NORMAL | writeFlags, nullptr));
     if (!write) {
         OV_LOG_LAST_ERROR(app, warn, "CreateFileW", name);
         return false;
@@ -88,8 +85,7 @@ bool CreateOverlappedPipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES
 HANDLE CreateRedirectedProcess(const std::wstring& applicationName, const std::wstring& commandLine,
                                HANDLE (&pipes)[kPipeCount], bool capture)
 {
-    for (HANDLE& h : pipes)
-        h = nullptr;
+    for (HANDLE& h : pipes) h = nullptr;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     // Built here and handed to `pipes` only once the child runs.
     base::UniqueHandle ends[kPipeCount];
@@ -100,7 +96,8 @@ HANDLE CreateRedirectedProcess(const std::wstring& applicationName, const std::w
         return nullptr;
     // The runner's own ends must not leak into the child, or the child would
     // hold both ends of its pipes.
-    if (!OV_WIN32_BOOL(app, warn, "input pipe", SetHandleInformation(ends[kInputWrite].get(), HANDLE_FLAG_INHERIT, 0)) ||
+    if (!OV_WIN32_BOOL(app, warn, "input pipe",
+                       SetHandleInformation(ends[kInputWrite].get(), HANDLE_FLAG_INHERIT, 0)) ||
         !OV_WIN32_BOOL(app, warn, "output pipe", SetHandleInformation(ends[kOutputRead].get(), HANDLE_FLAG_INHERIT, 0)))
         return nullptr;
 
@@ -120,8 +117,7 @@ HANDLE CreateRedirectedProcess(const std::wstring& applicationName, const std::w
                                       nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)))
         return nullptr;
     base::UniqueHandle thread(info.hThread);
-    for (int i = 0; i < kPipeCount; ++i)
-        pipes[i] = ends[i].release();
+    for (int i = 0; i < kPipeCount; ++i) pipes[i] = ends[i].release();
     return info.hProcess;
 }
 
@@ -139,15 +135,15 @@ CommandInteractor::~CommandInteractor()
 {
     stop_ = true;
     if (worker_) {
-        if (OV_WIN32_BOOL(app, err, "command runner",
-                          QueueUserAPC(&CommandInteractor::ShutdownApc, worker_.get(), reinterpret_cast<ULONG_PTR>(this))))
+        if (OV_WIN32_BOOL(
+                app, err, "command runner",
+                QueueUserAPC(&CommandInteractor::ShutdownApc, worker_.get(), reinterpret_cast<ULONG_PTR>(this))))
             WaitForSingleObject(worker_.get(), INFINITE);
         worker_.reset();
     }
     std::lock_guard<std::mutex> lock(recordsLock_);
     for (auto& record : records_) {
-        if (!record->finished)
-            FinishProcessRecord(record.get(), 0);
+        if (!record->finished) FinishProcessRecord(record.get(), 0);
     }
     records_.clear();
 }
@@ -167,8 +163,7 @@ void CommandInteractor::WorkerLoop()
     DWORD shutdownStart = 0;
     for (;;) {
         if (shuttingDown_) {
-            if (outstandingReads_ == 0)
-                break;
+            if (outstandingReads_ == 0) break;
             if (GetTickCount() - shutdownStart > kShutdownGraceMs)
                 break;  // reads that never came back: their contexts are left, not freed under the kernel
         }
@@ -179,8 +174,7 @@ void CommandInteractor::WorkerLoop()
         DWORD count = 0;
         bool more = false;
         for (ProcessRecord* record : watched_) {
-            if (record->processEnded)
-                continue;
+            if (record->processEnded) continue;
             if (count == MAXIMUM_WAIT_OBJECTS) {
                 more = true;
                 break;
@@ -190,14 +184,12 @@ void CommandInteractor::WorkerLoop()
         }
         DWORD timeout = (more || shuttingDown_) ? 100 : INFINITE;
         bool wasShuttingDown = shuttingDown_;
-        DWORD result = count == 0 ? SleepEx(timeout, TRUE)
-                                  : WaitForMultipleObjectsEx(count, handles, FALSE, timeout, TRUE);
-        if (!wasShuttingDown && shuttingDown_)
-            shutdownStart = GetTickCount();
+        DWORD result =
+            count == 0 ? SleepEx(timeout, TRUE) : WaitForMultipleObjectsEx(count, handles, FALSE, timeout, TRUE);
+        if (!wasShuttingDown && shuttingDown_) shutdownStart = GetTickCount();
         if (count > 0 && result < WAIT_OBJECT_0 + count) {
             ProcessRecord* ended = owners[result - WAIT_OBJECT_0];
-            if (!ended->processEnded && !ended->finished)
-                OnProcessEnded(ended);
+            if (!ended->processEnded && !ended->finished) OnProcessEnded(ended);
         } else if (more && result == WAIT_TIMEOUT) {
             for (ProcessRecord* record : std::vector<ProcessRecord*>(watched_)) {
                 if (!record->processEnded && !record->finished &&
@@ -226,10 +218,8 @@ void __stdcall CommandInteractor::ShutdownApc(ULONG_PTR param)
     auto* runner = reinterpret_cast<CommandInteractor*>(param);
     runner->shuttingDown_ = true;
     for (ProcessRecord* record : std::vector<ProcessRecord*>(runner->watched_)) {
-        if (record->finished || record->processEnded)
-            continue;
-        if (WaitForSingleObject(record->process.get(), 0) == WAIT_TIMEOUT)
-            TerminateProcess(record->process.get(), 0);
+        if (record->finished || record->processEnded) continue;
+        if (WaitForSingleObject(record->process.get(), 0) == WAIT_TIMEOUT) TerminateProcess(record->process.get(), 0);
         runner->OnProcessEnded(record);
     }
 }
@@ -255,8 +245,7 @@ void CommandInteractor::OnProcessEnded(ProcessRecord* record)
     // read; read that much more and no further, so that a grandchild that
     // keeps the pipe open and keeps writing cannot hold the record open.
     DWORD available = 0;
-    if (!PeekNamedPipe(record->pipes[kOutputRead].get(), nullptr, 0, nullptr, &available, nullptr))
-        available = 0;
+    if (!PeekNamedPipe(record->pipes[kOutputRead].get(), nullptr, 0, nullptr, &available, nullptr)) available = 0;
     record->drainReadsLeft = static_cast<int>(available / kReadSize) + 2;
     if (record->pendingRead)
         CancelIoEx(record->pipes[kOutputRead].get(), &record->pendingRead->overlapped);
@@ -288,12 +277,11 @@ void __stdcall CommandInteractor::OnPipeReadCompleted(DWORD error, DWORD bytes, 
     if (record->processEnded) {
         DWORD available = 0;
         bool more = error != ERROR_BROKEN_PIPE &&
-                    PeekNamedPipe(record->pipes[kOutputRead].get(), nullptr, 0, nullptr, &available, nullptr) &&
-                    available > 0 && record->drainReadsLeft-- > 0;
+            PeekNamedPipe(record->pipes[kOutputRead].get(), nullptr, 0, nullptr, &available, nullptr) &&
+            available > 0 && record->drainReadsLeft-- > 0;
         if (more) {
             runner->IssueRead(record, context);
-            if (record->pendingRead)
-                return;
+            if (record->pendingRead) return;
         }
         delete context;
         runner->FinishProcessRecord(record, 0);
@@ -302,8 +290,7 @@ void __stdcall CommandInteractor::OnPipeReadCompleted(DWORD error, DWORD bytes, 
     if (error == ERROR_SUCCESS) {
         // A zero-byte write completes a read with no data; that is not an end.
         runner->IssueRead(record, context);
-        if (record->pendingRead)
-            return;
+        if (record->pendingRead) return;
         delete context;
         runner->FinishProcessRecord(record, kReadFailedExitCode);
         return;
@@ -320,12 +307,10 @@ void CommandInteractor::FinishProcessRecord(ProcessRecord* record, DWORD termina
 {
     {
         std::lock_guard<std::mutex> finishLock(record->finishLock);
-        if (record->finished)
-            return;
+        if (record->finished) return;
         SetEvent(record->outputEvent.get());
         if (WaitForSingleObject(record->process.get(), 0) == WAIT_TIMEOUT) {
-            if (terminateCode == kReadFailedExitCode)
-            {
+            if (terminateCode == kReadFailedExitCode) {
                 OV_LOG_LAST_ERROR(app, warn, "ReadFileEx", "child output pipe");
                 OV_LOG_WARN("child process ended: its output could not be read (error {})", GetLastError());
             }
@@ -333,10 +318,8 @@ void CommandInteractor::FinishProcessRecord(ProcessRecord* record, DWORD termina
             WaitForSingleObject(record->process.get(), kTerminateWaitMs);
         }
         DWORD code = 0;
-        if (GetExitCodeProcess(record->process.get(), &code))
-            record->exitCode = code;
-        for (base::UniqueHandle& h : record->pipes)
-            h.reset();
+        if (GetExitCodeProcess(record->process.get(), &code)) record->exitCode = code;
+        for (base::UniqueHandle& h : record->pipes) h.reset();
         {
             std::lock_guard<std::mutex> outputLock(record->outputLock);
             record->finished = true;
@@ -346,8 +329,7 @@ void CommandInteractor::FinishProcessRecord(ProcessRecord* record, DWORD termina
     }
     if (GetCurrentThreadId() == workerId_) {
         auto it = std::find(watched_.begin(), watched_.end(), record);
-        if (it != watched_.end())
-            watched_.erase(it);
+        if (it != watched_.end()) watched_.erase(it);
     }
 }
 
@@ -364,8 +346,7 @@ ProcessRecord* CommandInteractor::Run(const std::string& applicationName, const 
 ProcessRecord* CommandInteractor::Run(const std::string& applicationName, const std::vector<std::string>& arguments)
 {
     std::string line = " ";
-    for (const std::string& argument : arguments)
-        line += " " + argument;
+    for (const std::string& argument : arguments) line += " " + argument;
     return Launch(AnsiToWide(applicationName), AnsiToWide(line));
 }
 
@@ -393,8 +374,7 @@ ProcessRecord* CommandInteractor::Launch(const std::wstring& applicationName, co
     }
     record->process.reset(process);
     record->output.reserve(kReadSize);
-    for (int i = 0; i < kPipeCount; ++i)
-        record->pipes[i].reset(pipes[i]);
+    for (int i = 0; i < kPipeCount; ++i) record->pipes[i].reset(pipes[i]);
 
     ProcessRecord* raw = record.get();
     {
@@ -412,16 +392,13 @@ ProcessRecord* CommandInteractor::Launch(const std::wstring& applicationName, co
 
 bool CommandInteractor::WaitOutput(ProcessRecord* record, DWORD timeoutMs)
 {
-    if (!record)
-        return false;
+    if (!record) return false;
     const DWORD start = GetTickCount();
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(record->outputLock);
-            if (!record->output.empty())
-                return true;
-            if (record->finished)
-                return false;
+            if (!record->output.empty()) return true;
+            if (record->finished) return false;
             ResetEvent(record->outputEvent.get());
         }
         DWORD wait = INFINITE;
@@ -438,23 +415,20 @@ bool CommandInteractor::WaitOutput(ProcessRecord* record, DWORD timeoutMs)
 
 std::string CommandInteractor::TakeOutput(ProcessRecord* record)
 {
-    if (!record)
-        return {};
+    if (!record) return {};
     std::lock_guard<std::mutex> lock(record->outputLock);
     ResetEvent(record->outputEvent.get());
     std::string taken;
     taken.swap(record->output);
     record->output.reserve(kReadSize);
     size_t zero = taken.find('\0');
-    if (zero != std::string::npos)
-        taken.resize(zero);
+    if (zero != std::string::npos) taken.resize(zero);
     return taken;
 }
 
 bool CommandInteractor::WaitExit(ProcessRecord* record)
 {
-    if (!record || WaitForSingleObject(record->process.get(), INFINITE) != WAIT_OBJECT_0)
-        return false;
+    if (!record || WaitForSingleObject(record->process.get(), INFINITE) != WAIT_OBJECT_0) return false;
     WaitForSingleObject(record->finishedEvent.get(), INFINITE);
     return true;
 }

@@ -70,8 +70,8 @@ std::wstring MakePipeName(DWORD processId, uint32_t serial);
 // flag accepted for either end is FILE_FLAG_OVERLAPPED (anything else fails
 // with ERROR_INVALID_PARAMETER). On failure returns false with the system
 // error set and stores nothing.
-bool CreateOverlappedPipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES* attributes,
-                          DWORD readFlags, DWORD writeFlags);
+bool CreateOverlappedPipe(HANDLE* readEnd, HANDLE* writeEnd, SECURITY_ATTRIBUTES* attributes, DWORD readFlags,
+                          DWORD writeFlags);
 
 // Indexes into the four pipe handles of a child.
 enum PipeIndex : int {
@@ -103,11 +103,11 @@ struct ProcessRecord {
     base::UniqueHandle outputEvent;  // manual reset: output appended or record finished
     std::mutex finishLock;
     std::mutex outputLock;
-    std::string output;              // pending output, guarded by outputLock
+    std::string output;  // pending output, guarded by outputLock
     base::UniqueHandle pipes[kPipeCount];
     std::atomic<bool> finished{false};
     base::UniqueHandle finishedEvent;  // manual reset: set once finished
-    DWORD exitCode = 0;              // the child's code once finished
+    DWORD exitCode = 0;                // the child's code once finished
 
     // Worker-thread state.
     bool processEnded = false;

@@ -10,8 +10,7 @@
 
 namespace console {
 
-template <typename T>
-class Singleton {
+template <typename T> class Singleton {
 public:
     static T& Instance()
     {

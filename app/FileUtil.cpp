@@ -265,7 +265,8 @@ std::wstring ToLowerWide(const std::wstring& text)
 
 // --- listings and totals -----------------------------------------------------
 
-void EnumeratePaths(const std::wstring& folder, std::vector<std::wstring>& paths, int depth, const std::wstring& pattern)
+void EnumeratePaths(const std::wstring& folder, std::vector<std::wstring>& paths, int depth,
+                    const std::wstring& pattern)
 {
     CWow64RedirectionOff off;
     ListLevel(folder, paths, static_cast<unsigned>(depth), pattern, false);
@@ -349,8 +350,7 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& folder, cons
     IPersistFile* file = nullptr;
     if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) return false;
     CScopeGuard releaseFile([file] { file->Release(); });
-    if (FAILED(file->Save(filePath.c_str(), TRUE)))
-        OV_LOG_WARN(L"shortcut \"{}\" could not be saved", filePath);
+    if (FAILED(file->Save(filePath.c_str(), TRUE))) OV_LOG_WARN(L"shortcut \"{}\" could not be saved", filePath);
     return true;
 }
 

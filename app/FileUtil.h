@@ -57,7 +57,8 @@ std::wstring ToLowerWide(const std::wstring& text);
 // Appends folder + "\" + name of every entry matching `pattern` (files and
 // folders); descends into folders while depth (taken unsigned) is above 1,
 // with "*" on the deeper levels. A negative depth has no limit.
-void EnumeratePaths(const std::wstring& folder, std::vector<std::wstring>& paths, int depth, const std::wstring& pattern);
+void EnumeratePaths(const std::wstring& folder, std::vector<std::wstring>& paths, int depth,
+                    const std::wstring& pattern);
 // As EnumeratePaths, but the deeper levels keep the caller's pattern.
 void FindFilesRecursive(const std::wstring& folder, std::vector<std::wstring>& paths, int depth,
                         const std::wstring& pattern);

@@ -83,12 +83,11 @@ std::wstring UninstallerPath(const std::wstring& programFolder)
 
 bool EnsureDirectory(const std::wstring& path)
 {
-    if (PathIsDirectoryW(path.c_str()))
-        return true;
+    if (PathIsDirectoryW(path.c_str())) return true;
     return CreateDirectoryW(path.c_str(), nullptr) || PathIsDirectoryW(path.c_str());
 }
 
-} // namespace
+}  // namespace
 
 FirstStartEnvironment DefaultFirstStartEnvironment()
 {
@@ -140,11 +139,9 @@ bool WaitForDesktopShell(const DesktopShellWait& wait)
 {
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        if (IsDesktopShellReady(wait))
-            return true;
+        if (IsDesktopShellReady(wait)) return true;
         const ULONGLONG elapsed = GetTickCount64() - start;
-        if (elapsed >= wait.timeoutMs)
-            return false;
+        if (elapsed >= wait.timeoutMs) return false;
         Sleep(static_cast<DWORD>(std::min<ULONGLONG>(wait.pollMs, wait.timeoutMs - elapsed)));
     }
 }
@@ -223,30 +220,25 @@ void AddShortcuts(const FirstStartEnvironment& env)
     const std::wstring uninstaller = UninstallerPath(env.programFolder);
     OV_LOG_TRACE(L"Uninstall Path: {}", uninstaller);
 
-    const std::wstring desktop = env.commonDesktopFolder.empty() ? std::wstring()
-                                                                 : WithTrailingBackslash(env.commonDesktopFolder);
+    const std::wstring desktop =
+        env.commonDesktopFolder.empty() ? std::wstring() : WithTrailingBackslash(env.commonDesktopFolder);
     OV_LOG_TRACE(L"All Desktop Path: {}", desktop);
-    if (!desktop.empty())
-        CreateShortcut(exePath, desktop, kProductTitle, kProductTitle);
+    if (!desktop.empty()) CreateShortcut(exePath, desktop, kProductTitle, kProductTitle);
 
     OV_LOG_TRACE(L"Programs Path: {}", env.commonProgramsFolder);
-    if (env.commonProgramsFolder.empty())
-        return;
-    const std::wstring publisherFolder =
-        WithTrailingBackslash(env.commonProgramsFolder) + kPublisherName + L"\\";
-    if (!EnsureDirectory(publisherFolder))
-        return;
+    if (env.commonProgramsFolder.empty()) return;
+    const std::wstring publisherFolder = WithTrailingBackslash(env.commonProgramsFolder) + kPublisherName + L"\\";
+    if (!EnsureDirectory(publisherFolder)) return;
     OV_LOG_TRACE(L"Add compname Path OK: {}", publisherFolder);
     const std::wstring productFolder = publisherFolder + kProductTitle + L"\\";
-    if (!EnsureDirectory(productFolder))
-        return;
+    if (!EnsureDirectory(productFolder)) return;
     OV_LOG_TRACE(L"Add product Path OK: {}", productFolder);
 
     CreateShortcut(exePath, productFolder, kProductTitle, kProductTitle);
     CreateShortcut(uninstaller, productFolder, kUninstallShortcutName, kUninstallShortcutName);
 }
 
-} // namespace BLLWin
+}  // namespace BLLWin
 
 bool RunFirstStartRegistration()
 {
@@ -257,8 +249,7 @@ bool RunFirstStartRegistration(const FirstStartEnvironment& env)
 {
     // 1. Wi-Fi profiles saved before the reinstall.
     const std::wstring wifiFolder = JoinPath(GetParentDir(env.configIniPath), kWifiBackupFolderName);
-    if (IsDirectoryNoRedirect(wifiFolder))
-        ImportWifiProfiles(wifiFolder, env.netsh);
+    if (IsDirectoryNoRedirect(wifiFolder)) ImportWifiProfiles(wifiFolder, env.netsh);
 
     // 2. Only one instance registers; the mutex stays held for the run.
     CSingleExe& single = env.singleInstance ? *env.singleInstance : g_singleExe;
@@ -266,8 +257,7 @@ bool RunFirstStartRegistration(const FirstStartEnvironment& env)
     single.SetWindowClass(env.mainWindowClass);
     single.SetTitle(env.mainWindowTitle);
     single.SetWaitTime(env.singleInstanceWaitMs);
-    if (!single.Init())
-        return false;  // EXIT POINT: another instance runs
+    if (!single.Init()) return false;  // EXIT POINT: another instance runs
 
     // 3. Shortcuts and the shell notification need the desktop shell.
     if (!WaitForDesktopShell(env.desktop))
@@ -292,8 +282,7 @@ bool RunFirstStartRegistration(const FirstStartEnvironment& env)
     }
 
     // 7. What the reinstall left on drive C.
-    for (const std::wstring& folder : env.leftoverFolders)
-        ShellDeletePath(folder);
+    for (const std::wstring& folder : env.leftoverFolders) ShellDeletePath(folder);
 
     // 8.
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);

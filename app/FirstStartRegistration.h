@@ -40,8 +40,8 @@ struct DesktopShellWait {
 };
 
 struct FirstStartEnvironment {
-    std::wstring programFolder;         // the executable's folder, no trailing backslash
-    std::wstring configIniPath;         // its folder holds "wifi_backup"
+    std::wstring programFolder;  // the executable's folder, no trailing backslash
+    std::wstring configIniPath;  // its folder holds "wifi_backup"
     HKEY localMachine = HKEY_LOCAL_MACHINE;
     HKEY classesRoot = HKEY_CLASSES_ROOT;
     HKEY currentUser = HKEY_CURRENT_USER;
@@ -92,4 +92,4 @@ void AddProductToRegistry(const FirstStartEnvironment& env);
 // The all-users desktop shortcut and the two Programs-menu shortcuts.
 void AddShortcuts();
 void AddShortcuts(const FirstStartEnvironment& env);
-} // namespace BLLWin
+}  // namespace BLLWin

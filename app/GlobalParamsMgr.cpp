@@ -8,7 +8,7 @@ GlobalParamsMgr& GlobalParamsMgr::Instance()
 
 void ParseStartupAction(const std::wstring& commandLine)
 {
-    const bool known = commandLine == kStartupSuccess || commandLine == kStartupFailed1 ||
-                       commandLine == kStartupFailed2;
+    const bool known =
+        commandLine == kStartupSuccess || commandLine == kStartupFailed1 || commandLine == kStartupFailed2;
     GlobalParamsMgr::Instance().SetStartupAction(known ? commandLine : std::wstring());
 }

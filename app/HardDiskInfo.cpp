@@ -61,9 +61,10 @@ bool CHardDiskInfo::getHDInfo(const char* devicePath, HardDiskInfoItem& item)
     query.PropertyId = StorageDeviceProperty;
     query.QueryType = PropertyStandardQuery;
     DWORD returned = 0;
-    const bool ok = OV_WIN32_BOOL(app, warn, devicePath,
-                                  DeviceIoControl(device.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query),
-                                                  buffer.data(), static_cast<DWORD>(buffer.size()), &returned, nullptr));
+    const bool ok =
+        OV_WIN32_BOOL(app, warn, devicePath,
+                      DeviceIoControl(device.get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer.data(),
+                                      static_cast<DWORD>(buffer.size()), &returned, nullptr));
     const DWORD error = GetLastError();
     device.reset();
     if (!ok) {

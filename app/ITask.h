@@ -10,10 +10,10 @@ class CTaskThreadPool;
 class ITask {
 public:
     enum StateFlag : uint32_t {
-        kPending = 0x01,        // added, not yet started
-        kRunning = 0x02,        // a worker has called Run
+        kPending = 0x01,  // added, not yet started
+        kRunning = 0x02,  // a worker has called Run
         kStopRequested = 0x04,
-        kStopped = 0x08,        // Cancel has been called
+        kStopped = 0x08,  // Cancel has been called
     };
 
     ITask() = default;
@@ -31,6 +31,6 @@ public:
 
 private:
     friend class CTaskThreadPool;
-    std::mutex lock_;                      // serialises state changes
+    std::mutex lock_;  // serialises state changes
     std::atomic<uint32_t> state_{kPending};
 };

@@ -55,8 +55,10 @@ void CjJsonCpp::ToJsonValue(Json::Value& value) const
         for (const auto& object : list) {
             Json::Value nested;
             object.ToJsonValue(nested);
-            if (key.empty()) value.append(nested);
-            else value[WideToUtf8Exact(key)].append(nested);
+            if (key.empty())
+                value.append(nested);
+            else
+                value[WideToUtf8Exact(key)].append(nested);
         }
     }
 }

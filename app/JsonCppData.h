@@ -15,8 +15,7 @@ public:
     using FlatObject = std::map<std::wstring, std::wstring>;
 
     // Access to one container; holds its critical section while locking is on.
-    template <typename T>
-    class Access {
+    template <typename T> class Access {
     public:
         Access(T& container, CRITICAL_SECTION* lock) : container_(container), lock_(lock)
         {

@@ -38,7 +38,8 @@ class COVLog;
 // Default line pattern: local time with milliseconds, level, file:line, text.
 inline constexpr char kDefaultLogPattern[] = "[%Y-%m-%d %H:%M:%S.%e][%l][%s:%#] %v";
 // The program's only tag, 'ovtg' (first character in the most significant byte).
-inline constexpr uint32_t kLogTag = (uint32_t('o') << 24) | (uint32_t('v') << 16) | (uint32_t('t') << 8) | uint32_t('g');
+inline constexpr uint32_t kLogTag =
+    (uint32_t('o') << 24) | (uint32_t('v') << 16) | (uint32_t('t') << 8) | uint32_t('g');
 inline constexpr wchar_t kLogFolderName[] = L"logs";
 inline constexpr wchar_t kLogFileName[] = L"OVLog.log";
 inline constexpr size_t kLogMaxFileBytes = 52428800;  // 50 MiB per file
@@ -109,7 +110,7 @@ void Write(spdlog::source_loc where, spdlog::level::level_enum level, spdlog::wf
 
 }  // namespace ovlog
 
-#define OV_LOG(level, ...) \
+#define OV_LOG(level, ...)                                                                                             \
     ::ovlog::Write(::spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*>(__func__)}, level, __VA_ARGS__)
 #define OV_LOG_TRACE(...) OV_LOG(::spdlog::level::trace, __VA_ARGS__)
 #define OV_LOG_DEBUG(...) OV_LOG(::spdlog::level::debug, __VA_ARGS__)

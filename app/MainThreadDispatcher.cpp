@@ -23,7 +23,9 @@ CMainThreadDispatcher* CMainThreadDispatcher::Instance()
     return &instance;
 }
 
-CMainThreadDispatcher::CMainThreadDispatcher() : uiThreadId_(GetCurrentThreadId()) {}
+CMainThreadDispatcher::CMainThreadDispatcher() : uiThreadId_(GetCurrentThreadId())
+{
+}
 
 void CMainThreadDispatcher::ResetForTests()
 {
@@ -36,8 +38,7 @@ void CMainThreadDispatcher::ResetForTests()
 
 void CMainThreadDispatcher::SetTargetWindow(HWND window)
 {
-    if (!window)
-        return;
+    if (!window) return;
     std::lock_guard<std::mutex> lock(lock_);
     targets_.erase(std::remove(targets_.begin(), targets_.end(), window), targets_.end());
     targets_.push_back(window);
@@ -58,8 +59,7 @@ HWND CMainThreadDispatcher::TargetWindow()
 HWND CMainThreadDispatcher::CurrentTargetLocked()
 {
     // A target that was destroyed without telling us gives way to the one before it.
-    while (!targets_.empty() && !IsWindow(targets_.back()))
-        targets_.pop_back();
+    while (!targets_.empty() && !IsWindow(targets_.back())) targets_.pop_back();
     return targets_.empty() ? nullptr : targets_.back();
 }
 
@@ -90,18 +90,15 @@ CMgrMainThreadTask* CMainThreadDispatcher::FindOwner(uint32_t ownerId)
 void CMainThreadDispatcher::Hold(uint32_t ownerId, MainThreadTaskItem* item)
 {
     std::lock_guard<std::mutex> lock(lock_);
-    if (owners_.count(ownerId))
-        held_[ownerId][item->taskId] = item;
+    if (owners_.count(ownerId)) held_[ownerId][item->taskId] = item;
 }
 
 void CMainThreadDispatcher::RunNow(uint32_t ownerId, MainThreadTaskItem* item)
 {
     // An owner that is being destroyed runs the item itself.
     CMgrMainThreadTask* owner = FindOwner(ownerId);
-    if (!owner)
-        return;
-    if (std::unique_ptr<MainThreadTaskItem> taken = owner->TakeTask(item))
-        taken->Run();
+    if (!owner) return;
+    if (std::unique_ptr<MainThreadTaskItem> taken = owner->TakeTask(item)) taken->Run();
 }
 
 void CMainThreadDispatcher::Dispatch(uint32_t ownerId, MainThreadTaskItem* item, bool sync)
@@ -125,15 +122,13 @@ void CMainThreadDispatcher::Dispatch(uint32_t ownerId, MainThreadTaskItem* item,
         if (target) {
             SendMessageW(target, kMainThreadTaskMessage, OwnerParam(ownerId), reinterpret_cast<LPARAM>(item));
             CMgrMainThreadTask* owner = FindOwner(ownerId);
-            if (!owner || !owner->HasTask(taskId))
-                return;  // it ran (or its owner is being destroyed and runs it)
+            if (!owner || !owner->HasTask(taskId)) return;  // it ran (or its owner is being destroyed and runs it)
             bool stillTarget;
             {
                 std::lock_guard<std::mutex> lock(lock_);
                 stillTarget = IsWindow(target) && IsTargetLocked(target);
             }
-            if (stillTarget)
-                return;  // the window does not run items; it stays pending for its owner
+            if (stillTarget) return;  // the window does not run items; it stays pending for its owner
             RemoveTargetWindow(target);
             continue;  // the window went away under the message: the earlier target gets it
         }
@@ -154,15 +149,13 @@ void CMainThreadDispatcher::FlushPending()
     std::map<uint32_t, std::map<uint32_t, MainThreadTaskItem*>> held;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (!CurrentTargetLocked())
-            return;
+        if (!CurrentTargetLocked()) return;
         held.swap(held_);
     }
     for (auto& [ownerId, items] : held) {
         for (auto& [taskId, item] : items) {
             // An owner destroyed meanwhile has already run and freed its items.
-            if (!FindOwner(ownerId))
-                break;
+            if (!FindOwner(ownerId)) break;
             Dispatch(ownerId, item, item->sync);
         }
     }
@@ -170,25 +163,20 @@ void CMainThreadDispatcher::FlushPending()
 
 void CMainThreadDispatcher::OnTaskMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message != kMainThreadTaskMessage)
-        return;
+    if (message != kMainThreadTaskMessage) return;
     {
         std::lock_guard<std::mutex> lock(lock_);
         CurrentTargetLocked();
-        if (!IsTargetLocked(window))
-            return;
+        if (!IsTargetLocked(window)) return;
     }
     CMgrMainThreadTask* owner = FindOwner(static_cast<uint32_t>(wParam));
-    if (!owner)
-        return;
-    if (std::unique_ptr<MainThreadTaskItem> item = owner->TakeTask(reinterpret_cast<const void*>(lParam)))
-        item->Run();
+    if (!owner) return;
+    if (std::unique_ptr<MainThreadTaskItem> item = owner->TakeTask(reinterpret_cast<const void*>(lParam))) item->Run();
 }
 
 void RunOnMainWindow(HWND mainWindow, const std::function<void()>& function)
 {
-    if (!IsWindow(mainWindow))
-        return;
+    if (!IsWindow(mainWindow)) return;
     auto* call = new std::function<void()>(function);
     SendMessageW(mainWindow, kRunOnMainWindowMessage, reinterpret_cast<WPARAM>(call), 0);
 }
@@ -196,8 +184,7 @@ void RunOnMainWindow(HWND mainWindow, const std::function<void()>& function)
 void ExecuteMainWindowCall(WPARAM wParam)
 {
     auto* call = reinterpret_cast<std::function<void()>*>(wParam);
-    if (!call)
-        return;
+    if (!call) return;
     try {
         (*call)();
     } catch (const std::exception& e) {

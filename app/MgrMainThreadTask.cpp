@@ -15,8 +15,7 @@ uint32_t NextMainThreadTaskId()
 void MainThreadTaskItem::Run()
 {
     try {
-        if (function)
-            function(message, wParam, lParam);
+        if (function) function(message, wParam, lParam);
     } catch (const std::exception& e) {
         OV_LOG_ERROR("UI-thread item {} threw: {}", taskId, e.what());
     } catch (...) {
@@ -42,10 +41,8 @@ CMgrMainThreadTask::~CMgrMainThreadTask()
             std::lock_guard<std::mutex> lock(lock_);
             batch.swap(pending_);
         }
-        if (batch.empty())
-            break;
-        for (auto& [id, item] : batch)
-            item->Run();
+        if (batch.empty()) break;
+        for (auto& [id, item] : batch) item->Run();
     }
 }
 

@@ -22,8 +22,7 @@ NetshRunResult RunNetsh(command_interaction::CommandInteractor& runner, const st
         return result;
     }
     command_interaction::ProcessRecord* record = runner.Launch(exe, L"netsh " + arguments);
-    if (!record)
-        return result;  // the runner left the reason as the last error
+    if (!record) return result;  // the runner left the reason as the last error
     result.started = true;
 
     if (WaitForSingleObject(record->process.get(), options.timeoutMs) != WAIT_OBJECT_0) {
@@ -37,8 +36,7 @@ NetshRunResult RunNetsh(command_interaction::CommandInteractor& runner, const st
         return result;
     }
     DWORD code = 0;
-    if (!GetExitCodeProcess(record->process.get(), &code))
-        code = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    if (!GetExitCodeProcess(record->process.get(), &code)) code = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
     result.exitCode = code;
     SetLastError(code);
     return result;

@@ -108,8 +108,10 @@ bool IsDeletablePath(const std::wstring& path)
     std::wstring p = path;
     NormalizeSlashes(p);
     // Drop a long-path prefix so that "\\?\C:\" counts as the root it is.
-    if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) p = L"\\\\" + p.substr(8);
-    else if (p.rfind(L"\\\\?\\", 0) == 0) p = p.substr(4);
+    if (p.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        p = L"\\\\" + p.substr(8);
+    else if (p.rfind(L"\\\\?\\", 0) == 0)
+        p = p.substr(4);
     if (p.find_first_of(L"*?") != std::wstring::npos) return false;
     if (!IsBelowRoot(p)) return false;
     // "C:\a\.." names the root itself: judge the resolved path too.
@@ -161,8 +163,8 @@ HWND FindWindowWait(const std::wstring& windowClass, const std::wstring& title, 
 {
     const DWORD start = GetTickCount();
     for (;;) {
-        HWND window = FindWindowW(windowClass.empty() ? nullptr : windowClass.c_str(),
-                                  title.empty() ? nullptr : title.c_str());
+        HWND window =
+            FindWindowW(windowClass.empty() ? nullptr : windowClass.c_str(), title.empty() ? nullptr : title.c_str());
         if (window) return window;
         if (GetTickCount() - start >= timeoutMs) return nullptr;
         Sleep(100);

@@ -25,7 +25,10 @@ bool GetModuleDir(std::wstring& dir);
 // Creates every missing folder of the path: 0 on success, 22 for a null path,
 // -1 on failure.
 int MakeDirectories(const wchar_t* path);
-inline int MakeDirectories(const std::wstring& path) { return MakeDirectories(path.c_str()); }
+inline int MakeDirectories(const std::wstring& path)
+{
+    return MakeDirectories(path.c_str());
+}
 
 // Deletes a file, or a folder with everything below it, permanently and
 // without any user interface. Refuses (false, and a log line) an empty or

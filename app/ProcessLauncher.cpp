@@ -42,8 +42,7 @@ int CProcessLauncher::Run(const std::wstring& applicationPath, const std::wstrin
     // The buffer is sized from the line itself; the limit counts the
     // trailing blank that a joined line with a separator after every part has.
     std::wstring line = BuildCommandLine(path, arguments);
-    if (line.size() + 1 >= kMaxCommandLine)
-        return kLaunchFailed;
+    if (line.size() + 1 >= kMaxCommandLine) return kLaunchFailed;
     commandLine_ = line;
 
     STARTUPINFOW startup{};
@@ -57,9 +56,9 @@ int CProcessLauncher::Run(const std::wstring& applicationPath, const std::wstrin
     // A program deeper than MAX_PATH starts by its short path.
     const std::wstring startable = ToFittingPath(applicationPath);
     const wchar_t* application = applicationPath.empty() ? nullptr : startable.c_str();
-    if (!OV_WIN32_BOOL(app, warn, applicationPath.empty() ? path : applicationPath,
-                       CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                                      &info))) {
+    if (!OV_WIN32_BOOL(
+            app, warn, applicationPath.empty() ? path : applicationPath,
+            CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kLaunchFileNotFound : kLaunchFailed;
     }

@@ -45,8 +45,7 @@ public:
     int Run(const std::wstring& path, const std::vector<std::wstring>& arguments);
     // The same, starting the file at applicationPath (a full path; no search)
     // with the command line built from path and arguments unchanged.
-    int Run(const std::wstring& applicationPath, const std::wstring& path,
-            const std::vector<std::wstring>& arguments);
+    int Run(const std::wstring& applicationPath, const std::wstring& path, const std::vector<std::wstring>& arguments);
 
     void SetReleaseWait(DWORD milliseconds) { releaseWaitMs_ = milliseconds; }
 

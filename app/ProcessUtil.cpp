@@ -37,7 +37,9 @@ const ConsoleUserApi& SystemConsoleUserApi()
     static const ConsoleUserApi api{
         [] { return WTSGetActiveConsoleSessionId(); },
         [](ULONG session, HANDLE* token) { return WTSQueryUserToken(session, token); },
-        [](void** environment, HANDLE token, BOOL inherit) { return CreateEnvironmentBlock(environment, token, inherit); },
+        [](void** environment, HANDLE token, BOOL inherit) {
+            return CreateEnvironmentBlock(environment, token, inherit);
+        },
         [](void* environment) { return DestroyEnvironmentBlock(environment); },
         [](HANDLE token, wchar_t* commandLine, DWORD flags, void* environment, STARTUPINFOW* startup,
            PROCESS_INFORMATION* info) {
@@ -97,15 +99,14 @@ int GetJobProcessIds(HANDLE job, std::vector<uint32_t>& ids)
         std::unique_ptr<ULONG_PTR[]> storage(new ULONG_PTR[(bytes + sizeof(ULONG_PTR) - 1) / sizeof(ULONG_PTR)]());
         auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(storage.get());
         BOOL ok = QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, static_cast<DWORD>(bytes), nullptr);
-        bool tooSmall = ok ? list->NumberOfAssignedProcesses > list->NumberOfProcessIdsInList
-                           : GetLastError() == ERROR_MORE_DATA;
+        bool tooSmall =
+            ok ? list->NumberOfAssignedProcesses > list->NumberOfProcessIdsInList : GetLastError() == ERROR_MORE_DATA;
         if (tooSmall) {
             DWORD assigned = list->NumberOfAssignedProcesses;
             room = (assigned > room ? assigned : room * 2) + 16;
             continue;
         }
-        if (!ok)
-            return 0;
+        if (!ok) return 0;
         for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i)
             ids.push_back(static_cast<uint32_t>(list->ProcessIdList[i]));
         return static_cast<int>(list->NumberOfAssignedProcesses);
@@ -115,8 +116,7 @@ int GetJobProcessIds(HANDLE job, std::vector<uint32_t>& ids)
 
 bool WaitProcessTreeInJob(HANDLE process, const std::function<bool()>& keepWaiting)
 {
-    if (!process)
-        return false;
+    if (!process) return false;
     const base::UniqueHandle owned(process);  // the caller hands the handle over
     // Closing the job on the way out ends whatever is still in it.
     base::UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
@@ -134,12 +134,10 @@ bool WaitProcessTreeInJob(HANDLE process, const std::function<bool()>& keepWaiti
     for (;;) {
         for (int poll = 0; poll < kPollsPerQuestion; ++poll) {
             std::vector<uint32_t> ids;
-            if (GetJobProcessIds(job.get(), ids) == 0)
-                return true;
+            if (GetJobProcessIds(job.get(), ids) == 0) return true;
             Sleep(kPollMs);
         }
-        if (!keepWaiting || !keepWaiting())
-            return false;
+        if (!keepWaiting || !keepWaiting()) return false;
     }
 }
 
@@ -151,8 +149,8 @@ int GetOsMajorVersion()
 int BitnessOfArchitecture(WORD processorArchitecture)
 {
     return processorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 || processorArchitecture == PROCESSOR_ARCHITECTURE_IA64
-               ? 64
-               : 32;
+        ? 64
+        : 32;
 }
 
 int GetOsBitness()

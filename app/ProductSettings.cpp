@@ -14,12 +14,10 @@
 std::wstring JoinSettingsPath(const std::wstring& left, const std::wstring& name)
 {
     std::wstring joined = left;
-    if (!joined.empty() && joined.back() != L'\\' && joined.back() != L'/')
-        joined += L'\\';
+    if (!joined.empty() && joined.back() != L'\\' && joined.back() != L'/') joined += L'\\';
     joined += name;
     for (wchar_t& c : joined) {
-        if (c == L'/')
-            c = L'\\';
+        if (c == L'/') c = L'\\';
     }
     return joined;
 }
@@ -42,7 +40,7 @@ bool IsInstallComplete()
 bool IsInstallComplete(const std::wstring& dataFolder)
 {
     return PathIsDirectoryW(dataFolder.c_str()) &&
-           PathFileExistsW(JoinSettingsPath(dataFolder, kConfigIniName).c_str());
+        PathFileExistsW(JoinSettingsPath(dataFolder, kConfigIniName).c_str());
 }
 
 std::wstring GetChannelId()
@@ -54,8 +52,7 @@ std::wstring GetChannelIdFromIni(const std::wstring& configIniPath)
 {
     std::wstring id = kChannelPrefix;
     // Checked first: CFileIni would create a missing file.
-    if (configIniPath.empty() || !PathFileExistsW(configIniPath.c_str()))
-        return id + kDefaultSalesChannel;
+    if (configIniPath.empty() || !PathFileExistsW(configIniPath.c_str())) return id + kDefaultSalesChannel;
     CFileIni ini;
     ini.SetFilePath(configIniPath);
     ini.SetSection(kConfigSection);
@@ -64,8 +61,7 @@ std::wstring GetChannelIdFromIni(const std::wstring& configIniPath)
 
 bool SaveMachineIdToIni(const std::wstring& configIniPath, int mode, HKEY userRoot)
 {
-    if (configIniPath.empty() || !PathFileExistsW(configIniPath.c_str()))
-        return false;
+    if (configIniPath.empty() || !PathFileExistsW(configIniPath.c_str())) return false;
 
     if (mode == 2) {
         // A USB drive's copy must not carry this machine's or user's identity.
@@ -86,19 +82,18 @@ bool SaveMachineIdToIni(const std::wstring& configIniPath, int mode, HKEY userRo
 
 void RestoreMachineIdFromIni(const std::wstring& configIniPath, HKEY userRoot)
 {
-    if (configIniPath.empty() || !PathFileExistsW(configIniPath.c_str()))
-        return;
+    if (configIniPath.empty() || !PathFileExistsW(configIniPath.c_str())) return;
     CFileIni ini;
     ini.SetFilePath(configIniPath);
     ini.SetSection(kConfigSection);
     const std::wstring id = ini.GetString(L"krmid", L"");
-    if (id.empty())
-        return;
+    if (id.empty()) return;
 
     base::UniqueRegKey key;
     if (OV_WIN32_STATUS(app, warn, kMachineIdRegistryKey,
                         RegCreateKeyExW(userRoot, kMachineIdRegistryKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr)) != ERROR_SUCCESS)
+                                        KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(), nullptr)) !=
+        ERROR_SUCCESS)
         return;
     OV_WIN32_STATUS(app, warn, kMachineIdRegistryKey,
                     RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(id.c_str()),

@@ -11,8 +11,10 @@ WORD NativeProcessorArchitecture()
     using GetNativeSystemInfoFn = void(WINAPI*)(LPSYSTEM_INFO);
     auto fn = reinterpret_cast<GetNativeSystemInfoFn>(
         GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetNativeSystemInfo"));
-    if (fn) fn(&info);
-    else GetSystemInfo(&info);
+    if (fn)
+        fn(&info);
+    else
+        GetSystemInfo(&info);
     return info.wProcessorArchitecture;
 }
 
@@ -70,16 +72,19 @@ std::wstring CRegistryEx::GetSz()
     LONG status = RegQueryValueExW(key_.get(), valueName_.c_str(), nullptr, &type, nullptr, &size);
     if (status == ERROR_FILE_NOT_FOUND) return {};
     if (status != ERROR_SUCCESS)
-        throw CRegistryExError(FormatString("Err:%d,%s,%s", static_cast<int>(status), name.c_str(), "CRegistryEx::GetSz"));
+        throw CRegistryExError(
+            FormatString("Err:%d,%s,%s", static_cast<int>(status), name.c_str(), "CRegistryEx::GetSz"));
     if (type != REG_SZ && type != REG_EXPAND_SZ && type != REG_MULTI_SZ)
         throw CRegistryExError(
             FormatString("Err:type not match(%d),%s,%s", static_cast<int>(type), name.c_str(), "CRegistryEx::GetSz"));
     // One spare character: stored strings need not be terminated.
     std::vector<wchar_t> data(size / 2 + 1, L'\0');
     DWORD bytes = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
-    status = RegQueryValueExW(key_.get(), valueName_.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes);
+    status =
+        RegQueryValueExW(key_.get(), valueName_.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &bytes);
     if (status != ERROR_SUCCESS)
-        throw CRegistryExError(FormatString("Err:%d,%s,%s", static_cast<int>(status), name.c_str(), "CRegistryEx::GetSz"));
+        throw CRegistryExError(
+            FormatString("Err:%d,%s,%s", static_cast<int>(status), name.c_str(), "CRegistryEx::GetSz"));
     data.back() = L'\0';
     return std::wstring(data.data());
 }

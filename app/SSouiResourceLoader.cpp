@@ -8,12 +8,14 @@
 
 namespace SOUI {
 
-SSouiResourceLoader::~SSouiResourceLoader() {
+SSouiResourceLoader::~SSouiResourceLoader()
+{
     if (!m_provider) return;
     if (SApplication* app = SApplication::getSingletonPtr()) app->RemoveResProvider(m_provider);
 }
 
-bool SSouiResourceLoader::Load(HMODULE module, const wchar_t* resource) {
+bool SSouiResourceLoader::Load(HMODULE module, const wchar_t* resource)
+{
     SApplication* app = SApplication::getSingletonPtr();
     if (!app) return false;
     if (!m_provider) {
@@ -50,7 +52,8 @@ bool SSouiResourceLoader::Load(HMODULE module, const wchar_t* resource) {
 
 }  // namespace SOUI
 
-void LoadGlobalThemeResources(GlobalThemeResources* holder, HMODULE module) {
+void LoadGlobalThemeResources(GlobalThemeResources* holder, HMODULE module)
+{
     using SOUI::SSouiResourceLoader;
     holder->skin = std::make_shared<SSouiResourceLoader>(SSouiResourceLoader::kSkin);
     holder->style = std::make_shared<SSouiResourceLoader>(SSouiResourceLoader::kStyle);
@@ -62,7 +65,8 @@ void LoadGlobalThemeResources(GlobalThemeResources* holder, HMODULE module) {
     holder->themeStyle->Load(module, L"UIDEFGLOBAL:global_theme_style");
 }
 
-void ReleaseGlobalThemeResources(GlobalThemeResources* holder) {
+void ReleaseGlobalThemeResources(GlobalThemeResources* holder)
+{
     holder->skin.reset();
     holder->style.reset();
     holder->color.reset();

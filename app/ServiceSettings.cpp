@@ -34,8 +34,7 @@ bool ReadKey(const std::wstring& iniPath, const wchar_t* key, std::wstring& valu
     const DWORD length = GetPrivateProfileStringW(kSection, key, kAbsent, buffer.data(),
                                                   static_cast<DWORD>(buffer.size()), iniPath.c_str());
     buffer.resize(length);
-    if (buffer == kAbsent)
-        return false;
+    if (buffer == kAbsent) return false;
     value = TrimString(buffer);
     return true;
 }
@@ -43,33 +42,28 @@ bool ReadKey(const std::wstring& iniPath, const wchar_t* key, std::wstring& valu
 void ReadText(const std::wstring& iniPath, const wchar_t* key, std::string& target)
 {
     std::wstring value;
-    if (ReadKey(iniPath, key, value))
-        target = WideToUtf8(value);
+    if (ReadKey(iniPath, key, value)) target = WideToUtf8(value);
 }
 
 void ReadBase(const std::wstring& iniPath, const wchar_t* key, std::string& target)
 {
     ReadText(iniPath, key, target);
-    if (!target.empty() && target.back() != '/')
-        target += '/';
+    if (!target.empty() && target.back() != '/') target += '/';
 }
 
 void ReadLimit(const std::wstring& iniPath, const wchar_t* key, long& target)
 {
     std::wstring value;
-    if (!ReadKey(iniPath, key, value) || value.empty())
-        return;
+    if (!ReadKey(iniPath, key, value) || value.empty()) return;
     wchar_t* end = nullptr;
     const long parsed = wcstol(value.c_str(), &end, 10);
-    if (end != nullptr && *end == L'\0' && parsed > 0)
-        target = parsed;
+    if (end != nullptr && *end == L'\0' && parsed > 0) target = parsed;
 }
 
 std::string Lower(std::string text)
 {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
@@ -84,29 +78,24 @@ std::vector<std::string> SplitHosts(const std::string& text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find_first_of(", ;", start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         const std::string host = Lower(text.substr(start, end - start));
-        if (!host.empty())
-            hosts.push_back(host);
+        if (!host.empty()) hosts.push_back(host);
         start = end + 1;
     }
     return hosts;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> HostsOfHttpsServices(const ServiceSettings& s)
 {
     std::vector<std::string> hosts;
-    for (const std::string* url : {&s.webService, &s.resourceService, &s.appService, &s.logService,
-                                   &s.accountSite, &s.manageSite, &s.feedbackSite, &s.cmsService,
-                                   &s.advertService}) {
-        if (!IsHttps(*url))
-            continue;
+    for (const std::string* url : {&s.webService, &s.resourceService, &s.appService, &s.logService, &s.accountSite,
+                                   &s.manageSite, &s.feedbackSite, &s.cmsService, &s.advertService}) {
+        if (!IsHttps(*url)) continue;
         const std::string host = UrlHost(*url);
-        if (!host.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end())
-            hosts.push_back(host);
+        if (!host.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
     }
     return hosts;
 }
@@ -119,16 +108,14 @@ ServiceSettings DefaultServiceSettings()
 ServiceSettings LoadServiceSettings(const std::wstring& programFolder)
 {
     std::wstring path = programFolder;
-    if (!path.empty() && path.back() != L'\\' && path.back() != L'/')
-        path += L'\\';
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
     return LoadServiceSettingsFile(path + kIniName);
 }
 
 ServiceSettings LoadServiceSettingsFile(const std::wstring& iniPath)
 {
     ServiceSettings s = DefaultServiceSettings();
-    if (!FileExists(iniPath))
-        return s;
+    if (!FileExists(iniPath)) return s;
     ReadBase(iniPath, L"WebService", s.webService);
     ReadBase(iniPath, L"ResourceService", s.resourceService);
     ReadBase(iniPath, L"AppService", s.appService);
@@ -170,41 +157,32 @@ void SetServiceSettings(const ServiceSettings& settings)
 std::string UrlHost(const std::string& url)
 {
     const size_t scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0)
-        return {};
+    if (scheme == std::string::npos || scheme == 0) return {};
     const size_t start = scheme + 3;
     size_t end = url.find_first_of("/?#", start);
-    if (end == std::string::npos)
-        end = url.size();
+    if (end == std::string::npos) end = url.size();
     std::string authority = url.substr(start, end - start);
     // A backslash or a blank in the authority is read differently by
     // different parsers; such a URL names no host we can vouch for.
-    if (authority.find_first_of("\\ \t") != std::string::npos)
-        return {};
+    if (authority.find_first_of("\\ \t") != std::string::npos) return {};
     const size_t at = authority.rfind('@');
-    if (at != std::string::npos)
-        authority.erase(0, at + 1);
+    if (at != std::string::npos) authority.erase(0, at + 1);
     if (!authority.empty() && authority.front() == '[') {
         const size_t close = authority.find(']');
-        if (close == std::string::npos)
-            return {};
+        if (close == std::string::npos) return {};
         return Lower(authority.substr(1, close - 1));
     }
     const size_t colon = authority.find(':');
-    if (colon != std::string::npos)
-        authority.erase(colon);
+    if (colon != std::string::npos) authority.erase(colon);
     return Lower(authority);
 }
 
 bool MaySendToken(const ServiceSettings& settings, const std::string& url)
 {
-    if (!IsHttps(url))
-        return false;
+    if (!IsHttps(url)) return false;
     const std::string host = UrlHost(url);
-    if (host.empty())
-        return false;
+    if (host.empty()) return false;
     for (const std::string& listed : settings.tokenHosts)
-        if (Lower(listed) == host)
-            return true;
+        if (Lower(listed) == host) return true;
     return false;
 }

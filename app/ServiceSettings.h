@@ -39,8 +39,8 @@ struct ServiceSettings {
     // URLs above; an empty line: no host at all.
     std::vector<std::string> tokenHosts;
 
-    std::string probeUrl;         // the network probe's plain-HTTP page
-    long probeLimitMs = 10000;    // the probe's whole transfer
+    std::string probeUrl;            // the network probe's plain-HTTP page
+    long probeLimitMs = 10000;       // the probe's whole transfer
     long driverListLimitMs = 60000;  // the driver-list request's whole transfer
 
     std::string caFile;  // PEM file of trusted roots (UTF-8 path); empty: the system store

@@ -350,12 +350,18 @@ bool IsValidUtf8(const std::string& text)
         if (c < 0x80) continue;
         sawHigh = true;
         if (c <= 0xBF) return false;
-        if (c <= 0xDF) expected = 1;
-        else if (c <= 0xEF) expected = 2;
-        else if (c <= 0xF7) expected = 3;
-        else if (c <= 0xFB) expected = 4;
-        else if (c <= 0xFD) expected = 5;
-        else expected = 4;
+        if (c <= 0xDF)
+            expected = 1;
+        else if (c <= 0xEF)
+            expected = 2;
+        else if (c <= 0xF7)
+            expected = 3;
+        else if (c <= 0xFB)
+            expected = 4;
+        else if (c <= 0xFD)
+            expected = 5;
+        else
+            expected = 4;
     }
     return expected == 0 && sawHigh;
 }
@@ -389,9 +395,15 @@ std::wstring MakeNonceString()
         rand_s(&kind);
         rand_s(&pick);
         switch (kind % 3) {
-        case 0: nonce += static_cast<wchar_t>(L'A' + pick % 26); break;
-        case 1: nonce += static_cast<wchar_t>(L'a' + pick % 26); break;
-        default: nonce += static_cast<wchar_t>(L'0' + pick % 10); break;
+        case 0:
+            nonce += static_cast<wchar_t>(L'A' + pick % 26);
+            break;
+        case 1:
+            nonce += static_cast<wchar_t>(L'a' + pick % 26);
+            break;
+        default:
+            nonce += static_cast<wchar_t>(L'0' + pick % 10);
+            break;
         }
     }
     return nonce;
@@ -462,10 +474,22 @@ void Md5Transform(uint32_t state[4], const uint8_t block[64])
         uint32_t f;
         int k;
         switch (round) {
-        case 0: f = d ^ (b & (c ^ d)); k = i; break;  // (b & c) | (~b & d)
-        case 1: f = c ^ (d & (b ^ c)); k = (1 + 5 * i) % 16; break;  // (b & d) | (c & ~d)
-        case 2: f = b ^ c ^ d; k = (5 + 3 * i) % 16; break;
-        default: f = c ^ (b | ~d); k = (7 * i) % 16; break;
+        case 0:
+            f = d ^ (b & (c ^ d));
+            k = i;
+            break;  // (b & c) | (~b & d)
+        case 1:
+            f = c ^ (d & (b ^ c));
+            k = (1 + 5 * i) % 16;
+            break;  // (b & d) | (c & ~d)
+        case 2:
+            f = b ^ c ^ d;
+            k = (5 + 3 * i) % 16;
+            break;
+        default:
+            f = c ^ (b | ~d);
+            k = (7 * i) % 16;
+            break;
         }
         const uint32_t rotated = b + RotateLeft(a + f + x[k] + kMd5Sines[i], kMd5Shifts[round][i % 4]);
         a = d;

@@ -35,20 +35,18 @@ namespace string_util_detail {
 // std::wstring passed by mistake must not compile (pass .c_str()).
 template <typename T>
 constexpr bool kPrintfArg = std::is_arithmetic_v<std::decay_t<T>> || std::is_pointer_v<std::decay_t<T>> ||
-                            std::is_enum_v<std::decay_t<T>> || std::is_null_pointer_v<std::decay_t<T>>;
+    std::is_enum_v<std::decay_t<T>> || std::is_null_pointer_v<std::decay_t<T>>;
 }  // namespace string_util_detail
 
 // The formatted text; empty when the format is malformed.
-template <typename... Args>
-std::wstring FormatString(const wchar_t* format, Args... args)
+template <typename... Args> std::wstring FormatString(const wchar_t* format, Args... args)
 {
     static_assert((string_util_detail::kPrintfArg<Args> && ...), "FormatString takes scalars and C strings only");
     return FormatStringRaw(format, args...);
 }
 
 // Narrow twin (the "Err:" texts of CRegistryEx).
-template <typename... Args>
-std::string FormatString(const char* format, Args... args)
+template <typename... Args> std::string FormatString(const char* format, Args... args)
 {
     static_assert((string_util_detail::kPrintfArg<Args> && ...), "FormatString takes scalars and C strings only");
     return FormatStringRaw(format, args...);
@@ -57,19 +55,19 @@ std::string FormatString(const char* format, Args... args)
 // ---------------------------------------------------------------------------
 // Conversions. An empty input gives an empty output (true for status forms).
 
-std::wstring Utf8ToWide(const std::string& utf8);                      // up to the first null byte
-std::wstring Utf8ToWide(const char* utf8, size_t length);              // view form
-bool Utf8ToWide(const std::string& utf8, std::wstring& out);           // status form; out kept on failure
-std::wstring Utf8ToWideSkipBom(const std::string& utf8);               // whole string, leading BOM skipped
+std::wstring Utf8ToWide(const std::string& utf8);             // up to the first null byte
+std::wstring Utf8ToWide(const char* utf8, size_t length);     // view form
+bool Utf8ToWide(const std::string& utf8, std::wstring& out);  // status form; out kept on failure
+std::wstring Utf8ToWideSkipBom(const std::string& utf8);      // whole string, leading BOM skipped
 
-std::string WideToUtf8(const std::wstring& wide);                      // ends at the first null character
-std::string WideToUtf8Exact(const std::wstring& wide);                 // embedded null characters kept
-std::string WideToUtf8(const wchar_t* wide, size_t length);            // view form
-bool WideToUtf8(const std::wstring& wide, std::string& out);           // status form; out kept on failure
+std::string WideToUtf8(const std::wstring& wide);             // ends at the first null character
+std::string WideToUtf8Exact(const std::wstring& wide);        // embedded null characters kept
+std::string WideToUtf8(const wchar_t* wide, size_t length);   // view form
+bool WideToUtf8(const std::wstring& wide, std::string& out);  // status form; out kept on failure
 
 std::wstring AnsiToWide(const std::string& ansi);
 bool AnsiToWide(const std::string& ansi, std::wstring& out);
-std::string WideToAnsi(const wchar_t* wide, size_t length);            // view form
+std::string WideToAnsi(const wchar_t* wide, size_t length);  // view form
 std::string WideToAnsi(const std::wstring& wide);
 
 std::string WideToOem(const std::wstring& wide);

@@ -31,7 +31,8 @@ int64_t g_buildNumber = 0;
 
 const InstructionSet g_cpu = InstructionSet::FromCpuid();
 
-std::wstring ReadCurrentVersion(const wchar_t* name) {
+std::wstring ReadCurrentVersion(const wchar_t* name)
+{
     try {
         CRegistryEx reg(HKEY_LOCAL_MACHINE, L"", name, true);
         reg.Key(kCurrentVersionKey);
@@ -41,7 +42,8 @@ std::wstring ReadCurrentVersion(const wchar_t* name) {
     }
 }
 
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
     size_t at = 0;
     while ((at = text.find(from, at)) != std::string::npos) {
         text.replace(at, from.size(), to);
@@ -50,7 +52,8 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 // The digits of the text after the first occurrence of `after`, in order.
-std::string DigitsAfter(const std::string& name, const char* after) {
+std::string DigitsAfter(const std::string& name, const char* after)
+{
     std::string digits;
     size_t at = name.find(after);
     if (at == std::string::npos) return digits;
@@ -60,7 +63,8 @@ std::string DigitsAfter(const std::string& name, const char* after) {
 }
 
 // Brand texts are outside input: a run too long for 32 bits saturates.
-int64_t DigitsValue(const std::string& digits) {
+int64_t DigitsValue(const std::string& digits)
+{
     int64_t value = 0;
     for (char c : digits) {
         value = value * 10 + (c - '0');
@@ -69,11 +73,15 @@ int64_t DigitsValue(const std::string& digits) {
     return value;
 }
 
-bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool Has(const std::string& s, const char* part)
+{
+    return s.find(part) != std::string::npos;
+}
 
 }  // namespace
 
-InstructionSet InstructionSet::FromCpuid() {
+InstructionSet InstructionSet::FromCpuid()
+{
     InstructionSet s;
     int regs[4] = {};
     __cpuid(regs, 0);
@@ -103,9 +111,13 @@ InstructionSet InstructionSet::FromCpuid() {
     return s;
 }
 
-const InstructionSet& CpuSnapshot() { return g_cpu; }
+const InstructionSet& CpuSnapshot()
+{
+    return g_cpu;
+}
 
-std::wstring GetOsCaption() {
+std::wstring GetOsCaption()
+{
     {
         std::lock_guard<std::mutex> guard(g_cacheLock);
         if (!g_osCaption.empty()) return g_osCaption;
@@ -134,9 +146,13 @@ std::wstring GetOsCaption() {
     return result;
 }
 
-std::wstring GetOsDisplayVersion() { return ReadCurrentVersion(L"DisplayVersion"); }
+std::wstring GetOsDisplayVersion()
+{
+    return ReadCurrentVersion(L"DisplayVersion");
+}
 
-int64_t GetOsBuildNumber() {
+int64_t GetOsBuildNumber()
+{
     {
         std::lock_guard<std::mutex> guard(g_cacheLock);
         if (g_buildNumber > 0) return g_buildNumber;
@@ -161,25 +177,40 @@ int64_t GetOsBuildNumber() {
     return g_buildNumber;
 }
 
-bool IsSystemDriveBitLocker() {
+bool IsSystemDriveBitLocker()
+{
     const std::wstring root = GetSystemDriveRoot();
     if (root.empty()) return false;
     const std::wstring path = FormatVolumeRootPath(static_cast<char>(root[0]));
     return !path.empty() && IsBitLockerVolume(path.c_str()) == 1;
 }
 
-bool IsSystemDiskGpt() {
+bool IsSystemDiskGpt()
+{
     wchar_t windows[MAX_PATH] = {};
     if (GetWindowsDirectoryW(windows, MAX_PATH) == 0) return false;
     return BLLUtil::GetPartitionFromDiskLetter(static_cast<char>(windows[0])) == 1;
 }
 
-std::string NormalizeCpuBrand(const std::string& brand) {
+std::string NormalizeCpuBrand(const std::string& brand)
+{
     std::string name = brand;
-    static const char* const kNoise[] = {
-        "(R)", "(TM)", "(tm)", "CPU", "Dual-Core Processor", "Triple-Core Processor", "Quad-Core Processor",
-        "Six-Core Processor", "Eight-Core Processor", "64-Core Processor", "32-Core Processor",
-        "24-Core Processor", "16-Core Processor", "12-Core Processor", "8-Core Processor", "6-Core Processor"};
+    static const char* const kNoise[] = {"(R)",
+                                         "(TM)",
+                                         "(tm)",
+                                         "CPU",
+                                         "Dual-Core Processor",
+                                         "Triple-Core Processor",
+                                         "Quad-Core Processor",
+                                         "Six-Core Processor",
+                                         "Eight-Core Processor",
+                                         "64-Core Processor",
+                                         "32-Core Processor",
+                                         "24-Core Processor",
+                                         "16-Core Processor",
+                                         "12-Core Processor",
+                                         "8-Core Processor",
+                                         "6-Core Processor"};
     for (const char* noise : kNoise) ReplaceAll(name, noise, "");
     for (int pass = 0; pass < 10; ++pass) ReplaceAll(name, "  ", " ");
     const size_t at = name.find('@');
@@ -187,7 +218,8 @@ std::string NormalizeCpuBrand(const std::string& brand) {
     return TrimNarrow(name);
 }
 
-std::string NormalizeCpuName() {
+std::string NormalizeCpuName()
+{
     int regs[4] = {};
     __cpuid(regs, static_cast<int>(0x80000000));
     if (static_cast<uint32_t>(regs[0]) < 0x80000004) return "Unknown";
@@ -199,7 +231,8 @@ std::string NormalizeCpuName() {
     return NormalizeCpuBrand(brand);
 }
 
-bool GetCpuGeneration(const std::string& cpuName) {
+bool GetCpuGeneration(const std::string& cpuName)
+{
     std::string name = cpuName;
     for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     const bool intelLike = Has(name, "INTEL") || Has(name, "PENTIUM") || Has(name, "CELERON") || Has(name, "XEON");
@@ -237,7 +270,8 @@ bool GetCpuGeneration(const std::string& cpuName) {
     return Has(name, "ATHLON");
 }
 
-void BuildCpuFeatureMap(const InstructionSet& c, std::map<std::wstring, bool>& f) {
+void BuildCpuFeatureMap(const InstructionSet& c, std::map<std::wstring, bool>& f)
+{
     f.clear();
     auto bit = [](uint32_t word, int n) { return ((word >> n) & 1u) != 0; };
     f[L"3DNOW"] = c.isAmd && bit(c.f81Edx, 31);
@@ -293,9 +327,13 @@ void BuildCpuFeatureMap(const InstructionSet& c, std::map<std::wstring, bool>& f
     f[L"XSAVE"] = bit(c.f1Ecx, 26);
 }
 
-void GetCpuFeatureMap(std::map<std::wstring, bool>& features) { BuildCpuFeatureMap(g_cpu, features); }
+void GetCpuFeatureMap(std::map<std::wstring, bool>& features)
+{
+    BuildCpuFeatureMap(g_cpu, features);
+}
 
-std::vector<std::wstring> SplitMultiString(const wchar_t* block, size_t bytes) {
+std::vector<std::wstring> SplitMultiString(const wchar_t* block, size_t bytes)
+{
     std::vector<std::wstring> out;
     const size_t chars = bytes / sizeof(wchar_t);
     size_t i = 0;
@@ -308,7 +346,8 @@ std::vector<std::wstring> SplitMultiString(const wchar_t* block, size_t bytes) {
     return out;
 }
 
-uint32_t EnumNetworkAdapters(std::vector<NetAdapterInfo>& adapters) {
+uint32_t EnumNetworkAdapters(std::vector<NetAdapterInfo>& adapters)
+{
     static const GUID kNetClass = {0x4D36E972, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
     const base::UniqueDeviceInfoSet owned(SetupDiGetClassDevsW(&kNetClass, nullptr, nullptr, DIGCF_PRESENT));
     if (!owned) {

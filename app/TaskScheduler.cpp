@@ -12,8 +12,7 @@ namespace task_scheduler {
 Context::~Context()
 {
     for (auto& job : jobs) {
-        if (job.valid())
-            job.wait();
+        if (job.valid()) job.wait();
     }
 }
 
@@ -37,8 +36,7 @@ void Semaphore::Create(int32_t n)
 void Semaphore::Signal()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!handle_ || expected_ <= 0)
-        return;
+    if (!handle_ || expected_ <= 0) return;
     --expected_;
     OV_WIN32_BOOL(app, warn, "task semaphore", ::ReleaseSemaphore(handle_->get(), 1, nullptr));
 }
@@ -52,20 +50,17 @@ void Semaphore::Wait()
     int32_t count = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (!handle_)
-            return;
+        if (!handle_) return;
         waitOn = handle_;
         count = total_;
     }
-    for (int32_t i = 0; i < count; ++i)
-        ::WaitForSingleObject(waitOn->get(), INFINITE);
+    for (int32_t i = 0; i < count; ++i) ::WaitForSingleObject(waitOn->get(), INFINITE);
 }
 
 void Semaphore::Close()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!handle_)
-        return;
+    if (!handle_) return;
     int32_t outstanding = expected_.exchange(0);
     if (outstanding > 0)
         OV_WIN32_BOOL(app, warn, "task semaphore", ::ReleaseSemaphore(handle_->get(), outstanding, nullptr));
@@ -84,8 +79,7 @@ size_t Scheduler::Fnv1a::operator()(const std::string& s) const noexcept
     return static_cast<size_t>(h);
 }
 
-Scheduler::Scheduler(unsigned nominalWorkers)
-    : contexts_(8), nominalWorkers_(nominalWorkers)
+Scheduler::Scheduler(unsigned nominalWorkers) : contexts_(8), nominalWorkers_(nominalWorkers)
 {
     contexts_.max_load_factor(1.0f);
 }
@@ -198,8 +192,7 @@ AddResult Scheduler::WaitTask(const std::string& id)
         context->doneSignal.wait(lock, [&] { return context->state == Context::kFinished; });
         std::swap(thrown, context->exception);
     }
-    if (thrown)
-        std::rethrow_exception(thrown);
+    if (thrown) std::rethrow_exception(thrown);
     return result;
 }
 
@@ -224,8 +217,7 @@ void Scheduler::Shutdown()
 
     bool joinsItself = false;
     for (auto& worker : taken) {
-        if (!worker.thread.joinable())
-            continue;
+        if (!worker.thread.joinable()) continue;
         if (worker.thread.get_id() == std::this_thread::get_id()) {
             // Joining ourselves would never return; finish the others first.
             worker.thread.detach();
@@ -238,8 +230,7 @@ void Scheduler::Shutdown()
         }
         worker.thread.join();
     }
-    if (joinsItself)
-        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    if (joinsItself) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
 }
 
 void Scheduler::WaitStartBarrier()
@@ -250,8 +241,7 @@ void Scheduler::WaitStartBarrier()
 void Scheduler::WorkerLoop()
 {
     for (;;) {
-        if (stop_)
-            return;
+        if (stop_) return;
 
         std::unique_lock<std::mutex> queueGuard(queueLock_);
         if (queue_.empty()) {
@@ -276,8 +266,7 @@ void Scheduler::WorkerLoop()
             startup_.Signal();
             workSignal_.wait(queueGuard, [this] { return stop_.load() || !queue_.empty(); });
             --idleCount_;
-            if (queue_.empty() || stop_)
-                return;
+            if (queue_.empty() || stop_) return;
         } else {
             startup_.Signal();
         }
@@ -292,25 +281,21 @@ void Scheduler::WorkerLoop()
             auto found = contexts_.find(task->id);
             // Only the Context made for this very task: a finished task of the
             // same id may still be stored when Add failed to store the new one.
-            if (found != contexts_.end() && found->second->task == task)
-                context = found->second;
+            if (found != contexts_.end() && found->second->task == task) context = found->second;
         }
-        if (!context)
-            continue;
+        if (!context) continue;
 
         {
             std::lock_guard<std::mutex> g(context->mutex);
             context->threadId = ::GetCurrentThreadId();
             context->state = Context::kRunning;
         }
-        if (task->hint == 1)
-            std::this_thread::yield();
+        if (task->hint == 1) std::this_thread::yield();
 
         int32_t result = 0;
         std::exception_ptr thrown;
         try {
-            if (!task->body)
-                throw std::bad_function_call();
+            if (!task->body) throw std::bad_function_call();
             result = task->body(context);
         } catch (...) {
             thrown = std::current_exception();
@@ -341,14 +326,12 @@ std::shared_ptr<TopTask> MakeTopTask(const std::string& id, const TaskFunc& body
 std::string NewTaskId()
 {
     UUID uuid{};
-    if (::UuidCreate(&uuid) == RPC_S_UUID_NO_ADDRESS)
-        return {};
+    if (::UuidCreate(&uuid) == RPC_S_UUID_NO_ADDRESS) return {};
     RPC_CSTR text = nullptr;
-    if (::UuidToStringA(&uuid, &text) == RPC_S_OUT_OF_MEMORY || !text)
-        return {};
+    if (::UuidToStringA(&uuid, &text) == RPC_S_OUT_OF_MEMORY || !text) return {};
     std::string id(reinterpret_cast<const char*>(text));
     ::RpcStringFreeA(&text);
     return id;
 }
 
-} // namespace task_scheduler
+}  // namespace task_scheduler

@@ -57,15 +57,15 @@ struct Context {
     enum State : int32_t { kQueued = 0, kRunning = 1, kFinished = 2 };
 
     std::shared_ptr<TopTask> task;
-    int32_t state = kQueued;             // guarded by mutex; only moves forward
-    std::atomic<int32_t> cancel{0};      // 1 once cancellation was requested
+    int32_t state = kQueued;         // guarded by mutex; only moves forward
+    std::atomic<int32_t> cancel{0};  // 1 once cancellation was requested
     std::mutex mutex;
-    int32_t result = 0;                  // the body's return value; 0 when it threw
+    int32_t result = 0;  // the body's return value; 0 when it threw
     std::condition_variable cancelSignal;
     std::condition_variable doneSignal;
     std::vector<std::future<std::any>> jobs;
-    std::exception_ptr exception;        // taken out by WaitTask
-    uint32_t threadId = 0;               // the thread that runs or ran the body
+    std::exception_ptr exception;  // taken out by WaitTask
+    uint32_t threadId = 0;         // the thread that runs or ran the body
 
     bool IsCancelled() const { return cancel.load() == 1; }
 
@@ -161,4 +161,4 @@ std::shared_ptr<TopTask> MakeTopTask(const std::string& id, const TaskFunc& body
 // A fresh UUID text (lower-case 8-4-4-4-12), or empty text when none can be made.
 std::string NewTaskId();
 
-} // namespace task_scheduler
+}  // namespace task_scheduler

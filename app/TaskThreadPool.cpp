@@ -39,16 +39,14 @@ void CTaskThreadPool::SetNotify(HWND window, std::shared_ptr<void> owner)
 void CTaskThreadPool::AddTask(const std::wstring& key, std::shared_ptr<ITask> task)
 {
     ReapThreads();
-    if (!task || HasGroup(key))
-        return;
+    if (!task || HasGroup(key)) return;
     {
         std::lock_guard<std::mutex> lock(tasksLock_);
         tasks_.push_back(std::move(task));
         groups_[key] = tasks_.size() - 1;
     }
     std::lock_guard<std::mutex> lock(countsLock_);
-    if (activeWorkers_ < maxWorkers_)
-        StartWorker();
+    if (activeWorkers_ < maxWorkers_) StartWorker();
 }
 
 // Called under the counts lock. The new worker is counted here rather than
@@ -62,8 +60,8 @@ void CTaskThreadPool::StartWorker()
     auto* argument = new WorkerArgument{this};
     ++liveWorkers_;
     ++activeWorkers_;
-    entry->handle.reset(
-        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CTaskThreadPool::ThreadEntryProc, argument, 0, &entry->id)));
+    entry->handle.reset(reinterpret_cast<HANDLE>(
+        _beginthreadex(nullptr, 0, &CTaskThreadPool::ThreadEntryProc, argument, 0, &entry->id)));
     if (!entry->handle) {
         OV_LOG_LAST_ERROR(app, err, "_beginthreadex", "task pool worker");
         --liveWorkers_;
@@ -111,10 +109,8 @@ void CTaskThreadPool::WorkerLoop()
         }
         RunTask(task);
     }
-    if (activeLeft <= 0)
-        NotifyWindow(kMsgNoActiveWorker);
-    if (liveLeft <= 0)
-        NotifyWindow(kMsgNoLiveWorker);
+    if (activeLeft <= 0) NotifyWindow(kMsgNoActiveWorker);
+    if (liveLeft <= 0) NotifyWindow(kMsgNoLiveWorker);
     ReapThreads();
 }
 
@@ -123,8 +119,7 @@ bool CTaskThreadPool::RunTask(const std::shared_ptr<ITask>& task)
     {
         std::unique_lock<std::mutex> lock(task->lock_);
         uint32_t state = task->state_.load();
-        if (!(state & ITask::kPending))
-            return false;  // another worker claimed it, or it was stopped
+        if (!(state & ITask::kPending)) return false;  // another worker claimed it, or it was stopped
         task->state_ = (state & ~ITask::kPending) | ITask::kRunning;
     }
     try {
@@ -141,8 +136,7 @@ bool CTaskThreadPool::RequestStop(const std::shared_ptr<ITask>& task)
 {
     std::lock_guard<std::mutex> lock(task->lock_);
     task->state_ |= ITask::kStopRequested;
-    if (task->state_ & ITask::kRunning)
-        return true;
+    if (task->state_ & ITask::kRunning) return true;
     task->state_ &= ~ITask::kPending;
     DropTask(task.get());
     return false;
@@ -162,18 +156,15 @@ void CTaskThreadPool::DropTask(const ITask* task)
 {
     std::lock_guard<std::mutex> lock(tasksLock_);
     size_t index = 0;
-    while (index < tasks_.size() && tasks_[index].get() != task)
-        ++index;
-    if (index == tasks_.size())
-        return;
+    while (index < tasks_.size() && tasks_[index].get() != task) ++index;
+    if (index == tasks_.size()) return;
     tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
     for (auto it = groups_.begin(); it != groups_.end();) {
         if (it->second == index) {
             it = groups_.erase(it);
             continue;
         }
-        if (it->second > index)
-            --it->second;
+        if (it->second > index) --it->second;
         ++it;
     }
 }
@@ -182,8 +173,7 @@ std::shared_ptr<ITask> CTaskThreadPool::FindTaskByState(uint32_t bits)
 {
     std::lock_guard<std::mutex> lock(tasksLock_);
     for (const auto& task : tasks_)
-        if ((task->state_.load() & bits) == bits)
-            return task;
+        if ((task->state_.load() & bits) == bits) return task;
     return nullptr;
 }
 
@@ -214,8 +204,7 @@ bool CTaskThreadPool::StopAll()
     size_t index = 0;
     while (index < TaskCount()) {
         std::shared_ptr<ITask> task = GetTaskAt(index);
-        if (!task)
-            break;
+        if (!task) break;
         if (std::find(stopping.begin(), stopping.end(), task) != stopping.end()) {
             ++index;  // a running task seen again after the walk restarted
             continue;
@@ -224,8 +213,7 @@ bool CTaskThreadPool::StopAll()
         stopping.push_back(task);
         index = running ? index + 1 : 0;
     }
-    for (const auto& task : stopping)
-        FinishStop(task);
+    for (const auto& task : stopping) FinishStop(task);
     JoinAllThreads();
     std::lock_guard<std::mutex> lock(tasksLock_);
     tasks_.clear();
@@ -239,8 +227,7 @@ void CTaskThreadPool::JoinAllThreads()
         std::unique_ptr<ThreadEntry> entry;
         {
             std::lock_guard<std::mutex> lock(threadsLock_);
-            if (threads_.empty())
-                return;
+            if (threads_.empty()) return;
             if (threads_.front()->id == GetCurrentThreadId())
                 throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
             entry = std::move(threads_.front());
@@ -267,8 +254,7 @@ void CTaskThreadPool::ReapThreads()
             }
         }
     }
-    for (auto& entry : ended)
-        WaitForSingleObject(entry->handle.get(), INFINITE);
+    for (auto& entry : ended) WaitForSingleObject(entry->handle.get(), INFINITE);
 }
 
 void CTaskThreadPool::NotifyWindow(UINT message)

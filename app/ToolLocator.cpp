@@ -14,8 +14,7 @@ std::optional<ToolFolders> g_override;  // guarded by g_lock
 
 std::wstring WithoutTrailingSlash(std::wstring path)
 {
-    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/'))
-        path.pop_back();
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
     return path;
 }
 
@@ -25,7 +24,7 @@ bool IsFile(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-} // namespace
+}  // namespace
 
 ToolFolders MakeToolFolders(const std::wstring& windowsDir, const std::wstring& programDir)
 {
@@ -44,11 +43,9 @@ ToolFolders MachineToolFolders()
     std::wstring windows;
     wchar_t buffer[MAX_PATH] = {};
     const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
-    if (n > 0 && n < MAX_PATH)
-        windows.assign(buffer, n);
+    if (n > 0 && n < MAX_PATH) windows.assign(buffer, n);
     std::wstring program;
-    if (!GetModuleDir(program))
-        program.clear();
+    if (!GetModuleDir(program)) program.clear();
     return MakeToolFolders(windows, program);
 }
 
@@ -56,16 +53,14 @@ ToolFolders CurrentToolFolders()
 {
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        if (g_override)
-            return *g_override;
+        if (g_override) return *g_override;
     }
     return MachineToolFolders();
 }
 
 std::optional<std::wstring> LocateTool(const std::wstring& fileName, unsigned folders)
 {
-    if (fileName.empty() || fileName.find_first_of(L"\\/:") != std::wstring::npos)
-        return std::nullopt;
+    if (fileName.empty() || fileName.find_first_of(L"\\/:") != std::wstring::npos) return std::nullopt;
     const ToolFolders current = CurrentToolFolders();
     const struct {
         ToolFolder bit;
@@ -76,11 +71,9 @@ std::optional<std::wstring> LocateTool(const std::wstring& fileName, unsigned fo
                  {kWindowsFolder, current.windows}};
     CWow64RedirectionOff redirection;
     for (const auto& folder : order) {
-        if (!(folders & folder.bit) || folder.path.empty())
-            continue;
+        if (!(folders & folder.bit) || folder.path.empty()) continue;
         const std::wstring candidate = folder.path + L"\\" + fileName;
-        if (IsFile(candidate))
-            return candidate;
+        if (IsFile(candidate)) return candidate;
     }
     return std::nullopt;
 }
@@ -98,4 +91,4 @@ ScopedToolFoldersForTesting::~ScopedToolFoldersForTesting()
     g_override = previous_;
 }
 
-} // namespace tool_locator
+}  // namespace tool_locator

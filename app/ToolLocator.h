@@ -62,4 +62,4 @@ private:
     std::optional<ToolFolders> previous_;
 };
 
-} // namespace tool_locator
+}  // namespace tool_locator

@@ -15,21 +15,29 @@
 #include "uikit/theme/ThemeName.h"
 #include "uikit/tooltip/ToolTipFactory.h"
 
-int DpiPercentFromLogPixels(int logPixels) { return logPixels * 100 / 96; }
+int DpiPercentFromLogPixels(int logPixels)
+{
+    return logPixels * 100 / 96;
+}
 
-int ScreenDpiPercent() {
+int ScreenDpiPercent()
+{
     HDC screen = ::GetDC(nullptr);
     const int logPixels = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
     if (screen) ::ReleaseDC(nullptr, screen);
     return DpiPercentFromLogPixels(logPixels);
 }
 
-void SetDefaultLayoutUnitDp() { SOUI::SLayoutSize::SetDefaultUnit(SOUI::LayoutUnit::dp); }
+void SetDefaultLayoutUnitDp()
+{
+    SOUI::SLayoutSize::SetDefaultUnit(SOUI::LayoutUnit::dp);
+}
 
 namespace {
 
 // The kit copies the rows; its row type points at the names.
-std::vector<SOUI::SNamedID> NamedIdRows() {
+std::vector<SOUI::SNamedID> NamedIdRows()
+{
     std::vector<SOUI::SNamedID> rows;
     rows.reserve(kNamedIdCount);
     for (const NamedIdRow& row : NamedIdTable) rows.push_back({row.name, row.id});
@@ -38,7 +46,8 @@ std::vector<SOUI::SNamedID> NamedIdRows() {
 
 }  // namespace
 
-void BootstrapUiKit(HINSTANCE module, UiKitSession* s, const UiKitStepObserver& onStep) {
+void BootstrapUiKit(HINSTANCE module, UiKitSession* s, const UiKitStepObserver& onStep)
+{
     auto step = [&](const char* name) {
         if (onStep) onStep(name);
     };
@@ -56,8 +65,8 @@ void BootstrapUiKit(HINSTANCE module, UiKitSession* s, const UiKitStepObserver& 
     s->renderFactory->SetImgDecoderFactory(s->imgDecoderFactory);
     step("image decoder");
 
-    s->application = std::make_unique<SApplication>(s->renderFactory, module, kHostWindowClass,
-                                                    SObjectDefaultRegister(), FALSE);
+    s->application =
+        std::make_unique<SApplication>(s->renderFactory, module, kHostWindowClass, SObjectDefaultRegister(), FALSE);
     // Skins, fonts and text measuring of the application's windows draw
     // through the same factory.
     s->application->Context().SetRenderFactory(s->renderFactory);
@@ -112,7 +121,8 @@ void BootstrapUiKit(HINSTANCE module, UiKitSession* s, const UiKitStepObserver& 
     step("global theme resources");
 }
 
-void TeardownUiKit(UiKitSession* s) {
+void TeardownUiKit(UiKitSession* s)
+{
     ReleaseGlobalThemeResources(&s->themeResources);
     s->application.reset();
     s->translator = nullptr;

@@ -20,8 +20,7 @@ public:
     uint32_t Reserve(uint32_t n);
 
     // Stores the formatted text, e.g. SetFormatted(L"Err:无法解析命令行参数\r\n%s", cmd).
-    template <typename... Args>
-    void SetFormatted(const wchar_t* format, Args... args)
+    template <typename... Args> void SetFormatted(const wchar_t* format, Args... args)
     {
         SetText(FormatString(format, args...));
     }

@@ -31,16 +31,14 @@ std::vector<std::wstring> ListProfileFiles(const std::wstring& folder)
     std::vector<std::wstring> files;
     for (const std::wstring& path : listed) {
         const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
-        if (CompareStringOrdinal(PathFindExtensionW(path.c_str()), -1, L".xml", -1, TRUE) != CSTR_EQUAL)
-            continue;
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        if (CompareStringOrdinal(PathFindExtensionW(path.c_str()), -1, L".xml", -1, TRUE) != CSTR_EQUAL) continue;
         files.push_back(path);
     }
     return files;
 }
 
-} // namespace
+}  // namespace
 
 PSECURITY_DESCRIPTOR NewAdminsOnlySecurityDescriptor()
 {
@@ -53,8 +51,7 @@ PSECURITY_DESCRIPTOR NewAdminsOnlySecurityDescriptor()
 bool RestrictToAdministrators(const std::wstring& folder)
 {
     PSECURITY_DESCRIPTOR descriptor = NewAdminsOnlySecurityDescriptor();
-    if (!descriptor)
-        return false;
+    if (!descriptor) return false;
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
@@ -71,30 +68,25 @@ bool RestrictToAdministrators(const std::wstring& folder)
 
 bool CreateWifiBackupFolder(const std::wstring& folder)
 {
-    if (folder.empty())
-        return false;
+    if (folder.empty()) return false;
     if (!IsDirectory(folder)) {
         // Created restricted from the start, so there is no moment in which
         // the folder is open to everyone.
         SECURITY_ATTRIBUTES sa{sizeof(sa)};
         sa.lpSecurityDescriptor = NewAdminsOnlySecurityDescriptor();
-        if (!sa.lpSecurityDescriptor)
-            return false;
+        if (!sa.lpSecurityDescriptor) return false;
         const BOOL created = CreateDirectoryW(folder.c_str(), &sa);
         LocalFree(sa.lpSecurityDescriptor);
-        if (!created && !IsDirectory(folder))
-            return false;
+        if (!created && !IsDirectory(folder)) return false;
     }
     return RestrictToAdministrators(folder);
 }
 
 bool ExportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
 {
-    if (!IsDirectory(folder))
-        return false;
+    if (!IsDirectory(folder)) return false;
     // The keys go into these files in clear text.
-    if (!RestrictToAdministrators(folder))
-        return false;
+    if (!RestrictToAdministrators(folder)) return false;
 
     // netsh reads "folder=" up to the next blank unless the value is quoted.
     const std::wstring arguments =
@@ -113,11 +105,9 @@ bool ExportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
 
 bool ImportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
 {
-    if (!IsDirectory(folder))
-        return false;
+    if (!IsDirectory(folder)) return false;
     const std::vector<std::wstring> files = ListProfileFiles(folder);
-    if (files.empty())
-        return true;
+    if (files.empty()) return true;
 
     command_interaction::CommandInteractor runner;
     for (const std::wstring& file : files) {

@@ -74,16 +74,22 @@ std::wstring NameWindowsVersion(const OSVERSIONINFOEXW& v, uint32_t currentBuild
     if (major == 5 && minor == 0) return L"Microsoft Windows 2000";
     if (major == 5 && minor == 1) return L"Microsoft Windows XP";
     if (major == 5 && minor == 2) {
-        if (workstation && arch == PROCESSOR_ARCHITECTURE_AMD64) return L"Microsoft Windows XP Professional x64 Edition";
+        if (workstation && arch == PROCESSOR_ARCHITECTURE_AMD64)
+            return L"Microsoft Windows XP Professional x64 Edition";
         return serverR2 ? L"Microsoft Windows Server 2003 R2" : L"Microsoft Windows Server 2003";
     }
     if (major == 6) {
         switch (minor) {
-        case 0: return workstation ? L"Microsoft Windows Vista" : L"Microsoft Windows Server 2008";
-        case 1: return workstation ? L"Microsoft Windows 7" : L"Microsoft Windows Server 2008 R2";
-        case 2: return workstation ? L"Microsoft Windows 8" : L"Microsoft Windows Server 2012";
-        case 3: return workstation ? L"Microsoft Windows 8.1" : L"Microsoft Windows Server 2012 R2";
-        default: return L"unknown";
+        case 0:
+            return workstation ? L"Microsoft Windows Vista" : L"Microsoft Windows Server 2008";
+        case 1:
+            return workstation ? L"Microsoft Windows 7" : L"Microsoft Windows Server 2008 R2";
+        case 2:
+            return workstation ? L"Microsoft Windows 8" : L"Microsoft Windows Server 2012";
+        case 3:
+            return workstation ? L"Microsoft Windows 8.1" : L"Microsoft Windows Server 2012 R2";
+        default:
+            return L"unknown";
         }
     }
     if (major == 10 && minor == 0) {

@@ -10,8 +10,14 @@
 
 namespace base {
 
-inline void DestroyDeviceInfoSet(HDEVINFO set) noexcept { SetupDiDestroyDeviceInfoList(set); }
-inline HDEVINFO InvalidDeviceInfoSet() noexcept { return static_cast<HDEVINFO>(INVALID_HANDLE_VALUE); }
+inline void DestroyDeviceInfoSet(HDEVINFO set) noexcept
+{
+    SetupDiDestroyDeviceInfoList(set);
+}
+inline HDEVINFO InvalidDeviceInfoSet() noexcept
+{
+    return static_cast<HDEVINFO>(INVALID_HANDLE_VALUE);
+}
 using UniqueDeviceInfoSet = UniqueResource<ResourceTraits<HDEVINFO, &DestroyDeviceInfoSet, &InvalidDeviceInfoSet>>;
 
 }  // namespace base

@@ -9,15 +9,38 @@
 namespace base {
 
 namespace close_fn {
-inline void Handle(HANDLE h) noexcept { CloseHandle(h); }
-inline void Find(HANDLE h) noexcept { FindClose(h); }
-inline void VolumeFind(HANDLE h) noexcept { FindVolumeClose(h); }
-inline void RegKey(HKEY key) noexcept { RegCloseKey(key); }
-inline void Module(HMODULE module) noexcept { FreeLibrary(module); }
-template <typename T>
-inline void GdiObject(T object) noexcept { DeleteObject(object); }
-inline void MemoryDc(HDC dc) noexcept { DeleteDC(dc); }
-inline void Icon(HICON icon) noexcept { DestroyIcon(icon); }
+inline void Handle(HANDLE h) noexcept
+{
+    CloseHandle(h);
+}
+inline void Find(HANDLE h) noexcept
+{
+    FindClose(h);
+}
+inline void VolumeFind(HANDLE h) noexcept
+{
+    FindVolumeClose(h);
+}
+inline void RegKey(HKEY key) noexcept
+{
+    RegCloseKey(key);
+}
+inline void Module(HMODULE module) noexcept
+{
+    FreeLibrary(module);
+}
+template <typename T> inline void GdiObject(T object) noexcept
+{
+    DeleteObject(object);
+}
+inline void MemoryDc(HDC dc) noexcept
+{
+    DeleteDC(dc);
+}
+inline void Icon(HICON icon) noexcept
+{
+    DestroyIcon(icon);
+}
 }  // namespace close_fn
 
 // CreateFileW, CreateNamedPipeW, CreateToolhelp32Snapshot: empty is
@@ -41,8 +64,7 @@ using UniqueRegKey = UniqueResource<ResourceTraits<HKEY, &close_fn::RegKey, &Nul
 using UniqueModule = UniqueResource<ResourceTraits<HMODULE, &close_fn::Module, &NullValue<HMODULE>>>;
 
 // CreateFontIndirectW, CreateDIBSection, CreateRectRgn, CreatePen, ...
-template <typename T>
-using UniqueGdiObject = UniqueResource<ResourceTraits<T, &close_fn::GdiObject<T>, &NullValue<T>>>;
+template <typename T> using UniqueGdiObject = UniqueResource<ResourceTraits<T, &close_fn::GdiObject<T>, &NullValue<T>>>;
 using UniqueBitmap = UniqueGdiObject<HBITMAP>;
 using UniqueFont = UniqueGdiObject<HFONT>;
 using UniqueRegion = UniqueGdiObject<HRGN>;

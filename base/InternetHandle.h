@@ -10,7 +10,10 @@
 
 namespace base {
 
-inline void CloseInternetHandle(HINTERNET h) noexcept { InternetCloseHandle(h); }
+inline void CloseInternetHandle(HINTERNET h) noexcept
+{
+    InternetCloseHandle(h);
+}
 using UniqueInternetHandle = UniqueResource<ResourceTraits<HINTERNET, &CloseInternetHandle, &NullValue<HINTERNET>>>;
 
 }  // namespace base

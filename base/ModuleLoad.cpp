@@ -8,8 +8,8 @@ UniqueModule Load(Subsystem subsystem, const wchar_t* path, DWORD flags, std::so
 {
     UniqueModule module(LoadLibraryExW(path, nullptr, flags));
     if (!module) {
-        LogFailedCall(CallSite{subsystem, spdlog::level::err, "LoadLibraryExW", ToSourceLoc(where)}, std::wstring_view(path),
-                      GetLastError());
+        LogFailedCall(CallSite{subsystem, spdlog::level::err, "LoadLibraryExW", ToSourceLoc(where)},
+                      std::wstring_view(path), GetLastError());
     }
     return module;
 }

@@ -37,11 +37,16 @@ size_t IndexOf(Subsystem subsystem)
 const char* SubsystemName(Subsystem subsystem) noexcept
 {
     switch (subsystem) {
-    case Subsystem::app: return "app";
-    case Subsystem::disk: return "disk";
-    case Subsystem::net: return "net";
-    case Subsystem::ui: return "ui";
-    case Subsystem::kit: return "kit";
+    case Subsystem::app:
+        return "app";
+    case Subsystem::disk:
+        return "disk";
+    case Subsystem::net:
+        return "net";
+    case Subsystem::ui:
+        return "ui";
+    case Subsystem::kit:
+        return "kit";
     }
     return "app";
 }
@@ -76,7 +81,8 @@ void LogText(Subsystem subsystem, spdlog::level::level_enum level, spdlog::sourc
 {
     const DWORD lastError = GetLastError();
     try {
-        if (auto logger = SubsystemLogger(subsystem)) logger->log(where, level, "[{}] {}", SubsystemName(subsystem), text);
+        if (auto logger = SubsystemLogger(subsystem))
+            logger->log(where, level, "[{}] {}", SubsystemName(subsystem), text);
     } catch (...) {
         // A log line must never take its caller down.
     }
@@ -108,8 +114,7 @@ void LogFailedCall(const CallSite& site, std::wstring_view argument, DWORD code)
 
 namespace {
 
-template <typename Char>
-std::basic_string<Char> UrlForLogOf(std::basic_string_view<Char> url)
+template <typename Char> std::basic_string<Char> UrlForLogOf(std::basic_string_view<Char> url)
 {
     const Char queryMarks[] = {Char('?'), Char('#'), Char(0)};
     url = url.substr(0, url.find_first_of(queryMarks));

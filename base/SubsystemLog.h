@@ -87,30 +87,36 @@ DWORD CheckWin32Status(DWORD status, const CallSite& site, const Argument& argum
 
 }  // namespace base
 
-#define OV_SOURCE_LOC ::spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*>(__func__)}
-#define OV_CALL_SITE(subsystem, lvl, call) \
-    ::base::CallSite{::base::Subsystem::subsystem, ::spdlog::level::lvl, call, OV_SOURCE_LOC}
+#define OV_SOURCE_LOC                                                                                                  \
+    ::spdlog::source_loc                                                                                               \
+    {                                                                                                                  \
+        __FILE__, __LINE__, static_cast<const char*>(__func__)                                                         \
+    }
+#define OV_CALL_SITE(subsystem, lvl, call)                                                                             \
+    ::base::CallSite                                                                                                   \
+    {                                                                                                                  \
+        ::base::Subsystem::subsystem, ::spdlog::level::lvl, call, OV_SOURCE_LOC                                        \
+    }
 
 // Logs the thread's last error for a call that has failed.
-#define OV_LOG_LAST_ERROR(subsystem, lvl, call, argument) \
+#define OV_LOG_LAST_ERROR(subsystem, lvl, call, argument)                                                              \
     ::base::LogFailedCall(OV_CALL_SITE(subsystem, lvl, call), argument, ::GetLastError())
 // Logs a code that a failed call returned or that was saved.
-#define OV_LOG_WIN32_CODE(subsystem, lvl, call, argument, code) \
+#define OV_LOG_WIN32_CODE(subsystem, lvl, call, argument, code)                                                        \
     ::base::LogFailedCall(OV_CALL_SITE(subsystem, lvl, call), argument, static_cast<DWORD>(code))
 // Evaluates a call that reports failure as FALSE; yields true on success.
 // The last error is read right after the call, before the argument.
-#define OV_WIN32_BOOL(subsystem, lvl, argument, ...)                          \
-    ([&](const ::base::CallSite& site_) -> bool {                              \
-        const bool ok_ = static_cast<bool>(__VA_ARGS__);                       \
-        if (!ok_) {                                                            \
-            const DWORD code_ = ::GetLastError();                              \
-            ::base::LogFailedCall(site_, argument, code_);                     \
-        }                                                                      \
-        return ok_;                                                            \
+#define OV_WIN32_BOOL(subsystem, lvl, argument, ...)                                                                   \
+    ([&](const ::base::CallSite& site_) -> bool {                                                                      \
+        const bool ok_ = static_cast<bool>(__VA_ARGS__);                                                               \
+        if (!ok_) {                                                                                                    \
+            const DWORD code_ = ::GetLastError();                                                                      \
+            ::base::LogFailedCall(site_, argument, code_);                                                             \
+        }                                                                                                              \
+        return ok_;                                                                                                    \
     }(OV_CALL_SITE(subsystem, lvl, #__VA_ARGS__)))
 // Evaluates a call that returns a Win32 code (LSTATUS, DWORD); yields it.
-#define OV_WIN32_STATUS(subsystem, lvl, argument, ...)                                                   \
-    ::base::CheckWin32Status(static_cast<DWORD>(__VA_ARGS__), OV_CALL_SITE(subsystem, lvl, #__VA_ARGS__), \
-                             argument)
-#define OV_LOG_CAUGHT(subsystem, boundary) \
+#define OV_WIN32_STATUS(subsystem, lvl, argument, ...)                                                                 \
+    ::base::CheckWin32Status(static_cast<DWORD>(__VA_ARGS__), OV_CALL_SITE(subsystem, lvl, #__VA_ARGS__), argument)
+#define OV_LOG_CAUGHT(subsystem, boundary)                                                                             \
     ::base::LogCaughtException(::base::Subsystem::subsystem, boundary, OV_SOURCE_LOC)

@@ -27,8 +27,7 @@
 
 namespace base {
 
-template <typename Traits>
-class UniqueResource {
+template <typename Traits> class UniqueResource {
 public:
     using Type = typename Traits::Type;
 
@@ -84,15 +83,13 @@ private:
 // Traits from a closing function and an empty value, both given as plain
 // functions (INVALID_HANDLE_VALUE is not a constant expression, and the
 // address of an imported Windows function is not one either).
-template <typename T, void (*CloseFn)(T) noexcept, T (*EmptyFn)() noexcept>
-struct ResourceTraits {
+template <typename T, void (*CloseFn)(T) noexcept, T (*EmptyFn)() noexcept> struct ResourceTraits {
     using Type = T;
     static Type Empty() noexcept { return EmptyFn(); }
     static void Close(Type value) noexcept { CloseFn(value); }
 };
 
-template <typename T>
-constexpr T NullValue() noexcept
+template <typename T> constexpr T NullValue() noexcept
 {
     return nullptr;
 }

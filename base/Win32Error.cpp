@@ -32,8 +32,8 @@ std::string Win32ErrorText(DWORD code)
     LastErrorKeeper keep;
     HMODULE module = MessageModule(code);
     wchar_t message[256];
-    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                        (module ? FORMAT_MESSAGE_FROM_HMODULE : 0);
+    const DWORD flags =
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | (module ? FORMAT_MESSAGE_FROM_HMODULE : 0);
     const DWORD got = FormatMessageW(flags, module, code & 0xFFFF, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                                      message, 256, nullptr);
     if (got == 0) {

@@ -9,7 +9,10 @@
 
 namespace base {
 
-inline void CloseWinHttpHandle(HINTERNET h) noexcept { WinHttpCloseHandle(h); }
+inline void CloseWinHttpHandle(HINTERNET h) noexcept
+{
+    WinHttpCloseHandle(h);
+}
 using UniqueWinHttpHandle = UniqueResource<ResourceTraits<HINTERNET, &CloseWinHttpHandle, &NullValue<HINTERNET>>>;
 
 }  // namespace base

@@ -20,8 +20,7 @@ constexpr size_t kValueColumn = 24;
 std::optional<std::string> ToolPath()
 {
     const std::optional<std::wstring> path = tool_locator::LocateTool(L"bcdedit.exe", tool_locator::kSystem32);
-    if (!path)
-        return std::nullopt;
+    if (!path) return std::nullopt;
     return WideToAnsi(*path);
 }
 
@@ -29,10 +28,8 @@ std::optional<std::string> ToolPath()
 std::string ReadAll(command_interaction::CommandInteractor& runner, command_interaction::ProcessRecord* record)
 {
     std::string output;
-    if (!record)
-        return output;
-    while (runner.WaitOutput(record, INFINITE))
-        output += runner.TakeOutput(record);
+    if (!record) return output;
+    while (runner.WaitOutput(record, INFINITE)) output += runner.TakeOutput(record);
     runner.WaitExit(record);
     output += runner.TakeOutput(record);
     return output;
@@ -42,10 +39,10 @@ std::string RunWithArguments(const char* command, const std::string& id)
 {
     CWow64RedirectionOff redirection;
     const std::optional<std::string> tool = ToolPath();
-    if (!tool)
-        return {};
+    if (!tool) return {};
     command_interaction::CommandInteractor runner;
-    return ReadAll(runner, runner.Run(*tool, std::vector<std::string>{command, command_interaction::QuoteArgument(id)}));
+    return ReadAll(runner,
+                   runner.Run(*tool, std::vector<std::string>{command, command_interaction::QuoteArgument(id)}));
 }
 
 std::vector<std::string> Lines(const std::string& output)
@@ -54,15 +51,14 @@ std::vector<std::string> Lines(const std::string& output)
     size_t pos = 0;
     while (pos < output.size()) {
         size_t end = output.find('\n', pos);
-        if (end == std::string::npos)
-            end = output.size();
+        if (end == std::string::npos) end = output.size();
         lines.push_back(output.substr(pos, end - pos));
         pos = end + 1;
     }
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> ParseDisplayOrder(const std::string& output)
 {
@@ -70,8 +66,7 @@ std::vector<std::string> ParseDisplayOrder(const std::string& output)
     bool inOrder = false;
     for (const std::string& line : Lines(output)) {
         if (!inOrder) {
-            if (line.compare(0, 12, "displayorder") != 0)
-                continue;
+            if (line.compare(0, 12, "displayorder") != 0) continue;
             inOrder = true;
         } else if (line.empty() || line[0] != ' ') {
             break;
@@ -87,11 +82,9 @@ std::string ParseDescription(const std::string& output)
 {
     std::string description;
     for (const std::string& line : Lines(output)) {
-        if (line.compare(0, 11, "description") != 0)
-            continue;
+        if (line.compare(0, 11, "description") != 0) continue;
         description = line.size() > kValueColumn ? line.substr(kValueColumn) : std::string();
-        if (!description.empty() && description.back() == '\r')
-            description.pop_back();
+        if (!description.empty() && description.back() == '\r') description.pop_back();
     }
     return description;
 }
@@ -100,14 +93,19 @@ std::vector<std::string> BcdListDisplayOrder()
 {
     CWow64RedirectionOff redirection;
     const std::optional<std::string> tool = ToolPath();
-    if (!tool)
-        return {};
+    if (!tool) return {};
     command_interaction::CommandInteractor runner;
     return ParseDisplayOrder(ReadAll(runner, runner.Run(*tool, *tool)));
 }
 
-std::string BcdGetDescription(const std::string& id) { return ParseDescription(RunWithArguments("/enum", id)); }
+std::string BcdGetDescription(const std::string& id)
+{
+    return ParseDescription(RunWithArguments("/enum", id));
+}
 
-void BcdDeleteEntry(const std::string& id) { RunWithArguments("/delete", id); }
+void BcdDeleteEntry(const std::string& id)
+{
+    RunWithArguments("/delete", id);
+}
 
-} // namespace bcd
+}  // namespace bcd

@@ -31,4 +31,4 @@ std::vector<std::string> ParseDisplayOrder(const std::string& output);
 // with "description", one trailing CR dropped.
 std::string ParseDescription(const std::string& output);
 
-} // namespace bcd
+}  // namespace bcd

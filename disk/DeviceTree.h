@@ -23,17 +23,16 @@ public:
     virtual BOOL DestroyDeviceInfoList(HDEVINFO set) = 0;
     virtual BOOL EnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* device) = 0;
     // SetupDiGetDeviceRegistryPropertyA and ...W.
-    virtual BOOL GetDeviceRegistryPropertyA(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
-                                            DWORD* type, BYTE* buffer, DWORD size, DWORD* required) = 0;
-    virtual BOOL GetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
-                                            DWORD* type, BYTE* buffer, DWORD size, DWORD* required) = 0;
-    virtual BOOL GetDeviceInstanceId(HDEVINFO set, SP_DEVINFO_DATA* device, char* id, DWORD chars,
-                                     DWORD* required) = 0;
-    virtual BOOL EnumDeviceInterfaces(HDEVINFO set, SP_DEVINFO_DATA* device, const GUID* interfaceClass,
-                                      DWORD index, SP_DEVICE_INTERFACE_DATA* data) = 0;
+    virtual BOOL GetDeviceRegistryPropertyA(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* type,
+                                            BYTE* buffer, DWORD size, DWORD* required) = 0;
+    virtual BOOL GetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* type,
+                                            BYTE* buffer, DWORD size, DWORD* required) = 0;
+    virtual BOOL GetDeviceInstanceId(HDEVINFO set, SP_DEVINFO_DATA* device, char* id, DWORD chars, DWORD* required) = 0;
+    virtual BOOL EnumDeviceInterfaces(HDEVINFO set, SP_DEVINFO_DATA* device, const GUID* interfaceClass, DWORD index,
+                                      SP_DEVICE_INTERFACE_DATA* data) = 0;
     virtual BOOL GetDeviceInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
-                                          SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size,
-                                          DWORD* required, SP_DEVINFO_DATA* device) = 0;
+                                          SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size, DWORD* required,
+                                          SP_DEVINFO_DATA* device) = 0;
 
     // The Configuration Manager (narrow forms).
     virtual CONFIGRET GetDeviceIdListSize(ULONG* size, const char* filter, ULONG flags) = 0;
@@ -43,8 +42,8 @@ public:
     virtual CONFIGRET GetSibling(DEVINST* sibling, DEVINST node, ULONG flags) = 0;
     virtual CONFIGRET GetParent(DEVINST* parent, DEVINST node, ULONG flags) = 0;
     virtual CONFIGRET GetDeviceId(DEVINST node, char* buffer, ULONG chars, ULONG flags) = 0;
-    virtual CONFIGRET GetDevNodeRegistryProperty(DEVINST node, ULONG property, ULONG* type, void* buffer,
-                                                 ULONG* size, ULONG flags) = 0;
+    virtual CONFIGRET GetDevNodeRegistryProperty(DEVINST node, ULONG property, ULONG* type, void* buffer, ULONG* size,
+                                                 ULONG flags) = 0;
 
     // A USB hub by its interface path: CreateFileA with GENERIC_WRITE,
     // FILE_SHARE_WRITE, OPEN_EXISTING, overlapped; DeviceIoControl waited

@@ -10,8 +10,9 @@ namespace disk {
 
 const char* ControlCodeName(DWORD code, char (&buffer)[24])
 {
-#define OV_CONTROL_CODE(name) \
-    case name: return #name;
+#define OV_CONTROL_CODE(name)                                                                                          \
+    case name:                                                                                                         \
+        return #name;
     switch (code) {
         OV_CONTROL_CODE(FSCTL_ALLOW_EXTENDED_DASD_IO)
         OV_CONTROL_CODE(FSCTL_DISMOUNT_VOLUME)
@@ -43,9 +44,9 @@ bool DeviceControl(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out
     if (got) *got = returned;
     if (!ok) {
         char buffer[24];
-        base::LogFailedCall(base::CallSite{base::Subsystem::disk, spdlog::level::debug, "DeviceIoControl",
-                                           base::ToSourceLoc(where)},
-                            std::string_view(ControlCodeName(code, buffer)), GetLastError());
+        base::LogFailedCall(
+            base::CallSite{base::Subsystem::disk, spdlog::level::debug, "DeviceIoControl", base::ToSourceLoc(where)},
+            std::string_view(ControlCodeName(code, buffer)), GetLastError());
     }
     return ok != FALSE;
 }

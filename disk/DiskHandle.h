@@ -17,11 +17,26 @@
 namespace disk {
 
 namespace close_fn {
-inline void Device(HANDLE h) noexcept { DiskSystem().Close(h); }
-inline void VolumeFind(HANDLE h) noexcept { DiskSystem().FindVolumeClose(h); }
-inline void DeviceInfoList(HDEVINFO set) noexcept { DeviceTree().DestroyDeviceInfoList(set); }
-inline void Hub(HANDLE hub) noexcept { DeviceTree().CloseHub(hub); }
-inline HDEVINFO NoDeviceInfoList() noexcept { return INVALID_HANDLE_VALUE; }
+inline void Device(HANDLE h) noexcept
+{
+    DiskSystem().Close(h);
+}
+inline void VolumeFind(HANDLE h) noexcept
+{
+    DiskSystem().FindVolumeClose(h);
+}
+inline void DeviceInfoList(HDEVINFO set) noexcept
+{
+    DeviceTree().DestroyDeviceInfoList(set);
+}
+inline void Hub(HANDLE hub) noexcept
+{
+    DeviceTree().CloseHub(hub);
+}
+inline HDEVINFO NoDeviceInfoList() noexcept
+{
+    return INVALID_HANDLE_VALUE;
+}
 }  // namespace close_fn
 
 using UniqueDiskHandle =
@@ -53,8 +68,8 @@ inline PartitionVolume OwnPartitionVolume(HANDLE fromOpenPartitionVolume) noexce
 // DeviceIoControl through the driver in force. A failure is logged (debug
 // level: several queries fail by design on some devices) with the control
 // code's name; the caller's own line names the drive or volume.
-bool DeviceControl(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
-                   DWORD* got = nullptr, std::source_location where = std::source_location::current());
+bool DeviceControl(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* got = nullptr,
+                   std::source_location where = std::source_location::current());
 
 // "IOCTL_DISK_GET_DRIVE_GEOMETRY_EX" for the codes the layer uses, else the
 // number in hex.

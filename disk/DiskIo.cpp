@@ -27,7 +27,8 @@ namespace {
 std::mutex g_sinkLock;
 std::function<void(const std::string&)> g_sink;
 
-std::wstring Widen(const char* text) {
+std::wstring Widen(const char* text)
+{
     return text ? base::WideFromUtf8(text) : std::wstring();
 }
 
@@ -36,13 +37,15 @@ struct AlignedFree {
 };
 using AlignedBuffer = std::unique_ptr<uint8_t, AlignedFree>;
 
-AlignedBuffer AllocAligned(size_t size, size_t alignment) {
+AlignedBuffer AllocAligned(size_t size, size_t alignment)
+{
     return AlignedBuffer(static_cast<uint8_t*>(_aligned_malloc(size, alignment)));
 }
 
 }  // namespace
 
-DiskTimings& Timings() {
+DiskTimings& Timings()
+{
     static DiskTimings timings;
     return timings;
 }
@@ -52,7 +55,8 @@ std::mutex g_pauseLock;
 std::function<void(DWORD)> g_pauseHook;
 }  // namespace
 
-void Pause(DWORD ms) {
+void Pause(DWORD ms)
+{
     std::function<void(DWORD)> hook;
     {
         std::lock_guard<std::mutex> lock(g_pauseLock);
@@ -64,17 +68,20 @@ void Pause(DWORD ms) {
         Sleep(ms);
 }
 
-void SetPauseHook(std::function<void(DWORD)> hook) {
+void SetPauseHook(std::function<void(DWORD)> hook)
+{
     std::lock_guard<std::mutex> lock(g_pauseLock);
     g_pauseHook = std::move(hook);
 }
 
-void SetDiskLogSink(std::function<void(const std::string&)> sink) {
+void SetDiskLogSink(std::function<void(const std::string&)> sink)
+{
     std::lock_guard<std::mutex> lock(g_sinkLock);
     g_sink = std::move(sink);
 }
 
-std::string SizeText(uint64_t bytes) {
+std::string SizeText(uint64_t bytes)
+{
     static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
     uint64_t count = bytes;
     int unit = 0;
@@ -93,7 +100,8 @@ std::string SizeText(uint64_t bytes) {
 
 using disk::DiskSystem;
 
-void disk_log_printf(const char* format, ...) {
+void disk_log_printf(const char* format, ...)
+{
     // Logging must not disturb the error that the caller reports next.
     const DWORD savedError = GetLastError();
     thread_local char line[4096];
@@ -104,8 +112,7 @@ void disk_log_printf(const char* format, ...) {
     if (n < 0) line[0] = '\0';
     line[4093] = '\0';
     size_t len = strlen(line);
-    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t' || line[len - 1] == '\r' ||
-                       line[len - 1] == '\n'))
+    while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t' || line[len - 1] == '\r' || line[len - 1] == '\n'))
         line[--len] = '\0';
     std::string text(line, len);
     {
@@ -120,7 +127,8 @@ void disk_log_printf(const char* format, ...) {
     SetLastError(savedError);
 }
 
-const char* last_error_text() {
+const char* last_error_text()
+{
     const DWORD e = GetLastError();
     // A plain buffer: a thread_local with a constructor may be set up before
     // the code is read, and that set-up can change the last error.
@@ -130,15 +138,14 @@ const char* last_error_text() {
     return text;
 }
 
-int64_t read_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors,
-                     void* pBuf) {
+int64_t read_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors, void* pBuf)
+{
     if (static_cast<unsigned __int128>(nSectors) * SectorSize >= (1ULL << 32)) {
         disk_log_printf("read_sectors: nSectors x SectorSize is too big\n");
         return -1;
     }
     const uint64_t size = nSectors * SectorSize;
-    if (!DiskSystem().Seek(hDrive, static_cast<LONGLONG>(StartSector * SectorSize), nullptr,
-                           FILE_BEGIN)) {
+    if (!DiskSystem().Seek(hDrive, static_cast<LONGLONG>(StartSector * SectorSize), nullptr, FILE_BEGIN)) {
         disk_log_printf("read_sectors: Could not access sector 0x%08llx - %s\n",
                         static_cast<unsigned long long>(StartSector), last_error_text());
         return -1;
@@ -147,25 +154,22 @@ int64_t read_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, u
     BOOL ok = DiskSystem().Read(hDrive, pBuf, static_cast<DWORD>(size), &got);
     if (!ok || got != size) {
         disk_log_printf("read_sectors: Read error %s\n", GetLastError() ? last_error_text() : "");
-        disk_log_printf("  Read: %d, Expected: %llu\n", static_cast<int>(got),
-                        static_cast<unsigned long long>(size));
+        disk_log_printf("  Read: %d, Expected: %llu\n", static_cast<int>(got), static_cast<unsigned long long>(size));
         disk_log_printf("  StartSector: 0x%08llx, nSectors: 0x%llx, SectorSize: 0x%llx\n",
-                        static_cast<unsigned long long>(StartSector),
-                        static_cast<unsigned long long>(nSectors),
+                        static_cast<unsigned long long>(StartSector), static_cast<unsigned long long>(nSectors),
                         static_cast<unsigned long long>(SectorSize));
     }
     return static_cast<int64_t>(got);
 }
 
-int64_t write_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors,
-                      const void* pBuf) {
+int64_t write_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors, const void* pBuf)
+{
     if (static_cast<unsigned __int128>(nSectors) * SectorSize >= (1ULL << 32)) {
         disk_log_printf("write_sectors: nSectors x SectorSize is too big\n");
         return -1;
     }
     const uint64_t size = nSectors * SectorSize;
-    if (!DiskSystem().Seek(hDrive, static_cast<LONGLONG>(StartSector * SectorSize), nullptr,
-                           FILE_BEGIN)) {
+    if (!DiskSystem().Seek(hDrive, static_cast<LONGLONG>(StartSector * SectorSize), nullptr, FILE_BEGIN)) {
         disk_log_printf("write_sectors: Could not access sector 0x%08llx - %s\n",
                         static_cast<unsigned long long>(StartSector), last_error_text());
         return -1;
@@ -180,8 +184,7 @@ int64_t write_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, 
                             static_cast<unsigned long long>(size));
         }
         disk_log_printf("  StartSector: 0x%08llx, nSectors: 0x%llx, SectorSize: 0x%llx\n",
-                        static_cast<unsigned long long>(StartSector),
-                        static_cast<unsigned long long>(nSectors),
+                        static_cast<unsigned long long>(StartSector), static_cast<unsigned long long>(nSectors),
                         static_cast<unsigned long long>(SectorSize));
         return -1;
     }
@@ -197,7 +200,8 @@ struct Span {
     uint64_t skip;  // offset of p inside the first sector
 };
 
-bool CoveringSpan(const char* who, uint64_t p, uint64_t length, Span* span) {
+bool CoveringSpan(const char* who, uint64_t p, uint64_t length, Span* span)
+{
     const uint64_t ss = disk_sector_size ? disk_sector_size : 512;
     const uint64_t s = p / ss;
     const uint64_t e = (p + length + ss - 1) / ss;
@@ -217,7 +221,8 @@ bool CoveringSpan(const char* who, uint64_t p, uint64_t length, Span* span) {
 
 }  // namespace
 
-bool read_data(SectorIoHandle h, uint64_t position, void* dst, uint64_t length) {
+bool read_data(SectorIoHandle h, uint64_t position, void* dst, uint64_t length)
+{
     auto buffer = disk::AllocAligned(MAX_DATA_LEN, 16);
     if (!buffer) return false;
     Span span;
@@ -225,14 +230,14 @@ bool read_data(SectorIoHandle h, uint64_t position, void* dst, uint64_t length) 
     if (length == 0) return true;
     const uint64_t ss = disk_sector_size ? disk_sector_size : 512;
     // A short read is a failure: the caller would get bytes that were never read.
-    if (read_sectors(h.device, ss, span.first, span.count, buffer.get()) !=
-        static_cast<int64_t>(span.count * ss))
+    if (read_sectors(h.device, ss, span.first, span.count, buffer.get()) != static_cast<int64_t>(span.count * ss))
         return false;
     memcpy(dst, buffer.get() + span.skip, length);
     return true;
 }
 
-bool write_data(SectorIoHandle h, uint64_t position, const void* src, uint64_t length) {
+bool write_data(SectorIoHandle h, uint64_t position, const void* src, uint64_t length)
+{
     auto buffer = disk::AllocAligned(MAX_DATA_LEN, 4096);
     if (!buffer) return false;
     Span span;
@@ -240,14 +245,14 @@ bool write_data(SectorIoHandle h, uint64_t position, const void* src, uint64_t l
     if (length == 0) return true;
     const uint64_t ss = disk_sector_size ? disk_sector_size : 512;
     // Writing back a partly read span would put stale buffer bytes on the disk.
-    if (read_sectors(h.device, ss, span.first, span.count, buffer.get()) !=
-        static_cast<int64_t>(span.count * ss))
+    if (read_sectors(h.device, ss, span.first, span.count, buffer.get()) != static_cast<int64_t>(span.count * ss))
         return false;
     memcpy(buffer.get() + span.skip, src, length);
     return write_sectors(h.device, ss, span.first, span.count, buffer.get()) > 0;
 }
 
-bool write_file_retrying(HANDLE h, const void* buffer, DWORD size, DWORD* written) {
+bool write_file_retrying(HANDLE h, const void* buffer, DWORD size, DWORD* written)
+{
     LONGLONG start = 0;
     const bool havePosition = DiskSystem().Seek(h, 0, &start, FILE_CURRENT) != FALSE;
     if (!havePosition) disk_log_printf("Warning: Could not read file pointer %s", last_error_text());
@@ -263,8 +268,7 @@ bool write_file_retrying(HANDLE h, const void* buffer, DWORD size, DWORD* writte
                 if (written) *written = done;
                 return true;
             }
-            disk_log_printf("Wrote %d bytes but requested %d", static_cast<int>(done),
-                            static_cast<int>(size));
+            disk_log_printf("Wrote %d bytes but requested %d", static_cast<int>(done), static_cast<int>(size));
         } else {
             disk_log_printf("Write error %s", last_error_text());
         }
@@ -276,7 +280,8 @@ bool write_file_retrying(HANDLE h, const void* buffer, DWORD size, DWORD* writte
     return false;
 }
 
-bool ZeroFill(HANDLE h, uint64_t offset, uint64_t size) {
+bool ZeroFill(HANDLE h, uint64_t offset, uint64_t size)
+{
     constexpr DWORD kChunk = 1 << 20;
     auto zeros = disk::AllocAligned(kChunk, 4096);
     if (!zeros) return false;
@@ -290,9 +295,9 @@ bool ZeroFill(HANDLE h, uint64_t offset, uint64_t size) {
     return true;
 }
 
-HANDLE OpenDevice(const char* path, int lock, int write, int share) {
-    if (!path || strlen(path) < 5 || path[0] != '\\' || path[1] != '\\' || path[3] != '\\')
-        return INVALID_HANDLE_VALUE;
+HANDLE OpenDevice(const char* path, int lock, int write, int share)
+{
+    if (!path || strlen(path) < 5 || path[0] != '\\' || path[1] != '\\' || path[3] != '\\') return INVALID_HANDLE_VALUE;
 
     char kernelName[MAX_PATH] = "???";
     if (_strnicmp(path, "\\\\?\\GLOBALROOT", 14) == 0) {
@@ -317,8 +322,7 @@ HANDLE OpenDevice(const char* path, int lock, int write, int share) {
         if (attempt == 150) break;
         Sleep(disk::Timings().openRetryPauseMs);
         if (!share && attempt == 52) {
-            disk_log_printf(
-                "Warning: Could not obtain exclusive rights. Retrying with write sharing enabled...");
+            disk_log_printf("Warning: Could not obtain exclusive rights. Retrying with write sharing enabled...");
             shareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
         }
         SetLastError(e);
@@ -328,8 +332,7 @@ HANDLE OpenDevice(const char* path, int lock, int write, int share) {
         return INVALID_HANDLE_VALUE;
     }
     if (write)
-        disk_log_printf("Opened %s for %s write access", path,
-                        (shareMode & FILE_SHARE_WRITE) ? "shared" : "exclusive");
+        disk_log_printf("Opened %s for %s write access", path, (shareMode & FILE_SHARE_WRITE) ? "shared" : "exclusive");
     if (!lock) return h.release();
 
     DWORD got = 0;
@@ -345,27 +348,30 @@ HANDLE OpenDevice(const char* path, int lock, int write, int share) {
     return INVALID_HANDLE_VALUE;
 }
 
-std::string PhysicalDrivePath(int driveIndex) {
+std::string PhysicalDrivePath(int driveIndex)
+{
     if (driveIndex < 0x80 || driveIndex > 0xC0) return {};
     char path[32];
     snprintf(path, sizeof(path), "\\\\.\\PhysicalDrive%lu", static_cast<unsigned long>(driveIndex - 0x80));
     return path;
 }
 
-HANDLE OpenPhysicalDrive(int driveIndex, int lock, int write, int share) {
+HANDLE OpenPhysicalDrive(int driveIndex, int lock, int write, int share)
+{
     return OpenDevice(PhysicalDrivePath(driveIndex).c_str(), lock, write, share);
 }
 
 namespace {
 
-uint64_t QueryGeometrySize(int driveIndex, bool* answered) {
+uint64_t QueryGeometrySize(int driveIndex, bool* answered)
+{
     *answered = false;
     disk::UniqueDiskHandle h(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
     if (!h) return 0;
     alignas(8) uint8_t geometry[256] = {};
     DWORD got = 0;
-    BOOL ok = DiskSystem().Control(h.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry,
-                                   sizeof(geometry), &got);
+    BOOL ok =
+        DiskSystem().Control(h.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry), &got);
     h.reset();
     if (!ok || got == 0) return 0;
     *answered = true;
@@ -374,18 +380,21 @@ uint64_t QueryGeometrySize(int driveIndex, bool* answered) {
 
 }  // namespace
 
-bool DriveHasMedia(int driveIndex) {
+bool DriveHasMedia(int driveIndex)
+{
     bool answered = false;
     QueryGeometrySize(driveIndex, &answered);
     return answered;
 }
 
-uint64_t GetDiskSize(int driveIndex) {
+uint64_t GetDiskSize(int driveIndex)
+{
     bool answered = false;
     return QueryGeometrySize(driveIndex, &answered);
 }
 
-bool RefreshDiskProperties(HANDLE hDrive) {
+bool RefreshDiskProperties(HANDLE hDrive)
+{
     DWORD got = 0;
     if (!DiskSystem().Control(hDrive, IOCTL_DISK_UPDATE_PROPERTIES, nullptr, 0, nullptr, 0, &got)) {
         disk_log_printf("Could not refresh drive layout: %s", last_error_text());
@@ -403,7 +412,8 @@ struct OpenRequest {
     DWORD error;
 };
 
-DWORD WINAPI OpenFileThreadProc(void* param) {
+DWORD WINAPI OpenFileThreadProc(void* param)
+{
     auto* r = static_cast<OpenRequest*>(param);
     r->handle.reset(DiskSystem().Open(r->path, r->access, r->share, r->disposition, r->flags));
     r->error = r->handle ? 0 : GetLastError();
@@ -412,10 +422,12 @@ DWORD WINAPI OpenFileThreadProc(void* param) {
 
 }  // namespace
 
-HANDLE OpenFileWithTimeout(const char* path) {
+HANDLE OpenFileWithTimeout(const char* path)
+{
     const std::wstring widePath = disk::Widen(path);
-    OpenRequest r{widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, {}, ERROR_IO_PENDING};
+    OpenRequest r{widePath.c_str(), GENERIC_READ,          FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  OPEN_EXISTING,    FILE_ATTRIBUTE_NORMAL, {},
+                  ERROR_IO_PENDING};
     base::UniqueHandle thread(CreateThread(nullptr, 0, OpenFileThreadProc, &r, 0, nullptr));
     if (!thread) {
         r.error = GetLastError();
@@ -431,7 +443,8 @@ HANDLE OpenFileWithTimeout(const char* path) {
     return r.handle.release();
 }
 
-HMODULE LoadSystemLibrary(const char* name) {
+HMODULE LoadSystemLibrary(const char* name)
+{
     std::wstring wide = disk::Widen(name);
     HMODULE module = GetModuleHandleW((wide + L".dll").c_str());
     if (module) return module;
@@ -440,7 +453,8 @@ HMODULE LoadSystemLibrary(const char* name) {
     return module;
 }
 
-wchar_t* Utf8ToWideAlloc(const char* text) {
+wchar_t* Utf8ToWideAlloc(const char* text)
+{
     if (!text) return nullptr;
     const std::wstring wide = base::WideFromUtf8(text);
     auto* copy = static_cast<wchar_t*>(calloc(wide.size() + 1, sizeof(wchar_t)));
@@ -448,17 +462,18 @@ wchar_t* Utf8ToWideAlloc(const char* text) {
     return copy;
 }
 
-const char* GuidToText(const GUID* guid) {
+const char* GuidToText(const GUID* guid)
+{
     thread_local char text[40];
     if (!guid) return nullptr;
     snprintf(text, sizeof(text), "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-             static_cast<unsigned long>(guid->Data1), guid->Data2, guid->Data3, guid->Data4[0],
-             guid->Data4[1], guid->Data4[2], guid->Data4[3], guid->Data4[4], guid->Data4[5],
-             guid->Data4[6], guid->Data4[7]);
+             static_cast<unsigned long>(guid->Data1), guid->Data2, guid->Data3, guid->Data4[0], guid->Data4[1],
+             guid->Data4[2], guid->Data4[3], guid->Data4[4], guid->Data4[5], guid->Data4[6], guid->Data4[7]);
     return text;
 }
 
-void UpperCaseInPlace(char* text) {
+void UpperCaseInPlace(char* text)
+{
     if (!text) return;
     for (; *text; ++text)
         if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');

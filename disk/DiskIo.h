@@ -30,10 +30,8 @@ constexpr uint32_t MAX_DATA_LEN = 0x10000;
 // short read; callers that need the whole span must compare), -1 when the
 // size limit is exceeded or the position cannot be set. write_sectors returns
 // nSectors * SectorSize or -1 (a short write is a failure).
-int64_t read_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors,
-                     void* pBuf);
-int64_t write_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors,
-                      const void* pBuf);
+int64_t read_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors, void* pBuf);
+int64_t write_sectors(HANDLE hDrive, uint64_t SectorSize, uint64_t StartSector, uint64_t nSectors, const void* pBuf);
 
 // Byte ranges of any alignment, rounded out to whole sectors of
 // disk_sector_size. write_data reads the covering sectors, patches them and

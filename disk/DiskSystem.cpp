@@ -23,41 +23,44 @@ struct FILE_FS_DEVICE_INFORMATION_ {
 constexpr int kFileFsDeviceInformation = 4;
 using NtQueryVolumeInformationFileFn = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK_*, PVOID, ULONG, int);
 
-void CopyFileSystemName(const wchar_t* name, char* out, DWORD chars) {
+void CopyFileSystemName(const wchar_t* name, char* out, DWORD chars)
+{
     if (!out || chars == 0) return;
-    if (WideCharToMultiByte(CP_UTF8, 0, name, -1, out, static_cast<int>(chars), nullptr, nullptr) <= 0)
-        out[0] = '\0';
+    if (WideCharToMultiByte(CP_UTF8, 0, name, -1, out, static_cast<int>(chars), nullptr, nullptr) <= 0) out[0] = '\0';
 }
 
 class Win32DiskSystem final : public IDiskSystem {
 public:
-    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags) override {
+    HANDLE Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition, DWORD flags) override
+    {
         return ::CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
     }
     BOOL Close(HANDLE h) override { return ::CloseHandle(h); }
-    BOOL Seek(HANDLE h, LONGLONG distance, LONGLONG* newPosition, DWORD method) override {
+    BOOL Seek(HANDLE h, LONGLONG distance, LONGLONG* newPosition, DWORD method) override
+    {
         LARGE_INTEGER d, n;
         d.QuadPart = distance;
         BOOL ok = ::SetFilePointerEx(h, d, &n, method);
         if (ok && newPosition) *newPosition = n.QuadPart;
         return ok;
     }
-    BOOL Read(HANDLE h, void* buffer, DWORD size, DWORD* done) override {
+    BOOL Read(HANDLE h, void* buffer, DWORD size, DWORD* done) override
+    {
         return ::ReadFile(h, buffer, size, done, nullptr);
     }
-    BOOL Write(HANDLE h, const void* buffer, DWORD size, DWORD* done) override {
+    BOOL Write(HANDLE h, const void* buffer, DWORD size, DWORD* done) override
+    {
         return ::WriteFile(h, buffer, size, done, nullptr);
     }
-    BOOL Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
-                 DWORD* returned) override {
+    BOOL Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override
+    {
         DWORD got = 0;
-        BOOL ok = ::DeviceIoControl(h, code, const_cast<void*>(in), inSize, out, outSize, &got,
-                                    nullptr);
+        BOOL ok = ::DeviceIoControl(h, code, const_cast<void*>(in), inSize, out, outSize, &got, nullptr);
         if (returned) *returned = got;
         return ok;
     }
-    LONG QueryVolumeDevice(HANDLE h, ULONG* deviceType, ULONG* characteristics) override {
+    LONG QueryVolumeDevice(HANDLE h, ULONG* deviceType, ULONG* characteristics) override
+    {
         // Looked up once; the address stays valid for the life of the process.
         static const NtQueryVolumeInformationFileFn query = [] {
             HMODULE ntdll = LoadSystemLibrary("Ntdll");
@@ -75,83 +78,81 @@ public:
         }
         return status;
     }
-    DWORD QueryDosDevice(const char* name, char* target, DWORD chars) override {
+    DWORD QueryDosDevice(const char* name, char* target, DWORD chars) override
+    {
         return ::QueryDosDeviceA(name, target, chars);
     }
-    HANDLE FindFirstVolume(char* name, DWORD chars) override {
-        return ::FindFirstVolumeA(name, chars);
-    }
-    BOOL FindNextVolume(HANDLE find, char* name, DWORD chars) override {
-        return ::FindNextVolumeA(find, name, chars);
-    }
+    HANDLE FindFirstVolume(char* name, DWORD chars) override { return ::FindFirstVolumeA(name, chars); }
+    BOOL FindNextVolume(HANDLE find, char* name, DWORD chars) override { return ::FindNextVolumeA(find, name, chars); }
     BOOL FindVolumeClose(HANDLE find) override { return ::FindVolumeClose(find); }
     UINT GetDriveType(const char* root) override { return ::GetDriveTypeA(root); }
     DWORD GetLogicalDrives() override { return ::GetLogicalDrives(); }
-    DWORD GetLogicalDriveStrings(DWORD chars, char* buffer) override {
+    DWORD GetLogicalDriveStrings(DWORD chars, char* buffer) override
+    {
         return ::GetLogicalDriveStringsA(chars, buffer);
     }
-    BOOL DefineDosDevice(DWORD flags, const char* name, const char* target) override {
+    BOOL DefineDosDevice(DWORD flags, const char* name, const char* target) override
+    {
         return ::DefineDosDeviceA(flags, name, target);
     }
-    BOOL SetVolumeMountPoint(const char* mp, const char* vol) override {
-        return ::SetVolumeMountPointA(mp, vol);
-    }
+    BOOL SetVolumeMountPoint(const char* mp, const char* vol) override { return ::SetVolumeMountPointA(mp, vol); }
     BOOL DeleteVolumeMountPoint(const char* mp) override { return ::DeleteVolumeMountPointA(mp); }
-    BOOL GetVolumeNameForVolumeMountPoint(const char* mp, char* vol, DWORD chars) override {
+    BOOL GetVolumeNameForVolumeMountPoint(const char* mp, char* vol, DWORD chars) override
+    {
         return ::GetVolumeNameForVolumeMountPointA(mp, vol, chars);
     }
-    BOOL GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars, char* fs,
-                              DWORD fsChars) override {
+    BOOL GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars, char* fs, DWORD fsChars) override
+    {
         const int n = MultiByteToWideChar(CP_UTF8, 0, root, -1, nullptr, 0);
         if (n <= 0) return FALSE;
         std::wstring wroot(static_cast<size_t>(n), L'\0');
         MultiByteToWideChar(CP_UTF8, 0, root, -1, wroot.data(), n);
         wchar_t fsName[MAX_PATH + 1] = {};
-        if (!::GetVolumeInformationW(wroot.c_str(), label, label ? labelChars : 0, nullptr, nullptr,
-                                     nullptr, fsName, MAX_PATH + 1))
+        if (!::GetVolumeInformationW(wroot.c_str(), label, label ? labelChars : 0, nullptr, nullptr, nullptr, fsName,
+                                     MAX_PATH + 1))
             return FALSE;
         CopyFileSystemName(fsName, fs, fsChars);
         return TRUE;
     }
-    BOOL GetVolumeInformationByHandle(HANDLE volume, wchar_t* label, DWORD labelChars, char* fs,
-                                      DWORD fsChars) override {
+    BOOL GetVolumeInformationByHandle(HANDLE volume, wchar_t* label, DWORD labelChars, char* fs, DWORD fsChars) override
+    {
         wchar_t fsName[MAX_PATH + 1] = {};
-        if (!::GetVolumeInformationByHandleW(volume, label, label ? labelChars : 0, nullptr, nullptr,
-                                             nullptr, fsName, MAX_PATH + 1))
+        if (!::GetVolumeInformationByHandleW(volume, label, label ? labelChars : 0, nullptr, nullptr, nullptr, fsName,
+                                             MAX_PATH + 1))
             return FALSE;
         CopyFileSystemName(fsName, fs, fsChars);
         return TRUE;
     }
-    BOOL SetVolumeLabel(const wchar_t* root, const wchar_t* label) override {
-        return ::SetVolumeLabelW(root, label);
-    }
-    BOOL GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* total,
-                            ULARGE_INTEGER* totalFree) override {
+    BOOL SetVolumeLabel(const wchar_t* root, const wchar_t* label) override { return ::SetVolumeLabelW(root, label); }
+    BOOL GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* total, ULARGE_INTEGER* totalFree) override
+    {
         return ::GetDiskFreeSpaceExA(root, nullptr, total, totalFree);
     }
-    HRESULT CreateVdsLoader(IVdsServiceLoader** loader) override {
-        return ::CoCreateInstance(vds::CLSID_VdsLoader, nullptr,
-                                  CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+    HRESULT CreateVdsLoader(IVdsServiceLoader** loader) override
+    {
+        return ::CoCreateInstance(vds::CLSID_VdsLoader, nullptr, CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
                                   vds::IID_IVdsServiceLoader, reinterpret_cast<void**>(loader));
     }
 };
 
 std::atomic<IDiskSystem*> g_driver{nullptr};
 
-
 }  // namespace
 
-IDiskSystem& WindowsDiskSystem() {
+IDiskSystem& WindowsDiskSystem()
+{
     static Win32DiskSystem windows;
     return windows;
 }
 
-IDiskSystem& DiskSystem() {
+IDiskSystem& DiskSystem()
+{
     IDiskSystem* d = g_driver.load(std::memory_order_acquire);
     return d ? *d : WindowsDiskSystem();
 }
 
-IDiskSystem* SetDiskSystem(IDiskSystem* driver) {
+IDiskSystem* SetDiskSystem(IDiskSystem* driver)
+{
     IDiskSystem* old = g_driver.exchange(driver, std::memory_order_acq_rel);
     return old ? old : &WindowsDiskSystem();
 }

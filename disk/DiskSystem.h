@@ -30,8 +30,8 @@ public:
     virtual BOOL Write(HANDLE h, const void* buffer, DWORD size, DWORD* done) = 0;
 
     // DeviceIoControl, synchronous.
-    virtual BOOL Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out,
-                         DWORD outSize, DWORD* returned) = 0;
+    virtual BOOL Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                         DWORD* returned) = 0;
 
     // NtQueryVolumeInformationFile(FileFsDeviceInformation): returns the
     // NTSTATUS; fills the device type and characteristics.
@@ -48,18 +48,16 @@ public:
     virtual BOOL DefineDosDevice(DWORD flags, const char* deviceName, const char* targetPath) = 0;
     virtual BOOL SetVolumeMountPoint(const char* mountPoint, const char* volumeName) = 0;
     virtual BOOL DeleteVolumeMountPoint(const char* mountPoint) = 0;
-    virtual BOOL GetVolumeNameForVolumeMountPoint(const char* mountPoint, char* volumeName,
-                                                  DWORD volumeChars) = 0;
+    virtual BOOL GetVolumeNameForVolumeMountPoint(const char* mountPoint, char* volumeName, DWORD volumeChars) = 0;
     // GetVolumeInformationW / GetVolumeInformationByHandleW, the label (UTF-16)
     // and the file-system name; either buffer may be null.
-    virtual BOOL GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars,
-                                      char* fileSystemName, DWORD fileSystemChars) = 0;
-    virtual BOOL GetVolumeInformationByHandle(HANDLE volume, wchar_t* label, DWORD labelChars,
-                                              char* fileSystemName, DWORD fileSystemChars) = 0;
+    virtual BOOL GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars, char* fileSystemName,
+                                      DWORD fileSystemChars) = 0;
+    virtual BOOL GetVolumeInformationByHandle(HANDLE volume, wchar_t* label, DWORD labelChars, char* fileSystemName,
+                                              DWORD fileSystemChars) = 0;
     // SetVolumeLabelW on a root or a volume GUID name with trailing backslash.
     virtual BOOL SetVolumeLabel(const wchar_t* root, const wchar_t* label) = 0;
-    virtual BOOL GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* totalBytes,
-                                    ULARGE_INTEGER* totalFreeBytes) = 0;
+    virtual BOOL GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* totalBytes, ULARGE_INTEGER* totalFreeBytes) = 0;
 
     // The Virtual Disk Service's loader (CoCreateInstance of CLSID_VdsLoader).
     virtual HRESULT CreateVdsLoader(IVdsServiceLoader** loader) = 0;

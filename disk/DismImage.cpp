@@ -21,13 +21,11 @@ std::string LocateDism()
 {
     const std::optional<std::wstring> path =
         tool_locator::LocateTool(L"dism.exe", tool_locator::kSystem32 | tool_locator::kSysWow64);
-    if (!path)
-        throw std::runtime_error(WideToAnsi(std::wstring(L"找不到Dism.exe")));
+    if (!path) throw std::runtime_error(WideToAnsi(std::wstring(L"找不到Dism.exe")));
     return WideToAnsi(*path);
 }
 
-int RunDism(const std::string& toolPath, const std::string& commandLine, bool unmount,
-            const ProgressCallback& progress)
+int RunDism(const std::string& toolPath, const std::string& commandLine, bool unmount, const ProgressCallback& progress)
 {
     command_interaction::CommandInteractor runner;
     command_interaction::ProcessRecord* record = runner.Run(toolPath, commandLine);
@@ -41,21 +39,17 @@ int RunDism(const std::string& toolPath, const std::string& commandLine, bool un
     bool reporting = !unmount;
     for (;;) {
         if (WaitForSingleObject(record->process.get(), 0) == WAIT_OBJECT_0) {
-            if (progress)
-                progress(100);
+            if (progress) progress(100);
             break;
         }
-        if (!runner.WaitOutput(record, INFINITE))
-            continue;  // everything read: the process has ended
+        if (!runner.WaitOutput(record, INFINITE)) continue;  // everything read: the process has ended
         const std::optional<int> percent = ReadDismPercent(runner.TakeOutput(record));
-        if (!percent)
-            continue;
+        if (!percent) continue;
         if (unmount && *percent == 100) {
             reporting = true;
             continue;
         }
-        if (reporting && progress)
-            progress(*percent);
+        if (reporting && progress) progress(*percent);
     }
     runner.WaitExit(record);
     const DWORD code = record->exitCode;
@@ -63,7 +57,7 @@ int RunDism(const std::string& toolPath, const std::string& commandLine, bool un
     return static_cast<int>(code);
 }
 
-} // namespace
+}  // namespace
 
 std::string MountCommandLine(const std::string& toolPath, const std::string& wimPath, const std::string& mountDir)
 {
@@ -92,35 +86,28 @@ int DismUnmountImage(const std::string& mountDir, const ProgressCallback& progre
 std::optional<int> ReadDismPercent(const std::string& chunk)
 {
     const size_t percent = chunk.find('%');
-    if (percent == std::string::npos || percent < 5)
-        return std::nullopt;
+    if (percent == std::string::npos || percent < 5) return std::nullopt;
     std::string digits = chunk.substr(percent - 5, 5);
-    if (digits[0] == '=')
-        digits.erase(0, 1);
+    if (digits[0] == '=') digits.erase(0, 1);
     size_t i = 0;
-    while (i < digits.size() && std::isspace(static_cast<unsigned char>(digits[i])))
-        ++i;
+    while (i < digits.size() && std::isspace(static_cast<unsigned char>(digits[i]))) ++i;
     bool negative = false;
-    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-'))
-        negative = digits[i++] == '-';
+    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
     long long value = 0;
     const size_t first = i;
     while (i < digits.size() && digits[i] >= '0' && digits[i] <= '9') {
         value = value * 10 + (digits[i++] - '0');
-        if (value > INT_MAX)
-            return std::nullopt;
+        if (value > INT_MAX) return std::nullopt;
     }
-    if (i == first)
-        return std::nullopt;
+    if (i == first) return std::nullopt;
     return static_cast<int>(negative ? -value : value);
 }
 
 bool PathFileExistsUtf8(const std::string& utf8Path)
 {
     std::wstring wide;
-    if (!utf8Path.empty() && !Utf8ToWide(utf8Path, wide))
-        return false;
+    if (!utf8Path.empty() && !Utf8ToWide(utf8Path, wide)) return false;
     return PathFileExistsW(wide.c_str()) != FALSE;
 }
 
-} // namespace dism
+}  // namespace dism

@@ -40,4 +40,4 @@ std::optional<int> ReadDismPercent(const std::string& chunk);
 // PathFileExistsW of a UTF-8 path; false for text that is not UTF-8.
 bool PathFileExistsUtf8(const std::string& utf8Path);
 
-} // namespace dism
+}  // namespace dism

@@ -23,27 +23,36 @@ namespace {
 
 constexpr uint64_t k16MiB = 16777216;
 
-bool IsUsableMbrType(uint8_t type) {
+bool IsUsableMbrType(uint8_t type)
+{
     switch (type) {
-        case 0x01: case 0x04: case 0x06: case 0x07: case 0x0B: case 0x0C: case 0x0E: case 0xEF:
-            return true;
-        default:
-            return false;
+    case 0x01:
+    case 0x04:
+    case 0x06:
+    case 0x07:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+    case 0xEF:
+        return true;
+    default:
+        return false;
     }
 }
 
-template <typename T>
-struct ComPtr {
+template <typename T> struct ComPtr {
     T* p = nullptr;
     ComPtr() = default;
     ComPtr(const ComPtr&) = delete;
     ComPtr& operator=(const ComPtr&) = delete;
     ~ComPtr() { reset(); }
-    void reset() {
+    void reset()
+    {
         if (p) p->Release();
         p = nullptr;
     }
-    T** put() {
+    T** put()
+    {
         reset();
         return &p;
     }
@@ -51,7 +60,8 @@ struct ComPtr {
     explicit operator bool() const { return p != nullptr; }
 };
 
-void FreeDiskProp(VDS_DISK_PROP& prop) {
+void FreeDiskProp(VDS_DISK_PROP& prop)
+{
     CoTaskMemFree(prop.pwszDiskAddress);
     CoTaskMemFree(prop.pwszName);
     CoTaskMemFree(prop.pwszFriendlyName);
@@ -59,20 +69,23 @@ void FreeDiskProp(VDS_DISK_PROP& prop) {
     CoTaskMemFree(prop.pwszDevicePath);
 }
 
-void InitComForVds() {
+void InitComForVds()
+{
     // Results ignored on purpose: a thread already in COM, or security set
     // earlier in the process, is fine for the calls that follow.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
-                         RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, 0, nullptr);
+    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                         0, nullptr);
 }
 
-const char* HresultText(HRESULT hr) {
+const char* HresultText(HRESULT hr)
+{
     SetLastError(static_cast<DWORD>(hr));
     return last_error_text();
 }
 
-bool LoadVdsService(ComPtr<IVdsService>& service) {
+bool LoadVdsService(ComPtr<IVdsService>& service)
+{
     ComPtr<IVdsServiceLoader> loader;
     HRESULT hr = DiskSystem().CreateVdsLoader(loader.put());
     if (FAILED(hr) || !loader) {
@@ -97,38 +110,48 @@ bool LoadVdsService(ComPtr<IVdsService>& service) {
 namespace {
 thread_local bool t_driveRefused = false;
 
-bool HasInstanceId(const char* id) { return id[0] && strcmp(id, kInstanceIdUnavailable) != 0; }
+bool HasInstanceId(const char* id)
+{
+    return id[0] && strcmp(id, kInstanceIdUnavailable) != 0;
+}
 }  // namespace
 
-bool DriveWasRefused() { return t_driveRefused; }
-void ClearDriveRefusal() { t_driveRefused = false; }
+bool DriveWasRefused()
+{
+    return t_driveRefused;
+}
+void ClearDriveRefusal()
+{
+    t_driveRefused = false;
+}
 
-bool ReadDriveIdentity(HANDLE hDrive, DriveIdentity* id) {
+bool ReadDriveIdentity(HANDLE hDrive, DriveIdentity* id)
+{
     if (!ReadDriveStorageIdentity(hDrive, id)) return false;
     const std::string instance = LookUpDiskInstanceId(id->diskNumber);
     snprintf(id->instanceId, sizeof(id->instanceId), "%s", instance.c_str());
     return true;
 }
 
-bool SameDriveIdentity(const DriveIdentity& now, const DriveIdentity& then) {
+bool SameDriveIdentity(const DriveIdentity& now, const DriveIdentity& then)
+{
     if (!now.valid || !then.valid) return false;
-    if (HasInstanceId(now.instanceId) && HasInstanceId(then.instanceId) &&
-        strcmp(now.instanceId, then.instanceId) != 0)
+    if (HasInstanceId(now.instanceId) && HasInstanceId(then.instanceId) && strcmp(now.instanceId, then.instanceId) != 0)
         return false;
     return now.diskNumber == then.diskNumber && now.diskSizeBytes == then.diskSizeBytes &&
-           now.sectorSize == then.sectorSize && strcmp(now.vendor, then.vendor) == 0 &&
-           strcmp(now.product, then.product) == 0 && strcmp(now.serial, then.serial) == 0;
+        now.sectorSize == then.sectorSize && strcmp(now.vendor, then.vendor) == 0 &&
+        strcmp(now.product, then.product) == 0 && strcmp(now.serial, then.serial) == 0;
 }
 
-bool ReadDriveStorageIdentity(HANDLE hDrive, DriveIdentity* id) {
+bool ReadDriveStorageIdentity(HANDLE hDrive, DriveIdentity* id)
+{
     memset(id, 0, sizeof(*id));
     STORAGE_DEVICE_NUMBER number{};
     if (!disk::DeviceControl(hDrive, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof(number)))
         return false;
     alignas(8) uint8_t geometry[256] = {};
     DWORD got = 0;
-    if (!disk::DeviceControl(hDrive, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry),
-                   &got) ||
+    if (!disk::DeviceControl(hDrive, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometry, sizeof(geometry), &got) ||
         got == 0)
         return false;
     const auto* g = reinterpret_cast<const DISK_GEOMETRY_EX*>(geometry);
@@ -142,8 +165,7 @@ bool ReadDriveStorageIdentity(HANDLE hDrive, DriveIdentity* id) {
     query.QueryType = PropertyStandardQuery;
     auto buffer = std::make_unique<uint8_t[]>(4096);
     memset(buffer.get(), 0, 4096);
-    if (disk::DeviceControl(hDrive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer.get(), 4096,
-                  &got) &&
+    if (disk::DeviceControl(hDrive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof(query), buffer.get(), 4096, &got) &&
         got >= sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
         const auto* d = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer.get());
         auto copy = [&](DWORD offset, char* dst, size_t size) {
@@ -161,7 +183,8 @@ bool ReadDriveStorageIdentity(HANDLE hDrive, DriveIdentity* id) {
     return true;
 }
 
-bool IsChosenDrive(HANDLE hDrive, const DriveLayoutInfo& chosen) {
+bool IsChosenDrive(HANDLE hDrive, const DriveLayoutInfo& chosen)
+{
     DriveIdentity now;
     const bool same = ReadDriveIdentity(hDrive, &now) && SameDriveIdentity(now, chosen.identity);
     if (!same) {
@@ -173,7 +196,8 @@ bool IsChosenDrive(HANDLE hDrive, const DriveLayoutInfo& chosen) {
     return same;
 }
 
-bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
+bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info)
+{
     info->partitionCount = 0;
     memset(info->partitions, 0, sizeof(info->partitions));
     disk::UniqueDiskHandle h(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
@@ -183,7 +207,7 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
     alignas(8) uint8_t geometryBuf[256] = {};
     DWORD got = 0;
     if (!disk::DeviceControl(h.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometryBuf, sizeof(geometryBuf),
-                   &got) ||
+                             &got) ||
         got == 0) {
         disk_log_printf("Could not get geometry for drive 0x%02x: %s", driveIndex, last_error_text());
         return false;
@@ -195,15 +219,14 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
     info->mediaType = geometry->Geometry.MediaType;
     info->firstDataSector = 0xFFFFFFFF;
     if (info->sectorSize < 512) {
-        disk_log_printf("Warning: Drive 0x%02x reports a sector size of %d - Correcting to 512 bytes.",
-                        driveIndex, static_cast<int>(info->sectorSize));
+        disk_log_printf("Warning: Drive 0x%02x reports a sector size of %d - Correcting to 512 bytes.", driveIndex,
+                        static_cast<int>(info->sectorSize));
         info->sectorSize = 512;
     }
     ReadDriveIdentity(h.get(), &info->identity);
-    disk_log_printf("Disk type: %s, Disk size: %s, Sector size: %d bytes",
-                    info->mediaType == FixedMedia ? "FIXED" : "Removable",
-                    disk::SizeText(static_cast<uint64_t>(info->diskSizeBytes)).c_str(),
-                    static_cast<int>(info->sectorSize));
+    disk_log_printf(
+        "Disk type: %s, Disk size: %s, Sector size: %d bytes", info->mediaType == FixedMedia ? "FIXED" : "Removable",
+        disk::SizeText(static_cast<uint64_t>(info->diskSizeBytes)).c_str(), static_cast<int>(info->sectorSize));
     disk_log_printf("Cylinders: %lli, Tracks per cylinder: %d, Sectors per track: %d",
                     static_cast<long long>(geometry->Geometry.Cylinders.QuadPart),
                     static_cast<int>(geometry->Geometry.TracksPerCylinder),
@@ -217,9 +240,8 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
     }
     const auto* layout = reinterpret_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(layoutBuf);
     // Never walk past what the driver returned, whatever count it claims.
-    const DWORD fits =
-        static_cast<DWORD>((sizeof(layoutBuf) - offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry)) /
-                           sizeof(PARTITION_INFORMATION_EX));
+    const DWORD fits = static_cast<DWORD>((sizeof(layoutBuf) - offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry)) /
+                                          sizeof(PARTITION_INFORMATION_EX));
     const DWORD entries = layout->PartitionCount < fits ? layout->PartitionCount : fits;
     bool result = false;
 
@@ -245,10 +267,9 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
             const bool isUefiNtfs = wcsncmp(p.Gpt.Name, L"UEFI:NTFS", 36) == 0;
             const char* typeName = GptTypeName(p.Gpt.PartitionType);
             char typeText[64];
-            snprintf(typeText, sizeof(typeText), "%s",
-                     typeName ? typeName : GuidToText(&p.Gpt.PartitionType));
-            disk_log_printf("Partition %d%s:\r\n  Type: %s", static_cast<int>(i + 1),
-                            isUefiNtfs ? " (UEFI:NTFS)" : "", typeText);
+            snprintf(typeText, sizeof(typeText), "%s", typeName ? typeName : GuidToText(&p.Gpt.PartitionType));
+            disk_log_printf("Partition %d%s:\r\n  Type: %s", static_cast<int>(i + 1), isUefiNtfs ? " (UEFI:NTFS)" : "",
+                            typeText);
             wchar_t name[37] = {};
             wcsncpy(name, p.Gpt.Name, 36);
             if (name[0]) disk_log_printf("  Name: '%S'", name);
@@ -273,7 +294,7 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
         for (DWORD i = 0; i < entries; ++i)
             if (layout->PartitionEntry[i].Mbr.PartitionType != 0) info->partitionCount++;
         const bool superFloppy = entries > 0 && layout->PartitionEntry[0].Mbr.PartitionType != 0 &&
-                                 layout->PartitionEntry[0].StartingOffset.QuadPart == 0;
+            layout->PartitionEntry[0].StartingOffset.QuadPart == 0;
         if (superFloppy) {
             disk_log_printf("Partition type: SFD (%s) or unpartitioned", "Super Floppy Disk");
         } else {
@@ -333,7 +354,8 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info) {
     return result;
 }
 
-char ClearDriveLetters(int driveIndex) {
+char ClearDriveLetters(int driveIndex)
+{
     char letters[27];
     if (!GetDiskDriveLetters(driveIndex, letters)) {
         disk_log_printf("Failed to get a drive letter");
@@ -355,7 +377,8 @@ char ClearDriveLetters(int driveIndex) {
     return last;
 }
 
-bool FindVdsDisk(int driveIndex, IVdsAdvancedDisk** out) {
+bool FindVdsDisk(int driveIndex, IVdsAdvancedDisk** out)
+{
     *out = nullptr;
     if (driveIndex < 0x80 || driveIndex > 0xC0) return false;
     wchar_t wanted[32];
@@ -438,7 +461,8 @@ bool FindVdsDisk(int driveIndex, IVdsAdvancedDisk** out) {
     return SUCCEEDED(last);
 }
 
-bool RefreshVdsService() {
+bool RefreshVdsService()
+{
     InitComForVds();
     ComPtr<IVdsService> service;
     if (!LoadVdsService(service)) return false;
@@ -457,7 +481,8 @@ bool RefreshVdsService() {
     return ok;
 }
 
-bool DeleteAllPartitions(int driveIndex) {
+bool DeleteAllPartitions(int driveIndex)
+{
     IVdsAdvancedDisk* raw = nullptr;
     if (!FindVdsDisk(driveIndex, &raw)) return false;
     if (!raw) {
@@ -482,8 +507,7 @@ bool DeleteAllPartitions(int driveIndex) {
     hr = S_OK;
     for (LONG i = 0; i < count; ++i) {
         disk_log_printf("\xE2\x97\x8F Partition %d (offset: %lld, size: %s)",
-                        static_cast<int>(props[i].ulPartitionNumber),
-                        static_cast<long long>(props[i].ullOffset),
+                        static_cast<int>(props[i].ulPartitionNumber), static_cast<long long>(props[i].ullOffset),
                         disk::SizeText(props[i].ullSize).c_str());
         hr = vdsDisk->DeletePartition(props[i].ullOffset, TRUE, TRUE);
         if (FAILED(hr)) disk_log_printf("Could not delete partition: %s", HresultText(hr));
@@ -493,7 +517,8 @@ bool DeleteAllPartitions(int driveIndex) {
 }
 
 bool EraseDiskEnds(HANDLE hDrive, uint64_t n, uint64_t diskSizeBytes, uint32_t sectorSize,
-                   const DriveLayoutInfo& chosen) {
+                   const DriveLayoutInfo& chosen)
+{
     if (!IsChosenDrive(hDrive, chosen)) return false;
     if (n > 2176) n = 2176;
     if (n < 4) n = 2176;
@@ -507,7 +532,8 @@ bool EraseDiskEnds(HANDLE hDrive, uint64_t n, uint64_t diskSizeBytes, uint32_t s
     return true;
 }
 
-bool ResetDiskToRaw(HANDLE hDrive, const DriveLayoutInfo& chosen) {
+bool ResetDiskToRaw(HANDLE hDrive, const DriveLayoutInfo& chosen)
+{
     if (!IsChosenDrive(hDrive, chosen)) return false;
     disk_log_printf("Initializing disk...");
     CREATE_DISK create{};
@@ -525,15 +551,15 @@ bool ResetDiskToRaw(HANDLE hDrive, const DriveLayoutInfo& chosen) {
 
 namespace {
 
-bool WritePlannedLayout(HANDLE hDrive, DriveLayoutInfo* info, const layout::PlannedPartition* planned,
-                        int count) {
+bool WritePlannedLayout(HANDLE hDrive, DriveLayoutInfo* info, const layout::PlannedPartition* planned, int count)
+{
     memset(info->partitions, 0, sizeof(info->partitions));
     struct {
         DRIVE_LAYOUT_INFORMATION_EX head;
         PARTITION_INFORMATION_EX more[3];
     } table{};
-    static_assert(sizeof(table) >= offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) +
-                                        4 * sizeof(PARTITION_INFORMATION_EX));
+    static_assert(sizeof(table) >=
+                  offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) + 4 * sizeof(PARTITION_INFORMATION_EX));
     PARTITION_INFORMATION_EX* entries = table.head.PartitionEntry;
     for (int i = 0; i < count; ++i) {
         const layout::PlannedPartition& p = planned[i];
@@ -542,8 +568,8 @@ bool WritePlannedLayout(HANDLE hDrive, DriveLayoutInfo* info, const layout::Plan
         slot.offsetBytes = p.offsetBytes;
         slot.sizeBytes = p.sizeBytes;
         disk_log_printf("\xE2\x97\x8F Creating %S%s (offset: %lld, size: %s)", p.name,
-                        wcsstr(p.name, L"Partition") ? "" : " Partition",
-                        static_cast<long long>(p.offsetBytes), disk::SizeText(p.sizeBytes).c_str());
+                        wcsstr(p.name, L"Partition") ? "" : " Partition", static_cast<long long>(p.offsetBytes),
+                        disk::SizeText(p.sizeBytes).c_str());
         const uint64_t zeroBytes = 128ULL * info->sectorSize;
         if (!ZeroFill(hDrive, p.offsetBytes, p.sizeBytes < zeroBytes ? p.sizeBytes : zeroBytes))
             disk_log_printf("Could not zero %S: %s", p.name, last_error_text());
@@ -580,7 +606,8 @@ bool WritePlannedLayout(HANDLE hDrive, DriveLayoutInfo* info, const layout::Plan
     return RefreshDiskProperties(hDrive);
 }
 
-bool ReportPlanFailure(const layout::PlannedPartition* planned, int count, const char* why) {
+bool ReportPlanFailure(const layout::PlannedPartition* planned, int count, const char* why)
+{
     if (strcmp(why, "fs") == 0) {
         disk_log_printf("Unsupported file system");
         return false;
@@ -595,23 +622,25 @@ bool ReportPlanFailure(const layout::PlannedPartition* planned, int count, const
 
 }  // namespace
 
-bool CreateSinglePartitionLayout(HANDLE hDrive, DriveLayoutInfo* info, int fileSystemIndex) {
+bool CreateSinglePartitionLayout(HANDLE hDrive, DriveLayoutInfo* info, int fileSystemIndex)
+{
     memset(info->partitions, 0, sizeof(info->partitions));
     layout::PlannedPartition planned[1];
     const char* why = "";
-    if (!layout::PlanSingle(info->diskSizeBytes, info->sectorsPerTrack, info->sectorSize, fileSystemIndex,
-                            planned, &why))
+    if (!layout::PlanSingle(info->diskSizeBytes, info->sectorsPerTrack, info->sectorSize, fileSystemIndex, planned,
+                            &why))
         return ReportPlanFailure(planned, 1, why);
     if (!IsChosenDrive(hDrive, *info)) return false;
     return WritePlannedLayout(hDrive, info, planned, 1);
 }
 
-bool CreatePeDataPartitionLayout(HANDLE hDrive, DriveLayoutInfo* info, int fileSystemIndex) {
+bool CreatePeDataPartitionLayout(HANDLE hDrive, DriveLayoutInfo* info, int fileSystemIndex)
+{
     memset(info->partitions, 0, sizeof(info->partitions));
     layout::PlannedPartition planned[2];
     const char* why = "";
-    if (!layout::PlanPeData(info->diskSizeBytes, info->sectorsPerTrack, info->sectorSize, fileSystemIndex,
-                            planned, &why))
+    if (!layout::PlanPeData(info->diskSizeBytes, info->sectorsPerTrack, info->sectorSize, fileSystemIndex, planned,
+                            &why))
         return ReportPlanFailure(planned, 2, why);
     if (!IsChosenDrive(hDrive, *info)) return false;
     return WritePlannedLayout(hDrive, info, planned, 2);

@@ -50,10 +50,7 @@ struct DriveLayoutInfo {
     DriveIdentity identity;
 };
 
-enum FileSystemIndex {
-    FS_FAT = 0, FS_FAT32, FS_NTFS, FS_UDF, FS_EXFAT, FS_REFS, FS_EXT2, FS_EXT3, FS_EXT4,
-    FS_MAX
-};
+enum FileSystemIndex { FS_FAT = 0, FS_FAT32, FS_NTFS, FS_UDF, FS_EXFAT, FS_REFS, FS_EXT2, FS_EXT3, FS_EXT4, FS_MAX };
 
 bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info);
 

@@ -46,4 +46,4 @@ IFirmware& Firmware();
 IFirmware* SetFirmware(IFirmware* firmware);
 IFirmware& WindowsFirmware();
 
-} // namespace uefi
+}  // namespace uefi

@@ -24,61 +24,61 @@
 #include "uikit/dialog/EasyDlgBase.h"
 
 class FormatTipDlg : public EasyDlgBase {
- public:
-  static constexpr UINT_PTR kDotsTimerId = 57;
-  static constexpr UINT kDotsIntervalMs = 500;
-  static constexpr char kNoLetter = static_cast<char>(0xFF);
+public:
+    static constexpr UINT_PTR kDotsTimerId = 57;
+    static constexpr UINT kDotsIntervalMs = 500;
+    static constexpr char kNoLetter = static_cast<char>(0xFF);
 
-  FormatTipDlg(const RemovableDriveInfo& drive, bool singlePartition, bool ntfs, int systemKind);
-  // Shuts the scheduler down (joins the finished worker).
-  ~FormatTipDlg() override;
+    FormatTipDlg(const RemovableDriveInfo& drive, bool singlePartition, bool ntfs, int systemKind);
+    // Shuts the scheduler down (joins the finished worker).
+    ~FormatTipDlg() override;
 
-  int OnInitDialog(SOUI::SDlgBase* dialog, HWND focus, LPARAM lParam) override;
-  int OnClose() override { return 1; }
-  LRESULT OnCreate(CREATESTRUCTW*) override { return 0; }
-  int OnConfirm() override { return 1; }
-  int OnCancel() override { return 1; }
-  void OnDestroy() override {}
-  void OnTimer(UINT_PTR id, UINT_PTR) override;
+    int OnInitDialog(SOUI::SDlgBase* dialog, HWND focus, LPARAM lParam) override;
+    int OnClose() override { return 1; }
+    LRESULT OnCreate(CREATESTRUCTW*) override { return 0; }
+    int OnConfirm() override { return 1; }
+    int OnCancel() override { return 1; }
+    void OnDestroy() override {}
+    void OnTimer(UINT_PTR id, UINT_PTR) override;
 
-  // Read after DoModal has returned.
-  int ResultCode() const { return m_resultCode; }
-  char PeLetter() const { return m_peLetter; }
-  char DataLetter() const { return m_dataLetter; }
-  int SystemKind() const { return m_systemKind; }
+    // Read after DoModal has returned.
+    int ResultCode() const { return m_resultCode; }
+    char PeLetter() const { return m_peLetter; }
+    char DataLetter() const { return m_dataLetter; }
+    int SystemKind() const { return m_systemKind; }
 
-  // Where the task asks for the operating system's major version (the
-  // single layout is for major version 6); the default asks Windows.
-  void SetOsMajorVersionSource(std::function<int()> source) { m_osMajorVersion = std::move(source); }
+    // Where the task asks for the operating system's major version (the
+    // single layout is for major version 6); the default asks Windows.
+    void SetOsMajorVersionSource(std::function<int()> source) { m_osMajorVersion = std::move(source); }
 
- private:
-  void UpdateTipText();
-  int FormatDeviceTask();
-  void RunPreparation();
-  bool FindChosenDrive(RemovableDriveInfo* found);
-  // The product MBR and the second boot record; a failure sets the result.
-  bool WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info);
-  // Mounts the volume (GUID name with trailing backslash) on the first free
-  // letter and stores that letter; false when none is left or the mount fails.
-  static bool MountOnFreeLetter(const std::string& volume, char* letter);
-  void PostTaskEnd();
-  void EndWithResult();
-  static void UnlockAndClose(HANDLE* handle);
-  // Sets the result code unless one is set; a step that refused a drive
-  // which is no longer the chosen one reports 55 instead of its own code.
-  void Fail(int code, const std::wstring& text);
+private:
+    void UpdateTipText();
+    int FormatDeviceTask();
+    void RunPreparation();
+    bool FindChosenDrive(RemovableDriveInfo* found);
+    // The product MBR and the second boot record; a failure sets the result.
+    bool WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info);
+    // Mounts the volume (GUID name with trailing backslash) on the first free
+    // letter and stores that letter; false when none is left or the mount fails.
+    static bool MountOnFreeLetter(const std::string& volume, char* letter);
+    void PostTaskEnd();
+    void EndWithResult();
+    static void UnlockAndClose(HANDLE* handle);
+    // Sets the result code unless one is set; a step that refused a drive
+    // which is no longer the chosen one reports 55 instead of its own code.
+    void Fail(int code, const std::wstring& text);
 
-  SOUI::SDlgBase* m_host = nullptr;
-  RemovableDriveInfo m_drive;
-  std::wstring m_dots;
-  int m_resultCode = 0;
-  bool m_singlePartition;
-  bool m_ntfs;
-  int m_systemKind;
-  char m_peLetter = kNoLetter;
-  char m_dataLetter = kNoLetter;
-  std::function<int()> m_osMajorVersion;
-  // Last: its worker uses the members above until the destructor has
-  // joined it.
-  std::unique_ptr<task_scheduler::Scheduler> m_scheduler;
+    SOUI::SDlgBase* m_host = nullptr;
+    RemovableDriveInfo m_drive;
+    std::wstring m_dots;
+    int m_resultCode = 0;
+    bool m_singlePartition;
+    bool m_ntfs;
+    int m_systemKind;
+    char m_peLetter = kNoLetter;
+    char m_dataLetter = kNoLetter;
+    std::function<int()> m_osMajorVersion;
+    // Last: its worker uses the members above until the destructor has
+    // joined it.
+    std::unique_ptr<task_scheduler::Scheduler> m_scheduler;
 };

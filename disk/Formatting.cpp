@@ -32,12 +32,14 @@ std::atomic<int> g_formatError{0};
 class SystemFormatLibrary final : public disk::IFormatLibrary {
 public:
     FormatExFn FindFormatEx() override { return reinterpret_cast<FormatExFn>(Find("FormatEx")); }
-    EnableVolumeCompressionFn FindEnableVolumeCompression() override {
+    EnableVolumeCompressionFn FindEnableVolumeCompression() override
+    {
         return reinterpret_cast<EnableVolumeCompressionFn>(Find("EnableVolumeCompression"));
     }
 
 private:
-    static FARPROC Find(const char* name) {
+    static FARPROC Find(const char* name)
+    {
         HMODULE module = LoadSystemLibrary("fmifs");
         if (!module) return nullptr;
         return GetProcAddress(module, name);
@@ -50,14 +52,16 @@ FormatExFn g_formatEx = nullptr;
 EnableVolumeCompressionFn g_enableCompression = nullptr;
 std::function<SYSTEMTIME()> g_clock;
 
-disk::IFormatLibrary& Library() {
+disk::IFormatLibrary& Library()
+{
     static SystemFormatLibrary system;
     return g_library ? *g_library : system;
 }
 
 // Looks the entry points up once; a missing FormatEx is the program's
 // runtime error (there is no formatting without it).
-void LoadFormatEntryPoints(FormatExFn* formatEx, EnableVolumeCompressionFn* compress) {
+void LoadFormatEntryPoints(FormatExFn* formatEx, EnableVolumeCompressionFn* compress)
+{
     std::lock_guard<std::mutex> lock(g_libraryLock);
     if (!g_formatEx) {
         // The library may change the C locale while it loads.
@@ -77,29 +81,34 @@ void LoadFormatEntryPoints(FormatExFn* formatEx, EnableVolumeCompressionFn* comp
     *compress = g_enableCompression;
 }
 
-SYSTEMTIME LocalNow() {
+SYSTEMTIME LocalNow()
+{
     if (g_clock) return g_clock();
     SYSTEMTIME t;
     GetLocalTime(&t);
     return t;
 }
 
-bool Control(HANDLE h, DWORD code, void* out, DWORD outSize) {
+bool Control(HANDLE h, DWORD code, void* out, DWORD outSize)
+{
     DWORD got = 0;
     return DiskSystem().Control(h, code, nullptr, 0, out, outSize, &got) && got > 0;
 }
 
-void Put16(uint8_t* p, uint32_t v) {
+void Put16(uint8_t* p, uint32_t v)
+{
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-void Put32(uint8_t* p, uint32_t v) {
+void Put32(uint8_t* p, uint32_t v)
+{
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // The drive behind `driveIndex` is still the one the user chose; the check
 // runs right before a formatter's first write.
-bool StillChosen(int driveIndex, const DriveLayoutInfo* chosen) {
+bool StillChosen(int driveIndex, const DriveLayoutInfo* chosen)
+{
     if (!chosen) return true;
     const UniqueDiskHandle drive(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
     if (!drive) return false;
@@ -108,11 +117,18 @@ bool StillChosen(int driveIndex, const DriveLayoutInfo* chosen) {
 
 }  // namespace
 
-const char* FileSystemName(int index) { return index >= 0 && index < FS_MAX ? kFileSystemNames[index] : nullptr; }
+const char* FileSystemName(int index)
+{
+    return index >= 0 && index < FS_MAX ? kFileSystemNames[index] : nullptr;
+}
 
-int FormatErrorFlag() { return g_formatError.load(); }
+int FormatErrorFlag()
+{
+    return g_formatError.load();
+}
 
-std::wstring Utf8ToWString(const std::string& text) {
+std::wstring Utf8ToWString(const std::string& text)
+{
     if (text.empty()) return {};
     const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
     if (n <= 0) return {};
@@ -123,71 +139,98 @@ std::wstring Utf8ToWString(const std::string& text) {
 
 namespace disk {
 
-void SetFormatLibrary(IFormatLibrary* library) {
+void SetFormatLibrary(IFormatLibrary* library)
+{
     std::lock_guard<std::mutex> lock(g_libraryLock);
     g_library = library;
     g_formatEx = nullptr;
     g_enableCompression = nullptr;
 }
 
-void SetFormatClock(std::function<SYSTEMTIME()> clock) { g_clock = std::move(clock); }
+void SetFormatClock(std::function<SYSTEMTIME()> clock)
+{
+    g_clock = std::move(clock);
+}
 
 }  // namespace disk
 
-BOOLEAN WINAPI FormatExCallback(int command, DWORD, void* argument) {
+BOOLEAN WINAPI FormatExCallback(int command, DWORD, void* argument)
+{
     bool error = true;
     switch (command) {
-        case 0:   // progress
-        case 1:   // structure done
-        case 15:  // structure progress
-            error = false;
-            break;
-        case 11:  // done
-            error = !(argument && *static_cast<BOOLEAN*>(argument));
-            if (error) disk_log_printf("Error while formatting");
-            break;
-        case 14: {  // output
-            struct Output {
-                ULONG lines;
-                const char* text;
-            };
-            const auto* out = static_cast<const Output*>(argument);
-            if (out && out->text) {
-                std::string text = out->text;
-                while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' '))
-                    text.pop_back();
-                const int n = MultiByteToWideChar(CP_OEMCP, 0, text.c_str(), -1, nullptr, 0);
-                std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
-                MultiByteToWideChar(CP_OEMCP, 0, text.c_str(), -1, wide.data(), n);
-                char utf8[2048] = {};
-                WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8, sizeof(utf8) - 1, nullptr, nullptr);
-                disk_log_printf("%s", utf8);
-            }
-            break;
+    case 0:   // progress
+    case 1:   // structure done
+    case 15:  // structure progress
+        error = false;
+        break;
+    case 11:  // done
+        error = !(argument && *static_cast<BOOLEAN*>(argument));
+        if (error) disk_log_printf("Error while formatting");
+        break;
+    case 14: {  // output
+        struct Output {
+            ULONG lines;
+            const char* text;
+        };
+        const auto* out = static_cast<const Output*>(argument);
+        if (out && out->text) {
+            std::string text = out->text;
+            while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+            const int n = MultiByteToWideChar(CP_OEMCP, 0, text.c_str(), -1, nullptr, 0);
+            std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+            MultiByteToWideChar(CP_OEMCP, 0, text.c_str(), -1, wide.data(), n);
+            char utf8[2048] = {};
+            WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8, sizeof(utf8) - 1, nullptr, nullptr);
+            disk_log_printf("%s", utf8);
         }
-        case 3: disk_log_printf("Incompatible File System"); break;
-        case 6: disk_log_printf("Access denied"); break;
-        case 7: disk_log_printf("Media is write protected"); break;
-        case 8: disk_log_printf("Volume is in use"); break;
-        case 9: disk_log_printf("Cannot quick format this volume"); break;
-        case 12: disk_log_printf("Bad label"); break;
-        case 16:
-        case 17: disk_log_printf("Unsupported cluster size"); break;
-        case 18:
-        case 19: disk_log_printf("Volume is too %s", command == 18 ? "small" : "big"); break;
-        case 20: disk_log_printf("No media in drive"); break;
-        case 24: disk_log_printf("The device is not ready"); break;
-        case 37: disk_log_printf("Partition start offset is not aligned to the cluster size"); break;
-        default:
-            disk_log_printf("FormatExCallback: Received unhandled command 0x%02X - aborting", command);
-            break;
+        break;
+    }
+    case 3:
+        disk_log_printf("Incompatible File System");
+        break;
+    case 6:
+        disk_log_printf("Access denied");
+        break;
+    case 7:
+        disk_log_printf("Media is write protected");
+        break;
+    case 8:
+        disk_log_printf("Volume is in use");
+        break;
+    case 9:
+        disk_log_printf("Cannot quick format this volume");
+        break;
+    case 12:
+        disk_log_printf("Bad label");
+        break;
+    case 16:
+    case 17:
+        disk_log_printf("Unsupported cluster size");
+        break;
+    case 18:
+    case 19:
+        disk_log_printf("Volume is too %s", command == 18 ? "small" : "big");
+        break;
+    case 20:
+        disk_log_printf("No media in drive");
+        break;
+    case 24:
+        disk_log_printf("The device is not ready");
+        break;
+    case 37:
+        disk_log_printf("Partition start offset is not aligned to the cluster size");
+        break;
+    default:
+        disk_log_printf("FormatExCallback: Received unhandled command 0x%02X - aborting", command);
+        break;
     }
     g_formatError = error ? 1 : 0;
     return error ? FALSE : TRUE;
 }
 
 bool FormatAtOffset(int driveIndex, const DriveLayoutInfo* info, uint64_t offset, int fsIndex, const char* label,
-                    uint8_t flags) {
+                    uint8_t flags)
+{
     if (driveIndex < 0x80 || driveIndex > 0x100 || fsIndex < 0 || fsIndex >= FS_MAX) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -197,7 +240,8 @@ bool FormatAtOffset(int driveIndex, const DriveLayoutInfo* info, uint64_t offset
 }
 
 bool FormatWithFmifs(int driveIndex, const DriveLayoutInfo* info, uint64_t offset, const char* fileSystemName,
-                     const char* label, uint8_t flags) {
+                     const char* label, uint8_t flags)
+{
     std::wstring wlabel = Utf8ToWString(label ? label : "");
     std::wstring wfs = Utf8ToWString(fileSystemName ? fileSystemName : "");
     disk_log_printf("Formatting to %s (using IFS)", fileSystemName ? fileSystemName : "");
@@ -241,7 +285,8 @@ bool FormatWithFmifs(int driveIndex, const DriveLayoutInfo* info, uint64_t offse
 
 namespace fat32 {
 
-bool MakePlan(uint64_t partitionBytes, uint32_t ss, Plan* p, const char** why) {
+bool MakePlan(uint64_t partitionBytes, uint32_t ss, Plan* p, const char** why)
+{
     memset(p, 0, sizeof(*p));
     if (ss < 512) ss = 512;
     if (ss > kFormatClusterBytes) {
@@ -284,14 +329,16 @@ bool MakePlan(uint64_t partitionBytes, uint32_t ss, Plan* p, const char** why) {
     return true;
 }
 
-uint32_t VolumeId(const SYSTEMTIME& t) {
+uint32_t VolumeId(const SYSTEMTIME& t)
+{
     const uint32_t low = static_cast<uint16_t>((t.wSecond + t.wMonth) * 256 + t.wMilliseconds / 10 + t.wDay);
     const uint32_t high = static_cast<uint16_t>(t.wHour * 256 + t.wYear + t.wMinute);
     return high << 16 | low;
 }
 
-void BuildBootSector(const Plan& p, uint16_t sectorsPerTrack, uint16_t heads, uint32_t hiddenSectors,
-                     uint32_t volumeId, uint8_t* s) {
+void BuildBootSector(const Plan& p, uint16_t sectorsPerTrack, uint16_t heads, uint32_t hiddenSectors, uint32_t volumeId,
+                     uint8_t* s)
+{
     memset(s, 0, p.sectorSize);
     s[0] = 0xEB;
     s[1] = 0x58;
@@ -323,7 +370,8 @@ void BuildBootSector(const Plan& p, uint16_t sectorsPerTrack, uint16_t heads, ui
     }
 }
 
-void BuildFsInfoSector(const Plan& p, uint8_t* s) {
+void BuildFsInfoSector(const Plan& p, uint8_t* s)
+{
     memset(s, 0, p.sectorSize);
     Put32(s, 0x41615252);
     Put32(s + 484, 0x61417272);
@@ -332,7 +380,8 @@ void BuildFsInfoSector(const Plan& p, uint8_t* s) {
     Put32(s + 508, 0xAA550000);
 }
 
-void BuildFirstFatSector(uint8_t* s, uint32_t sectorSize) {
+void BuildFirstFatSector(uint8_t* s, uint32_t sectorSize)
+{
     memset(s, 0, sectorSize);
     Put32(s, 0x0FFFFFF8);
     Put32(s + 4, 0x0FFFFFFF);
@@ -341,7 +390,8 @@ void BuildFirstFatSector(uint8_t* s, uint32_t sectorSize) {
 
 }  // namespace fat32
 
-bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const DriveLayoutInfo* chosen) {
+bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const DriveLayoutInfo* chosen)
+{
     const uint32_t volumeId = fat32::VolumeId(LocalNow());
     PartitionVolume opened = OwnPartitionVolume(OpenPartitionVolume(driveIndex, offset, TRUE, TRUE, FALSE));
     UniqueDiskHandle& volumeOwner = opened.handle;
@@ -387,12 +437,14 @@ bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const
         disk_log_printf("%s", why);
         return false;
     }
-    disk_log_printf("Size : %s %lu sectors", disk::SizeText(length).c_str(), static_cast<unsigned long>(plan.totalSectors));
+    disk_log_printf("Size : %s %lu sectors", disk::SizeText(length).c_str(),
+                    static_cast<unsigned long>(plan.totalSectors));
     disk_log_printf("Cluster size %lu bytes, %lu bytes per sector", static_cast<unsigned long>(kFormatClusterBytes),
                     static_cast<unsigned long>(ss));
     disk_log_printf("Volume ID is %x:%x", volumeId >> 16, volumeId & 0xFFFF);
-    disk_log_printf("%lu Reserved sectors, %lu sectors per FAT, %lu FATs", static_cast<unsigned long>(plan.reservedSectors),
-                    static_cast<unsigned long>(plan.sectorsPerFat), 2ul);
+    disk_log_printf("%lu Reserved sectors, %lu sectors per FAT, %lu FATs",
+                    static_cast<unsigned long>(plan.reservedSectors), static_cast<unsigned long>(plan.sectorsPerFat),
+                    2ul);
     disk_log_printf("%llu Total clusters", static_cast<unsigned long long>(plan.clusters));
     disk_log_printf("%lu Free clusters", static_cast<unsigned long>(plan.clusters - 1));
 

@@ -24,8 +24,8 @@ const char* FileSystemName(int fileSystemIndex);
 // formatter checks before it writes.
 bool FormatAtOffset(int driveIndex, const DriveLayoutInfo* info, uint64_t partitionOffset, int fileSystemIndex,
                     const char* label, uint8_t flags);
-bool FormatWithFmifs(int driveIndex, const DriveLayoutInfo* info, uint64_t partitionOffset,
-                     const char* fileSystemName, const char* label, uint8_t flags);
+bool FormatWithFmifs(int driveIndex, const DriveLayoutInfo* info, uint64_t partitionOffset, const char* fileSystemName,
+                     const char* label, uint8_t flags);
 // `chosen` null: no identity check (tools formatting an image they own).
 bool FormatFat32Direct(int driveIndex, uint64_t partitionOffset, const char* label,
                        const DriveLayoutInfo* chosen = nullptr);
@@ -40,8 +40,8 @@ std::wstring Utf8ToWString(const std::string& text);
 // The format library's two entry points, found by a loader: the product's
 // takes "fmifs" from System32; tests install their own.
 using FormatExCallbackFn = BOOLEAN(WINAPI*)(int command, DWORD subAction, void* argument);
-using FormatExFn = void(WINAPI*)(wchar_t* volume, int mediaType, wchar_t* fileSystem, wchar_t* label,
-                                 BOOL quick, ULONG clusterSize, FormatExCallbackFn callback);
+using FormatExFn = void(WINAPI*)(wchar_t* volume, int mediaType, wchar_t* fileSystem, wchar_t* label, BOOL quick,
+                                 ULONG clusterSize, FormatExCallbackFn callback);
 using EnableVolumeCompressionFn = BOOLEAN(WINAPI*)(wchar_t* volume, USHORT format);
 
 namespace disk {
@@ -69,12 +69,12 @@ struct Plan {
     uint32_t sectorsPerCluster;
     uint32_t totalSectors;
     uint32_t sectorsPerFat;
-    uint32_t alignment;        // sectors in 1 MiB
-    uint32_t systemArea;       // reserved sectors plus both FATs: the data area's start
+    uint32_t alignment;   // sectors in 1 MiB
+    uint32_t systemArea;  // reserved sectors plus both FATs: the data area's start
     uint32_t reservedSectors;
     uint64_t clusters;
-    uint32_t clearSectors;     // system area plus the root cluster
-    uint32_t clearRuns;        // runs of 128 sectors that zero them
+    uint32_t clearSectors;  // system area plus the root cluster
+    uint32_t clearRuns;     // runs of 128 sectors that zero them
 };
 
 // False with the log text of the refusal in `why`.

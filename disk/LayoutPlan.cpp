@@ -23,17 +23,17 @@ const NameOverride kNameOverrides[] = {
 
 }  // namespace
 
-uint64_t RoundDataSize(uint64_t sizeBytes, uint64_t trackBytes, uint32_t sectorSize) {
+uint64_t RoundDataSize(uint64_t sizeBytes, uint64_t trackBytes, uint32_t sectorSize)
+{
     if (trackBytes == 0) return 0;
     sizeBytes = sizeBytes / trackBytes * trackBytes;
     if (sectorSize != 0 && 32768 % sectorSize == 0) sizeBytes = sizeBytes / 32768 * 32768;
     return sizeBytes;
 }
 
-uint8_t PartitionType(int fileSystemIndex, const wchar_t* name) {
-    uint8_t type = (fileSystemIndex >= 0 && fileSystemIndex < FS_MAX)
-                       ? kTypeByFileSystem[fileSystemIndex]
-                       : 0;
+uint8_t PartitionType(int fileSystemIndex, const wchar_t* name)
+{
+    uint8_t type = (fileSystemIndex >= 0 && fileSystemIndex < FS_MAX) ? kTypeByFileSystem[fileSystemIndex] : 0;
     if (name)
         for (const auto& o : kNameOverrides)
             if (wcscmp(o.name, name) == 0) type = o.type;
@@ -41,7 +41,8 @@ uint8_t PartitionType(int fileSystemIndex, const wchar_t* name) {
 }
 
 bool PlanSingle(int64_t diskSizeBytes, uint32_t sectorsPerTrack, uint32_t sectorSize, int fsIndex,
-                PlannedPartition out[1], const char** why) {
+                PlannedPartition out[1], const char** why)
+{
     const uint64_t track = static_cast<uint64_t>(sectorsPerTrack) * sectorSize;
     out[0] = {L"Main Data Partition", kMiB, 0, 0, false};
     if (diskSizeBytes > static_cast<int64_t>(kMiB))
@@ -59,7 +60,8 @@ bool PlanSingle(int64_t diskSizeBytes, uint32_t sectorsPerTrack, uint32_t sector
 }
 
 bool PlanPeData(int64_t diskSizeBytes, uint32_t sectorsPerTrack, uint32_t sectorSize, int fsIndex,
-                PlannedPartition out[2], const char** why) {
+                PlannedPartition out[2], const char** why)
+{
     const uint64_t track = static_cast<uint64_t>(sectorsPerTrack) * sectorSize;
     out[0] = {L"EFI System Partition", 0, 0, 0, false};
     out[1] = {L"Main Data Partition", 0, 0, 0, true};
@@ -72,8 +74,7 @@ bool PlanPeData(int64_t diskSizeBytes, uint32_t sectorsPerTrack, uint32_t sector
     out[0].type = PartitionType(FS_FAT32, out[0].name);
     out[1].offsetBytes = out[0].offsetBytes + out[0].sizeBytes;
     if (diskSizeBytes > static_cast<int64_t>(out[1].offsetBytes))
-        out[1].sizeBytes =
-            RoundDataSize(static_cast<uint64_t>(diskSizeBytes) - out[1].offsetBytes, track, sectorSize);
+        out[1].sizeBytes = RoundDataSize(static_cast<uint64_t>(diskSizeBytes) - out[1].offsetBytes, track, sectorSize);
     if (out[1].sizeBytes == 0) {
         *why = "size";
         return false;

@@ -31,14 +31,14 @@ const GUID kMsReservedType = {0xE3C9E316, 0x0B5C, 0x4DB8, {0x81, 0x7D, 0xF9, 0x2
 const GUID kBasicDataType = {0xEBD0A0A2, 0xB9E5, 0x4433, {0x87, 0xC0, 0x68, 0xB6, 0xB7, 0x26, 0x99, 0xC7}};
 
 // Storage-driver services; 1 to 3 drive card readers, 4 on are the UAS ones.
-const char* const kUsbServices[] = {"USBSTOR",  "RTSUER",    "CMIUCR",    "EUCR",
+const char* const kUsbServices[] = {"USBSTOR",  "RTSUER",   "CMIUCR",    "EUCR",
                                     "UASPSTOR", "VUSBSTOR", "ETRONSTOR", "ASUSSTPT"};
 constexpr int kUasServiceFirst = 4;
 // Every entry from "SD" on is a card-reader driver.
-const char* const kGenericEnumerators[] = {"SCSI",     "SD",       "PCISTOR",  "RTSOR",    "JMCR",    "JMCF",
-                                           "RIMMPTSK", "RIMSPTSK", "RISD",     "RIXDPTSK", "TI21SONY", "ESD7SK",
-                                           "ESM7SK",   "O2MD",     "O2SD",     "VIACR",    "GLREADER"};
-const char* const kCardReaderMarkers[] = {"_SD_", "_SDHC_", "_SDXC_", "_MMC_",
+const char* const kGenericEnumerators[] = {"SCSI",     "SD",       "PCISTOR", "RTSOR",    "JMCR",     "JMCF",
+                                           "RIMMPTSK", "RIMSPTSK", "RISD",    "RIXDPTSK", "TI21SONY", "ESD7SK",
+                                           "ESM7SK",   "O2MD",     "O2SD",    "VIACR",    "GLREADER"};
+const char* const kCardReaderMarkers[] = {"_SD_", "_SDHC_",  "_SDXC_",      "_MMC_",
                                           "_MS_", "_MSPro_", "_xDPicture_", "_O2Media_"};
 const char* const kVirtualDiskMarkers[] = {"Arsenal_________Virtual_", "KernSafeVirtual_________",
                                            "Msft____Virtual_Disk____", "VMware__VMware_Virtual_S"};
@@ -58,14 +58,19 @@ struct DeviceFacts : UsbDeviceFacts {
     bool removable = false;
 };
 
-std::string Upper(std::string s) {
+std::string Upper(std::string s)
+{
     UpperCaseInPlace(s.data());
     return s;
 }
 
-bool StartsWithI(const std::string& s, const char* prefix) { return _strnicmp(s.c_str(), prefix, strlen(prefix)) == 0; }
+bool StartsWithI(const std::string& s, const char* prefix)
+{
+    return _strnicmp(s.c_str(), prefix, strlen(prefix)) == 0;
+}
 
-std::string WideToUtf8(const wchar_t* w, size_t maxBytes) {
+std::string WideToUtf8(const wchar_t* w, size_t maxBytes)
+{
     char buffer[1024] = {};
     const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, buffer, sizeof(buffer), nullptr, nullptr);
     if (n <= 0) return {};
@@ -75,7 +80,8 @@ std::string WideToUtf8(const wchar_t* w, size_t maxBytes) {
 }
 
 // The interface path of one interface of a device; empty after a logged failure.
-std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data, bool log) {
+std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data, bool log)
+{
     DWORD size = 0;
     if (!DeviceTree().GetDeviceInterfaceDetail(set, data, nullptr, 0, &size, nullptr) &&
         GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
@@ -98,7 +104,8 @@ std::string InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data, bool log
 }
 
 // Phase 1: which hub each USB device hangs on.
-std::map<std::string, std::string> MapHubChildren() {
+std::map<std::string, std::string> MapHubChildren()
+{
     std::map<std::string, std::string> hubs;
     DevInfoList set(DeviceTree().GetPresentInterfaceDevices(&kHubInterfaceClass));
     if (!set.is_valid()) return hubs;
@@ -131,7 +138,8 @@ struct DeviceIdList {
     size_t serviceStart[sizeof(kUsbServices) / sizeof(kUsbServices[0])] = {};
 };
 
-DeviceIdList ListServiceDeviceIds() {
+DeviceIdList ListServiceDeviceIds()
+{
     DeviceIdList list;
     const ULONG flags = CM_GETIDLIST_FILTER_SERVICE | CM_GETIDLIST_FILTER_PRESENT;
     ULONG sizes[sizeof(kUsbServices) / sizeof(kUsbServices[0])] = {};
@@ -158,7 +166,8 @@ DeviceIdList ListServiceDeviceIds() {
 
 // Vendor and product from an ID such as USB\VID_0781&PID_5567\...: after the
 // first backslash each underscore starts a hexadecimal number.
-void ParseVidPid(const std::string& id, DeviceFacts* facts) {
+void ParseVidPid(const std::string& id, DeviceFacts* facts)
+{
     const size_t slash = id.find('\\');
     if (slash == std::string::npos) return;
     int found = 0;
@@ -171,7 +180,8 @@ void ParseVidPid(const std::string& id, DeviceFacts* facts) {
     }
 }
 
-bool SameNodeOrSibling(DEVINST first, DEVINST device, const char* id) {
+bool SameNodeOrSibling(DEVINST first, DEVINST device, const char* id)
+{
     if (first == device) return true;
     DEVINST node = first;
     while (DeviceTree().GetSibling(&node, node, 0) == CR_SUCCESS) {
@@ -185,7 +195,8 @@ bool SameNodeOrSibling(DEVINST first, DEVINST device, const char* id) {
 
 // Dev Drives live on virtual disks: GPT, MSR plus a basic-data partition of
 // 20 GiB or more holding ReFS.
-bool IsDevDrive(int driveIndex) {
+bool IsDevDrive(int driveIndex)
+{
     const UniqueDiskHandle drive(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
     if (!drive) return false;
     const HANDLE h = drive.get();
@@ -198,15 +209,16 @@ bool IsDevDrive(int driveIndex) {
             const PARTITION_INFORMATION_EX& first = layout->PartitionEntry[0];
             const PARTITION_INFORMATION_EX& second = layout->PartitionEntry[1];
             devDrive = IsEqualGUID(first.Gpt.PartitionType, kMsReservedType) &&
-                       IsEqualGUID(second.Gpt.PartitionType, kBasicDataType) &&
-                       static_cast<uint64_t>(second.PartitionLength.QuadPart) >= kDevDriveMinBytes &&
-                       strcmp(DetectFileSystem(h, static_cast<uint64_t>(second.StartingOffset.QuadPart)), "ReFS") == 0;
+                IsEqualGUID(second.Gpt.PartitionType, kBasicDataType) &&
+                static_cast<uint64_t>(second.PartitionLength.QuadPart) >= kDevDriveMinBytes &&
+                strcmp(DetectFileSystem(h, static_cast<uint64_t>(second.StartingOffset.QuadPart)), "ReFS") == 0;
         }
     }
     return devDrive;
 }
 
-std::string BuildListText(const char* letters, uint64_t size, const std::string& name) {
+std::string BuildListText(const char* letters, uint64_t size, const std::string& name)
+{
     std::string text;
     for (const char* l = letters; *l; ++l) {
         text += *l;
@@ -220,7 +232,8 @@ std::string BuildListText(const char* letters, uint64_t size, const std::string&
 
 }  // namespace
 
-bool QueryUsbPortInfo(const char* hubPath, const char* deviceId, UsbDeviceFacts* facts) {
+bool QueryUsbPortInfo(const char* hubPath, const char* deviceId, UsbDeviceFacts* facts)
+{
     DEVINST node = 0;
     CONFIGRET cr = DeviceTree().LocateDevNode(&node, deviceId, 0);
     if (cr != CR_SUCCESS) {
@@ -259,8 +272,8 @@ bool QueryUsbPortInfo(const char* hubPath, const char* deviceId, UsbDeviceFacts*
     v2.ConnectionIndex = port;
     v2.Length = sizeof(v2);
     v2.SupportedUsbProtocols.Usb300 = 1;
-    if (!DeviceTree().HubControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2, &v2, sizeof(v2), &v2,
-                                 sizeof(v2), &got)) {
+    if (!DeviceTree().HubControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX_V2, &v2, sizeof(v2), &v2, sizeof(v2),
+                                 &got)) {
         disk_log_printf("Could not get node connection information (V2) for device '%s': %s", deviceId,
                         last_error_text());
     } else if (v2.Flags.DeviceIsOperatingAtSuperSpeedPlusOrHigher) {
@@ -275,13 +288,15 @@ bool QueryUsbPortInfo(const char* hubPath, const char* deviceId, UsbDeviceFacts*
     return result;
 }
 
-bool GetDriveLettersAndLabel(int driveIndex, char* letters, const char** label) {
+bool GetDriveLettersAndLabel(int driveIndex, char* letters, const char** label)
+{
     static thread_local char labelText[261];
     *label = "NO_LABEL";
     if (!GetDiskDriveLetters(driveIndex, letters)) return false;
     wchar_t wide[MAX_PATH + 1] = {};
     if (letters[0] == '\0') {
-        const disk::PartitionVolume volume = OwnPartitionVolume(OpenPartitionVolume(driveIndex, 0, FALSE, FALSE, FALSE));
+        const disk::PartitionVolume volume =
+            OwnPartitionVolume(OpenPartitionVolume(driveIndex, 0, FALSE, FALSE, FALSE));
         if (volume.handle) {
             if (DiskSystem().GetVolumeInformationByHandle(volume.handle.get(), wide, 64, nullptr, 0) && wide[0] &&
                 WideCharToMultiByte(CP_UTF8, 0, wide, -1, labelText, sizeof(labelText), nullptr, nullptr) > 0)
@@ -296,7 +311,8 @@ bool GetDriveLettersAndLabel(int driveIndex, char* letters, const char** label) 
     return true;
 }
 
-std::string LookUpDiskInstanceId(uint32_t diskNumber) {
+std::string LookUpDiskInstanceId(uint32_t diskNumber)
+{
     DevInfoList set(DeviceTree().GetPresentInterfaceDevices(&kDiskInterfaceClass));
     if (!set.is_valid()) return {};
     SP_DEVINFO_DATA device{};
@@ -312,13 +328,14 @@ std::string LookUpDiskInstanceId(uint32_t diskNumber) {
             MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wpath.data(), n);
             // No access asked: the number can be read while others hold the
             // drive open exclusively.
-            UniqueDiskHandle h(DiskSystem().Open(wpath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
+            UniqueDiskHandle h(
+                DiskSystem().Open(wpath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
             if (!h) continue;
             STORAGE_DEVICE_NUMBER number{};
             DWORD got = 0;
             const bool match = DiskSystem().Control(h.get(), IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
                                                     sizeof(number), &got) &&
-                               number.DeviceNumber == diskNumber;
+                number.DeviceNumber == diskNumber;
             h.reset();
             if (!match) continue;
             char id[MAX_DEVICE_ID_LEN + 1] = {};
@@ -330,7 +347,8 @@ std::string LookUpDiskInstanceId(uint32_t diskNumber) {
     return {};
 }
 
-bool EnumRemovableDrives(std::vector<RemovableDriveInfo>& drives) {
+bool EnumRemovableDrives(std::vector<RemovableDriveInfo>& drives)
+{
     const std::map<std::string, std::string> hubs = MapHubChildren();
     const DeviceIdList idList = ListServiceDeviceIds();
 
@@ -425,7 +443,7 @@ bool EnumRemovableDrives(std::vector<RemovableDriveInfo>& drives) {
                     }
                     if (!SameNodeOrSibling(child, device.DevInst, id)) continue;
                     facts.uas = at >= idList.serviceStart[kUasServiceFirst] &&
-                                idList.serviceStart[kUasServiceFirst] < idList.ids.size();
+                        idList.serviceStart[kUasServiceFirst] < idList.ids.size();
                     std::string matched = Upper(id);
                     disk_log_printf("  Matched with ID: %s", matched.c_str());
                     ParseVidPid(matched, &facts);
@@ -524,7 +542,8 @@ bool EnumRemovableDrives(std::vector<RemovableDriveInfo>& drives) {
             }
             diskSize = GetDiskSize(driveIndex);
             if (diskSize < kMinDiskBytes) {
-                disk_log_printf("Device eliminated because it is smaller than %s", disk::SizeText(kMinDiskBytes).c_str());
+                disk_log_printf("Device eliminated because it is smaller than %s",
+                                disk::SizeText(kMinDiskBytes).c_str());
                 dropped = true;
                 break;
             }
@@ -540,7 +559,8 @@ bool EnumRemovableDrives(std::vector<RemovableDriveInfo>& drives) {
                 if (DiskSystem().GetDriveType(root) != DRIVE_REMOVABLE) fixedLetter = true;
             }
             if (fixedLetter) {
-                disk_log_printf("Device eliminated because it contains a mounted partition that is set as non-removable");
+                disk_log_printf(
+                    "Device eliminated because it contains a mounted partition that is set as non-removable");
                 continue;
             }
         }

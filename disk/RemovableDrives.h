@@ -16,7 +16,7 @@
 struct RemovableDriveInfo {
     std::string deviceInstanceId;  // "<N/A>" when it cannot be read
     std::string displayName;
-    std::string listText;  // at most 127 bytes: "E:F: | 14.45GB | name"
+    std::string listText;     // at most 127 bytes: "E:F: | 14.45GB | name"
     std::string volumeLabel;  // "NO_LABEL" when there is none
     std::string hubPath;      // empty unless the hub answered
     int driveIndex = 0;
@@ -32,8 +32,8 @@ struct RemovableDriveInfo {
 struct UsbDeviceFacts {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
-    int speed = 0;             // index into the speed names, 0 = unknown
-    int lowerSpeedNote = 0;    // 1: USB 3.0 device slower, 2: USB 3.1
+    int speed = 0;           // index into the speed names, 0 = unknown
+    int lowerSpeedNote = 0;  // 1: USB 3.0 device slower, 2: USB 3.1
     int port = 0;
 };
 

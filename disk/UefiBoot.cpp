@@ -15,19 +15,23 @@ constexpr wchar_t kBootManagerFile[] = L"EFI\\Microsoft\\Boot\\bootmgfw.efi";
 constexpr wchar_t kBcdFile[] = L"EFI\\Microsoft\\Boot\\BCD";
 constexpr wchar_t kLoaderPath[] = L"\\EFI\\Microsoft\\Boot\\bootmgfw.efi";
 
-uint16_t Read16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uint16_t>(d[at] | (d[at + 1] << 8)); }
+uint16_t Read16(const std::vector<uint8_t>& d, size_t at)
+{
+    return static_cast<uint16_t>(d[at] | (d[at + 1] << 8));
+}
 
-} // namespace
+}  // namespace
 
-bool EnableSystemEnvironmentPrivilege() { return Firmware().EnableSystemEnvironmentPrivilege(); }
+bool EnableSystemEnvironmentPrivilege()
+{
+    return Firmware().EnableSystemEnvironmentPrivilege();
+}
 
 bool IsUefiBoot()
 {
     IFirmware& firmware = Firmware();
-    if (const std::optional<DWORD> type = firmware.FirmwareType())
-        return *type == kFirmwareTypeUefi;
-    if (!firmware.EnableSystemEnvironmentPrivilege())
-        return false;
+    if (const std::optional<DWORD> type = firmware.FirmwareType()) return *type == kFirmwareTypeUefi;
+    if (!firmware.EnableSystemEnvironmentPrivilege()) return false;
     std::vector<uint8_t> data;
     const DWORD error = firmware.ReadVariable(L"BootCurrent", kEfiGlobalVariableGuid, 16, data);
     // Firmware without UEFI variables answers ERROR_INVALID_FUNCTION; any
@@ -37,30 +41,25 @@ bool IsUefiBoot()
 
 std::optional<BootEntryInfo> ParseLoadOption(uint16_t number, const std::vector<uint8_t>& option)
 {
-    if (option.size() <= 5)
-        return std::nullopt;
+    if (option.size() <= 5) return std::nullopt;
     BootEntryInfo entry;
     entry.number = number;
     const size_t listLength = option.size() >= 6 ? Read16(option, 4) : 0;
     const size_t maxChars = (option.size() - 6) / 2;
     size_t chars = 0;
-    while (chars < maxChars && Read16(option, 6 + 2 * chars) != 0)
-        ++chars;
-    for (size_t i = 0; i < chars; ++i)
-        entry.description += static_cast<wchar_t>(Read16(option, 6 + 2 * i));
+    while (chars < maxChars && Read16(option, 6 + 2 * chars) != 0) ++chars;
+    for (size_t i = 0; i < chars; ++i) entry.description += static_cast<wchar_t>(Read16(option, 6 + 2 * i));
     // The list follows the description's NUL; it never reaches past what
     // was read.
     const size_t listStart = 6 + 2 * (chars + 1);
-    if (listLength < 4 || listStart >= option.size())
-        return entry;
+    if (listLength < 4 || listStart >= option.size()) return entry;
     const size_t listEnd = std::min(option.size(), listStart + listLength);
     size_t pos = listStart;
     while (pos + 4 <= listEnd) {
         const uint8_t type = option[pos];
         const uint8_t subtype = option[pos + 1];
         const size_t length = Read16(option, pos + 2);
-        if (type == 0x7F || length < 4 || pos + length > listEnd)
-            break;
+        if (type == 0x7F || length < 4 || pos + length > listEnd) break;
         // Hard-drive media node with a GUID signature.
         if (type == 4 && subtype == 1 && length >= 42 && option[pos + 41] == 2) {
             std::memcpy(&entry.partitionSignature, &option[pos + 24], sizeof(GUID));
@@ -76,8 +75,7 @@ std::optional<BootEntryInfo> ParseLoadOption(uint16_t number, const std::vector<
 std::optional<BootEntryInfo> GetCurrentBootEntry()
 {
     IFirmware& firmware = Firmware();
-    if (!IsUefiBoot() || !firmware.EnableSystemEnvironmentPrivilege())
-        return std::nullopt;
+    if (!IsUefiBoot() || !firmware.EnableSystemEnvironmentPrivilege()) return std::nullopt;
     std::vector<uint8_t> current;
     if (firmware.ReadVariable(L"BootCurrent", kEfiGlobalVariableGuid, 16, current) != ERROR_SUCCESS ||
         current.size() != 2)
@@ -86,8 +84,7 @@ std::optional<BootEntryInfo> GetCurrentBootEntry()
     wchar_t name[16];
     swprintf(name, 16, L"Boot%04X", number);
     std::vector<uint8_t> option;
-    if (firmware.ReadVariable(name, kEfiGlobalVariableGuid, 4096, option) != ERROR_SUCCESS)
-        return std::nullopt;
+    if (firmware.ReadVariable(name, kEfiGlobalVariableGuid, 4096, option) != ERROR_SUCCESS) return std::nullopt;
     return ParseLoadOption(number, option);
 }
 
@@ -99,8 +96,7 @@ bool HasWindowsBootManager(const std::wstring& volumePath)
 bool GetVolumeBcdPath(const std::wstring& volumePath, std::wstring& bcdPath)
 {
     const std::wstring path = volumePath + kBcdFile;
-    if (!Firmware().IsFile(path))
-        return false;
+    if (!Firmware().IsFile(path)) return false;
     bcdPath = path;
     return true;
 }
@@ -110,16 +106,12 @@ std::vector<EspVolumeInfo> ListBootManagerVolumes()
     IFirmware& firmware = Firmware();
     std::vector<EspVolumeInfo> result;
     for (std::wstring volume : firmware.Volumes()) {
-        if (volume.empty())
-            continue;
-        if (volume.back() != L'\\')
-            volume += L'\\';
+        if (volume.empty()) continue;
+        if (volume.back() != L'\\') volume += L'\\';
         DWORD style = 0;
         GUID id{};
-        if (!firmware.PartitionInfo(volume, style, id) || style != PARTITION_STYLE_GPT)
-            continue;
-        if (!HasWindowsBootManager(volume))
-            continue;
+        if (!firmware.PartitionInfo(volume, style, id) || style != PARTITION_STYLE_GPT) continue;
+        if (!HasWindowsBootManager(volume)) continue;
         EspVolumeInfo info;
         info.volumePath = volume;
         info.partitionId = id;
@@ -146,13 +138,11 @@ std::optional<std::wstring> FindEspBcdPath()
     }
     std::optional<std::wstring> only;
     for (const EspVolumeInfo& volume : ListBootManagerVolumes()) {
-        if (!volume.bcdExists)
-            continue;
-        if (only)
-            return std::nullopt;  // several stores: none of them is known to be ours
+        if (!volume.bcdExists) continue;
+        if (only) return std::nullopt;  // several stores: none of them is known to be ours
         only = volume.bcdPath;
     }
     return only;
 }
 
-} // namespace uefi
+}  // namespace uefi

@@ -23,19 +23,19 @@ namespace uefi {
 inline constexpr wchar_t kEfiGlobalVariableGuid[] = L"{8BE4DF61-93CA-11D2-AA0D-00E098032B8C}";
 
 struct BootEntryInfo {
-    uint16_t number = 0;           // the value of "BootCurrent"
+    uint16_t number = 0;  // the value of "BootCurrent"
     std::wstring description;
-    std::wstring loaderPath;       // "\EFI\Microsoft\Boot\bootmgfw.efi" with a GPT node, else empty
-    GUID partitionSignature{};     // of the GPT hard-drive node, else zero
-    bool hasPartition = false;     // a GPT hard-drive node was found
+    std::wstring loaderPath;    // "\EFI\Microsoft\Boot\bootmgfw.efi" with a GPT node, else empty
+    GUID partitionSignature{};  // of the GPT hard-drive node, else zero
+    bool hasPartition = false;  // a GPT hard-drive node was found
 };
 
 struct EspVolumeInfo {
-    wchar_t driveLetter = 0;       // first character of the first mount path; 0 without one
-    std::wstring driveRoot;        // "E:\"; empty without a letter
-    std::wstring volumePath;       // "\\?\Volume{GUID}\"
+    wchar_t driveLetter = 0;  // first character of the first mount path; 0 without one
+    std::wstring driveRoot;   // "E:\"; empty without a letter
+    std::wstring volumePath;  // "\\?\Volume{GUID}\"
     GUID partitionId{};
-    std::wstring bcdPath;          // volumePath + "EFI\Microsoft\Boot\BCD" when it exists
+    std::wstring bcdPath;  // volumePath + "EFI\Microsoft\Boot\BCD" when it exists
     bool bcdExists = false;
 };
 
@@ -55,4 +55,4 @@ std::vector<EspVolumeInfo> ListBootManagerVolumes();
 // installation's store): none then, and the caller uses the default store.
 std::optional<std::wstring> FindEspBcdPath();
 
-} // namespace uefi
+}  // namespace uefi

@@ -20,19 +20,22 @@ namespace {
 
 constexpr ULONG kFileFloppyDiskette = 0x00000004;
 
-HANDLE OpenForQuery(const wchar_t* path) {
+HANDLE OpenForQuery(const wchar_t* path)
+{
     return DiskSystem().Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL);
 }
 
 // "\\?\C:" from a longer path: only the first six characters name the volume.
-std::wstring FirstSix(const wchar_t* path) {
+std::wstring FirstSix(const wchar_t* path)
+{
     std::wstring p = path ? path : L"";
     if (p.size() > 6) p.resize(6);
     return p;
 }
 
-uint32_t HandleSectorSize(HANDLE h) {
+uint32_t HandleSectorSize(HANDLE h)
+{
     DISK_GEOMETRY geometry{};
     if (disk::DeviceControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &geometry, sizeof(geometry)) &&
         geometry.BytesPerSector >= 512 && geometry.BytesPerSector <= 65536)
@@ -42,7 +45,8 @@ uint32_t HandleSectorSize(HANDLE h) {
 
 // Raw disks take only whole, aligned sectors: read the sectors that cover
 // [offset, offset + size) and copy the asked bytes out.
-bool ReadAt(HANDLE h, uint64_t offset, void* buffer, DWORD size, uint32_t sectorSize) {
+bool ReadAt(HANDLE h, uint64_t offset, void* buffer, DWORD size, uint32_t sectorSize)
+{
     const uint64_t first = offset / sectorSize * sectorSize;
     const uint64_t end = (offset + size + sectorSize - 1) / sectorSize * sectorSize;
     const DWORD span = static_cast<DWORD>(end - first);
@@ -55,7 +59,8 @@ bool ReadAt(HANDLE h, uint64_t offset, void* buffer, DWORD size, uint32_t sector
     return true;
 }
 
-bool ReadDriveStrings(char* buffer, DWORD chars) {
+bool ReadDriveStrings(char* buffer, DWORD chars)
+{
     DWORD size = DiskSystem().GetLogicalDriveStrings(chars, buffer);
     if (size == 0) {
         disk_log_printf("GetLogicalDriveStrings failed: %s", last_error_text());
@@ -71,7 +76,8 @@ bool ReadDriveStrings(char* buffer, DWORD chars) {
 
 }  // namespace
 
-int GetVolumeDiskNumber(HANDLE h, const char* name) {
+int GetVolumeDiskNumber(HANDLE h, const char* name)
+{
     alignas(8) uint8_t buffer[200] = {};
     DWORD got = 0;
     auto* extents = reinterpret_cast<VOLUME_DISK_EXTENTS*>(buffer);
@@ -102,7 +108,8 @@ int GetVolumeDiskNumber(HANDLE h, const char* name) {
     return static_cast<int>(number.DeviceNumber);
 }
 
-std::string GetPartitionVolumeName(int driveIndex, uint64_t offset, bool trailingBackslash) {
+std::string GetPartitionVolumeName(int driveIndex, uint64_t offset, bool trailingBackslash)
+{
     if (driveIndex < 0x80 || driveIndex > 0xC0) return {};
     char name[MAX_PATH] = {};
     disk::UniqueVolumeFind find(DiskSystem().FindFirstVolume(name, MAX_PATH));
@@ -119,15 +126,13 @@ std::string GetPartitionVolumeName(int driveIndex, uint64_t offset, bool trailin
     bool overflow = false;
     for (;;) {
         do {
-            if (DiskSystem().GetDriveType(name) != DRIVE_REMOVABLE &&
-                DiskSystem().GetDriveType(name) != DRIVE_FIXED)
+            if (DiskSystem().GetDriveType(name) != DRIVE_REMOVABLE && DiskSystem().GetDriveType(name) != DRIVE_FIXED)
                 break;
             std::string bare = name;
             if (!bare.empty() && bare.back() == '\\') bare.pop_back();
             char kernel[MAX_PATH] = {};
             if (bare.size() < 5 || DiskSystem().QueryDosDevice(bare.c_str() + 4, kernel, MAX_PATH) == 0) {
-                disk_log_printf("Failed to get device path for GUID volume '%s': %s", bare.c_str(),
-                                last_error_text());
+                disk_log_printf("Failed to get device path for GUID volume '%s': %s", bare.c_str(), last_error_text());
                 break;
             }
             if (_strnicmp(kernel, "\\Device\\CdRom", 12) == 0 || _strnicmp(kernel, "\\Device\\Floppy", 13) == 0) {
@@ -142,7 +147,7 @@ std::string GetPartitionVolumeName(int driveIndex, uint64_t offset, bool trailin
             alignas(8) uint8_t buffer[200] = {};
             DWORD got = 0;
             const bool ok = disk::DeviceControl(volume.get(), IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer,
-                                    sizeof(buffer), &got);
+                                                sizeof(buffer), &got);
             volume.reset();
             const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer);
             if (!ok) {
@@ -158,8 +163,7 @@ std::string GetPartitionVolumeName(int driveIndex, uint64_t offset, bool trailin
                 break;
             }
             if (extents->NumberOfDiskExtents > 1) {
-                disk_log_printf("Ignoring volume '%s' because it has more than one extent (RAID?)...",
-                                bare.c_str());
+                disk_log_printf("Ignoring volume '%s' because it has more than one extent (RAID?)...", bare.c_str());
                 break;
             }
             if (static_cast<int>(extents->Extents[0].DiskNumber) != driveIndex - 0x80) break;
@@ -190,7 +194,8 @@ std::string GetPartitionVolumeName(int driveIndex, uint64_t offset, bool trailin
     return GetPartitionDevicePath(driveIndex, offset, trailingBackslash);
 }
 
-std::string GetPartitionDevicePath(int driveIndex, uint64_t offset, bool trailingBackslash) {
+std::string GetPartitionDevicePath(int driveIndex, uint64_t offset, bool trailingBackslash)
+{
     DriveLayoutInfo info{};
     AnalyzeDriveLayout(driveIndex, &info);
     if (driveIndex < 0x80 || driveIndex > 0xC0) return {};
@@ -213,8 +218,8 @@ std::string GetPartitionDevicePath(int driveIndex, uint64_t offset, bool trailin
         }
     }
     char harddisk[64];
-    snprintf(harddisk, sizeof(harddisk), "Harddisk%luPartition%lu",
-             static_cast<unsigned long>(driveIndex - 0x80), partition);
+    snprintf(harddisk, sizeof(harddisk), "Harddisk%luPartition%lu", static_cast<unsigned long>(driveIndex - 0x80),
+             partition);
     char name[262] = "\\\\?\\GLOBALROOT";
     if (DiskSystem().QueryDosDevice(harddisk, name + 14, 246) != 0 && strlen(name) > 19) {
         std::string result = name;
@@ -225,7 +230,8 @@ std::string GetPartitionDevicePath(int driveIndex, uint64_t offset, bool trailin
     return {};
 }
 
-HANDLE OpenPartitionVolume(int driveIndex, uint64_t offset, int lock, int write, int share) {
+HANDLE OpenPartitionVolume(int driveIndex, uint64_t offset, int lock, int write, int share)
+{
     std::string name = GetPartitionVolumeName(driveIndex, offset, false);
     if (name.empty()) {
         disk_log_printf("No logical drive found (unpartitioned?)");
@@ -234,7 +240,8 @@ HANDLE OpenPartitionVolume(int driveIndex, uint64_t offset, int lock, int write,
     return OpenDevice(name.c_str(), lock, write, share);
 }
 
-bool WaitForVolume(int driveIndex, uint64_t offset) {
+bool WaitForVolume(int driveIndex, uint64_t offset)
+{
     const ULONGLONG start = GetTickCount64();
     for (;;) {
         std::string name = GetPartitionVolumeName(driveIndex, offset, false);
@@ -246,7 +253,8 @@ bool WaitForVolume(int driveIndex, uint64_t offset) {
     return false;
 }
 
-bool DismountVolume(HANDLE hVolume) {
+bool DismountVolume(HANDLE hVolume)
+{
     if (!disk::DeviceControl(hVolume, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0)) {
         disk_log_printf("Could not unmount drive: %s", last_error_text());
         return false;
@@ -254,7 +262,8 @@ bool DismountVolume(HANDLE hVolume) {
     return true;
 }
 
-bool MountVolumeAt(const char* mountPoint, const char* volumeName) {
+bool MountVolumeAt(const char* mountPoint, const char* volumeName)
+{
     if (!mountPoint || !volumeName || mountPoint[0] == '?') {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
@@ -262,8 +271,7 @@ bool MountVolumeAt(const char* mountPoint, const char* volumeName) {
     const char letter = static_cast<char>(toupper(static_cast<unsigned char>(mountPoint[0])));
     if (_strnicmp(volumeName, "\\\\?\\GLOBALROOT", 14) == 0) {
         char device[3] = {mountPoint[0], ':', '\0'};
-        if (DiskSystem().DefineDosDevice(DDD_RAW_TARGET_PATH | DDD_NO_BROADCAST_SYSTEM, device,
-                                         volumeName + 14)) {
+        if (DiskSystem().DefineDosDevice(DDD_RAW_TARGET_PATH | DDD_NO_BROADCAST_SYSTEM, device, volumeName + 14)) {
             disk_log_printf("%s was successfully mounted as %c:", volumeName, letter);
             return true;
         }
@@ -297,7 +305,8 @@ bool MountVolumeAt(const char* mountPoint, const char* volumeName) {
     return false;
 }
 
-bool GetDiskDriveLetters(int driveIndex, char* letters) {
+bool GetDiskDriveLetters(int driveIndex, char* letters)
+{
     letters[0] = '\0';
     if (driveIndex < 0x80 || driveIndex > 0xC0) return false;
     char strings[105] = {};
@@ -320,7 +329,7 @@ bool GetDiskDriveLetters(int driveIndex, char* letters) {
         }
         ULONG deviceType = 0, characteristics = 0;
         const bool floppy = DiskSystem().QueryVolumeDevice(volume.get(), &deviceType, &characteristics) >= 0 &&
-                            (characteristics & kFileFloppyDiskette);
+            (characteristics & kFileFloppyDiskette);
         if (!floppy && GetVolumeDiskNumber(volume.get(), path) == driveIndex - 0x80) letters[n++] = drive[0];
         volume.reset();
     }
@@ -328,7 +337,8 @@ bool GetDiskDriveLetters(int driveIndex, char* letters) {
     return true;
 }
 
-char FindFreeDriveLetter() {
+char FindFreeDriveLetter()
+{
     char strings[105] = {};
     if (!ReadDriveStrings(strings, sizeof(strings))) return 0;
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
@@ -340,7 +350,8 @@ char FindFreeDriveLetter() {
     return 0;
 }
 
-bool ListFixedDrives(std::vector<FixedDriveInfo>& drives) {
+bool ListFixedDrives(std::vector<FixedDriveInfo>& drives)
+{
     const DWORD mask = DiskSystem().GetLogicalDrives();
     for (int i = 0; i < 26; ++i) {
         if (!(mask & (1u << i))) continue;
@@ -361,17 +372,18 @@ bool ListFixedDrives(std::vector<FixedDriveInfo>& drives) {
     return true;
 }
 
-uint32_t IsBitLockerVolume(const wchar_t* volumePath) {
+uint32_t IsBitLockerVolume(const wchar_t* volumePath)
+{
     disk::UniqueDiskHandle volume(OpenForQuery(FirstSix(volumePath).c_str()));
     if (!volume) return 0;
     PARTITION_INFORMATION_EX partition{};
     VOLUME_DISK_EXTENTS extents{};
     DWORD got = 0;
     const bool ok = disk::DeviceControl(volume.get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &partition,
-                            sizeof(partition)) &&
-                    disk::DeviceControl(volume.get(), IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents,
-                            sizeof(extents), &got) &&
-                    got > 0 && extents.NumberOfDiskExtents >= 1;
+                                        sizeof(partition)) &&
+        disk::DeviceControl(volume.get(), IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, &extents, sizeof(extents),
+                            &got) &&
+        got > 0 && extents.NumberOfDiskExtents >= 1;
     volume.reset();
     if (!ok) return 0;
     wchar_t drivePath[40];
@@ -380,13 +392,14 @@ uint32_t IsBitLockerVolume(const wchar_t* volumePath) {
     if (!drive) return 0;
     alignas(16) uint8_t sector[512];
     const bool read = ReadAt(drive.get(), static_cast<uint64_t>(partition.StartingOffset.QuadPart), sector, 512,
-                                  HandleSectorSize(drive.get()));
+                             HandleSectorSize(drive.get()));
     drive.reset();
     if (!read) return 0;
     return memcmp(sector + 3, "-FVE-FS-", 8) == 0 ? 1 : 2;
 }
 
-DWORD GetPathDiskNumber(const wchar_t* volumePath, int* diskNumber) {
+DWORD GetPathDiskNumber(const wchar_t* volumePath, int* diskNumber)
+{
     disk::UniqueDiskHandle h(OpenForQuery(FirstSix(volumePath).c_str()));
     if (!h) return GetLastError();
     STORAGE_DEVICE_NUMBER number{};
@@ -399,7 +412,8 @@ DWORD GetPathDiskNumber(const wchar_t* volumePath, int* diskNumber) {
     return 0;
 }
 
-DWORD HasOemPartition(const wchar_t* volumePath, bool* hasOem) {
+DWORD HasOemPartition(const wchar_t* volumePath, bool* hasOem)
+{
     *hasOem = false;
     int number = -1;
     DWORD e = GetPathDiskNumber(volumePath, &number);
@@ -427,18 +441,23 @@ DWORD HasOemPartition(const wchar_t* volumePath, bool* hasOem) {
                 *hasOem = true;
         } else if (layout->PartitionStyle == PARTITION_STYLE_MBR) {
             switch (p.Mbr.PartitionType) {
-                case 0x12: case 0x84: case 0xA0: case 0xDE: case 0xFE:
-                    *hasOem = true;
-                    break;
-                default:
-                    break;
+            case 0x12:
+            case 0x84:
+            case 0xA0:
+            case 0xDE:
+            case 0xFE:
+                *hasOem = true;
+                break;
+            default:
+                break;
             }
         }
     }
     return 0;
 }
 
-bool GetLetterPartitionOffset(char letter, uint64_t* offset) {
+bool GetLetterPartitionOffset(char letter, uint64_t* offset)
+{
     wchar_t path[8];
     swprintf(path, 8, L"\\\\.\\%c:", letter);
     disk::UniqueDiskHandle h(OpenForQuery(path));
@@ -461,7 +480,8 @@ bool GetLetterPartitionOffset(char letter, uint64_t* offset) {
     return true;
 }
 
-const char* DetectFileSystem(HANDLE hDisk, uint64_t offset) {
+const char* DetectFileSystem(HANDLE hDisk, uint64_t offset)
+{
     static const char kUnrecognized[] = "(Unrecognized)";
     alignas(16) uint8_t b[512];
     const uint32_t ss = HandleSectorSize(hDisk);

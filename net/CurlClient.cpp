@@ -9,11 +9,9 @@ namespace {
 constexpr long kReceiveBufferBytes = 512L * 1024;
 }
 
-CurlClient::CurlClient(std::string url_)
-    : url(std::move(url_)), handle(std::make_unique<internal::CurlHandle>())
+CurlClient::CurlClient(std::string url_) : url(std::move(url_)), handle(std::make_unique<internal::CurlHandle>())
 {
-    if (!IsUrlUsable(url))
-        throw RuntimeError("Error Invalid url!");
+    if (!IsUrlUsable(url)) throw RuntimeError("Error Invalid url!");
     // libcurl's default 16 KiB receive buffer costs one socket call per 16 KiB;
     // under Wine each call is expensive enough to cap a download at a third
     // of what curl.exe (100 KiB) reaches. Half a MiB per client makes large
@@ -22,8 +20,7 @@ CurlClient::CurlClient(std::string url_)
     handle->SetOption(CURLOPT_SSL_VERIFYPEER, 1L);
     handle->SetOption(CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string ca_file = TrustedCaFile();
-    if (!ca_file.empty())
-        handle->SetOption(CURLOPT_CAINFO, ca_file.c_str());
+    if (!ca_file.empty()) handle->SetOption(CURLOPT_CAINFO, ca_file.c_str());
 }
 
 void CurlClient::SetResumeFrom(int64_t offset)
@@ -31,4 +28,4 @@ void CurlClient::SetResumeFrom(int64_t offset)
     handle->SetOption(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
 }
 
-} // namespace async_http_client
+}  // namespace async_http_client

@@ -27,4 +27,4 @@ public:
     std::unique_ptr<internal::CurlHandle> handle;
 };
 
-} // namespace async_http_client
+}  // namespace async_http_client

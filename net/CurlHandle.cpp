@@ -4,8 +4,7 @@ namespace async_http_client::internal {
 
 CurlHandle::CurlHandle() : easy(curl_easy_init())
 {
-    if (easy == nullptr)
-        throw RuntimeError("Error when trying to curl_easy_init() a handle");
+    if (easy == nullptr) throw RuntimeError("Error when trying to curl_easy_init() a handle");
     // The destructor does not run when the constructor throws.
     try {
         SetOption(CURLOPT_ERRORBUFFER, error);
@@ -20,4 +19,4 @@ CurlHandle::~CurlHandle()
     curl_easy_cleanup(easy);
 }
 
-} // namespace async_http_client::internal
+}  // namespace async_http_client::internal

@@ -19,16 +19,14 @@ public:
     // curl_easy_setopt on this handle; a non-zero CURLcode is thrown as
     // LibcurlRuntimeError with the error buffer's text. Long options take a
     // `long`, large ones a `curl_off_t`: pass exactly those types.
-    template <typename T>
-    void SetOption(CURLoption option, T value)
+    template <typename T> void SetOption(CURLoption option, T value)
     {
         const CURLcode code = curl_easy_setopt(easy, option, value);
-        if (code != CURLE_OK)
-            throw LibcurlRuntimeError(error, static_cast<int32_t>(code));
+        if (code != CURLE_OK) throw LibcurlRuntimeError(error, static_cast<int32_t>(code));
     }
 
     CURL* easy = nullptr;
     char error[CURL_ERROR_SIZE + 1] = {};
 };
 
-} // namespace async_http_client::internal
+}  // namespace async_http_client::internal

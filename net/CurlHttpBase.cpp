@@ -16,7 +16,7 @@ OnceUntilSuccess& GlobalInit()
     return once;
 }
 
-} // namespace
+}  // namespace
 
 CCurlHttpBase::CCurlHttpBase(const char* url_, int32_t connect_timeout_ms_, int32_t timeout_ms_)
 {
@@ -29,20 +29,16 @@ CCurlHttpBase::CCurlHttpBase(const char* url_, int32_t connect_timeout_ms_, int3
 
 CCurlHttpBase::~CCurlHttpBase()
 {
-    if (headers != nullptr)
-        curl_slist_free_all(headers);
-    if (easy != nullptr)
-        curl_easy_cleanup(easy);
+    if (headers != nullptr) curl_slist_free_all(headers);
+    if (easy != nullptr) curl_easy_cleanup(easy);
 }
 
 void CCurlHttpBase::Init()
 {
     GlobalInit().Run([] { return curl_global_init(CURL_GLOBAL_WIN32) == CURLE_OK; });
     // Called again on a used object, this must not leak what it holds.
-    if (headers != nullptr)
-        curl_slist_free_all(headers);
-    if (easy != nullptr)
-        curl_easy_cleanup(easy);
+    if (headers != nullptr) curl_slist_free_all(headers);
+    if (easy != nullptr) curl_easy_cleanup(easy);
     easy = nullptr;
     headers = nullptr;
     connect_timeout_ms = 0;
@@ -72,12 +68,9 @@ bool CCurlHttpBase::Run()
 
 bool CCurlHttpBase::Request()
 {
-    if (busy)
-        return true;
-    if (!Prepare())
-        return false;
-    if (!SetCommonOptions() || !SetMethodOptions() || !BeforePerform())
-        return false;
+    if (busy) return true;
+    if (!Prepare()) return false;
+    if (!SetCommonOptions() || !SetMethodOptions() || !BeforePerform()) return false;
 
     busy = true;
     const CURLcode code = curl_easy_perform(easy);
@@ -87,19 +80,16 @@ bool CCurlHttpBase::Request()
         return Fail(code);
     }
     busy = false;
-    if (!accepted)
-        return false;
+    if (!accepted) return false;
     done = true;
     return true;
 }
 
 bool CCurlHttpBase::Cleanup(bool keep)
 {
-    if (keep)
-        return true;
+    if (keep) return true;
     FreeHeaders();
-    if (easy != nullptr)
-        curl_easy_cleanup(easy);
+    if (easy != nullptr) curl_easy_cleanup(easy);
     easy = nullptr;
     return true;
 }
@@ -108,8 +98,7 @@ bool CCurlHttpBase::SetCommonOptions()
 {
     CURLcode code = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-        if (code == CURLE_OK)
-            code = curl_easy_setopt(easy, option, value);
+        if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
     };
     set(CURLOPT_PROXY, static_cast<const char*>(nullptr));
     if (debug) {
@@ -132,15 +121,11 @@ bool CCurlHttpBase::SetCommonOptions()
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string ca_file = async_http_client::TrustedCaFile();
-    if (!ca_file.empty())
-        set(CURLOPT_CAINFO, ca_file.c_str());
+    if (!ca_file.empty()) set(CURLOPT_CAINFO, ca_file.c_str());
     set(CURLOPT_NOSIGNAL, 1L);
-    if (connect_timeout_ms != 0)
-        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_ms));
-    if (timeout_ms != 0)
-        set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
-    if (headers != nullptr)
-        set(CURLOPT_HTTPHEADER, headers);
+    if (connect_timeout_ms != 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_ms));
+    if (timeout_ms != 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_ms));
+    if (headers != nullptr) set(CURLOPT_HTTPHEADER, headers);
     return code == CURLE_OK || Fail(code);
 }
 
@@ -161,12 +146,10 @@ bool CCurlHttpBase::AfterPerform(CURLcode)
 
 bool CCurlHttpBase::FreeHeaders()
 {
-    if (headers != nullptr)
-        curl_slist_free_all(headers);
+    if (headers != nullptr) curl_slist_free_all(headers);
     headers = nullptr;
     // The handle must not keep pointing at the freed list.
-    if (easy != nullptr)
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (easy != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     return true;
 }
 
@@ -174,8 +157,7 @@ bool CCurlHttpBase::AddHeader(const char* line)
 {
     // On failure libcurl leaves the old list intact.
     curl_slist* grown = curl_slist_append(headers, line);
-    if (grown == nullptr)
-        return false;
+    if (grown == nullptr) return false;
     headers = grown;
     return true;
 }
@@ -192,8 +174,7 @@ void CCurlHttpBase::Reset()
 
 bool CCurlHttpBase::initCurl()
 {
-    if (easy != nullptr)
-        return true;
+    if (easy != nullptr) return true;
     easy = curl_easy_init();
     if (easy == nullptr) {
         errorText_.SetText(L"Error:无法初始化curl,CCurlHttpBase::initCurl");
@@ -218,9 +199,8 @@ int CCurlHttpBase::OnDebug(CURL*, curl_infotype type, char* data, size_t size)
     SYSTEMTIME now{};
     GetLocalTime(&now);
     const std::wstring text = AnsiToWide(std::string(data != nullptr ? data : "", data != nullptr ? size : 0));
-    const std::wstring line =
-        FormatString(L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d", now.wYear, now.wMonth, now.wDay, now.wHour,
-                     now.wMinute, now.wSecond, now.wMilliseconds) +
+    const std::wstring line = FormatString(L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d", now.wYear, now.wMonth, now.wDay,
+                                           now.wHour, now.wMinute, now.wSecond, now.wMilliseconds) +
         FormatString(L" Type:%d,%s", static_cast<int>(type), text.c_str()) + L"\r\n";
     OutputDebugStringW(line.c_str());
     return 0;
@@ -228,8 +208,7 @@ int CCurlHttpBase::OnDebug(CURL*, curl_infotype type, char* data, size_t size)
 
 size_t CCurlHttpBase::OnWrite(char* data, size_t size, size_t count)
 {
-    if (data == nullptr || size == 0 || count == 0)
-        return static_cast<size_t>(-1);
+    if (data == nullptr || size == 0 || count == 0) return static_cast<size_t>(-1);
     response.append(data, size * count);
     return size * count;
 }
@@ -238,8 +217,7 @@ bool CCurlHttpBase::Fail(CURLcode code)
 {
     last_code = static_cast<int32_t>(code);
     std::wstring text = errorText_.str();
-    if (!text.empty())
-        text += L"\r\n";
+    if (!text.empty()) text += L"\r\n";
     text += Utf8ToWide(curl_easy_strerror(code));
     errorText_.SetText(text);
     return false;

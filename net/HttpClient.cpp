@@ -17,8 +17,7 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 void Append(Slist& list, const std::string& line)
 {
     curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (grown == nullptr)
-        throw std::bad_alloc();
+    if (grown == nullptr) throw std::bad_alloc();
     list.release();
     list.reset(grown);
 }
@@ -26,14 +25,15 @@ void Append(Slist& list, const std::string& line)
 Slist MakeHeaderList(const Headers& headers)
 {
     Slist list;
-    for (const auto& [name, value] : headers)
-        Append(list, name + ": " + value);
+    for (const auto& [name, value] : headers) Append(list, name + ": " + value);
     return list;
 }
 
-} // namespace
+}  // namespace
 
-HttpClient::HttpClient(std::string url) : CurlClient(std::move(url)) {}
+HttpClient::HttpClient(std::string url) : CurlClient(std::move(url))
+{
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -47,8 +47,7 @@ HttpResult HttpClient::GetWithHeaders(const Headers& headers, ProgressCallback p
     return PerformGet({}, headers, {}, std::move(progress));
 }
 
-HttpResult HttpClient::GetWithParams(const Parameters& parameters, const Headers& headers,
-                                     ProgressCallback progress)
+HttpResult HttpClient::GetWithParams(const Parameters& parameters, const Headers& headers, ProgressCallback progress)
 {
     return PerformGet(parameters, headers, {}, std::move(progress));
 }
@@ -58,32 +57,27 @@ HttpResult HttpClient::GetToCallback(const Headers& headers, WriteCallback write
     return PerformGet({}, headers, std::move(write), {});
 }
 
-HttpResult HttpClient::GetToCallbackWithProgress(const Headers& headers, WriteCallback write,
-                                                 ProgressCallback progress)
+HttpResult HttpClient::GetToCallbackWithProgress(const Headers& headers, WriteCallback write, ProgressCallback progress)
 {
     return PerformGet({}, headers, std::move(write), std::move(progress));
 }
 
-HttpResult HttpClient::PerformGet(const Parameters& parameters, const Headers& headers,
-                                  WriteCallback write, ProgressCallback progress)
+HttpResult HttpClient::PerformGet(const Parameters& parameters, const Headers& headers, WriteCallback write,
+                                  ProgressCallback progress)
 {
     return Perform(AppendQueryToUrl(url, parameters), headers, false, {}, write, progress);
 }
 
-HttpResult HttpClient::Post(const Headers& headers, const std::string& body,
-                            const std::string& content_type, WriteCallback write,
-                            ProgressCallback progress)
+HttpResult HttpClient::Post(const Headers& headers, const std::string& body, const std::string& content_type,
+                            WriteCallback write, ProgressCallback progress)
 {
-    return PerformPost(headers, std::string_view(body), content_type, std::move(write),
-                       std::move(progress));
+    return PerformPost(headers, std::string_view(body), content_type, std::move(write), std::move(progress));
 }
 
-HttpResult HttpClient::PerformPost(Headers headers, std::string_view body,
-                                   const std::string& content_type, WriteCallback write,
-                                   ProgressCallback progress)
+HttpResult HttpClient::PerformPost(Headers headers, std::string_view body, const std::string& content_type,
+                                   WriteCallback write, ProgressCallback progress)
 {
-    if (!content_type.empty())
-        headers.emplace("Content-Type", content_type);
+    if (!content_type.empty()) headers.emplace("Content-Type", content_type);
     return Perform(url, headers, true, body, write, progress);
 }
 
@@ -94,8 +88,7 @@ HttpResult HttpClient::PostForm(const Parameters& parameters)
 
 HttpResult HttpClient::PostFormWithHeaders(const Headers& headers, const Parameters& parameters)
 {
-    return Post(headers, EncodeQueryParams(parameters), "application/x-www-form-urlencoded", {},
-                {});
+    return Post(headers, EncodeQueryParams(parameters), "application/x-www-form-urlencoded", {}, {});
 }
 
 void HttpClient::SetConnectTimeout(long milliseconds)
@@ -109,8 +102,7 @@ void HttpClient::SetTotalTimeout(long milliseconds)
 }
 
 HttpResult HttpClient::Perform(const std::string& final_url, const Headers& headers, bool is_post,
-                               std::string_view body, WriteCallback& write,
-                               ProgressCallback& progress)
+                               std::string_view body, WriteCallback& write, ProgressCallback& progress)
 {
     Slist header_list = MakeHeaderList(headers);
     if (is_post) {
@@ -167,8 +159,7 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
 
     result.curl_code = static_cast<int32_t>(curl_easy_perform(handle->easy));
     ParseResponseHeaders(header_text, *result.response);
-    if (relay.error)
-        std::rethrow_exception(relay.error);
+    if (relay.error) std::rethrow_exception(relay.error);
     return result;
 }
 
@@ -192,14 +183,12 @@ size_t WriteToCallback(char* data, size_t size, size_t count, void* userdata)
     try {
         return (*relay->write)(data, length) ? length : 0;
     } catch (...) {
-        if (!relay->error)
-            relay->error = std::current_exception();
+        if (!relay->error) relay->error = std::current_exception();
         return 0;
     }
 }
 
-int OnTransferProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
-                       curl_off_t ulnow)
+int OnTransferProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     auto* relay = static_cast<internal::TransferRelay*>(userdata);
     try {
@@ -209,10 +198,9 @@ int OnTransferProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, cur
             (*relay->progress)(ulnow, ultotal);
         return 0;
     } catch (...) {
-        if (!relay->error)
-            relay->error = std::current_exception();
+        if (!relay->error) relay->error = std::current_exception();
         return 1;
     }
 }
 
-} // namespace async_http_client
+}  // namespace async_http_client

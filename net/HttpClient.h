@@ -42,24 +42,20 @@ public:
 
     HttpResult Get();
     HttpResult GetWithHeaders(const Headers& headers, ProgressCallback progress);
-    HttpResult GetWithParams(const Parameters& parameters, const Headers& headers,
-                             ProgressCallback progress);
+    HttpResult GetWithParams(const Parameters& parameters, const Headers& headers, ProgressCallback progress);
     HttpResult GetToCallback(const Headers& headers, WriteCallback write);
-    HttpResult GetToCallbackWithProgress(const Headers& headers, WriteCallback write,
-                                         ProgressCallback progress);
+    HttpResult GetToCallbackWithProgress(const Headers& headers, WriteCallback write, ProgressCallback progress);
     // The parameters are encoded onto the URL. With a write callback the body
     // goes to it and Response::body stays empty.
-    HttpResult PerformGet(const Parameters& parameters, const Headers& headers,
-                          WriteCallback write, ProgressCallback progress);
+    HttpResult PerformGet(const Parameters& parameters, const Headers& headers, WriteCallback write,
+                          ProgressCallback progress);
 
     // A non-empty content type is sent as one more "Content-Type" line after
     // any the caller gave. libcurl does not copy the body: it must outlive the
     // call (it does for these signatures).
-    HttpResult Post(const Headers& headers, const std::string& body,
-                    const std::string& content_type, WriteCallback write,
-                    ProgressCallback progress);
-    HttpResult PerformPost(Headers headers, std::string_view body,
-                           const std::string& content_type, WriteCallback write,
+    HttpResult Post(const Headers& headers, const std::string& body, const std::string& content_type,
+                    WriteCallback write, ProgressCallback progress);
+    HttpResult PerformPost(Headers headers, std::string_view body, const std::string& content_type, WriteCallback write,
                            ProgressCallback progress);
     // The fields URL-encoded as "application/x-www-form-urlencoded".
     HttpResult PostForm(const Parameters& parameters);
@@ -70,8 +66,8 @@ public:
     void SetTotalTimeout(long milliseconds);
 
 private:
-    HttpResult Perform(const std::string& final_url, const Headers& headers, bool is_post,
-                       std::string_view body, WriteCallback& write, ProgressCallback& progress);
+    HttpResult Perform(const std::string& final_url, const Headers& headers, bool is_post, std::string_view body,
+                       WriteCallback& write, ProgressCallback& progress);
 };
 
 namespace internal {
@@ -83,7 +79,7 @@ struct TransferRelay {
     std::exception_ptr error;  // first exception a caller's callback threw
 };
 
-} // namespace internal
+}  // namespace internal
 
 // libcurl write/header function: appends size*count bytes to the std::string
 // that `userdata` points at.
@@ -97,7 +93,6 @@ size_t WriteToCallback(char* data, size_t size, size_t count, void* userdata);
 // while those differ, else (upload count, upload total) while those differ,
 // else nothing; so a finished download gets no final call at 100 %. Never
 // aborts the transfer, unless the caller's callback throws.
-int OnTransferProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
-                       curl_off_t ulnow);
+int OnTransferProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
 
-} // namespace async_http_client
+}  // namespace async_http_client

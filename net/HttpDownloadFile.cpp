@@ -23,18 +23,15 @@ struct DownloadCancelled {};
 
 bool IsPlainFileName(const std::wstring& name)
 {
-    if (name == L"." || name == L"..")
-        return false;
+    if (name == L"." || name == L"..") return false;
     return name.find_first_of(L"\\/:") == std::wstring::npos;
 }
 
 bool SameDigest(const std::string& hex, const std::wstring& expected)
 {
-    if (hex.size() != expected.size())
-        return false;
+    if (hex.size() != expected.size()) return false;
     for (size_t i = 0; i < hex.size(); ++i)
-        if (std::towlower(static_cast<wchar_t>(hex[i])) != std::towlower(expected[i]))
-            return false;
+        if (std::towlower(static_cast<wchar_t>(hex[i])) != std::towlower(expected[i])) return false;
     return true;
 }
 
@@ -48,15 +45,11 @@ int Fail(HttpDownloadTask& task, int code, const wchar_t* text)
 
 int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
 {
-    if (task.url.empty())
-        return Fail(task, kHttpDownloadBadInput, L"未设置下载链接");
-    if (task.save_dir.empty())
-        return Fail(task, kHttpDownloadBadInput, L"未设置保存路径");
-    if (task.file_name.empty())
-        return Fail(task, kHttpDownloadBadInput, L"未设置保存文件名");
+    if (task.url.empty()) return Fail(task, kHttpDownloadBadInput, L"未设置下载链接");
+    if (task.save_dir.empty()) return Fail(task, kHttpDownloadBadInput, L"未设置保存路径");
+    if (task.file_name.empty()) return Fail(task, kHttpDownloadBadInput, L"未设置保存文件名");
     // The name comes from the service: it must not lead out of the folder.
-    if (!IsPlainFileName(task.file_name))
-        return Fail(task, kHttpDownloadBadInput, L"保存文件名无效");
+    if (!IsPlainFileName(task.file_name)) return Fail(task, kHttpDownloadBadInput, L"保存文件名无效");
 
     if (!PathIsDirectoryW(task.save_dir.c_str()))
         MakeDirectories(task.save_dir);  // a failure shows when the file cannot be created
@@ -67,22 +60,19 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
         // expects: by size alone a stale or tampered file would pass.
         if (!md5.empty()) {
             std::string hex;
-            const bool hashed = Md5FileWithProgress(target, hex, [&task](int64_t, int64_t) {
-                return !task.cancel.load();
-            });
-            if (task.cancel.load())
-                return Fail(task, kHttpDownloadCancelled, L"用户取消");
+            const bool hashed =
+                Md5FileWithProgress(target, hex, [&task](int64_t, int64_t) { return !task.cancel.load(); });
+            if (task.cancel.load()) return Fail(task, kHttpDownloadCancelled, L"用户取消");
             if (hashed && SameDigest(hex, md5)) {
-                if (task.progress)
-                    task.progress(100);
+                if (task.progress) task.progress(100);
                 return 0;
             }
         }
         DeleteFileW(target.c_str());
     }
 
-    base::UniqueFileHandle fileOwner(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    base::UniqueFileHandle fileOwner(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!fileOwner) {
         OV_LOG_LAST_ERROR(net, warn, "CreateFileW", target);
         return Fail(task, kHttpDownloadFileError, L"无法创建保存文件");
@@ -102,9 +92,8 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
         Md5Update(context, data, length);
         if (task.progress) {
             const int percent = task.file_size == 0
-                                    ? 0
-                                    : static_cast<int>(static_cast<double>(received) /
-                                                       static_cast<double>(task.file_size) * 100.0);
+                ? 0
+                : static_cast<int>(static_cast<double>(received) / static_cast<double>(task.file_size) * 100.0);
             task.progress(percent);
         }
         return !task.cancel.load();
@@ -112,8 +101,7 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
     // libcurl calls this also while no bytes arrive, so a cancel is seen in
     // a stalled transfer too.
     auto watchCancel = [&task](int64_t, int64_t) {
-        if (task.cancel.load())
-            throw DownloadCancelled{};
+        if (task.cancel.load()) throw DownloadCancelled{};
     };
 
     async_http_client::HttpResult result;
@@ -129,20 +117,14 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
     uint8_t digest[16] = {};
     Md5Final(digest, context);
     std::string hex;
-    for (uint8_t b : digest)
-        hex += FormatString("%02X", static_cast<unsigned>(b));
+    for (uint8_t b : digest) hex += FormatString("%02X", static_cast<unsigned>(b));
 
-    if (cancelled || task.cancel.load())
-        return Fail(task, kHttpDownloadCancelled, L"用户取消");
-    if (writeFailed)
-        return Fail(task, kHttpDownloadFileError, L"无法写入保存文件");
-    if (result.curl_code != 0)
-        return Fail(task, result.curl_code, L"网络异常");
+    if (cancelled || task.cancel.load()) return Fail(task, kHttpDownloadCancelled, L"用户取消");
+    if (writeFailed) return Fail(task, kHttpDownloadFileError, L"无法写入保存文件");
+    if (result.curl_code != 0) return Fail(task, result.curl_code, L"网络异常");
     const int status = result.response ? result.response->status : -1;
-    if (status != 200)
-        return Fail(task, status, L"网页访问失败");
+    if (status != 200) return Fail(task, status, L"网页访问失败");
     md5 = Utf8ToWide(hex);
-    if (task.progress)
-        task.progress(100);
+    if (task.progress) task.progress(100);
     return 0;
 }

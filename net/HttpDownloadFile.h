@@ -9,11 +9,11 @@
 #include <string>
 
 struct HttpDownloadTask {
-    std::wstring save_dir;   // ends with a backslash: the target is save_dir + file_name
-    std::wstring file_name;  // one plain name
-    std::wstring url;        // sent as UTF-8
-    uint64_t file_size = 0;  // the size the service announced
-    std::atomic<bool> cancel{false};     // set by another thread
+    std::wstring save_dir;              // ends with a backslash: the target is save_dir + file_name
+    std::wstring file_name;             // one plain name
+    std::wstring url;                   // sent as UTF-8
+    uint64_t file_size = 0;             // the size the service announced
+    std::atomic<bool> cancel{false};    // set by another thread
     std::function<void(int)> progress;  // percent; may be empty
     std::wstring error_text;            // the reason of the last failure
 };

@@ -24,4 +24,4 @@ public:
     int32_t code;
 };
 
-} // namespace async_http_client
+}  // namespace async_http_client

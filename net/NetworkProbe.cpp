@@ -10,8 +10,7 @@ constexpr long kProbeConnectTimeoutMs = 3000;
 bool IsNetworkAvailable()
 {
     const ServiceSettings settings = CurrentServiceSettings();
-    if (settings.probeUrl.empty())
-        return false;
+    if (settings.probeUrl.empty()) return false;
     async_http_client::HttpClient client(settings.probeUrl);
     client.SetConnectTimeout(kProbeConnectTimeoutMs);
     client.SetTotalTimeout(settings.probeLimitMs);

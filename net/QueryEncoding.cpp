@@ -6,17 +6,24 @@ namespace {
 
 bool IsUnreserved(unsigned char c)
 {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-        return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     switch (c) {
-    case '!': case '\'': case '(': case ')': case '*': case '-': case '.': case '_': case '~':
+    case '!':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
         return true;
     default:
         return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string EncodeQueryParams(const Parameters& parameters)
 {
@@ -24,8 +31,7 @@ std::string EncodeQueryParams(const Parameters& parameters)
     std::string out;
     bool first = true;
     for (const auto& [key, value] : parameters) {
-        if (!first)
-            out += '&';
+        if (!first) out += '&';
         first = false;
         out += key;
         out += '=';
@@ -45,8 +51,7 @@ std::string EncodeQueryParams(const Parameters& parameters)
 
 std::string AppendQueryToUrl(const std::string& url, const Parameters& parameters)
 {
-    if (parameters.empty())
-        return url;
+    if (parameters.empty()) return url;
     // A query exists when a "?" follows at least one other character. Tested
     // directly rather than with a regular expression: libstdc++'s matcher
     // recurses once per character and can exhaust the stack on a long URL.
@@ -57,15 +62,20 @@ std::string AppendQueryToUrl(const std::string& url, const Parameters& parameter
 
 bool IsUrlUsable(const std::string& url)
 {
-    if (url.empty())
-        return false;
+    if (url.empty()) return false;
     switch (url.back()) {
-    case '\n': case '\r': case '\t': case ' ':
-    case '?': case '#': case '&': case '%':
+    case '\n':
+    case '\r':
+    case '\t':
+    case ' ':
+    case '?':
+    case '#':
+    case '&':
+    case '%':
         return false;
     default:
         return true;
     }
 }
 
-} // namespace async_http_client
+}  // namespace async_http_client

@@ -24,4 +24,4 @@ std::string AppendQueryToUrl(const std::string& url, const Parameters& parameter
 // parameters, which must go through Parameters instead.
 bool IsUrlUsable(const std::string& url);
 
-} // namespace async_http_client
+}  // namespace async_http_client

@@ -12,7 +12,7 @@ char AsciiLower(char c) noexcept
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-} // namespace
+}  // namespace
 
 bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const noexcept
 {
@@ -28,8 +28,7 @@ std::unique_ptr<Response> MakeResponse()
 
 void ParseResponseHeaders(const std::string& header_text, Response& response)
 {
-    if (header_text.empty())
-        return;
+    if (header_text.empty()) return;
 
     std::istringstream lines(header_text);
     std::string line;
@@ -38,8 +37,7 @@ void ParseResponseHeaders(const std::string& header_text, Response& response)
         std::istringstream status_line(line);
         std::string version;
         int32_t status = 0;
-        if (status_line >> version)
-            response.http_version = version;
+        if (status_line >> version) response.http_version = version;
         // A failed extraction would store 0; the status stays -1 unless a
         // number was really read.
         if (status_line >> status) {
@@ -49,21 +47,16 @@ void ParseResponseHeaders(const std::string& header_text, Response& response)
     }
 
     while (std::getline(lines, line)) {
-        if (line == "\r")
-            break;
-        if (line.size() < 2)
-            continue;
+        if (line == "\r") break;
+        if (line.size() < 2) continue;
         const auto sep = line.find(": ");
-        if (sep == std::string::npos)
-            continue;
+        if (sep == std::string::npos) continue;
         std::string name = line.substr(0, sep);
         std::string value = line.substr(sep + 2);
-        if (!value.empty() && value.back() == '\r')
-            value.pop_back();
-        if (name == "Location" || name == "location")
-            response.location = value;
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        if (name == "Location" || name == "location") response.location = value;
         response.headers.emplace(std::move(name), std::move(value));
     }
 }
 
-} // namespace async_http_client
+}  // namespace async_http_client

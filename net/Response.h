@@ -24,8 +24,8 @@ using Headers = std::multimap<std::string, std::string, HeaderNameLess>;
 
 struct Response {
     std::string http_version;
-    int32_t status = -1;   // -1 until a status line has been read
-    std::string reason;    // the rest of the status line, as received
+    int32_t status = -1;  // -1 until a status line has been read
+    std::string reason;   // the rest of the status line, as received
     Headers headers;
     std::string body;      // raw bytes
     std::string location;  // value of a "Location" header, empty otherwise
@@ -44,4 +44,4 @@ std::unique_ptr<Response> MakeResponse();
 // block counts: status and headers are those of the first response received.
 void ParseResponseHeaders(const std::string& header_text, Response& response);
 
-} // namespace async_http_client
+}  // namespace async_http_client

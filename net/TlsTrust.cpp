@@ -18,7 +18,7 @@ std::string& TrustPath()
     return path;
 }
 
-} // namespace
+}  // namespace
 
 void SetTrustedCaFile(const std::string& path)
 {
@@ -32,4 +32,4 @@ std::string TrustedCaFile()
     return TrustPath();
 }
 
-} // namespace async_http_client
+}  // namespace async_http_client

@@ -15,4 +15,4 @@ namespace async_http_client {
 void SetTrustedCaFile(const std::string& path);
 std::string TrustedCaFile();
 
-} // namespace async_http_client
+}  // namespace async_http_client

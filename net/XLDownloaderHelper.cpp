@@ -41,8 +41,7 @@ HelperState& State()
 
 std::string WithSlash(std::wstring folder)
 {
-    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
-        folder.pop_back();
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     return WideToUtf8(folder) + "\\";
 }
 
@@ -80,10 +79,9 @@ bool PathExistsUtf8(const std::string& path)
 
 std::string WideViewToAnsi(std::wstring_view text)
 {
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    if (text.empty()) return {};
+    const int n =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
     if (n > 0)
         WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
@@ -95,20 +93,14 @@ bool XLDownloaderHelper::Init(const XlDownloaderOptions& options)
     HelperState& state = State();
     state.options = options;
     XlDownloaderOptions& o = state.options;
-    if (o.dll_path.empty())
-        o.dll_path = GetExeDir() + L"\\dk.dll";
-    if (o.data_folder.empty())
-        o.data_folder = GetProgramDataFolder();
-    if (o.app_service.empty())
-        o.app_service = CurrentServiceSettings().appService;
-    if (o.app_id.empty())
-        o.app_id = AccountServerValue(L"app_id_xl");
+    if (o.dll_path.empty()) o.dll_path = GetExeDir() + L"\\dk.dll";
+    if (o.data_folder.empty()) o.data_folder = GetProgramDataFolder();
+    if (o.app_service.empty()) o.app_service = CurrentServiceSettings().appService;
+    if (o.app_id.empty()) o.app_id = AccountServerValue(L"app_id_xl");
     if (!o.device_info)
         o.device_info = [] { return XlDeviceInfo{WideToUtf8(AccountMachineId()), WideToUtf8(AccountVersionInfo())}; };
-    if (!o.sign)
-        o.sign = [](const async_http_client::Parameters& fields) { return SignQueryParams(fields); };
-    if (!o.make_nonce)
-        o.make_nonce = [] { return WideToUtf8(MakeNonceString()); };
+    if (!o.sign) o.sign = [](const async_http_client::Parameters& fields) { return SignQueryParams(fields); };
+    if (!o.make_nonce) o.make_nonce = [] { return WideToUtf8(MakeNonceString()); };
     // A started engine stays loaded: freeing it would pull the code from
     // under its transfer threads.
     if (state.library.functions() == nullptr && !state.library.Load(state.options.dll_path)) {
@@ -117,8 +109,7 @@ bool XLDownloaderHelper::Init(const XlDownloaderOptions& options)
     }
     const std::string appId = WideViewToAnsi(state.options.app_id);
     std::string configDir = WithSlash(state.options.data_folder) + WideToUtf8(kXlConfigFolderName);
-    if (!PathExistsUtf8(configDir))
-        CreateDirectoryUtf8(configDir);
+    if (!PathExistsUtf8(configDir)) CreateDirectoryUtf8(configDir);
     XlInitParams params{appId.c_str(), kXlVersion, configDir.c_str(), 1};
     const int code = state.library.functions()->init(&params);
     if (code != 0) {
@@ -142,15 +133,13 @@ std::string XLDownloaderHelper::CachedLoginToken()
 void XLDownloaderHelper::ResetForTests()
 {
     HelperState& state = State();
-    if (const XlEngineFunctions* engine = state.library.functions())
-        engine->uninit();
+    if (const XlEngineFunctions* engine = state.library.functions()) engine->uninit();
     state.library.Unload();
     state.options = {};
     state.loginToken.clear();
 }
 
-int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::string& fileName,
-                                      const std::string& url)
+int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::string& fileName, const std::string& url)
 {
     HelperState& state = State();
     const XlEngineFunctions* engine = state.library.functions();
@@ -158,8 +147,7 @@ int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::str
         OV_LOG_ERROR("xl sdk not loaded, no task for {}", fileName);
         return 0;
     }
-    if (!PathExistsUtf8(saveDir))
-        CreateDirectoryUtf8(saveDir);
+    if (!PathExistsUtf8(saveDir)) CreateDirectoryUtf8(saveDir);
 
     const XlDeviceInfo device = state.options.device_info();
     const std::string nonce = state.options.make_nonce();
@@ -219,15 +207,13 @@ int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::str
             taskId = created;
         }
         // Without an open table there is nothing to record the task in.
-        if (tableOpen)
-            InsertTaskRecord(table, XlTaskRecord{fileName, saveDir, url, taskId});
+        if (tableOpen) InsertTaskRecord(table, XlTaskRecord{fileName, saveDir, url, taskId});
         engine->set_task_token(taskId, taskToken.c_str());
         tokenSet = true;
     } catch (const std::exception&) {
         OV_LOG_ERROR("xl创建任务失败");
         // A task that exists cannot download without its token.
-        if (taskId != 0 && !tokenSet && !taskToken.empty())
-            engine->set_task_token(taskId, taskToken.c_str());
+        if (taskId != 0 && !tokenSet && !taskToken.empty()) engine->set_task_token(taskId, taskToken.c_str());
     }
     return taskId;
 }
@@ -243,12 +229,9 @@ void XLDownloaderHelper::UnInit()
             int64_t ids[kXlMaxUnfinishedTasks] = {};
             uint32_t count = 0;
             engine->get_unfinished_tasks(ids, &count);
-            if (count == 0)
-                break;
-            if (count > kXlMaxUnfinishedTasks)
-                count = kXlMaxUnfinishedTasks;
-            for (uint32_t i = 0; i < count; ++i)
-                engine->stop_task(ids[i]);
+            if (count == 0) break;
+            if (count > kXlMaxUnfinishedTasks) count = kXlMaxUnfinishedTasks;
+            for (uint32_t i = 0; i < count; ++i) engine->stop_task(ids[i]);
             if (std::chrono::steady_clock::now() >= deadline) {
                 OV_LOG_WARN("{} download tasks still listed after stopping", count);
                 break;
@@ -256,8 +239,7 @@ void XLDownloaderHelper::UnInit()
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         const int code = engine->uninit();
-        if (code != 0)
-            OV_LOG_ERROR("uninit xl sdk failed, error code: {}", code);
+        if (code != 0) OV_LOG_ERROR("uninit xl sdk failed, error code: {}", code);
     }
     OV_LOG_TRACE("download engine stopped, ending the process");
     FlushDefaultLogger();

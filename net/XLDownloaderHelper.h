@@ -26,11 +26,11 @@ struct XlDeviceInfo {
 
 // Every member left empty takes the program's own source.
 struct XlDownloaderOptions {
-    std::wstring dll_path;      // full path of dk.dll; empty: the program folder's
-    std::wstring data_folder;   // holds xldk.dat and "xldl_conf"; empty: the ProgramData folder
-    std::string app_service;    // base URL of the application service, ending in "/"
-                                // (empty: the service settings' AppService)
-    std::wstring app_id;        // empty: the account module's server setting "app_id_xl"
+    std::wstring dll_path;     // full path of dk.dll; empty: the program folder's
+    std::wstring data_folder;  // holds xldk.dat and "xldl_conf"; empty: the ProgramData folder
+    std::string app_service;   // base URL of the application service, ending in "/"
+                               // (empty: the service settings' AppService)
+    std::wstring app_id;       // empty: the account module's server setting "app_id_xl"
     // m_id and version_information; empty: the account module's device facts.
     std::function<XlDeviceInfo()> device_info;
     // The query-form signature over a request's fields; empty: SignQueryParams.

@@ -71,12 +71,18 @@ inline uint64_t XlStateRead64(const XlTaskState& state, size_t offset)
     std::memcpy(&value, state.bytes + offset, sizeof value);
     return value;
 }
-inline uint64_t XlStateTotal(const XlTaskState& state) { return XlStateRead64(state, kXlStateTotalOffset); }
+inline uint64_t XlStateTotal(const XlTaskState& state)
+{
+    return XlStateRead64(state, kXlStateTotalOffset);
+}
 inline uint64_t XlStateDownloaded(const XlTaskState& state)
 {
     return XlStateRead64(state, kXlStateDownloadedOffset);
 }
-inline uint8_t XlStateCode(const XlTaskState& state) { return state.bytes[kXlStateCodeOffset]; }
+inline uint8_t XlStateCode(const XlTaskState& state)
+{
+    return state.bytes[kXlStateCodeOffset];
+}
 inline void XlStateWrite(XlTaskState& state, uint64_t total, uint64_t downloaded, uint8_t code)
 {
     std::memcpy(state.bytes + kXlStateTotalOffset, &total, sizeof total);

@@ -5,12 +5,10 @@
 
 namespace {
 
-template <typename Fn>
-bool Resolve(HMODULE module, const char* name, Fn& slot)
+template <typename Fn> bool Resolve(HMODULE module, const char* name, Fn& slot)
 {
     slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (slot == nullptr)
-        OV_LOG_ERROR("download engine lacks the export {}", name);
+    if (slot == nullptr) OV_LOG_ERROR("download engine lacks the export {}", name);
     return slot != nullptr;
 }
 

@@ -23,8 +23,7 @@ constexpr char kFind[] =
 
 void PrepareOrThrow(SqlStatement& statement, const char* sql)
 {
-    if (!statement.Prepare(sql))
-        throw std::runtime_error("failed to prepare statement");
+    if (!statement.Prepare(sql)) throw std::runtime_error("failed to prepare statement");
 }
 
 std::string CellText(const SqlCell& cell)
@@ -37,8 +36,7 @@ std::string CellText(const SqlCell& cell)
 
 SqliteConnection::~SqliteConnection()
 {
-    if (db != nullptr)
-        sqlite3_close(db);
+    if (db != nullptr) sqlite3_close(db);
 }
 
 bool OpenTaskDatabase(SqliteConnection& holder)
@@ -49,11 +47,9 @@ bool OpenTaskDatabase(SqliteConnection& holder)
 bool OpenTaskDatabase(SqliteConnection& holder, const std::wstring& dataFolder)
 {
     std::wstring path = dataFolder;
-    if (!path.empty() && path.back() != L'\\' && path.back() != L'/')
-        path += L'\\';
+    if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
     path += kXlTaskDatabaseName;
-    if (!OpenDatabase(holder.db, path))
-        return false;
+    if (!OpenDatabase(holder.db, path)) return false;
     sqlite3_exec(holder.db, kCreateTable, nullptr, nullptr, nullptr);
     return true;
 }
@@ -87,14 +83,12 @@ std::optional<XlTaskRecord> FindTaskRecord(SqliteConnection& holder, std::string
     statement.Bind(3, std::string(fileUrl));
     SqlResult rows;
     statement.FetchAll(rows);
-    if (rows.empty() || rows.front().size() < 4)
-        return std::nullopt;
+    if (rows.empty() || rows.front().size() < 4) return std::nullopt;
     const SqlRow& row = rows.front();
     XlTaskRecord record;
     record.file_name = CellText(row[0]);
     record.save_path = CellText(row[1]);
     record.file_url = CellText(row[2]);
-    if (const int64_t* id = std::get_if<int64_t>(&row[3]))
-        record.task_id = *id;
+    if (const int64_t* id = std::get_if<int64_t>(&row[3])) record.task_id = *id;
     return record;
 }

@@ -12,7 +12,7 @@ PACKAGES=(
   wine wine64 fonts-wine fonts-wqy-microhei
   xvfb xcompmgr imagemagick x11-utils
   locales openssl python3
-  nasm qemu-system-x86 fdisk
+  nasm qemu-system-x86 fdisk clang-format
   dosfstools mtools file
   aria2
 )

@@ -23,8 +23,8 @@ namespace {
 
 using SOUI::ObjectType;
 
-template <class T>
-bool Add(SOUI::SObjectFactoryMgr& factories) {
+template <class T> bool Add(SOUI::SObjectFactoryMgr& factories)
+{
     return factories.Register<T>(false);
 }
 
@@ -50,12 +50,14 @@ const Registration kRegistrations[] = {
 
 }  // namespace
 
-const Registration* Registrations(int* count) {
+const Registration* Registrations(int* count)
+{
     *count = static_cast<int>(std::size(kRegistrations));
     return kRegistrations;
 }
 
-int RegisterCustomControls(SOUI::SObjectFactoryMgr& factories, int firstOrder, int lastOrder) {
+int RegisterCustomControls(SOUI::SObjectFactoryMgr& factories, int firstOrder, int lastOrder)
+{
     int added = 0;
     for (const Registration& r : kRegistrations)
         if (r.order >= firstOrder && r.order <= lastOrder && r.add && r.add(factories)) ++added;

@@ -36,10 +36,10 @@ int LoadFrom(const std::wstring& path, const wkeSettings* settings, MissingEntry
     }
     initialize(settings);
 
-#define WKE_ENTRY(name, ...)                                                                  \
-    name = reinterpret_cast<std::add_pointer_t<__VA_ARGS__>>(::GetProcAddress(module, #name)); \
-    if (name == nullptr && handler != nullptr) {                                              \
-        handler(#name);                                                                       \
+#define WKE_ENTRY(name, ...)                                                                                           \
+    name = reinterpret_cast<std::add_pointer_t<__VA_ARGS__>>(::GetProcAddress(module, #name));                         \
+    if (name == nullptr && handler != nullptr) {                                                                       \
+        handler(#name);                                                                                                \
     }
 #include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY

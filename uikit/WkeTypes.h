@@ -32,8 +32,7 @@ typedef void (*wkeLoadingFinishCallback)(wkeWebView view, void* param, wkeString
                                          wkeString failedReason);
 typedef void (*wkeLoadUrlFailCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job);
 typedef bool (*wkeLoadUrlBeginCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job);
-typedef void (*wkeLoadUrlEndCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job, void* buf,
-                                      int len);
+typedef void (*wkeLoadUrlEndCallback)(wkeWebView view, void* param, const char* url, wkeNetJob job, void* buf, int len);
 typedef void (*wkePaintUpdatedCallback)(wkeWebView view, void* param, HDC dc, int x, int y, int cx, int cy);
 typedef void (*wkeURLChangedCallback)(wkeWebView view, void* param, wkeString url);
 typedef jsValue (*jsNativeFunction)(jsExecState es);
@@ -41,4 +40,3 @@ typedef jsValue (*wkeJsNativeFunction)(jsExecState es, void* param);
 
 // The form of the entry points the program never calls.
 using WkeUntyped = void*();
-

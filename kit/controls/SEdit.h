@@ -9,23 +9,23 @@
 namespace SOUI {
 
 class SEdit : public SRichEdit {
-  SOUI_CLASS_NAME(SEdit, SRichEdit, L"edit")
+    SOUI_CLASS_NAME(SEdit, SRichEdit, L"edit")
 
- public:
-  const SStringW& GetCueText() const { return m_strCue; }
-  void SetCueText(LPCWSTR text);
-  COLORREF GetCueColor() const { return m_crCue; }
-  void SetCueColor(COLORREF cr);
+public:
+    const SStringW& GetCueText() const { return m_strCue; }
+    void SetCueText(LPCWSTR text);
+    COLORREF GetCueColor() const { return m_crCue; }
+    void SetCueColor(COLORREF cr);
 
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
-  BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
 
- protected:
-  void DrawEmptyText(IRenderTarget* rt, const CRect& rc) override;
+protected:
+    void DrawEmptyText(IRenderTarget* rt, const CRect& rc) override;
 
- private:
-  SStringW m_strCue;
-  COLORREF m_crCue = RGBA(0xA0, 0xA0, 0xA0, 0xFF);
+private:
+    SStringW m_strCue;
+    COLORREF m_crCue = RGBA(0xA0, 0xA0, 0xA0, 0xFF);
 };
 
 }  // namespace SOUI

@@ -21,46 +21,46 @@
 namespace SOUI {
 
 class SGifPlayer : public SWindow {
-  SOUI_CLASS_NAME(SGifPlayer, SWindow, L"gifplayer")
+    SOUI_CLASS_NAME(SGifPlayer, SWindow, L"gifplayer")
 
- public:
-  static constexpr UINT kFrameTimerId = 1;
+public:
+    static constexpr UINT kFrameTimerId = 1;
 
-  SGifPlayer();
-  ~SGifPlayer() override;
+    SGifPlayer();
+    ~SGifPlayer() override;
 
-  // Plays from the first frame (again, when already playing).
-  void Start();
-  // Stops on the frame shown now.
-  void Stop();
-  bool IsPlaying() const { return m_bPlaying; }
-  int GetCurrentFrame() const { return m_frame; }
-  // Passes completed since the last Start().
-  int GetCompletedPasses() const { return m_passes; }
-  // Null clears the player.
-  void SetAniSkin(SSkinAni* skin);
-  SSkinAni* GetAniSkin() const { return m_pAni; }
-  void SetRepeat(int passes) { m_repeat = passes < 0 ? 0 : passes; }
+    // Plays from the first frame (again, when already playing).
+    void Start();
+    // Stops on the frame shown now.
+    void Stop();
+    bool IsPlaying() const { return m_bPlaying; }
+    int GetCurrentFrame() const { return m_frame; }
+    // Passes completed since the last Start().
+    int GetCompletedPasses() const { return m_passes; }
+    // Null clears the player.
+    void SetAniSkin(SSkinAni* skin);
+    SSkinAni* GetAniSkin() const { return m_pAni; }
+    void SetRepeat(int passes) { m_repeat = passes < 0 ? 0 : passes; }
 
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
-  CSize GetDesiredSize(int wid, int hei) override;
-  void OnPaint(IRenderTarget* rt) override;
-  void OnScaleChanged(int scale) override;
-  void OnDestroy() override;
-  BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    CSize GetDesiredSize(int wid, int hei) override;
+    void OnPaint(IRenderTarget* rt) override;
+    void OnScaleChanged(int scale) override;
+    void OnDestroy() override;
+    BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
 
- private:
-  void NextFrame();
-  void ArmTimer();
-  void DisarmTimer();
+private:
+    void NextFrame();
+    void ArmTimer();
+    void DisarmTimer();
 
-  SAutoRefPtr<SSkinAni> m_pAni;
-  SStringW m_strAniSkin;
-  int m_frame = 0;
-  int m_passes = 0;
-  int m_repeat = 0;
-  bool m_bPlaying = false;
-  bool m_bTimerArmed = false;
+    SAutoRefPtr<SSkinAni> m_pAni;
+    SStringW m_strAniSkin;
+    int m_frame = 0;
+    int m_passes = 0;
+    int m_repeat = 0;
+    bool m_bPlaying = false;
+    bool m_bTimerArmed = false;
 };
 
 }  // namespace SOUI

@@ -11,35 +11,35 @@
 namespace SOUI {
 
 class SIconWnd : public SWindow {
-  SOUI_CLASS_NAME(SIconWnd, SWindow, L"icon")
+    SOUI_CLASS_NAME(SIconWnd, SWindow, L"icon")
 
- public:
-  SIconWnd();
-  ~SIconWnd() override;
+public:
+    SIconWnd();
+    ~SIconWnd() override;
 
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
 
-  // Shows `icon` (null for none); the caller keeps ownership and must keep
-  // it alive while it is shown.
-  void SetIcon(HICON icon);
-  HICON GetIcon() const { return m_theIcon; }
+    // Shows `icon` (null for none); the caller keeps ownership and must keep
+    // it alive while it is shown.
+    void SetIcon(HICON icon);
+    HICON GetIcon() const { return m_theIcon; }
 
-  // The icon's size, 0 x 0 without one.
-  CSize GetDesiredSize(int wid, int hei) override;
-  void OnPaint(IRenderTarget* rt) override;
+    // The icon's size, 0 x 0 without one.
+    CSize GetDesiredSize(int wid, int hei) override;
+    void OnPaint(IRenderTarget* rt) override;
 
-  // The size of an icon's colour bitmap (half the mask's height for a
-  // monochrome icon); 0 x 0 when it cannot be read.
-  static CSize IconSize(HICON icon);
+    // The size of an icon's colour bitmap (half the mask's height for a
+    // monochrome icon); 0 x 0 when it cannot be read.
+    static CSize IconSize(HICON icon);
 
- protected:
-  // Replaces the icon; `owned` says whether the window destroys it.
-  void ReplaceIcon(HICON icon, bool owned);
+protected:
+    // Replaces the icon; `owned` says whether the window destroys it.
+    void ReplaceIcon(HICON icon, bool owned);
 
-  HICON m_theIcon = nullptr;
+    HICON m_theIcon = nullptr;
 
- private:
-  base::UniqueIcon m_ownedIcon;  // m_theIcon when the window owns it
+private:
+    base::UniqueIcon m_ownedIcon;  // m_theIcon when the window owns it
 };
 
 }  // namespace SOUI

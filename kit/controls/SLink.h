@@ -12,18 +12,18 @@
 namespace SOUI {
 
 class SLink : public SStatic {
-  SOUI_CLASS_NAME(SLink, SStatic, L"link")
+    SOUI_CLASS_NAME(SLink, SStatic, L"link")
 
- public:
-  SLink();
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
-  void OnClick() override;
+public:
+    SLink();
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    void OnClick() override;
 
-  const SStringW& GetHref() const { return m_strHref; }
-  static bool IsWebAddress(const SStringW& url);
+    const SStringW& GetHref() const { return m_strHref; }
+    static bool IsWebAddress(const SStringW& url);
 
- private:
-  SStringW m_strHref;
+private:
+    SStringW m_strHref;
 };
 
 }  // namespace SOUI

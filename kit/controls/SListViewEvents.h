@@ -6,18 +6,18 @@
 namespace SOUI {
 
 struct EventLVSelChanging : TplEventArgs<EventLVSelChanging> {
-  SOUI_EVENT_ID(EVT_LV_SELCHANGING, L"on_listview_select_changing")
-  explicit EventLVSelChanging(SObject* s) : TplEventArgs(s) {}
-  int iOldSel = -1;
-  int iNewSel = -1;
-  bool bCancel = false;  // set by a handler to keep the old row
+    SOUI_EVENT_ID(EVT_LV_SELCHANGING, L"on_listview_select_changing")
+    explicit EventLVSelChanging(SObject* s) : TplEventArgs(s) {}
+    int iOldSel = -1;
+    int iNewSel = -1;
+    bool bCancel = false;  // set by a handler to keep the old row
 };
 
 struct EventLVSelChanged : TplEventArgs<EventLVSelChanged> {
-  SOUI_EVENT_ID(EVT_LV_SELCHANGED, L"on_listview_select_changed")
-  explicit EventLVSelChanged(SObject* s) : TplEventArgs(s) {}
-  int iOldSel = -1;
-  int iNewSel = -1;
+    SOUI_EVENT_ID(EVT_LV_SELCHANGED, L"on_listview_select_changed")
+    explicit EventLVSelChanged(SObject* s) : TplEventArgs(s) {}
+    int iOldSel = -1;
+    int iNewSel = -1;
 };
 
 }  // namespace SOUI

@@ -21,53 +21,53 @@
 namespace SOUI {
 
 class SNativeEdit {
- public:
-  struct IListener {
-    // EN_CHANGE and the other EN_ codes the EDIT sends its parent.
-    virtual void OnNativeEditNotify(UINT code) = 0;
-    // The EDIT lost the keyboard focus to `next` (may be null).
-    virtual void OnNativeEditKillFocus(HWND next) = 0;
-    // A key message for the EDIT; true swallows it (the listener passed it
-    // on to the host).
-    virtual bool OnNativeEditKey(UINT msg, WPARAM vk, LPARAM lp) = 0;
-    // Colours as GDI COLORREFs (0x00BBGGRR).
-    virtual COLORREF NativeEditTextColor() = 0;
-    virtual COLORREF NativeEditBkColor() = 0;
+public:
+    struct IListener {
+        // EN_CHANGE and the other EN_ codes the EDIT sends its parent.
+        virtual void OnNativeEditNotify(UINT code) = 0;
+        // The EDIT lost the keyboard focus to `next` (may be null).
+        virtual void OnNativeEditKillFocus(HWND next) = 0;
+        // A key message for the EDIT; true swallows it (the listener passed it
+        // on to the host).
+        virtual bool OnNativeEditKey(UINT msg, WPARAM vk, LPARAM lp) = 0;
+        // Colours as GDI COLORREFs (0x00BBGGRR).
+        virtual COLORREF NativeEditTextColor() = 0;
+        virtual COLORREF NativeEditBkColor() = 0;
 
-   protected:
-    ~IListener() = default;
-  };
+    protected:
+        ~IListener() = default;
+    };
 
-  explicit SNativeEdit(IListener* listener);
-  ~SNativeEdit();
-  SNativeEdit(const SNativeEdit&) = delete;
-  SNativeEdit& operator=(const SNativeEdit&) = delete;
+    explicit SNativeEdit(IListener* listener);
+    ~SNativeEdit();
+    SNativeEdit(const SNativeEdit&) = delete;
+    SNativeEdit& operator=(const SNativeEdit&) = delete;
 
-  // Creates the holder at rc (host client coordinates) and the EDIT filling
-  // it. `editStyle` is the EDIT's ES_ style (WS_CHILD | WS_VISIBLE are
-  // added). False when the host is gone or the window class is missing.
-  bool Create(HWND host, const CRect& rc, DWORD editStyle, HFONT font);
-  void Destroy();
-  bool IsCreated() const { return m_holder != nullptr; }
-  HWND GetEditHwnd() const;
-  HWND GetHolderHwnd() const;
+    // Creates the holder at rc (host client coordinates) and the EDIT filling
+    // it. `editStyle` is the EDIT's ES_ style (WS_CHILD | WS_VISIBLE are
+    // added). False when the host is gone or the window class is missing.
+    bool Create(HWND host, const CRect& rc, DWORD editStyle, HFONT font);
+    void Destroy();
+    bool IsCreated() const { return m_holder != nullptr; }
+    HWND GetEditHwnd() const;
+    HWND GetHolderHwnd() const;
 
-  // Places the EDIT; only `visible` (host coordinates, inside rc) shows.
-  void SetRect(const CRect& rc, const CRect& visible);
-  void SetText(LPCWSTR text);
-  SStringW GetText() const;
-  void SetFont(HFONT font);
-  void SetLimit(int maxChars);
-  void SetCueBanner(LPCWSTR cue);
-  void Focus();
-  bool HasFocus() const;
+    // Places the EDIT; only `visible` (host coordinates, inside rc) shows.
+    void SetRect(const CRect& rc, const CRect& visible);
+    void SetText(LPCWSTR text);
+    SStringW GetText() const;
+    void SetFont(HFONT font);
+    void SetLimit(int maxChars);
+    void SetCueBanner(LPCWSTR cue);
+    void Focus();
+    bool HasFocus() const;
 
- private:
-  class Holder;
-  class EditWnd;
-  IListener* m_listener;
-  Holder* m_holder = nullptr;   // deletes itself after its final message
-  EditWnd* m_edit = nullptr;    // likewise
+private:
+    class Holder;
+    class EditWnd;
+    IListener* m_listener;
+    Holder* m_holder = nullptr;  // deletes itself after its final message
+    EditWnd* m_edit = nullptr;   // likewise
 };
 
 }  // namespace SOUI

@@ -13,38 +13,38 @@
 namespace SOUI {
 
 class SProgress : public SWindow {
-  SOUI_CLASS_NAME(SProgress, SWindow, L"progress")
+    SOUI_CLASS_NAME(SProgress, SWindow, L"progress")
 
- public:
-  SProgress();
-  ~SProgress() override;
+public:
+    SProgress();
+    ~SProgress() override;
 
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
 
-  // A range with max <= min is refused.
-  bool SetRange(int min, int max);
-  void GetRange(int* min, int* max) const;
-  // Clamps to the range; repaints when the value changes.
-  bool SetValue(int value);
-  int GetValue() const { return m_nValue; }
+    // A range with max <= min is refused.
+    bool SetRange(int min, int max);
+    void GetRange(int* min, int* max) const;
+    // Clamps to the range; repaints when the value changes.
+    bool SetValue(int value);
+    int GetValue() const { return m_nValue; }
 
-  // The width of the position skin for the current value in `width` pixels.
-  int FilledWidth(int width) const;
+    // The width of the position skin for the current value in `width` pixels.
+    int FilledWidth(int width) const;
 
-  CSize GetDesiredSize(int wid, int hei) override;
-  void OnPaint(IRenderTarget* rt) override;
-  void OnScaleChanged(int scale) override;
-  void OnInitFinished(SXmlNode node) override;
+    CSize GetDesiredSize(int wid, int hei) override;
+    void OnPaint(IRenderTarget* rt) override;
+    void OnScaleChanged(int scale) override;
+    void OnInitFinished(SXmlNode node) override;
 
- private:
-  void LoadSkin(const SStringW& name, SAutoRefPtr<ISkinObj>& slot);
+private:
+    void LoadSkin(const SStringW& name, SAutoRefPtr<ISkinObj>& slot);
 
-  int m_nMin = 0;
-  int m_nMax = 100;
-  int m_nValue = 0;
-  std::optional<int> m_layoutValue;
-  SStringW m_strBkgndSkin, m_strPosSkin;
-  SAutoRefPtr<ISkinObj> m_pSkinBkgnd, m_pSkinPos;
+    int m_nMin = 0;
+    int m_nMax = 100;
+    int m_nValue = 0;
+    std::optional<int> m_layoutValue;
+    SStringW m_strBkgndSkin, m_strPosSkin;
+    SAutoRefPtr<ISkinObj> m_pSkinBkgnd, m_pSkinPos;
 };
 
 }  // namespace SOUI

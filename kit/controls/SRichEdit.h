@@ -31,103 +31,102 @@ class SNativeEdit;
 // EN_MAXTEXT.
 constexpr int EVT_RE_NOTIFY = 16001;
 struct EventRENotify : TplEventArgs<EventRENotify> {
-  SOUI_EVENT_ID(EVT_RE_NOTIFY, L"on_richedit_notify")
-  explicit EventRENotify(SObject* s) : TplEventArgs(s) {}
-  UINT iNotify = 0;
+    SOUI_EVENT_ID(EVT_RE_NOTIFY, L"on_richedit_notify")
+    explicit EventRENotify(SObject* s) : TplEventArgs(s) {}
+    UINT iNotify = 0;
 };
 
 class SRichEdit : public SPanel {
-  SOUI_CLASS_NAME(SRichEdit, SPanel, L"richedit")
+    SOUI_CLASS_NAME(SRichEdit, SPanel, L"richedit")
 
- public:
-  SRichEdit();
-  ~SRichEdit() override;
+public:
+    SRichEdit();
+    ~SRichEdit() override;
 
-  void SetWindowText(LPCWSTR text) override;
-  SStringW GetWindowText() const override;
+    void SetWindowText(LPCWSTR text) override;
+    SStringW GetWindowText() const override;
 
-  BOOL GetReadOnly() const { return m_bReadOnly; }
-  // An edit that becomes read-only while editing stops editing.
-  void SetReadOnly(BOOL readOnly);
-  BOOL IsMultiLine() const { return m_style.IsMultiLine(); }
-  BOOL IsWordWrap() const { return m_bWordWrap; }
+    BOOL GetReadOnly() const { return m_bReadOnly; }
+    // An edit that becomes read-only while editing stops editing.
+    void SetReadOnly(BOOL readOnly);
+    BOOL IsMultiLine() const { return m_style.IsMultiLine(); }
+    BOOL IsWordWrap() const { return m_bWordWrap; }
 
-  // 0xAABBGGRR; CR_INVALID goes back to the style's colour.
-  COLORREF GetDefaultTextColor() const;
-  void SetDefaultTextColor(COLORREF cr);
-  // DT_LEFT, DT_CENTER or DT_RIGHT.
-  UINT GetParaAlign() const { return m_uParaAlign; }
-  void SetParaAlign(UINT align);
-  // The inset in pixels at the current scale.
-  CRect GetInset() const;
-  // Where the text goes: the client area less padding and inset.
-  CRect GetTextRect() const;
-  // The DrawText format of the text (alignment, lines, ellipsis).
-  UINT GetTextFormat() const;
+    // 0xAABBGGRR; CR_INVALID goes back to the style's colour.
+    COLORREF GetDefaultTextColor() const;
+    void SetDefaultTextColor(COLORREF cr);
+    // DT_LEFT, DT_CENTER or DT_RIGHT.
+    UINT GetParaAlign() const { return m_uParaAlign; }
+    void SetParaAlign(UINT align);
+    // The inset in pixels at the current scale.
+    CRect GetInset() const;
+    // Where the text goes: the client area less padding and inset.
+    CRect GetTextRect() const;
+    // The DrawText format of the text (alignment, lines, ellipsis).
+    UINT GetTextFormat() const;
 
-  // The native EDIT while editing, else null.
-  HWND GetNativeEditHwnd() const;
-  // Selects characters in the native EDIT (while editing).
-  void SetSel(int start, int end);
+    // The native EDIT while editing, else null.
+    HWND GetNativeEditHwnd() const;
+    // Selects characters in the native EDIT (while editing).
+    void SetSel(int start, int end);
 
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
-  BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
-  CSize GetDesiredSize(int wid, int hei) override;
-  void OnPaint(IRenderTarget* rt) override;
-  void OnRelayout(const CRect& rcWindow) override;
-  bool OnSetCursor(const CPoint& pt) override;
-  UINT OnGetDlgCode() const override;
-  void OnScaleChanged(int scale) override;
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+    CSize GetDesiredSize(int wid, int hei) override;
+    void OnPaint(IRenderTarget* rt) override;
+    void OnRelayout(const CRect& rcWindow) override;
+    bool OnSetCursor(const CPoint& pt) override;
+    UINT OnGetDlgCode() const override;
+    void OnScaleChanged(int scale) override;
 
-  // The longest head of `text` that, with "..." after it, fits `height`
-  // when wrapped at `width` in the target's font; the text itself when it
-  // fits. `measure` returns the wrapped height of a text.
-  template <class Measure>
-  static SStringW FitWithEllipsis(const SStringW& text, int height, Measure measure);
+    // The longest head of `text` that, with "..." after it, fits `height`
+    // when wrapped at `width` in the target's font; the text itself when it
+    // fits. `measure` returns the wrapped height of a text.
+    template <class Measure> static SStringW FitWithEllipsis(const SStringW& text, int height, Measure measure);
 
- protected:
-  // The text drawn while the edit is empty (SEdit's cue text).
-  virtual void DrawEmptyText(IRenderTarget* rt, const CRect& rc) {}
-  // The text as drawn: password characters instead of the text.
-  SStringW DisplayText() const;
-  // Draws `text` in the text rectangle in the selected font and colour,
-  // scrolled, wrapped and shortened as the attributes say.
-  void DrawTextContent(IRenderTarget* rt, const SStringW& text, COLORREF cr);
-  void FireNotify(UINT code);
-  bool IsEditing() const;
+protected:
+    // The text drawn while the edit is empty (SEdit's cue text).
+    virtual void DrawEmptyText(IRenderTarget* rt, const CRect& rc) {}
+    // The text as drawn: password characters instead of the text.
+    SStringW DisplayText() const;
+    // Draws `text` in the text rectangle in the selected font and colour,
+    // scrolled, wrapped and shortened as the attributes say.
+    void DrawTextContent(IRenderTarget* rt, const SStringW& text, COLORREF cr);
+    void FireNotify(UINT code);
+    bool IsEditing() const;
 
- private:
-  class Listener;
-  friend class Listener;
-  void StartEditing();
-  void StopEditing();
-  void Unwatch();
-  void PlaceNativeEdit();
-  void UpdateTextScroll();
-  CSize MeasureText(const SStringW& text, int width) const;
-  bool OnAncestorStateChanged(EventArgs* e);
+private:
+    class Listener;
+    friend class Listener;
+    void StartEditing();
+    void StopEditing();
+    void Unwatch();
+    void PlaceNativeEdit();
+    void UpdateTextScroll();
+    CSize MeasureText(const SStringW& text, int width) const;
+    bool OnAncestorStateChanged(EventArgs* e);
 
-  bool m_bReadOnly = false;
-  bool m_bWordWrap = true;  // multi-line text only
-  bool m_bWantReturn = false;
-  bool m_bPassword = false;
-  bool m_bNumber = false;
-  bool m_bVScrollBar = false;
-  wchar_t m_chPassword = L'*';
-  int m_nMaxBuf = 0;
-  UINT m_uParaAlign = DT_LEFT;
-  COLORREF m_crDefText = CR_INVALID;
-  SLayoutSize m_inset[4];
+    bool m_bReadOnly = false;
+    bool m_bWordWrap = true;  // multi-line text only
+    bool m_bWantReturn = false;
+    bool m_bPassword = false;
+    bool m_bNumber = false;
+    bool m_bVScrollBar = false;
+    wchar_t m_chPassword = L'*';
+    int m_nMaxBuf = 0;
+    UINT m_uParaAlign = DT_LEFT;
+    COLORREF m_crDefText = CR_INVALID;
+    SLayoutSize m_inset[4];
 
-  SNativeEdit* m_pNative = nullptr;
-  Listener* m_pListener = nullptr;
-  bool m_bSyncing = false;
-  std::vector<SWND> m_watched;  // ancestors whose state changes end editing
+    SNativeEdit* m_pNative = nullptr;
+    Listener* m_pListener = nullptr;
+    bool m_bSyncing = false;
+    std::vector<SWND> m_watched;  // ancestors whose state changes end editing
 };
 
-template <class Measure>
-SStringW SRichEdit::FitWithEllipsis(const SStringW& text, int height, Measure measure) {
-  return FitHeadWithEllipsis(text, L"...", height, measure);
+template <class Measure> SStringW SRichEdit::FitWithEllipsis(const SStringW& text, int height, Measure measure)
+{
+    return FitHeadWithEllipsis(text, L"...", height, measure);
 }
 
 }  // namespace SOUI

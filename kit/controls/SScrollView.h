@@ -16,34 +16,34 @@
 namespace SOUI {
 
 class SScrollView : public SPanel {
-  SOUI_CLASS_NAME(SScrollView, SPanel, L"scrollview")
+    SOUI_CLASS_NAME(SScrollView, SPanel, L"scrollview")
 
- public:
-  SScrollView();
+public:
+    SScrollView();
 
-  void SetViewSize(const SLayoutSize& width, const SLayoutSize& height);
-  // The view in pixels as last laid out.
-  CSize GetViewSize() const { return m_szView; }
-  // The scroll positions (the view's top left seen at the area's top left).
-  CPoint GetViewOrigin() const;
-  void SetViewOrigin(CPoint origin);
+    void SetViewSize(const SLayoutSize& width, const SLayoutSize& height);
+    // The view in pixels as last laid out.
+    CSize GetViewSize() const { return m_szView; }
+    // The scroll positions (the view's top left seen at the area's top left).
+    CPoint GetViewOrigin() const;
+    void SetViewOrigin(CPoint origin);
 
-  CRect GetChildrenLayoutRect() const override;
-  void UpdateChildrenPosition() override;
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
-  BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
-  UINT OnGetDlgCode() const override { return DLGC_WANTARROWS; }
+    CRect GetChildrenLayoutRect() const override;
+    void UpdateChildrenPosition() override;
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+    UINT OnGetDlgCode() const override { return DLGC_WANTARROWS; }
 
- protected:
-  void OnScrollPosChanged(BOOL bVertical, int oldPos) override;
+protected:
+    void OnScrollPosChanged(BOOL bVertical, int oldPos) override;
 
- private:
-  // Sizes the view for the visible area and sets the bars.
-  void UpdateView();
+private:
+    // Sizes the view for the visible area and sets the bars.
+    void UpdateView();
 
-  SLayoutSize m_viewW{SLayoutSize::kMatchParent, LayoutUnit::px};
-  SLayoutSize m_viewH{SLayoutSize::kWrapContent, LayoutUnit::px};
-  CSize m_szView;
+    SLayoutSize m_viewW{SLayoutSize::kMatchParent, LayoutUnit::px};
+    SLayoutSize m_viewH{SLayoutSize::kWrapContent, LayoutUnit::px};
+    CSize m_szView;
 };
 
 }  // namespace SOUI

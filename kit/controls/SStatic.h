@@ -11,16 +11,16 @@
 namespace SOUI {
 
 class SStatic : public SWindow {
-  SOUI_CLASS_NAME(SStatic, SWindow, L"text")
+    SOUI_CLASS_NAME(SStatic, SWindow, L"text")
 
- public:
-  void OnPaint(IRenderTarget* rt) override;
+public:
+    void OnPaint(IRenderTarget* rt) override;
 
-  // The text that wrapped, ellipsized drawing shows in rc: all of it when it
-  // fits, else the longest start that fits with "…" appended. Measured with
-  // rt's selected font, the format's width rules and the window's line
-  // spacing.
-  SStringW FitWrappedText(IRenderTarget* rt, const SStringW& text, const CRect& rc, UINT format);
+    // The text that wrapped, ellipsized drawing shows in rc: all of it when it
+    // fits, else the longest start that fits with "…" appended. Measured with
+    // rt's selected font, the format's width rules and the window's line
+    // spacing.
+    SStringW FitWrappedText(IRenderTarget* rt, const SStringW& text, const CRect& rc, UINT format);
 };
 
 }  // namespace SOUI

@@ -27,64 +27,64 @@
 namespace SOUI {
 
 class STileView : public SPanel {
-  SOUI_CLASS_NAME(STileView, SPanel, L"tileview")
+    SOUI_CLASS_NAME(STileView, SPanel, L"tileview")
 
- public:
-  STileView();
-  ~STileView() override;
+public:
+    STileView();
+    ~STileView() override;
 
-  // Takes a reference; null detaches. The view refreshes at once.
-  BOOL SetAdapter(ILvAdapter* adapter);
-  ILvAdapter* GetAdapter() const { return m_adapter; }
-  SXmlNode GetTemplate() const { return m_template.FirstChild(); }
+    // Takes a reference; null detaches. The view refreshes at once.
+    BOOL SetAdapter(ILvAdapter* adapter);
+    ILvAdapter* GetAdapter() const { return m_adapter; }
+    SXmlNode GetTemplate() const { return m_template.FirstChild(); }
 
-  // Tile size and gap in pixels at the current scale.
-  CSize GetTileSize() const;
-  int GetMarginSize() const;
-  // Tiles per row in the current client width (at least 1).
-  int GetColumnCount() const;
-  // The item's place in host coordinates (scrolled).
-  CRect GetItemRect(int position) const;
-  // The tile of an item in view, else null.
-  SWindow* GetItemPanel(int position) const;
-  int GetVisibleCount() const { return static_cast<int>(m_visible.size()); }
-  // Scrolls the least needed to show the whole item.
-  void EnsureVisible(int position);
+    // Tile size and gap in pixels at the current scale.
+    CSize GetTileSize() const;
+    int GetMarginSize() const;
+    // Tiles per row in the current client width (at least 1).
+    int GetColumnCount() const;
+    // The item's place in host coordinates (scrolled).
+    CRect GetItemRect(int position) const;
+    // The tile of an item in view, else null.
+    SWindow* GetItemPanel(int position) const;
+    int GetVisibleCount() const { return static_cast<int>(m_visible.size()); }
+    // Scrolls the least needed to show the whole item.
+    void EnsureVisible(int position);
 
-  // Rebuilds everything from the adapter (what a change notice does).
-  void OnDataSetChanged();
+    // Rebuilds everything from the adapter (what a change notice does).
+    void OnDataSetChanged();
 
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
-  BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
-  void UpdateChildrenPosition() override;
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+    void UpdateChildrenPosition() override;
 
- protected:
-  void OnInitFinished(SXmlNode node) override;
-  void OnScrollPosChanged(BOOL bVertical, int oldPos) override;
+protected:
+    void OnInitFinished(SXmlNode node) override;
+    void OnScrollPosChanged(BOOL bVertical, int oldPos) override;
 
- private:
-  class Observer;
-  struct Tile {
-    int position;
-    int type;
-    SWindow* wnd;
-  };
-  void UpdateScrollBar();
-  // Gives tiles to the items in view; refreshAll asks the adapter for every
-  // one of them, else only for items that came into view.
-  void UpdateVisibleItems(bool refreshAll);
-  void PlaceTiles();
-  int ItemCount() const;
+private:
+    class Observer;
+    struct Tile {
+        int position;
+        int type;
+        SWindow* wnd;
+    };
+    void UpdateScrollBar();
+    // Gives tiles to the items in view; refreshAll asks the adapter for every
+    // one of them, else only for items that came into view.
+    void UpdateVisibleItems(bool refreshAll);
+    void PlaceTiles();
+    int ItemCount() const;
 
-  SAutoRefPtr<ILvAdapter> m_adapter;
-  Observer* m_observer;
-  SXmlDoc m_template;
-  SLayoutSize m_tileWidth{100.0f, LayoutUnit::dp};
-  SLayoutSize m_tileHeight{100.0f, LayoutUnit::dp};
-  SLayoutSize m_marginSize{0.0f, LayoutUnit::dp};
-  std::vector<Tile> m_visible;   // in position order
-  std::vector<Tile> m_recycled;  // hidden, waiting for an item of their type
-  bool m_bUpdating = false;
+    SAutoRefPtr<ILvAdapter> m_adapter;
+    Observer* m_observer;
+    SXmlDoc m_template;
+    SLayoutSize m_tileWidth{100.0f, LayoutUnit::dp};
+    SLayoutSize m_tileHeight{100.0f, LayoutUnit::dp};
+    SLayoutSize m_marginSize{0.0f, LayoutUnit::dp};
+    std::vector<Tile> m_visible;   // in position order
+    std::vector<Tile> m_recycled;  // hidden, waiting for an item of their type
+    bool m_bUpdating = false;
 };
 
 }  // namespace SOUI

@@ -17,7 +17,8 @@ struct ISwndContainer {
     // A rectangle of the host (host client coordinates) needs painting.
     virtual void OnRedraw(const CRect& rc) = 0;
     // Paint what needs painting now rather than at the next paint message.
-    virtual void OnUpdateNow() {
+    virtual void OnUpdateNow()
+    {
         if (HWND h = GetHostHwnd()) ::UpdateWindow(h);
     }
     // Some window's size or position may change: lay the tree out again

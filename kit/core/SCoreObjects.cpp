@@ -10,7 +10,8 @@
 
 namespace SOUI {
 
-void RegisterCoreObjects(SObjectFactoryMgr& mgr) {
+void RegisterCoreObjects(SObjectFactoryMgr& mgr)
+{
     mgr.Register<SWindow>();
     mgr.Register<SSkinImgList>();
     mgr.Register<SSkinImgFrame>();

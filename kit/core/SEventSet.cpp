@@ -4,16 +4,23 @@
 
 namespace SOUI {
 
-EventArgs::EventArgs(SObject* s) : sender(s) {}
+EventArgs::EventArgs(SObject* s) : sender(s)
+{
+}
 
-void SEventSet::AddEvent(int id, LPCWSTR name) {
+void SEventSet::AddEvent(int id, LPCWSTR name)
+{
     Event& e = m_events[id];
     if (name) e.name = name;
 }
 
-void SEventSet::RemoveEvent(int id) { m_events.erase(id); }
+void SEventSet::RemoveEvent(int id)
+{
+    m_events.erase(id);
+}
 
-bool SEventSet::SubscribeEvent(int id, const Subscriber& s) {
+bool SEventSet::SubscribeEvent(int id, const Subscriber& s)
+{
     Event& e = m_events[id];
     for (const auto& existing : e.subscribers)
         if (existing.SameAs(s)) return false;
@@ -21,7 +28,8 @@ bool SEventSet::SubscribeEvent(int id, const Subscriber& s) {
     return true;
 }
 
-bool SEventSet::UnsubscribeEvent(int id, const Subscriber& s) {
+bool SEventSet::UnsubscribeEvent(int id, const Subscriber& s)
+{
     auto it = m_events.find(id);
     if (it == m_events.end()) return false;
     auto& subs = it->second.subscribers;
@@ -33,12 +41,14 @@ bool SEventSet::UnsubscribeEvent(int id, const Subscriber& s) {
     return false;
 }
 
-size_t SEventSet::SubscriberCount(int id) const {
+size_t SEventSet::SubscriberCount(int id) const
+{
     auto it = m_events.find(id);
     return it == m_events.end() ? 0 : it->second.subscribers.size();
 }
 
-void SEventSet::FireEvent(EventArgs* evt) {
+void SEventSet::FireEvent(EventArgs* evt)
+{
     if (IsMuted()) return;
     auto it = m_events.find(evt->GetID());
     if (it == m_events.end()) return;

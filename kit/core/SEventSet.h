@@ -21,14 +21,16 @@ public:
     using Fn = std::function<bool(EventArgs*)>;
 
     template <class C>
-    Subscriber(bool (C::*pmf)(EventArgs*), C* obj) : m_fn([pmf, obj](EventArgs* e) { return (obj->*pmf)(e); }) {
+    Subscriber(bool (C::*pmf)(EventArgs*), C* obj) : m_fn([pmf, obj](EventArgs* e) { return (obj->*pmf)(e); })
+    {
         static_assert(sizeof(pmf) <= sizeof(m_key), "member pointer too large");
         std::memcpy(m_key, &pmf, sizeof(pmf));
         m_keySize = sizeof(pmf);
         m_obj = obj;
         m_type = &typeid(C);
     }
-    Subscriber(bool (*fn)(EventArgs*)) : m_fn(fn) {
+    Subscriber(bool (*fn)(EventArgs*)) : m_fn(fn)
+    {
         std::memcpy(m_key, &fn, sizeof(fn));
         m_keySize = sizeof(fn);
         m_type = &typeid(void);
@@ -37,9 +39,10 @@ public:
 
     bool operator()(EventArgs* e) const { return m_fn(e); }
     // Comparable subscribers only: member functions and plain functions.
-    bool SameAs(const Subscriber& o) const {
+    bool SameAs(const Subscriber& o) const
+    {
         return m_type && o.m_type && *m_type == *o.m_type && m_obj == o.m_obj && m_keySize == o.m_keySize &&
-               std::memcmp(m_key, o.m_key, m_keySize) == 0;
+            std::memcmp(m_key, o.m_key, m_keySize) == 0;
     }
 
 private:

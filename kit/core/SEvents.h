@@ -40,24 +40,26 @@ struct EventArgs {
     virtual LPCWSTR GetName() const = 0;
 
     SObject* sender;
-    int idFrom = 0;         // the sender's id when it was fired
-    SStringW nameFrom;      // the sender's name when it was fired
-    bool bubbleUp = true;   // cleared by a handler that takes the event
-    UINT handled = 0;       // how many subscribers reported it handled
+    int idFrom = 0;        // the sender's id when it was fired
+    SStringW nameFrom;     // the sender's name when it was fired
+    bool bubbleUp = true;  // cleared by a handler that takes the event
+    UINT handled = 0;      // how many subscribers reported it handled
 };
 
 // A typed event record: T names the record and its id, e.g.
 //   struct EventCmd : TplEventArgs<EventCmd> { enum { EventID = EVT_CMD }; ... };
-template <class T>
-struct TplEventArgs : EventArgs {
+template <class T> struct TplEventArgs : EventArgs {
     explicit TplEventArgs(SObject* sender) : EventArgs(sender) {}
     int GetID() const override { return T::EventID; }
     LPCWSTR GetName() const override { return T::EventName(); }
 };
 
-#define SOUI_EVENT_ID(id, name)                    \
-    enum { EventID = id };                         \
-    static LPCWSTR EventName() { return name; }
+#define SOUI_EVENT_ID(id, name)                                                                                        \
+    enum { EventID = id };                                                                                             \
+    static LPCWSTR EventName()                                                                                         \
+    {                                                                                                                  \
+        return name;                                                                                                   \
+    }
 
 struct EventCmd : TplEventArgs<EventCmd> {
     SOUI_EVENT_ID(EVT_CMD, L"on_command")

@@ -30,12 +30,19 @@ public:
     CPoint operator+(const POINT& o) const { return CPoint(x + o.x, y + o.y); }
     CPoint operator-(const POINT& o) const { return CPoint(x - o.x, y - o.y); }
     CPoint operator+(const SIZE& s) const { return CPoint(x + s.cx, y + s.cy); }
-    CPoint& operator+=(const POINT& o) { Offset(o); return *this; }
+    CPoint& operator+=(const POINT& o)
+    {
+        Offset(o);
+        return *this;
+    }
 };
 
 // The point packed in a mouse message's lParam; its coordinates are signed
 // (left of or above the window is negative).
-inline CPoint PointFromLParam(LPARAM lp) { return CPoint(short(LOWORD(lp)), short(HIWORD(lp))); }
+inline CPoint PointFromLParam(LPARAM lp)
+{
+    return CPoint(short(LOWORD(lp)), short(HIWORD(lp)));
+}
 
 class CRect : public RECT {
 public:
@@ -55,7 +62,10 @@ public:
     bool IsRectEmpty() const { return right <= left || bottom <= top; }
     bool IsRectNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
     bool PtInRect(const POINT& pt) const { return pt.x >= left && pt.x < right && pt.y >= top && pt.y < bottom; }
-    bool EqualRect(const RECT& o) const { return left == o.left && top == o.top && right == o.right && bottom == o.bottom; }
+    bool EqualRect(const RECT& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
 
     void SetRect(LONG l, LONG t, LONG r, LONG b) { left = l, top = t, right = r, bottom = b; }
     void SetRectEmpty() { SetRect(0, 0, 0, 0); }
@@ -70,14 +80,17 @@ public:
     void MoveToXY(LONG x, LONG y) { OffsetRect(x - left, y - top); }
     void MoveToX(LONG x) { OffsetRect(x - left, 0); }
     void MoveToY(LONG y) { OffsetRect(0, y - top); }
-    void NormalizeRect() {
+    void NormalizeRect()
+    {
         if (left > right) std::swap(left, right);
         if (top > bottom) std::swap(top, bottom);
     }
 
     // Like user32: an empty result is set to all zeros and reported false.
-    bool IntersectRect(const RECT& a, const RECT& b) {
-        SetRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom));
+    bool IntersectRect(const RECT& a, const RECT& b)
+    {
+        SetRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom));
         if (IsRectEmpty()) {
             SetRectEmpty();
             return false;
@@ -85,20 +98,36 @@ public:
         return true;
     }
     // Empty inputs do not widen the union, as with user32.
-    bool UnionRect(const RECT& a, const RECT& b) {
+    bool UnionRect(const RECT& a, const RECT& b)
+    {
         CRect ra(a), rb(b);
-        if (ra.IsRectEmpty()) *this = rb.IsRectEmpty() ? CRect() : rb;
-        else if (rb.IsRectEmpty()) *this = ra;
-        else SetRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom));
+        if (ra.IsRectEmpty())
+            *this = rb.IsRectEmpty() ? CRect() : rb;
+        else if (rb.IsRectEmpty())
+            *this = ra;
+        else
+            SetRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                    std::max(a.bottom, b.bottom));
         return !IsRectEmpty();
     }
-    CRect operator&(const RECT& o) const { CRect r; r.IntersectRect(*this, o); return r; }
-    CRect operator|(const RECT& o) const { CRect r; r.UnionRect(*this, o); return r; }
+    CRect operator&(const RECT& o) const
+    {
+        CRect r;
+        r.IntersectRect(*this, o);
+        return r;
+    }
+    CRect operator|(const RECT& o) const
+    {
+        CRect r;
+        r.UnionRect(*this, o);
+        return r;
+    }
     bool operator==(const RECT& o) const { return EqualRect(o); }
     bool operator!=(const RECT& o) const { return !EqualRect(o); }
 
     // A rectangle of `sz` centred in this one (odd remainders go right/down).
-    CRect CenterRect(const SIZE& sz) const {
+    CRect CenterRect(const SIZE& sz) const
+    {
         LONG l = left + (Width() - sz.cx) / 2, t = top + (Height() - sz.cy) / 2;
         return CRect(l, t, l + sz.cx, t + sz.cy);
     }

@@ -12,9 +12,13 @@ std::atomic<KitLogSink> g_sink{nullptr};
 
 }  // namespace
 
-KitLogSink SetKitLogSink(KitLogSink sink) { return g_sink.exchange(sink); }
+KitLogSink SetKitLogSink(KitLogSink sink)
+{
+    return g_sink.exchange(sink);
+}
 
-void KitLog(const wchar_t* line) {
+void KitLog(const wchar_t* line)
+{
     if (KitLogSink sink = g_sink.load()) {
         sink(line);
         return;

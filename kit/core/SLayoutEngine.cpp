@@ -10,12 +10,19 @@ namespace SOUI {
 
 namespace {
 
-int Px(const SLayoutSize& s, int scale) { return s.ToPixelsRaw(scale); }
+int Px(const SLayoutSize& s, int scale)
+{
+    return s.ToPixelsRaw(scale);
+}
 
-bool IsFixed(const SLayoutSize& s) { return !s.IsSpecial(); }
+bool IsFixed(const SLayoutSize& s)
+{
+    return !s.IsSpecial();
+}
 
 // Limits a content size by maxWidth/maxHeight.
-int ClampMax(int v, const SLayoutSize& max, int scale) {
+int ClampMax(int v, const SLayoutSize& max, int scale)
+{
     int m = Px(max, scale);
     return (m > 0 && v > m) ? m : v;
 }
@@ -25,14 +32,19 @@ int ClampMax(int v, const SLayoutSize& max, int scale) {
 // behaves as content size).
 // `wrapLimitW` (when >= 0) bounds a content-sized width too: the width of a
 // vertical box, in which text wraps rather than runs past the box.
-CSize ChildSize(SWindow* c, int availW, int availH, int wrapLimitW = -1) {
+CSize ChildSize(SWindow* c, int availW, int availH, int wrapLimitW = -1)
+{
     const SLayoutParam& lp = c->GetLayoutParam();
     int scale = c->GetScale();
     int w = -1, h = -1;
-    if (IsFixed(lp.width)) w = Px(lp.width, scale);
-    else if (lp.width.IsMatchParent() && availW >= 0) w = availW;
-    if (IsFixed(lp.height)) h = Px(lp.height, scale);
-    else if (lp.height.IsMatchParent() && availH >= 0) h = availH;
+    if (IsFixed(lp.width))
+        w = Px(lp.width, scale);
+    else if (lp.width.IsMatchParent() && availW >= 0)
+        w = availW;
+    if (IsFixed(lp.height))
+        h = Px(lp.height, scale);
+    else if (lp.height.IsMatchParent() && availH >= 0)
+        h = availH;
     if (w < 0 || h < 0) {
         int limitW = w >= 0 ? w : Px(lp.maxWidth, scale) > 0 ? Px(lp.maxWidth, scale) : -1;
         if (w < 0 && wrapLimitW >= 0 && (limitW < 0 || wrapLimitW < limitW)) limitW = wrapLimitW;
@@ -51,29 +63,40 @@ CSize ChildSize(SWindow* c, int availW, int availH, int wrapLimitW = -1) {
 struct AxisRefs {
     // Whether a position depends only on the near edge and earlier siblings,
     // so that it counts towards a content-sized parent.
-    static bool NearOnly(PosRef r) {
+    static bool NearOnly(PosRef r)
+    {
         return r == PosRef::ParentNear || r == PosRef::PrevFar || r == PosRef::PrevNear || r == PosRef::Size;
     }
 };
 
-int Resolve(const SPosItem& item, int nearEdge, int farEdge, bool hasPrev, int prevNear, int prevFar, int scale) {
+int Resolve(const SPosItem& item, int nearEdge, int farEdge, bool hasPrev, int prevNear, int prevFar, int scale)
+{
     int v = Px(item.offset, scale);
     switch (item.ref) {
-        case PosRef::ParentNear: return nearEdge + v;
-        case PosRef::ParentFar: return farEdge - v;
-        case PosRef::Center: return (nearEdge + farEdge) / 2 + v;
-        case PosRef::Percent: return nearEdge + int((farEdge - nearEdge) * double(item.offset.fSize) / 100.0);
-        case PosRef::PrevFar: return (hasPrev ? prevFar : nearEdge) + v;
-        case PosRef::PrevNear: return (hasPrev ? prevNear : nearEdge) + v;
-        // Next siblings are placed after this one: measure from the far edge.
-        case PosRef::NextNear:
-        case PosRef::NextFar: return farEdge - v;
-        case PosRef::Size: return v;
+    case PosRef::ParentNear:
+        return nearEdge + v;
+    case PosRef::ParentFar:
+        return farEdge - v;
+    case PosRef::Center:
+        return (nearEdge + farEdge) / 2 + v;
+    case PosRef::Percent:
+        return nearEdge + int((farEdge - nearEdge) * double(item.offset.fSize) / 100.0);
+    case PosRef::PrevFar:
+        return (hasPrev ? prevFar : nearEdge) + v;
+    case PosRef::PrevNear:
+        return (hasPrev ? prevNear : nearEdge) + v;
+    // Next siblings are placed after this one: measure from the far edge.
+    case PosRef::NextNear:
+    case PosRef::NextFar:
+        return farEdge - v;
+    case PosRef::Size:
+        return v;
     }
     return nearEdge;
 }
 
-CRect AnchorRect(SWindow* c, const CRect& p, bool hasPrev, const CRect& prev) {
+CRect AnchorRect(SWindow* c, const CRect& p, bool hasPrev, const CRect& prev)
+{
     const SLayoutParam& lp = c->GetLayoutParam();
     const SPosSpec& pos = lp.pos;
     int scale = c->GetScale();
@@ -93,7 +116,8 @@ CRect AnchorRect(SWindow* c, const CRect& p, bool hasPrev, const CRect& prev) {
     return CRect(x, y, x + sz.cx, y + sz.cy);
 }
 
-void LayoutAnchor(SWindow* parent, const CRect& p) {
+void LayoutAnchor(SWindow* parent, const CRect& p)
+{
     bool hasPrev = false;
     CRect prev;
     for (SWindow* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) {
@@ -104,7 +128,8 @@ void LayoutAnchor(SWindow* parent, const CRect& p) {
     }
 }
 
-CSize MeasureAnchor(SWindow* parent, int wid, int hei) {
+CSize MeasureAnchor(SWindow* parent, int wid, int hei)
+{
     CRect p(0, 0, std::max(0, wid), std::max(0, hei));
     bool hasPrev = false;
     CRect prev;
@@ -116,13 +141,19 @@ CSize MeasureAnchor(SWindow* parent, int wid, int hei) {
         hasPrev = true;
         if (c->IsCollapsed()) continue;
         const SPosSpec& pos = lp.pos;
-        bool nearX = pos.count == 0 || (AxisRefs::NearOnly(pos.items[0].ref) && (pos.count == 2 || AxisRefs::NearOnly(pos.items[2].ref)));
-        bool nearY = pos.count == 0 || (AxisRefs::NearOnly(pos.items[1].ref) && (pos.count == 2 || AxisRefs::NearOnly(pos.items[3].ref)));
+        bool nearX = pos.count == 0 ||
+            (AxisRefs::NearOnly(pos.items[0].ref) && (pos.count == 2 || AxisRefs::NearOnly(pos.items[2].ref)));
+        bool nearY = pos.count == 0 ||
+            (AxisRefs::NearOnly(pos.items[1].ref) && (pos.count == 2 || AxisRefs::NearOnly(pos.items[3].ref)));
         // A child that fills the parent follows it rather than sizing it.
-        if (nearX && !(pos.count != 4 && lp.width.IsMatchParent() && wid < 0)) maxX = std::max(maxX, int(rc.right));
-        else if (wid < 0 && pos.count != 4) maxX = std::max(maxX, int(ChildSize(c, -1, -1).cx));
-        if (nearY && !(pos.count != 4 && lp.height.IsMatchParent() && hei < 0)) maxY = std::max(maxY, int(rc.bottom));
-        else if (hei < 0 && pos.count != 4) maxY = std::max(maxY, int(ChildSize(c, -1, -1).cy));
+        if (nearX && !(pos.count != 4 && lp.width.IsMatchParent() && wid < 0))
+            maxX = std::max(maxX, int(rc.right));
+        else if (wid < 0 && pos.count != 4)
+            maxX = std::max(maxX, int(ChildSize(c, -1, -1).cx));
+        if (nearY && !(pos.count != 4 && lp.height.IsMatchParent() && hei < 0))
+            maxY = std::max(maxY, int(rc.bottom));
+        else if (hei < 0 && pos.count != 4)
+            maxY = std::max(maxY, int(ChildSize(c, -1, -1).cy));
     }
     return CSize(maxX, maxY);
 }
@@ -137,12 +168,18 @@ struct LinearItem {
     float weight;
 };
 
-void CollectLinear(SWindow* parent, bool horz, int mainAvail, int crossAvail, std::vector<LinearItem>* items) {
+void CollectLinear(SWindow* parent, bool horz, int mainAvail, int crossAvail, std::vector<LinearItem>* items)
+{
     for (SWindow* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) {
         if (c->IsCollapsed()) continue;
         const SLayoutParam& lp = c->GetLayoutParam();
         int scale = c->GetScale();
-        LinearItem it{c, {Px(lp.extend[0], scale), Px(lp.extend[1], scale), Px(lp.extend[2], scale), Px(lp.extend[3], scale)}, 0, 0, lp.weight};
+        LinearItem it{
+            c,
+            {Px(lp.extend[0], scale), Px(lp.extend[1], scale), Px(lp.extend[2], scale), Px(lp.extend[3], scale)},
+            0,
+            0,
+            lp.weight};
         int crossExt = horz ? it.ext[1] + it.ext[3] : it.ext[0] + it.ext[2];
         const SLayoutSize& mainLen = horz ? lp.width : lp.height;
         int crossFill = crossAvail >= 0 ? std::max(0, crossAvail - crossExt) : -1;
@@ -157,7 +194,8 @@ void CollectLinear(SWindow* parent, bool horz, int mainAvail, int crossAvail, st
     (void)mainAvail;
 }
 
-void LayoutLinear(SWindow* parent, const CRect& p, bool horz) {
+void LayoutLinear(SWindow* parent, const CRect& p, bool horz)
+{
     const SLayoutSpec& box = parent->GetLayoutSpec();
     int scale = parent->GetScale();
     int mainAvail = horz ? p.Width() : p.Height();
@@ -199,8 +237,10 @@ void LayoutLinear(SWindow* parent, const CRect& p, bool horz) {
         Gravity g = box.gravity;
         if (crossLen.IsMatchParent() || g == Gravity::Fill) cs = std::max(0, cross);
         int crossPos = horz ? p.top + crossNear : p.left + crossNear;
-        if (g == Gravity::Center) crossPos += (cross - cs) / 2;
-        else if (g == Gravity::Far) crossPos += cross - cs;
+        if (g == Gravity::Center)
+            crossPos += (cross - cs) / 2;
+        else if (g == Gravity::Far)
+            crossPos += cross - cs;
         cursor += nearExt;
         CRect rc = horz ? CRect(cursor, crossPos, cursor + it.mainSize, crossPos + cs)
                         : CRect(crossPos, cursor, crossPos + cs, cursor + it.mainSize);
@@ -209,7 +249,8 @@ void LayoutLinear(SWindow* parent, const CRect& p, bool horz) {
     }
 }
 
-CSize MeasureLinear(SWindow* parent, int wid, int hei, bool horz) {
+CSize MeasureLinear(SWindow* parent, int wid, int hei, bool horz)
+{
     const SLayoutSpec& box = parent->GetLayoutSpec();
     std::vector<LinearItem> items;
     CollectLinear(parent, horz, horz ? wid : hei, horz ? hei : wid, &items);
@@ -233,7 +274,8 @@ struct GridPlan {
     int cols = 1, xi = 0, yi = 0;
 };
 
-GridPlan PlanGrid(SWindow* parent, int wid) {
+GridPlan PlanGrid(SWindow* parent, int wid)
+{
     const SLayoutSpec& box = parent->GetLayoutSpec();
     int scale = parent->GetScale();
     GridPlan g;
@@ -258,14 +300,20 @@ GridPlan PlanGrid(SWindow* parent, int wid) {
     return g;
 }
 
-void PlaceInCell(Gravity g, int cellPos, int cellLen, int ownLen, int* pos, int* len) {
-    if (g == Gravity::Fill) *pos = cellPos, *len = cellLen;
-    else if (g == Gravity::Center) *pos = cellPos + (cellLen - ownLen) / 2, *len = ownLen;
-    else if (g == Gravity::Far) *pos = cellPos + cellLen - ownLen, *len = ownLen;
-    else *pos = cellPos, *len = ownLen;
+void PlaceInCell(Gravity g, int cellPos, int cellLen, int ownLen, int* pos, int* len)
+{
+    if (g == Gravity::Fill)
+        *pos = cellPos, *len = cellLen;
+    else if (g == Gravity::Center)
+        *pos = cellPos + (cellLen - ownLen) / 2, *len = ownLen;
+    else if (g == Gravity::Far)
+        *pos = cellPos + cellLen - ownLen, *len = ownLen;
+    else
+        *pos = cellPos, *len = ownLen;
 }
 
-void LayoutGrid(SWindow* parent, const CRect& p) {
+void LayoutGrid(SWindow* parent, const CRect& p)
+{
     const SLayoutSpec& box = parent->GetLayoutSpec();
     GridPlan g = PlanGrid(parent, p.Width());
     for (SWindow* c = parent->GetFirstChild(); c; c = c->GetNextSibling())
@@ -286,7 +334,8 @@ void LayoutGrid(SWindow* parent, const CRect& p) {
     }
 }
 
-CSize MeasureGrid(SWindow* parent, int wid) {
+CSize MeasureGrid(SWindow* parent, int wid)
+{
     GridPlan g = PlanGrid(parent, wid);
     int w = 0, h = 0;
     for (size_t i = 0; i < g.colW.size(); ++i) w += g.colW[i] + (i ? g.xi : 0);
@@ -296,22 +345,36 @@ CSize MeasureGrid(SWindow* parent, int wid) {
 
 }  // namespace
 
-void SLayoutEngine::LayoutChildren(SWindow* parent) {
+void SLayoutEngine::LayoutChildren(SWindow* parent)
+{
     CRect p = parent->GetChildrenLayoutRect();
     switch (parent->GetLayoutSpec().kind) {
-        case LayoutKind::Anchor: LayoutAnchor(parent, p); break;
-        case LayoutKind::HBox: LayoutLinear(parent, p, true); break;
-        case LayoutKind::VBox: LayoutLinear(parent, p, false); break;
-        case LayoutKind::Grid: LayoutGrid(parent, p); break;
+    case LayoutKind::Anchor:
+        LayoutAnchor(parent, p);
+        break;
+    case LayoutKind::HBox:
+        LayoutLinear(parent, p, true);
+        break;
+    case LayoutKind::VBox:
+        LayoutLinear(parent, p, false);
+        break;
+    case LayoutKind::Grid:
+        LayoutGrid(parent, p);
+        break;
     }
 }
 
-CSize SLayoutEngine::MeasureChildren(SWindow* parent, int wid, int hei) {
+CSize SLayoutEngine::MeasureChildren(SWindow* parent, int wid, int hei)
+{
     switch (parent->GetLayoutSpec().kind) {
-        case LayoutKind::Anchor: return MeasureAnchor(parent, wid, hei);
-        case LayoutKind::HBox: return MeasureLinear(parent, wid, hei, true);
-        case LayoutKind::VBox: return MeasureLinear(parent, wid, hei, false);
-        case LayoutKind::Grid: return MeasureGrid(parent, wid);
+    case LayoutKind::Anchor:
+        return MeasureAnchor(parent, wid, hei);
+    case LayoutKind::HBox:
+        return MeasureLinear(parent, wid, hei, true);
+    case LayoutKind::VBox:
+        return MeasureLinear(parent, wid, hei, false);
+    case LayoutKind::Grid:
+        return MeasureGrid(parent, wid);
     }
     return CSize();
 }

@@ -9,10 +9,17 @@ namespace {
 LayoutUnit g_defaultUnit = LayoutUnit::px;
 }
 
-LayoutUnit SLayoutSize::DefaultUnit() { return g_defaultUnit; }
-void SLayoutSize::SetDefaultUnit(LayoutUnit unit) { g_defaultUnit = unit; }
+LayoutUnit SLayoutSize::DefaultUnit()
+{
+    return g_defaultUnit;
+}
+void SLayoutSize::SetDefaultUnit(LayoutUnit unit)
+{
+    g_defaultUnit = unit;
+}
 
-bool SLayoutSize::Parse(std::wstring_view text, SLayoutSize* out) {
+bool SLayoutSize::Parse(std::wstring_view text, SLayoutSize* out)
+{
     SStringW s(text);
     s.Trim();
     if (s.IsEmpty()) return false;
@@ -23,27 +30,34 @@ bool SLayoutSize::Parse(std::wstring_view text, SLayoutSize* out) {
     SStringW unit(end);
     unit.Trim();
     LayoutUnit u;
-    if (unit.IsEmpty()) u = g_defaultUnit;
-    else if (unit.EqualsNoCase(L"dp") || unit.EqualsNoCase(L"dip")) u = LayoutUnit::dp;
-    else if (unit.EqualsNoCase(L"px")) u = LayoutUnit::px;
-    else return false;
+    if (unit.IsEmpty())
+        u = g_defaultUnit;
+    else if (unit.EqualsNoCase(L"dp") || unit.EqualsNoCase(L"dip"))
+        u = LayoutUnit::dp;
+    else if (unit.EqualsNoCase(L"px"))
+        u = LayoutUnit::px;
+    else
+        return false;
     out->fSize = float(v);
     out->unit = u;
     return true;
 }
 
-int SLayoutSize::ToPixels(int scale) const {
+int SLayoutSize::ToPixels(int scale) const
+{
     if (IsSpecial()) return int(fSize);
     double v = unit == LayoutUnit::dp ? double(fSize) * scale / 100.0 : double(fSize);
     return int(std::lround(v));
 }
 
-int SLayoutSize::ToPixelsRaw(int scale) const {
+int SLayoutSize::ToPixelsRaw(int scale) const
+{
     double v = unit == LayoutUnit::dp ? double(fSize) * scale / 100.0 : double(fSize);
     return int(std::lround(v));
 }
 
-SStringW SLayoutSize::ToString() const {
+SStringW SLayoutSize::ToString() const
+{
     SStringW s;
     s.Format(L"%g%s", double(fSize), unit == LayoutUnit::dp ? L"dp" : L"px");
     return s;

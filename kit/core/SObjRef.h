@@ -23,15 +23,14 @@ protected:
     virtual ~IObjRef() = default;
 };
 
-template <class T>
-class TObjRefImpl : public T {
+template <class T> class TObjRefImpl : public T {
 public:
-    template <class... Args>
-    explicit TObjRefImpl(Args&&... args) : T(std::forward<Args>(args)...) {}
+    template <class... Args> explicit TObjRefImpl(Args&&... args) : T(std::forward<Args>(args)...) {}
     virtual ~TObjRefImpl() = default;
 
     long AddRef() override { return ++m_cRef; }
-    long Release() override {
+    long Release() override
+    {
         long n = --m_cRef;
         if (n == 0) this->OnFinalRelease();
         return n;
@@ -45,25 +44,31 @@ private:
 
 // A smart pointer that holds one reference. Construction and assignment from a
 // raw pointer add a reference; Attach adopts the caller's reference instead.
-template <class T>
-class SAutoRefPtr {
+template <class T> class SAutoRefPtr {
 public:
     SAutoRefPtr() = default;
-    SAutoRefPtr(T* p) : m_p(p) { if (m_p) m_p->AddRef(); }
+    SAutoRefPtr(T* p) : m_p(p)
+    {
+        if (m_p) m_p->AddRef();
+    }
     SAutoRefPtr(const SAutoRefPtr& o) : SAutoRefPtr(o.m_p) {}
     SAutoRefPtr(SAutoRefPtr&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
-    template <class U>
-    SAutoRefPtr(const SAutoRefPtr<U>& o) : SAutoRefPtr(static_cast<T*>(o.get())) {}
-    ~SAutoRefPtr() { if (m_p) m_p->Release(); }
+    template <class U> SAutoRefPtr(const SAutoRefPtr<U>& o) : SAutoRefPtr(static_cast<T*>(o.get())) {}
+    ~SAutoRefPtr()
+    {
+        if (m_p) m_p->Release();
+    }
 
-    SAutoRefPtr& operator=(T* p) {
+    SAutoRefPtr& operator=(T* p)
+    {
         if (p) p->AddRef();
         T* old = std::exchange(m_p, p);
         if (old) old->Release();
         return *this;
     }
     SAutoRefPtr& operator=(const SAutoRefPtr& o) { return *this = o.m_p; }
-    SAutoRefPtr& operator=(SAutoRefPtr&& o) noexcept {
+    SAutoRefPtr& operator=(SAutoRefPtr&& o) noexcept
+    {
         if (this != std::addressof(o)) {  // operator& is overloaded
             T* old = std::exchange(m_p, std::exchange(o.m_p, nullptr));
             if (old) old->Release();
@@ -72,13 +77,15 @@ public:
     }
 
     // Takes over a reference the caller already owns (a fresh object).
-    void Attach(T* p) {
+    void Attach(T* p)
+    {
         T* old = std::exchange(m_p, p);
         if (old) old->Release();
     }
     [[nodiscard]] T* Detach() { return std::exchange(m_p, nullptr); }
     // For out-parameters of factory calls: drops the current object first.
-    T** operator&() {
+    T** operator&()
+    {
         Attach(nullptr);
         return &m_p;
     }

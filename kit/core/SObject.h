@@ -11,7 +11,8 @@ namespace SOUI {
 enum class ObjectType { Unknown = 0, Window = 1, Skin = 2 };
 
 // Element names of the layouts are matched ignoring ASCII case.
-inline bool ClassNameEquals(LPCWSTR a, LPCWSTR b) {
+inline bool ClassNameEquals(LPCWSTR a, LPCWSTR b)
+{
     return a && b && SStringW(a).CompareNoCase(b) == 0;
 }
 
@@ -20,26 +21,42 @@ inline bool ClassNameEquals(LPCWSTR a, LPCWSTR b) {
 //   class SButton : public SWindow { SOUI_CLASS_NAME(SButton, SWindow, L"button") ... };
 // The kind (window or skin) is inherited; the roots of the kinds use
 // SOUI_CLASS_NAME_TYPE to set it.
-#define SOUI_CLASS_NAME_BODY(ThisClass, BaseClass, name)                                    \
-public:                                                                                    \
-    using __baseCls = BaseClass;                                                           \
-    static LPCWSTR GetClassName() { return name; }                                         \
-    static LPCWSTR GetBaseClassName() { return BaseClass::GetClassName(); }                \
-    LPCWSTR GetObjectClass() const override { return name; }                               \
-    bool IsClass(LPCWSTR cls) const override {                                             \
-        return ::SOUI::ClassNameEquals(cls, name) || BaseClass::IsClass(cls);              \
+#define SOUI_CLASS_NAME_BODY(ThisClass, BaseClass, name)                                                               \
+public:                                                                                                                \
+    using __baseCls = BaseClass;                                                                                       \
+    static LPCWSTR GetClassName()                                                                                      \
+    {                                                                                                                  \
+        return name;                                                                                                   \
+    }                                                                                                                  \
+    static LPCWSTR GetBaseClassName()                                                                                  \
+    {                                                                                                                  \
+        return BaseClass::GetClassName();                                                                              \
+    }                                                                                                                  \
+    LPCWSTR GetObjectClass() const override                                                                            \
+    {                                                                                                                  \
+        return name;                                                                                                   \
+    }                                                                                                                  \
+    bool IsClass(LPCWSTR cls) const override                                                                           \
+    {                                                                                                                  \
+        return ::SOUI::ClassNameEquals(cls, name) || BaseClass::IsClass(cls);                                          \
     }
 
-#define SOUI_CLASS_NAME(ThisClass, BaseClass, name)                                         \
-    SOUI_CLASS_NAME_BODY(ThisClass, BaseClass, name)                                        \
-    static ::SOUI::ObjectType GetClassType() { return BaseClass::GetClassType(); }         \
-                                                                                           \
+#define SOUI_CLASS_NAME(ThisClass, BaseClass, name)                                                                    \
+    SOUI_CLASS_NAME_BODY(ThisClass, BaseClass, name)                                                                   \
+    static ::SOUI::ObjectType GetClassType()                                                                           \
+    {                                                                                                                  \
+        return BaseClass::GetClassType();                                                                              \
+    }                                                                                                                  \
+                                                                                                                       \
 private:
 
-#define SOUI_CLASS_NAME_TYPE(ThisClass, BaseClass, name, type)                              \
-    SOUI_CLASS_NAME_BODY(ThisClass, BaseClass, name)                                        \
-    static ::SOUI::ObjectType GetClassType() { return type; }                              \
-                                                                                           \
+#define SOUI_CLASS_NAME_TYPE(ThisClass, BaseClass, name, type)                                                         \
+    SOUI_CLASS_NAME_BODY(ThisClass, BaseClass, name)                                                                   \
+    static ::SOUI::ObjectType GetClassType()                                                                           \
+    {                                                                                                                  \
+        return type;                                                                                                   \
+    }                                                                                                                  \
+                                                                                                                       \
 private:
 
 class SObject {
@@ -60,8 +77,8 @@ public:
     virtual void OnInitFinished(SXmlNode node) {}
 };
 
-template <class T>
-T* sobj_cast(SObject* obj) {
+template <class T> T* sobj_cast(SObject* obj)
+{
     return obj && obj->IsClass(T::GetClassName()) ? static_cast<T*>(obj) : nullptr;
 }
 

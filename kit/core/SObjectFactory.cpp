@@ -2,7 +2,8 @@
 
 namespace SOUI {
 
-bool SObjectFactoryMgr::RegisterFactory(const IObjectFactory& factory, bool replace) {
+bool SObjectFactoryMgr::RegisterFactory(const IObjectFactory& factory, bool replace)
+{
     SObjectInfo info = factory.GetObjectInfo();
     Key key{info.type, info.name};
     auto it = m_factories.find(key);
@@ -11,19 +12,25 @@ bool SObjectFactoryMgr::RegisterFactory(const IObjectFactory& factory, bool repl
     return true;
 }
 
-bool SObjectFactoryMgr::UnregisterFactory(const SObjectInfo& info) { return m_factories.erase(Key{info.type, info.name}) != 0; }
+bool SObjectFactoryMgr::UnregisterFactory(const SObjectInfo& info)
+{
+    return m_factories.erase(Key{info.type, info.name}) != 0;
+}
 
-const IObjectFactory* SObjectFactoryMgr::GetFactory(ObjectType type, const SStringW& name) const {
+const IObjectFactory* SObjectFactoryMgr::GetFactory(ObjectType type, const SStringW& name) const
+{
     auto it = m_factories.find(Key{type, name});
     return it == m_factories.end() ? nullptr : it->second.get();
 }
 
-SObject* SObjectFactoryMgr::CreateObject(ObjectType type, const SStringW& name) const {
+SObject* SObjectFactoryMgr::CreateObject(ObjectType type, const SStringW& name) const
+{
     const IObjectFactory* f = GetFactory(type, name);
     return f ? f->NewObject() : nullptr;
 }
 
-SStringW SObjectFactoryMgr::BaseClassOf(ObjectType type, const SStringW& name) const {
+SStringW SObjectFactoryMgr::BaseClassOf(ObjectType type, const SStringW& name) const
+{
     const IObjectFactory* f = GetFactory(type, name);
     return f ? SStringW(f->BaseClassName()) : SStringW();
 }

@@ -28,8 +28,7 @@ struct IObjectFactory {
     virtual IObjectFactory* Clone() const = 0;
 };
 
-template <class T>
-class TplSObjectFactory : public IObjectFactory {
+template <class T> class TplSObjectFactory : public IObjectFactory {
 public:
     SObject* NewObject() const override { return new T; }
     LPCWSTR BaseClassName() const override { return T::GetBaseClassName(); }
@@ -41,10 +40,7 @@ class SObjectFactoryMgr {
 public:
     // Keeps a copy of `factory`. False when the name was taken and kept.
     bool RegisterFactory(const IObjectFactory& factory, bool replace = false);
-    template <class T>
-    bool Register(bool replace = false) {
-        return RegisterFactory(TplSObjectFactory<T>(), replace);
-    }
+    template <class T> bool Register(bool replace = false) { return RegisterFactory(TplSObjectFactory<T>(), replace); }
     bool UnregisterFactory(const SObjectInfo& info);
 
     const IObjectFactory* GetFactory(ObjectType type, const SStringW& name) const;
@@ -58,7 +54,8 @@ private:
     struct Key {
         ObjectType type;
         SStringW name;
-        bool operator<(const Key& o) const {
+        bool operator<(const Key& o) const
+        {
             if (type != o.type) return type < o.type;
             return o.name.CompareNoCase(name.view()) > 0;
         }

@@ -2,22 +2,41 @@
 
 namespace SOUI {
 
-bool ParsePosItem(std::wstring_view text, SPosItem* out) {
+bool ParsePosItem(std::wstring_view text, SPosItem* out)
+{
     SStringW s(text);
     s.Trim();
     if (s.IsEmpty()) return false;
     SPosItem item;
     int skip = 1;
     switch (s[0]) {
-        case L'-': item.ref = PosRef::ParentFar; break;
-        case L'|': item.ref = PosRef::Center; break;
-        case L'%': item.ref = PosRef::Percent; break;
-        case L'[': item.ref = PosRef::PrevFar; break;
-        case L'{': item.ref = PosRef::PrevNear; break;
-        case L']': item.ref = PosRef::NextNear; break;
-        case L'}': item.ref = PosRef::NextFar; break;
-        case L'@': item.ref = PosRef::Size; break;
-        default: skip = 0; break;
+    case L'-':
+        item.ref = PosRef::ParentFar;
+        break;
+    case L'|':
+        item.ref = PosRef::Center;
+        break;
+    case L'%':
+        item.ref = PosRef::Percent;
+        break;
+    case L'[':
+        item.ref = PosRef::PrevFar;
+        break;
+    case L'{':
+        item.ref = PosRef::PrevNear;
+        break;
+    case L']':
+        item.ref = PosRef::NextNear;
+        break;
+    case L'}':
+        item.ref = PosRef::NextFar;
+        break;
+    case L'@':
+        item.ref = PosRef::Size;
+        break;
+    default:
+        skip = 0;
+        break;
     }
     SStringW number = s.Mid(skip);
     if (!SLayoutSize::Parse(number.view(), &item.offset)) return false;
@@ -27,7 +46,8 @@ bool ParsePosItem(std::wstring_view text, SPosItem* out) {
     return true;
 }
 
-bool ParsePos(std::wstring_view text, SPosSpec* out) {
+bool ParsePos(std::wstring_view text, SPosSpec* out)
+{
     auto parts = SplitString(SStringW(text), L',');
     SPosSpec pos;
     if (SStringW(text).Trim().IsEmpty()) {

@@ -5,7 +5,8 @@
 namespace SOUI {
 
 CSize SRenderTextMeasurer::MeasureText(const FontDesc& font, int scale, LPCWSTR text, int len, UINT format,
-                                       int maxWidth, int lineSpacing) {
+                                       int maxWidth, int lineSpacing)
+{
     IRenderFactory* rf = m_ctx->GetRenderFactory();
     if (!rf) return CSize();
     if (!m_rt && FAILED(rf->CreateRenderTarget(&m_rt, 0, 0))) return CSize();

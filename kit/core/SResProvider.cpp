@@ -4,7 +4,8 @@
 
 namespace SOUI {
 
-void SplitResId(const SStringW& id, SStringW* type, SStringW* name, LPCWSTR defType) {
+void SplitResId(const SStringW& id, SStringW* type, SStringW* name, LPCWSTR defType)
+{
     auto parts = SplitString(id, L':');
     if (parts.size() == 2) {
         *type = parts[0];
@@ -15,21 +16,27 @@ void SplitResId(const SStringW& id, SStringW* type, SStringW* name, LPCWSTR defT
     }
 }
 
-bool SResProviderPE::Init(HINSTANCE module) {
+bool SResProviderPE::Init(HINSTANCE module)
+{
     m_module = module;
     return module != nullptr;
 }
 
-HRSRC SResProviderPE::Find(LPCWSTR type, LPCWSTR name) const {
+HRSRC SResProviderPE::Find(LPCWSTR type, LPCWSTR name) const
+{
     if (!m_module || !type || !name || !*type || !*name) return nullptr;
     // FindResourceW upper-cases string names and types itself, which makes
     // "uidef" find the UIDEF type that the resource compiler stored.
     return FindResourceW(m_module, name, type);
 }
 
-bool SResProviderPE::HasResource(LPCWSTR type, LPCWSTR name) { return Find(type, name) != nullptr; }
+bool SResProviderPE::HasResource(LPCWSTR type, LPCWSTR name)
+{
+    return Find(type, name) != nullptr;
+}
 
-bool SResProviderPE::GetRawBuffer(LPCWSTR type, LPCWSTR name, std::vector<BYTE>* out) {
+bool SResProviderPE::GetRawBuffer(LPCWSTR type, LPCWSTR name, std::vector<BYTE>* out)
+{
     HRSRC res = Find(type, name);
     if (!res) return false;
     DWORD size = SizeofResource(m_module, res);
@@ -41,39 +48,48 @@ bool SResProviderPE::GetRawBuffer(LPCWSTR type, LPCWSTR name, std::vector<BYTE>*
     return true;
 }
 
-HICON SResProviderPE::LoadIcon(LPCWSTR name, int cx, int cy) {
+HICON SResProviderPE::LoadIcon(LPCWSTR name, int cx, int cy)
+{
     if (!m_module || !name) return nullptr;
     // LoadImage picks the best image of the group for the asked size.
     return static_cast<HICON>(LoadImageW(m_module, name, IMAGE_ICON, cx, cy, cx || cy ? 0 : LR_DEFAULTSIZE));
 }
 
-SStringW SResProviderMem::Key(LPCWSTR type, LPCWSTR name) {
+SStringW SResProviderMem::Key(LPCWSTR type, LPCWSTR name)
+{
     SStringW k(type);
     k += L':';
     k += name;
     return k;
 }
 
-void SResProviderMem::Add(LPCWSTR type, LPCWSTR name, const void* data, size_t size) {
+void SResProviderMem::Add(LPCWSTR type, LPCWSTR name, const void* data, size_t size)
+{
     const BYTE* b = static_cast<const BYTE*>(data);
     m_items[Key(type, name)] = std::vector<BYTE>(b, b + size);
 }
 
-void SResProviderMem::AddText(LPCWSTR type, LPCWSTR name, const wchar_t* text) {
+void SResProviderMem::AddText(LPCWSTR type, LPCWSTR name, const wchar_t* text)
+{
     SStringA utf8 = S_CW2A(text);
     Add(type, name, utf8.c_str(), size_t(utf8.GetLength()));
 }
 
-bool SResProviderMem::HasResource(LPCWSTR type, LPCWSTR name) { return m_items.count(Key(type, name)) != 0; }
+bool SResProviderMem::HasResource(LPCWSTR type, LPCWSTR name)
+{
+    return m_items.count(Key(type, name)) != 0;
+}
 
-bool SResProviderMem::GetRawBuffer(LPCWSTR type, LPCWSTR name, std::vector<BYTE>* out) {
+bool SResProviderMem::GetRawBuffer(LPCWSTR type, LPCWSTR name, std::vector<BYTE>* out)
+{
     auto it = m_items.find(Key(type, name));
     if (it == m_items.end()) return false;
     *out = it->second;
     return true;
 }
 
-HICON SResProviderMem::LoadIcon(LPCWSTR name, int cx, int cy) {
+HICON SResProviderMem::LoadIcon(LPCWSTR name, int cx, int cy)
+{
     std::vector<BYTE> data;
     if (!GetRawBuffer(L"ICON", name, &data) || data.size() < 6) return nullptr;
     // An .ico file: a 6-byte header, then 16-byte entries (width, height,

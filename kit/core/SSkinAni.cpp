@@ -2,7 +2,8 @@
 
 namespace SOUI {
 
-int SSkinAni::GetDuration() const {
+int SSkinAni::GetDuration() const
+{
     int total = 0;
     for (int i = 0; i < GetFrameCount(); ++i) total += GetFrameDelay(i);
     return total;

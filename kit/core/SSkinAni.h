@@ -23,7 +23,8 @@ public:
     virtual int GetFrameDelay(int frame) const = 0;
     // The time of one whole pass through the frames.
     int GetDuration() const;
-    void DrawFrame(IRenderTarget* rt, const CRect& rc, int frame, BYTE alpha = 0xFF) const {
+    void DrawFrame(IRenderTarget* rt, const CRect& rc, int frame, BYTE alpha = 0xFF) const
+    {
         DrawByState(rt, rc, frame, alpha);
     }
 };

@@ -6,12 +6,14 @@
 namespace SOUI {
 namespace {
 
-IRenderFactory* RenderFactory() {
+IRenderFactory* RenderFactory()
+{
     SUiContext* ctx = SUiContext::Current();
     return ctx ? ctx->GetRenderFactory() : nullptr;
 }
 
-SAutoRefPtr<IImgX> NewImage() {
+SAutoRefPtr<IImgX> NewImage()
+{
     SAutoRefPtr<IImgX> img;
     IRenderFactory* rf = RenderFactory();
     IImgDecoderFactory* dec = rf ? rf->GetImgDecoderFactory() : nullptr;
@@ -21,7 +23,8 @@ SAutoRefPtr<IImgX> NewImage() {
 
 }  // namespace
 
-HRESULT SSkinGif::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SSkinGif::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     if (name.EqualsNoCase(L"src")) {
         m_frames.clear();
         SUiContext* ctx = SUiContext::Current();
@@ -39,21 +42,24 @@ HRESULT SSkinGif::SetAttribute(const SStringW& name, const SStringW& value, bool
     return SSkinAni::SetAttribute(name, value, loading);
 }
 
-int SSkinGif::LoadFromMemory(const void* data, size_t size) {
+int SSkinGif::LoadFromMemory(const void* data, size_t size)
+{
     m_frames.clear();
     SAutoRefPtr<IImgX> img = NewImage();
     if (!img || img->LoadFromMemory(data, size) <= 0) return 0;
     return TakeFrames(img);
 }
 
-int SSkinGif::LoadFromFile(LPCWSTR path) {
+int SSkinGif::LoadFromFile(LPCWSTR path)
+{
     m_frames.clear();
     SAutoRefPtr<IImgX> img = NewImage();
     if (!img || img->LoadFromFile(path) <= 0) return 0;
     return TakeFrames(img);
 }
 
-int SSkinGif::TakeFrames(const IImgX* img) {
+int SSkinGif::TakeFrames(const IImgX* img)
+{
     IRenderFactory* rf = RenderFactory();
     if (!rf) return 0;
     std::vector<Frame> frames;
@@ -71,7 +77,8 @@ int SSkinGif::TakeFrames(const IImgX* img) {
     return int(m_frames.size());
 }
 
-int SSkinGif::GetFrameDelay(int frame) const {
+int SSkinGif::GetFrameDelay(int frame) const
+{
     if (frame < 0 || frame >= int(m_frames.size())) return kDefaultFrameDelayMs;
     // GIF delays of 0 or 1 hundredths are "as fast as possible" in the file
     // but shown at the default rate everywhere; a player must not spin.
@@ -79,18 +86,21 @@ int SSkinGif::GetFrameDelay(int frame) const {
     return d <= 10 ? kDefaultFrameDelayMs : d;
 }
 
-IBitmap* SSkinGif::GetFrameImage(int frame) const {
+IBitmap* SSkinGif::GetFrameImage(int frame) const
+{
     if (frame < 0 || frame >= int(m_frames.size())) return nullptr;
     return m_frames[size_t(frame)].image;
 }
 
-CSize SSkinGif::GetSkinSize() const {
+CSize SSkinGif::GetSkinSize() const
+{
     if (m_frames.empty()) return CSize();
     const CSize sz = m_frames.front().image->Size();
     return CSize(MulDiv(sz.cx, m_nScale, 100), MulDiv(sz.cy, m_nScale, 100));
 }
 
-void SSkinGif::DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const {
+void SSkinGif::DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const
+{
     IBitmap* img = GetFrameImage(state);
     if (!img) return;
     rt->DrawBitmapEx(&rc, img, nullptr, MakeExpandMode(EM_STRETCH, m_filter), alpha);

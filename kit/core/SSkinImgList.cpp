@@ -5,7 +5,8 @@
 
 namespace SOUI {
 
-HRESULT SSkinImgList::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SSkinImgList::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     if (name.EqualsNoCase(L"src")) {
         SUiContext* ctx = SUiContext::Current();
         m_pImg.Attach(ctx ? ctx->LoadBitmap(value) : nullptr);
@@ -32,26 +33,35 @@ HRESULT SSkinImgList::SetAttribute(const SStringW& name, const SStringW& value, 
     return SSkinObjBase::SetAttribute(name, value, loading);
 }
 
-CSize SSkinImgList::GetSkinSize() const {
+CSize SSkinImgList::GetSkinSize() const
+{
     if (!m_pImg) return CSize();
     CSize sz = m_pImg->Size();
     return m_bVertical ? CSize(sz.cx, sz.cy / m_nStates) : CSize(sz.cx / m_nStates, sz.cy);
 }
 
-CRect SSkinImgList::StateRect(int state) const {
+CRect SSkinImgList::StateRect(int state) const
+{
     CSize one = GetSkinSize();
     return m_bVertical ? CRect(0, state * one.cy, one.cx, (state + 1) * one.cy)
                        : CRect(state * one.cx, 0, (state + 1) * one.cx, one.cy);
 }
 
-UINT SSkinImgList::ExpandMode() const { return MakeExpandMode(m_bTile ? EM_TILE : EM_STRETCH, m_filter); }
+UINT SSkinImgList::ExpandMode() const
+{
+    return MakeExpandMode(m_bTile ? EM_TILE : EM_STRETCH, m_filter);
+}
 
-void SSkinImgList::DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const {
+void SSkinImgList::DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const
+{
     if (!m_pImg) return;
     CRect src = StateRect(state);
     rt->DrawBitmapEx(&rc, m_pImg, &src, ExpandMode(), alpha);
 }
 
-void SSkinImgList::OnScaled(int scale) { ScaleImage(m_pImg, scale); }
+void SSkinImgList::OnScaled(int scale)
+{
+    ScaleImage(m_pImg, scale);
+}
 
 }  // namespace SOUI

@@ -9,7 +9,8 @@
 
 namespace SOUI {
 
-void SSkinObjBase::DrawByState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const {
+void SSkinObjBase::DrawByState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const
+{
     if (!rt || rc.IsRectEmpty()) return;
     int states = GetStates();
     if (state >= states) state = states > 1 && state == kStateDisabled ? states - 1 : 0;
@@ -17,7 +18,8 @@ void SSkinObjBase::DrawByState(IRenderTarget* rt, const CRect& rc, int state, BY
     DrawState(rt, rc, state, BYTE(unsigned(alpha) * m_byAlpha / 255));
 }
 
-HRESULT SSkinObjBase::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SSkinObjBase::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     if (name.EqualsNoCase(L"name")) {
         m_strName = value;
         return S_FALSE;
@@ -30,12 +32,14 @@ HRESULT SSkinObjBase::SetAttribute(const SStringW& name, const SStringW& value, 
     return E_FAIL;
 }
 
-bool SSkinObjBase::InitFromXml(SXmlNode node) {
+bool SSkinObjBase::InitFromXml(SXmlNode node)
+{
     m_xml.CopyFrom(node);
     return SObject::InitFromXml(node);
 }
 
-ISkinObj* SSkinObjBase::Scale(int scale) const {
+ISkinObj* SSkinObjBase::Scale(int scale) const
+{
     SUiContext* ctx = SUiContext::Current();
     if (!ctx || scale == m_nScale) return nullptr;
     SObject* obj = ctx->Factories().CreateObject(ObjectType::Skin, GetObjectClass());
@@ -50,7 +54,8 @@ ISkinObj* SSkinObjBase::Scale(int scale) const {
     return copy;
 }
 
-void SSkinObjBase::ScaleImage(SAutoRefPtr<IBitmap>& img, int scale) {
+void SSkinObjBase::ScaleImage(SAutoRefPtr<IBitmap>& img, int scale)
+{
     SUiContext* ctx = SUiContext::Current();
     IRenderFactory* rf = ctx ? ctx->GetRenderFactory() : nullptr;
     if (!img || !rf || scale == 100) return;
@@ -65,7 +70,8 @@ void SSkinObjBase::ScaleImage(SAutoRefPtr<IBitmap>& img, int scale) {
     if (surface && SUCCEEDED(rf->CreateBitmapFromPixels(&copy, w, h, surface->GetPixelBits()))) img = copy;
 }
 
-CRect SSkinObjBase::ScaleMargin(const CRect& margin, int scale) {
+CRect SSkinObjBase::ScaleMargin(const CRect& margin, int scale)
+{
     return CRect(MulDiv(margin.left, scale, 100), MulDiv(margin.top, scale, 100), MulDiv(margin.right, scale, 100),
                  MulDiv(margin.bottom, scale, 100));
 }

@@ -4,14 +4,19 @@
 
 namespace SOUI {
 
-SSkinPool::~SSkinPool() { RemoveAll(); }
+SSkinPool::~SSkinPool()
+{
+    RemoveAll();
+}
 
-void SSkinPool::RemoveAll() {
+void SSkinPool::RemoveAll()
+{
     for (auto& kv : m_skins) kv.second->Release();
     m_skins.clear();
 }
 
-void SSkinPool::AddSkin(ISkinObj* skin) {
+void SSkinPool::AddSkin(ISkinObj* skin)
+{
     if (!skin) return;
     skin->AddRef();
     // Replacing a skin drops every scaled copy of the old one.
@@ -27,7 +32,8 @@ void SSkinPool::AddSkin(ISkinObj* skin) {
     m_skins[{name, 100}] = skin;
 }
 
-int SSkinPool::LoadSkins(SXmlNode skins, const SObjectFactoryMgr& factories) {
+int SSkinPool::LoadSkins(SXmlNode skins, const SObjectFactoryMgr& factories)
+{
     int made = 0;
     for (SXmlNode c = skins.FirstChild(); c; c = c.NextSibling()) {
         SStringW name = c.AttributeValue(L"name");
@@ -46,7 +52,8 @@ int SSkinPool::LoadSkins(SXmlNode skins, const SObjectFactoryMgr& factories) {
     return made;
 }
 
-ISkinObj* SSkinPool::GetSkin(const SStringW& name, int scale) {
+ISkinObj* SSkinPool::GetSkin(const SStringW& name, int scale)
+{
     auto it = m_skins.find({name, scale});
     if (it != m_skins.end()) return it->second;
     auto base = m_skins.find({name, 100});

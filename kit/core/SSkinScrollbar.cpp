@@ -11,7 +11,8 @@ namespace {
 
 // The arrow glyph: a filled triangle pointing along the bar, drawn row by
 // row so that it stays crisp and alpha-correct at any size.
-void FillArrow(IRenderTarget* rt, const CRect& rc, bool vertical, bool towardsStart, COLORREF cr) {
+void FillArrow(IRenderTarget* rt, const CRect& rc, bool vertical, bool towardsStart, COLORREF cr)
+{
     const int side = std::min(rc.Width(), rc.Height());
     const int half = std::max(1, side / 4);  // the triangle's height
     const CPoint c((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
@@ -31,25 +32,36 @@ constexpr const wchar_t* kPartNames[4] = {L"arrow", L"arrow", L"thumb", L"rail"}
 constexpr const wchar_t* kStateSuffix[4] = {L"", L"Hover", L"Pushdown", L"Disable"};
 }  // namespace
 
-SSkinScrollbar::SSkinScrollbar() {
+SSkinScrollbar::SSkinScrollbar()
+{
     for (auto& part : m_colors) std::fill(std::begin(part), std::end(part), CR_INVALID);
     std::fill(std::begin(m_arrowBkgnd), std::end(m_arrowBkgnd), CR_INVALID);
 }
 
-SSkinScrollbar* SSkinScrollbar::CreateDefault(int scale) {
+SSkinScrollbar* SSkinScrollbar::CreateDefault(int scale)
+{
     auto* skin = new SSkinScrollbar;
     static const wchar_t* const kLook[][2] = {
-        {L"thumb", L"#C1C1C1"},      {L"thumbHover", L"#A8A8A8"}, {L"thumbPushdown", L"#787878"},
-        {L"thumbDisable", L"#DCDCDC"}, {L"rail", L"#F1F1F1"},      {L"arrow", L"#606060"},
-        {L"arrowHover", L"#303030"}, {L"arrowPushdown", L"#FFFFFF"}, {L"arrowDisable", L"#BFBFBF"},
-        {L"arrowBkgnd", L"#F1F1F1"}, {L"arrowBkgndHover", L"#D2D2D2"}, {L"arrowBkgndPushdown", L"#787878"},
+        {L"thumb", L"#C1C1C1"},
+        {L"thumbHover", L"#A8A8A8"},
+        {L"thumbPushdown", L"#787878"},
+        {L"thumbDisable", L"#DCDCDC"},
+        {L"rail", L"#F1F1F1"},
+        {L"arrow", L"#606060"},
+        {L"arrowHover", L"#303030"},
+        {L"arrowPushdown", L"#FFFFFF"},
+        {L"arrowDisable", L"#BFBFBF"},
+        {L"arrowBkgnd", L"#F1F1F1"},
+        {L"arrowBkgndHover", L"#D2D2D2"},
+        {L"arrowBkgndPushdown", L"#787878"},
     };
     for (const auto& kv : kLook) skin->SetAttribute(kv[0], kv[1], true);
     skin->m_nScale = scale;
     return skin;
 }
 
-HRESULT SSkinScrollbar::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SSkinScrollbar::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     if (name.EqualsNoCase(L"src")) {
         SUiContext* ctx = SUiContext::Current();
         m_pImg.Attach(ctx ? ctx->LoadBitmap(value) : nullptr);
@@ -95,38 +107,46 @@ HRESULT SSkinScrollbar::SetAttribute(const SStringW& name, const SStringW& value
     return SSkinObjBase::SetAttribute(name, value, loading);
 }
 
-CSize SSkinScrollbar::GetSkinSize() const {
+CSize SSkinScrollbar::GetSkinSize() const
+{
     if (!m_pImg) return CSize();
     const CSize sz = m_pImg->Size();
     return CSize(sz.cx / m_nStates, sz.cy / m_nRows);
 }
 
-COLORREF SSkinScrollbar::GetPartColor(ScrollBarPart part, int state) const {
+COLORREF SSkinScrollbar::GetPartColor(ScrollBarPart part, int state) const
+{
     const int p = std::clamp(int(part), 0, 3), s = std::clamp(state, 0, 3);
     return m_colors[p][s] != CR_INVALID ? m_colors[p][s] : m_colors[p][0];
 }
 
-void SSkinScrollbar::DrawByState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const {
+void SSkinScrollbar::DrawByState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const
+{
     const auto part = ScrollBarPart((state >> 8) & 0xFF);
     DrawPart(rt, rc, part, state & kStateMask, (state & 0x10000) != 0, alpha);
 }
 
-void SSkinScrollbar::DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const {
+void SSkinScrollbar::DrawState(IRenderTarget* rt, const CRect& rc, int state, BYTE alpha) const
+{
     // Reached only through the base's clamping: the rail in that state.
     DrawPart(rt, rc, ScrollBarPart::Rail, state, true, alpha);
 }
 
 void SSkinScrollbar::DrawPart(IRenderTarget* rt, const CRect& rc, ScrollBarPart part, int state, bool vertical,
-                              BYTE alpha) const {
+                              BYTE alpha) const
+{
     if (!rt || rc.IsRectEmpty() || int(part) < 0 || int(part) > 3) return;
     state = std::clamp(state, 0, 3);
     alpha = BYTE(unsigned(alpha) * m_byAlpha / 255);
-    if (m_pImg) DrawImagePart(rt, rc, part, state, vertical, alpha);
-    else DrawColorPart(rt, rc, part, state, vertical, alpha);
+    if (m_pImg)
+        DrawImagePart(rt, rc, part, state, vertical, alpha);
+    else
+        DrawColorPart(rt, rc, part, state, vertical, alpha);
 }
 
-void SSkinScrollbar::DrawImagePart(IRenderTarget* rt, const CRect& rc, ScrollBarPart part, int state,
-                                   bool vertical, BYTE alpha) const {
+void SSkinScrollbar::DrawImagePart(IRenderTarget* rt, const CRect& rc, ScrollBarPart part, int state, bool vertical,
+                                   BYTE alpha) const
+{
     // A skin with fewer states shows the disabled look as its last one and
     // every other missing state as normal.
     int col = state < m_nStates ? state : (state == 3 && m_nStates > 1 ? m_nStates - 1 : 0);
@@ -142,24 +162,27 @@ void SSkinScrollbar::DrawImagePart(IRenderTarget* rt, const CRect& rc, ScrollBar
     }
 }
 
-void SSkinScrollbar::DrawColorPart(IRenderTarget* rt, const CRect& rc, ScrollBarPart part, int state,
-                                   bool vertical, BYTE alpha) const {
+void SSkinScrollbar::DrawColorPart(IRenderTarget* rt, const CRect& rc, ScrollBarPart part, int state, bool vertical,
+                                   BYTE alpha) const
+{
     if (part == ScrollBarPart::LineUp || part == ScrollBarPart::LineDown) {
         COLORREF face = m_arrowBkgnd[state] != CR_INVALID ? m_arrowBkgnd[state] : m_arrowBkgnd[0];
         if (face != CR_INVALID) rt->FillSolidRect(&rc, ScaleAlpha(face, alpha));
         COLORREF glyph = GetPartColor(part, state);
-        if (glyph != CR_INVALID)
-            FillArrow(rt, rc, vertical, part == ScrollBarPart::LineUp, ScaleAlpha(glyph, alpha));
+        if (glyph != CR_INVALID) FillArrow(rt, rc, vertical, part == ScrollBarPart::LineUp, ScaleAlpha(glyph, alpha));
         return;
     }
     COLORREF cr = GetPartColor(part, state);
     if (cr == CR_INVALID) return;
     const int corner = std::min<int>(MulDiv(m_nCorner, m_nScale, 100), std::min<int>(rc.Width(), rc.Height()) / 2);
-    if (part == ScrollBarPart::Thumb && corner > 0) rt->FillRoundRect(&rc, CPoint(corner, corner), ScaleAlpha(cr, alpha));
-    else rt->FillSolidRect(&rc, ScaleAlpha(cr, alpha));
+    if (part == ScrollBarPart::Thumb && corner > 0)
+        rt->FillRoundRect(&rc, CPoint(corner, corner), ScaleAlpha(cr, alpha));
+    else
+        rt->FillSolidRect(&rc, ScaleAlpha(cr, alpha));
 }
 
-void SSkinScrollbar::OnScaled(int scale) {
+void SSkinScrollbar::OnScaled(int scale)
+{
     m_margin = ScaleMargin(m_margin, scale);
     ScaleImage(m_pImg, scale);
 }

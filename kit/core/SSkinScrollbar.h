@@ -35,7 +35,8 @@ public:
     static SSkinScrollbar* CreateDefault(int scale);
 
     static constexpr int kStateMask = 0xFF;
-    static constexpr int MakeState(ScrollBarPart part, int state, bool vertical) {
+    static constexpr int MakeState(ScrollBarPart part, int state, bool vertical)
+    {
         return (vertical ? 0x10000 : 0) | (int(part) << 8) | (state & kStateMask);
     }
 

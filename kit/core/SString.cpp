@@ -8,17 +8,29 @@
 namespace SOUI {
 namespace detail {
 
-int VFormatLength(const wchar_t* fmt, va_list args) { return _vscwprintf(fmt, args); }
-int VFormatLength(const char* fmt, va_list args) { return _vscprintf(fmt, args); }
-void VFormatInto(wchar_t* buf, size_t count, const wchar_t* fmt, va_list args) { _vsnwprintf(buf, count, fmt, args); }
-void VFormatInto(char* buf, size_t count, const char* fmt, va_list args) { _vsnprintf(buf, count, fmt, args); }
+int VFormatLength(const wchar_t* fmt, va_list args)
+{
+    return _vscwprintf(fmt, args);
+}
+int VFormatLength(const char* fmt, va_list args)
+{
+    return _vscprintf(fmt, args);
+}
+void VFormatInto(wchar_t* buf, size_t count, const wchar_t* fmt, va_list args)
+{
+    _vsnwprintf(buf, count, fmt, args);
+}
+void VFormatInto(char* buf, size_t count, const char* fmt, va_list args)
+{
+    _vsnprintf(buf, count, fmt, args);
+}
 
 }  // namespace detail
 
 namespace {
 
-template <class T>
-int ParseIntT(std::basic_string_view<T> s, bool* ok) {
+template <class T> int ParseIntT(std::basic_string_view<T> s, bool* ok)
+{
     size_t i = 0;
     while (i < s.size() && IsBlank(s[i])) ++i;
     bool negative = false;
@@ -35,10 +47,14 @@ int ParseIntT(std::basic_string_view<T> s, bool* ok) {
     for (; i < s.size(); ++i) {
         T c = s[i];
         unsigned digit;
-        if (c >= T('0') && c <= T('9')) digit = unsigned(c - T('0'));
-        else if (base == 16 && c >= T('a') && c <= T('f')) digit = unsigned(c - T('a') + 10);
-        else if (base == 16 && c >= T('A') && c <= T('F')) digit = unsigned(c - T('A') + 10);
-        else break;
+        if (c >= T('0') && c <= T('9'))
+            digit = unsigned(c - T('0'));
+        else if (base == 16 && c >= T('a') && c <= T('f'))
+            digit = unsigned(c - T('a') + 10);
+        else if (base == 16 && c >= T('A') && c <= T('F'))
+            digit = unsigned(c - T('A') + 10);
+        else
+            break;
         any = true;
         if (value < (1ull << 40)) value = value * base + digit;
     }
@@ -51,10 +67,17 @@ int ParseIntT(std::basic_string_view<T> s, bool* ok) {
 
 }  // namespace
 
-int ParseInt(std::wstring_view text, bool* ok) { return ParseIntT(text, ok); }
-int ParseInt(std::string_view text, bool* ok) { return ParseIntT(text, ok); }
+int ParseInt(std::wstring_view text, bool* ok)
+{
+    return ParseIntT(text, ok);
+}
+int ParseInt(std::string_view text, bool* ok)
+{
+    return ParseIntT(text, ok);
+}
 
-SStringW S_CA2W(std::string_view text, UINT codePage) {
+SStringW S_CA2W(std::string_view text, UINT codePage)
+{
     if (text.empty()) return SStringW();
     int n = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
     SStringW out;
@@ -63,7 +86,8 @@ SStringW S_CA2W(std::string_view text, UINT codePage) {
     return out;
 }
 
-SStringA S_CW2A(std::wstring_view text, UINT codePage) {
+SStringA S_CW2A(std::wstring_view text, UINT codePage)
+{
     if (text.empty()) return SStringA();
     int n = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     SStringA out;
@@ -72,7 +96,13 @@ SStringA S_CW2A(std::wstring_view text, UINT codePage) {
     return out;
 }
 
-std::ostream& operator<<(std::ostream& os, const SStringW& s) { return os << S_CW2A(s.view()).str(); }
-std::ostream& operator<<(std::ostream& os, const SStringA& s) { return os << s.str(); }
+std::ostream& operator<<(std::ostream& os, const SStringW& s)
+{
+    return os << S_CW2A(s.view()).str();
+}
+std::ostream& operator<<(std::ostream& os, const SStringA& s)
+{
+    return os << s.str();
+}
 
 }  // namespace SOUI

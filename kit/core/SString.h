@@ -30,21 +30,20 @@ void VFormatInto(char* buf, size_t count, const char* fmt, va_list args);
 
 // ASCII-only case folding: names and attribute values of the layouts are
 // ASCII, and a locale-dependent fold would make lookups differ between users.
-template <class T>
-constexpr T AsciiLower(T c) {
+template <class T> constexpr T AsciiLower(T c)
+{
     return (c >= T('A') && c <= T('Z')) ? T(c - T('A') + T('a')) : c;
 }
-template <class T>
-constexpr T AsciiUpper(T c) {
+template <class T> constexpr T AsciiUpper(T c)
+{
     return (c >= T('a') && c <= T('z')) ? T(c - T('a') + T('A')) : c;
 }
-template <class T>
-constexpr bool IsBlank(T c) {
+template <class T> constexpr bool IsBlank(T c)
+{
     return c == T(' ') || c == T('\t') || c == T('\r') || c == T('\n') || c == T('\v') || c == T('\f');
 }
 
-template <class T>
-class TStringT {
+template <class T> class TStringT {
 public:
     using XCHAR = T;
     using StdString = std::basic_string<T>;
@@ -52,7 +51,10 @@ public:
 
     TStringT() = default;
     TStringT(const T* s) : m_str(Safe(s)) {}  // null reads as empty
-    TStringT(const T* s, int len) : m_str(s ? StdString(s, len < 0 ? std::char_traits<T>::length(s) : size_t(len)) : StdString()) {}
+    TStringT(const T* s, int len)
+        : m_str(s ? StdString(s, len < 0 ? std::char_traits<T>::length(s) : size_t(len)) : StdString())
+    {
+    }
     TStringT(T ch, int repeat = 1) : m_str(size_t(repeat > 0 ? repeat : 0), ch) {}
     TStringT(const StdString& s) : m_str(s) {}
     TStringT(StdString&& s) : m_str(std::move(s)) {}
@@ -74,18 +76,21 @@ public:
 
     // Gives a writable buffer of at least `len` characters; ReleaseBuffer
     // trims to the given length, or to the first terminator for -1.
-    T* GetBufferSetLength(int len) {
+    T* GetBufferSetLength(int len)
+    {
         m_str.resize(size_t(len > 0 ? len : 0));
         return m_str.data();
     }
-    void ReleaseBuffer(int len = -1) {
+    void ReleaseBuffer(int len = -1)
+    {
         if (len < 0) len = int(std::char_traits<T>::length(m_str.c_str()));
         m_str.resize(size_t(len));
     }
 
     int Compare(const T* s) const { return m_str.compare(Safe(s)); }
     int CompareNoCase(const T* s) const { return CompareNoCase(View(Safe(s))); }
-    int CompareNoCase(View other) const {
+    int CompareNoCase(View other) const
+    {
         size_t n = std::min(m_str.size(), other.size());
         for (size_t i = 0; i < n; ++i) {
             T a = AsciiLower(m_str[i]), b = AsciiLower(other[i]);
@@ -102,44 +107,52 @@ public:
     int FindOneOf(const T* set) const { return ToIndex(m_str.find_first_of(set)); }
 
     TStringT Left(int n) const { return TStringT(m_str.substr(0, size_t(Clamp(n)))); }
-    TStringT Right(int n) const {
+    TStringT Right(int n) const
+    {
         size_t c = size_t(Clamp(n));
         return TStringT(m_str.substr(m_str.size() - c));
     }
-    TStringT Mid(int first, int count = -1) const {
+    TStringT Mid(int first, int count = -1) const
+    {
         if (first < 0) first = 0;
         if (size_t(first) >= m_str.size()) return TStringT();
         return TStringT(m_str.substr(size_t(first), count < 0 ? StdString::npos : size_t(count)));
     }
 
-    TStringT& MakeLower() {
+    TStringT& MakeLower()
+    {
         for (auto& c : m_str) c = AsciiLower(c);
         return *this;
     }
-    TStringT& MakeUpper() {
+    TStringT& MakeUpper()
+    {
         for (auto& c : m_str) c = AsciiUpper(c);
         return *this;
     }
-    TStringT& TrimLeft() {
+    TStringT& TrimLeft()
+    {
         size_t i = 0;
         while (i < m_str.size() && IsBlank(m_str[i])) ++i;
         m_str.erase(0, i);
         return *this;
     }
-    TStringT& TrimRight() {
+    TStringT& TrimRight()
+    {
         size_t n = m_str.size();
         while (n > 0 && IsBlank(m_str[n - 1])) --n;
         m_str.resize(n);
         return *this;
     }
     TStringT& Trim() { return TrimRight().TrimLeft(); }
-    TStringT& TrimLeft(T ch) {
+    TStringT& TrimLeft(T ch)
+    {
         size_t i = 0;
         while (i < m_str.size() && m_str[i] == ch) ++i;
         m_str.erase(0, i);
         return *this;
     }
-    TStringT& TrimRight(T ch) {
+    TStringT& TrimRight(T ch)
+    {
         size_t n = m_str.size();
         while (n > 0 && m_str[n - 1] == ch) --n;
         m_str.resize(n);
@@ -147,7 +160,8 @@ public:
     }
 
     // Replaces every occurrence; returns how many were replaced.
-    int Replace(const T* from, const T* to) {
+    int Replace(const T* from, const T* to)
+    {
         View f(from), t(to);
         if (f.empty()) return 0;
         int count = 0;
@@ -157,30 +171,35 @@ public:
         }
         return count;
     }
-    int Replace(T from, T to) {
+    int Replace(T from, T to)
+    {
         int count = 0;
         for (auto& c : m_str)
             if (c == from) c = to, ++count;
         return count;
     }
-    int Insert(int index, const T* s) {
+    int Insert(int index, const T* s)
+    {
         m_str.insert(size_t(std::min<int>(std::max(index, 0), GetLength())), s);
         return GetLength();
     }
-    int Delete(int index, int count = 1) {
+    int Delete(int index, int count = 1)
+    {
         if (index >= 0 && index < GetLength()) m_str.erase(size_t(index), size_t(count));
         return GetLength();
     }
 
     // printf-style formatting with the Windows CRT's rules: in a wide format
     // string %s takes a wide string.
-    void Format(const T* fmt, ...) {
+    void Format(const T* fmt, ...)
+    {
         va_list args;
         va_start(args, fmt);
         FormatV(fmt, args);
         va_end(args);
     }
-    void AppendFormat(const T* fmt, ...) {
+    void AppendFormat(const T* fmt, ...)
+    {
         va_list args;
         va_start(args, fmt);
         TStringT more;
@@ -188,7 +207,8 @@ public:
         va_end(args);
         m_str += more.m_str;
     }
-    void FormatV(const T* fmt, va_list args) {
+    void FormatV(const T* fmt, va_list args)
+    {
         va_list probe;
         va_copy(probe, args);
         int len = detail::VFormatLength(fmt, probe);
@@ -202,15 +222,46 @@ public:
         m_str.resize(size_t(len));
     }
 
-    TStringT& operator+=(const TStringT& s) { m_str += s.m_str; return *this; }
-    TStringT& operator+=(const T* s) { if (s) m_str += s; return *this; }
-    TStringT& operator+=(T ch) { m_str += ch; return *this; }
-    TStringT& Append(const T* s, int len) { m_str.append(s, size_t(len)); return *this; }
+    TStringT& operator+=(const TStringT& s)
+    {
+        m_str += s.m_str;
+        return *this;
+    }
+    TStringT& operator+=(const T* s)
+    {
+        if (s) m_str += s;
+        return *this;
+    }
+    TStringT& operator+=(T ch)
+    {
+        m_str += ch;
+        return *this;
+    }
+    TStringT& Append(const T* s, int len)
+    {
+        m_str.append(s, size_t(len));
+        return *this;
+    }
 
     friend TStringT operator+(const TStringT& a, const TStringT& b) { return TStringT(a.m_str + b.m_str); }
-    friend TStringT operator+(const TStringT& a, const T* b) { TStringT r(a); r += b; return r; }
-    friend TStringT operator+(const T* a, const TStringT& b) { TStringT r(a); r += b; return r; }
-    friend TStringT operator+(const TStringT& a, T b) { TStringT r(a); r += b; return r; }
+    friend TStringT operator+(const TStringT& a, const T* b)
+    {
+        TStringT r(a);
+        r += b;
+        return r;
+    }
+    friend TStringT operator+(const T* a, const TStringT& b)
+    {
+        TStringT r(a);
+        r += b;
+        return r;
+    }
+    friend TStringT operator+(const TStringT& a, T b)
+    {
+        TStringT r(a);
+        r += b;
+        return r;
+    }
 
     friend bool operator==(const TStringT& a, const TStringT& b) { return a.m_str == b.m_str; }
     friend bool operator==(const TStringT& a, const T* b) { return a.m_str == View(Safe(b)); }
@@ -221,12 +272,14 @@ public:
     friend bool operator<(const TStringT& a, const TStringT& b) { return a.m_str < b.m_str; }
     // Without this, C++20's synthesised comparisons (std::pair, std::tuple)
     // would compare the converted pointers.
-    friend std::strong_ordering operator<=>(const TStringT& a, const TStringT& b) {
+    friend std::strong_ordering operator<=>(const TStringT& a, const TStringT& b)
+    {
         return a.m_str.compare(b.m_str) <=> 0;
     }
 
 private:
-    static const T* Safe(const T* s) {
+    static const T* Safe(const T* s)
+    {
         static const T empty[1] = {};
         return s ? s : empty;
     }
@@ -241,14 +294,15 @@ using SStringA = TStringT<char>;
 using SStringT = SStringW;
 
 // Splits at every `sep`; empty fields are kept, so "a,,b" gives three parts.
-template <class T>
-std::vector<TStringT<T>> SplitString(const TStringT<T>& s, T sep) {
+template <class T> std::vector<TStringT<T>> SplitString(const TStringT<T>& s, T sep)
+{
     std::vector<TStringT<T>> parts;
     const auto& str = s.str();
     size_t start = 0;
     for (;;) {
         size_t pos = str.find(sep, start);
-        parts.emplace_back(str.substr(start, pos == std::basic_string<T>::npos ? std::basic_string<T>::npos : pos - start));
+        parts.emplace_back(
+            str.substr(start, pos == std::basic_string<T>::npos ? std::basic_string<T>::npos : pos - start));
         if (pos == std::basic_string<T>::npos) break;
         start = pos + 1;
     }
@@ -270,14 +324,16 @@ struct NoCaseLess {
     bool operator()(const SStringW& a, const SStringW& b) const { return a.CompareNoCase(b.view()) < 0; }
 };
 struct NoCaseHash {
-    size_t operator()(const SStringW& s) const noexcept {
+    size_t operator()(const SStringW& s) const noexcept
+    {
         size_t h = 1469598103934665603ull;
         for (wchar_t c : s.view()) h = (h ^ size_t(AsciiLower(c))) * 1099511628211ull;
         return h;
     }
 };
 struct NoCaseEqual {
-    bool operator()(const SStringW& a, const SStringW& b) const {
+    bool operator()(const SStringW& a, const SStringW& b) const
+    {
         return a.GetLength() == b.GetLength() && a.CompareNoCase(b.view()) == 0;
     }
 };
@@ -288,7 +344,6 @@ std::ostream& operator<<(std::ostream& os, const SStringA& s);
 
 }  // namespace SOUI
 
-template <class T>
-struct std::hash<SOUI::TStringT<T>> {
+template <class T> struct std::hash<SOUI::TStringT<T>> {
     size_t operator()(const SOUI::TStringT<T>& s) const noexcept { return std::hash<std::basic_string<T>>()(s.str()); }
 };

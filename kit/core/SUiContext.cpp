@@ -10,13 +10,15 @@ namespace {
 SUiContext* g_current = nullptr;
 }
 
-SUiContext::SUiContext() : m_previous(g_current) {
+SUiContext::SUiContext() : m_previous(g_current)
+{
     m_defaultFont.face = L"微软雅黑";
     m_defaultFont.size = SLayoutSize(12, LayoutUnit::dp);
     g_current = this;
 }
 
-SUiContext::~SUiContext() {
+SUiContext::~SUiContext()
+{
     // Skins may hold bitmaps of providers: drop them first.
     m_skinPool.RemoveAll();
     m_fonts.clear();
@@ -24,14 +26,19 @@ SUiContext::~SUiContext() {
     if (g_current == this) g_current = m_previous;
 }
 
-SUiContext* SUiContext::Current() { return g_current; }
+SUiContext* SUiContext::Current()
+{
+    return g_current;
+}
 
-bool ResolveSizeValue(const SStringW& value, SLayoutSize* out) {
+bool ResolveSizeValue(const SStringW& value, SLayoutSize* out)
+{
     SUiContext* ctx = SUiContext::Current();
     return ctx ? ctx->Named().ResolveSize(value, out) : SLayoutSize::Parse(value.view(), out);
 }
 
-void SUiContext::AddResProvider(IResProvider* provider, LPCWSTR uidef) {
+void SUiContext::AddResProvider(IResProvider* provider, LPCWSTR uidef)
+{
     if (!provider) return;
     provider->AddRef();
     m_providers.push_back(provider);
@@ -46,7 +53,8 @@ void SUiContext::AddResProvider(IResProvider* provider, LPCWSTR uidef) {
     }
 }
 
-bool SUiContext::RemoveResProvider(IResProvider* provider) {
+bool SUiContext::RemoveResProvider(IResProvider* provider)
+{
     auto it = std::find(m_providers.begin(), m_providers.end(), provider);
     if (it == m_providers.end()) return false;
     m_providers.erase(it);
@@ -54,32 +62,37 @@ bool SUiContext::RemoveResProvider(IResProvider* provider) {
     return true;
 }
 
-bool SUiContext::HasResource(LPCWSTR type, LPCWSTR name) const {
+bool SUiContext::HasResource(LPCWSTR type, LPCWSTR name) const
+{
     for (auto it = m_providers.rbegin(); it != m_providers.rend(); ++it)
         if ((*it)->HasResource(type, name)) return true;
     return false;
 }
 
-bool SUiContext::GetRawBuffer(LPCWSTR type, LPCWSTR name, std::vector<BYTE>* out) const {
+bool SUiContext::GetRawBuffer(LPCWSTR type, LPCWSTR name, std::vector<BYTE>* out) const
+{
     for (auto it = m_providers.rbegin(); it != m_providers.rend(); ++it)
         if ((*it)->GetRawBuffer(type, name, out)) return true;
     return false;
 }
 
-bool SUiContext::LoadXmlDoc(SXmlDoc& doc, LPCWSTR type, LPCWSTR name) const {
+bool SUiContext::LoadXmlDoc(SXmlDoc& doc, LPCWSTR type, LPCWSTR name) const
+{
     std::vector<BYTE> data;
     doc.Reset();
     if (!GetRawBuffer(type, name, &data)) return false;
     return doc.LoadBuffer(data.data(), data.size()) && !doc.Empty();
 }
 
-bool SUiContext::LoadXmlDoc(SXmlDoc& doc, const SStringW& resId) const {
+bool SUiContext::LoadXmlDoc(SXmlDoc& doc, const SStringW& resId) const
+{
     SStringW type, name;
     SplitResId(resId, &type, &name);
     return LoadXmlDoc(doc, type, name);
 }
 
-HICON SUiContext::LoadIcon(const SStringW& iconId) const {
+HICON SUiContext::LoadIcon(const SStringW& iconId) const
+{
     SStringW name(iconId);
     int size = 0;
     int colon = name.ReverseFind(L':');
@@ -92,7 +105,8 @@ HICON SUiContext::LoadIcon(const SStringW& iconId) const {
     return nullptr;
 }
 
-bool SUiContext::LoadTable(SXmlNode uidef, const wchar_t* name, SXmlDoc* holder, SXmlNode* table) const {
+bool SUiContext::LoadTable(SXmlNode uidef, const wchar_t* name, SXmlDoc* holder, SXmlNode* table) const
+{
     SXmlNode node = uidef.Child(name);
     if (!node) return false;
     SStringW src = node.AttributeValue(L"src");
@@ -107,7 +121,8 @@ bool SUiContext::LoadTable(SXmlNode uidef, const wchar_t* name, SXmlDoc* holder,
     return true;
 }
 
-bool SUiContext::LoadUiDef(SXmlNode uidef) {
+bool SUiContext::LoadUiDef(SXmlNode uidef)
+{
     if (!uidef) return false;
     if (SXmlNode font = uidef.Child(L"font")) {
         FontDesc f = m_defaultFont;
@@ -135,7 +150,8 @@ bool SUiContext::LoadUiDef(SXmlNode uidef) {
     return true;
 }
 
-SXmlNode SUiContext::GetClassDefaults(const SStringW& className) const {
+SXmlNode SUiContext::GetClassDefaults(const SStringW& className) const
+{
     auto it = m_classDefaults.find(className);
     return it == m_classDefaults.end() ? SXmlNode() : it->second->FirstChild();
 }
@@ -144,19 +160,22 @@ SXmlNode SUiContext::GetClassDefaults(const SStringW& className) const {
 
 namespace SOUI {
 
-ITextMeasurer* SUiContext::GetTextMeasurer() {
+ITextMeasurer* SUiContext::GetTextMeasurer()
+{
     if (m_measurer) return m_measurer;
     if (!m_renderMeasurer && m_renderFactory) m_renderMeasurer = std::make_unique<SRenderTextMeasurer>(this);
     return m_renderMeasurer.get();
 }
 
-void SUiContext::SetRenderFactory(IRenderFactory* factory) {
+void SUiContext::SetRenderFactory(IRenderFactory* factory)
+{
     m_renderFactory = factory;
     m_fonts.clear();
     m_renderMeasurer.reset();
 }
 
-IBitmap* SUiContext::LoadBitmap(const SStringW& src) {
+IBitmap* SUiContext::LoadBitmap(const SStringW& src)
+{
     if (!m_renderFactory || src.IsEmpty()) return nullptr;
     SStringW type, name;
     SplitResId(src, &type, &name, L"IMG");
@@ -167,7 +186,8 @@ IBitmap* SUiContext::LoadBitmap(const SStringW& src) {
     return bmp;
 }
 
-IFont* SUiContext::GetFont(const FontDesc& font, int scale) {
+IFont* SUiContext::GetFont(const FontDesc& font, int scale)
+{
     if (!m_renderFactory) return nullptr;
     SStringW key;
     key.Format(L"%s|%d|%d|%d%d%d", font.face.c_str(), font.PixelHeight(scale), font.weight, int(font.italic),

@@ -10,14 +10,19 @@
 namespace SOUI {
 
 // Colours are 0xAABBGGRR: red in the low byte, alpha in the high byte.
-constexpr COLORREF RGBA(unsigned r, unsigned g, unsigned b, unsigned a) {
+constexpr COLORREF RGBA(unsigned r, unsigned g, unsigned b, unsigned a)
+{
     return COLORREF((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16) | ((a & 0xFF) << 24));
 }
-constexpr unsigned GetAValue(COLORREF c) { return (c >> 24) & 0xFF; }
+constexpr unsigned GetAValue(COLORREF c)
+{
+    return (c >> 24) & 0xFF;
+}
 // "No colour": white with alpha 0, never a colour a layout can mean.
 constexpr COLORREF CR_INVALID = 0x00FFFFFF;
 // The colour with its alpha scaled by `alpha` (255 keeps it).
-constexpr COLORREF ScaleAlpha(COLORREF c, BYTE alpha) {
+constexpr COLORREF ScaleAlpha(COLORREF c, BYTE alpha)
+{
     return (c & 0x00FFFFFF) | (COLORREF(GetAValue(c) * unsigned(alpha) / 255) << 24);
 }
 
@@ -32,7 +37,10 @@ bool ParseBool(std::wstring_view text);
 bool ParseFilterLevel(const SStringW& text, UINT* level);
 
 // Decimal or 0x-hex integer with leading blanks and sign; not a number gives 0.
-inline int ParseIntValue(std::wstring_view text) { return ParseInt(text); }
+inline int ParseIntValue(std::wstring_view text)
+{
+    return ParseInt(text);
+}
 
 // "l,t,r,b", or one number for all four sides, or "h,v" for both pairs.
 bool ParseRect(std::wstring_view text, CRect* out);
@@ -53,9 +61,10 @@ struct FontDesc {
     bool underline = false;
     bool italic = false;
     bool strike = false;
-    bool operator==(const FontDesc& o) const {
+    bool operator==(const FontDesc& o) const
+    {
         return face == o.face && size.fSize == o.size.fSize && size.unit == o.size.unit && weight == o.weight &&
-               underline == o.underline && italic == o.italic && strike == o.strike;
+            underline == o.underline && italic == o.italic && strike == o.strike;
     }
     // Height in pixels at the given scale (percent).
     int PixelHeight(int scale) const { return size.ToPixels(scale); }
@@ -67,6 +76,9 @@ bool ParseFont(std::wstring_view text, FontDesc* inout);
 // "ctrl+s", "alt+f4", "f1"; 0 for text that names no key.
 DWORD ParseAccelerator(std::wstring_view text);
 SStringW FormatAccelerator(DWORD code);
-inline constexpr DWORD MakeAccel(WORD vk, WORD mods) { return DWORD(vk) | (DWORD(mods) << 16); }
+inline constexpr DWORD MakeAccel(WORD vk, WORD mods)
+{
+    return DWORD(vk) | (DWORD(mods) << 16);
+}
 
 }  // namespace SOUI

@@ -4,7 +4,6 @@
 #include "kit/core/SLayoutEngine.h"
 #include "kit/core/SUiContext.h"
 
-
 #include <unordered_map>
 #include <vector>
 
@@ -22,7 +21,8 @@ struct WindowRegistry {
     std::vector<SWindow*> pending;
 };
 
-WindowRegistry& Registry() {
+WindowRegistry& Registry()
+{
     static WindowRegistry r;
     return r;
 }
@@ -32,7 +32,8 @@ constexpr SWND kMaxSwnd = 0xFFFFFF;
 
 }  // namespace
 
-SWND SWindowMgr::Register(SWindow* wnd) {
+SWND SWindowMgr::Register(SWindow* wnd)
+{
     auto& r = Registry();
     SWND id;
     do {
@@ -43,7 +44,8 @@ SWND SWindowMgr::Register(SWindow* wnd) {
     return id;
 }
 
-void SWindowMgr::Unregister(SWND swnd, const SWindow* wnd) {
+void SWindowMgr::Unregister(SWND swnd, const SWindow* wnd)
+{
     // A destroyed window leaves the table before it is deleted, and its
     // handle may already belong to a newer window by then.
     auto& live = Registry().live;
@@ -51,23 +53,34 @@ void SWindowMgr::Unregister(SWND swnd, const SWindow* wnd) {
     if (it != live.end() && it->second == wnd) live.erase(it);
 }
 
-SWindow* SWindowMgr::GetWindow(SWND swnd) {
+SWindow* SWindowMgr::GetWindow(SWND swnd)
+{
     auto& r = Registry();
     auto it = r.live.find(swnd);
     return it == r.live.end() ? nullptr : it->second;
 }
 
-size_t SWindowMgr::LiveCount() { return Registry().live.size(); }
-
-void SWindowMgr::DeleteLater(SWindow* wnd) {
-    auto& r = Registry();
-    if (r.dispatchDepth > 0) r.pending.push_back(wnd);
-    else delete wnd;
+size_t SWindowMgr::LiveCount()
+{
+    return Registry().live.size();
 }
 
-SWindowMgr::DispatchScope::DispatchScope() { ++Registry().dispatchDepth; }
+void SWindowMgr::DeleteLater(SWindow* wnd)
+{
+    auto& r = Registry();
+    if (r.dispatchDepth > 0)
+        r.pending.push_back(wnd);
+    else
+        delete wnd;
+}
 
-SWindowMgr::DispatchScope::~DispatchScope() {
+SWindowMgr::DispatchScope::DispatchScope()
+{
+    ++Registry().dispatchDepth;
+}
+
+SWindowMgr::DispatchScope::~DispatchScope()
+{
     auto& r = Registry();
     if (--r.dispatchDepth == 0) {
         while (!r.pending.empty()) {
@@ -81,7 +94,8 @@ SWindowMgr::DispatchScope::~DispatchScope() {
 // ---------------------------------------------------------------------------
 // SWindow: identity and tree
 
-SWindow::SWindow() : m_swnd(SWindowMgr::Register(this)) {
+SWindow::SWindow() : m_swnd(SWindowMgr::Register(this))
+{
     if (SUiContext* ctx = SUiContext::Current()) {
         for (int i = 0; i < 4; ++i) m_style.m_font[i] = ctx->DefaultFont();
     }
@@ -92,7 +106,8 @@ SWindow::SWindow() : m_swnd(SWindowMgr::Register(this)) {
     m_evtSet.AddEvent(EVT_LBUTTONDOWN, EventLButtonDown::EventName());
 }
 
-SWindow::~SWindow() {
+SWindow::~SWindow()
+{
     // Children go first; a child destroyed directly has left the list.
     SWindow* c = m_pFirstChild;
     while (c) {
@@ -104,27 +119,34 @@ SWindow::~SWindow() {
     SWindowMgr::Unregister(m_swnd, this);
 }
 
-SUiContext* SWindow::Context() const { return SUiContext::Current(); }
+SUiContext* SWindow::Context() const
+{
+    return SUiContext::Current();
+}
 
-ULONG_PTR SWindow::SetUserData(ULONG_PTR data) {
+ULONG_PTR SWindow::SetUserData(ULONG_PTR data)
+{
     ULONG_PTR old = m_uData;
     m_uData = data;
     return old;
 }
 
-SWindow* SWindow::GetRoot() const {
+SWindow* SWindow::GetRoot() const
+{
     const SWindow* w = this;
     while (w->m_pParent) w = w->m_pParent;
     return const_cast<SWindow*>(w);
 }
 
-bool SWindow::IsDescendantOf(const SWindow* ancestor) const {
+bool SWindow::IsDescendantOf(const SWindow* ancestor) const
+{
     for (const SWindow* w = m_pParent; w; w = w->m_pParent)
         if (w == ancestor) return true;
     return false;
 }
 
-void SWindow::InsertChild(SWindow* child, SWindow* after) {
+void SWindow::InsertChild(SWindow* child, SWindow* after)
+{
     if (!child || child == this) return;
     if (child->m_pParent) child->m_pParent->RemoveChild(child);
     child->m_pParent = this;
@@ -138,8 +160,10 @@ void SWindow::InsertChild(SWindow* child, SWindow* after) {
         if (after == ICWND_LAST || after->m_pParent != this) after = m_pLastChild;
         child->m_pPrevSibling = after;
         child->m_pNextSibling = after->m_pNextSibling;
-        if (after->m_pNextSibling) after->m_pNextSibling->m_pPrevSibling = child;
-        else m_pLastChild = child;
+        if (after->m_pNextSibling)
+            after->m_pNextSibling->m_pPrevSibling = child;
+        else
+            m_pLastChild = child;
         after->m_pNextSibling = child;
     }
     ++m_nChildren;
@@ -148,19 +172,25 @@ void SWindow::InsertChild(SWindow* child, SWindow* after) {
     RequestRelayout();
 }
 
-bool SWindow::RemoveChild(SWindow* child) {
+bool SWindow::RemoveChild(SWindow* child)
+{
     if (!child || child->m_pParent != this) return false;
-    if (child->m_pPrevSibling) child->m_pPrevSibling->m_pNextSibling = child->m_pNextSibling;
-    else m_pFirstChild = child->m_pNextSibling;
-    if (child->m_pNextSibling) child->m_pNextSibling->m_pPrevSibling = child->m_pPrevSibling;
-    else m_pLastChild = child->m_pPrevSibling;
+    if (child->m_pPrevSibling)
+        child->m_pPrevSibling->m_pNextSibling = child->m_pNextSibling;
+    else
+        m_pFirstChild = child->m_pNextSibling;
+    if (child->m_pNextSibling)
+        child->m_pNextSibling->m_pPrevSibling = child->m_pPrevSibling;
+    else
+        m_pLastChild = child->m_pPrevSibling;
     child->m_pParent = child->m_pPrevSibling = child->m_pNextSibling = nullptr;
     --m_nChildren;
     RequestRelayout();
     return true;
 }
 
-void SWindow::OnDestroyRecursive() {
+void SWindow::OnDestroyRecursive()
+{
     m_bDestroying = true;
     for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling) c->OnDestroyRecursive();
     SSendMessage(WM_DESTROY);
@@ -169,7 +199,8 @@ void SWindow::OnDestroyRecursive() {
     if (m_dwAccel && m_pContainer) m_pContainer->UnregisterAccel(m_dwAccel, this);
 }
 
-void SWindow::DestroySubtree() {
+void SWindow::DestroySubtree()
+{
     if (m_bDestroying) return;
     OnDestroyRecursive();
     // Lookups must no longer find a window that is going away.
@@ -177,23 +208,29 @@ void SWindow::DestroySubtree() {
     SWindowMgr::DeleteLater(this);
 }
 
-bool SWindow::DestroyChild(SWindow* child) {
+bool SWindow::DestroyChild(SWindow* child)
+{
     if (!RemoveChild(child)) return false;
     child->DestroySubtree();
     Invalidate();
     return true;
 }
 
-void SWindow::DestroyAllChildren() {
+void SWindow::DestroyAllChildren()
+{
     while (m_pFirstChild) DestroyChild(m_pFirstChild);
 }
 
-void SWindow::DestroyWindow() {
-    if (m_pParent) m_pParent->DestroyChild(this);
-    else DestroySubtree();
+void SWindow::DestroyWindow()
+{
+    if (m_pParent)
+        m_pParent->DestroyChild(this);
+    else
+        DestroySubtree();
 }
 
-SWindow* SWindow::FindChildByName(const SStringW& name, int depth) const {
+SWindow* SWindow::FindChildByName(const SStringW& name, int depth) const
+{
     if (depth == 0 || name.IsEmpty()) return nullptr;
     for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling)
         if (c->m_strName == name) return c;
@@ -202,7 +239,8 @@ SWindow* SWindow::FindChildByName(const SStringW& name, int depth) const {
     return nullptr;
 }
 
-SWindow* SWindow::FindChildByID(int id, int depth) const {
+SWindow* SWindow::FindChildByID(int id, int depth) const
+{
     if (depth == 0) return nullptr;
     for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling)
         if (c->m_nID == id) return c;
@@ -211,7 +249,8 @@ SWindow* SWindow::FindChildByID(int id, int depth) const {
     return nullptr;
 }
 
-void SWindow::SetContainer(ISwndContainer* container) {
+void SWindow::SetContainer(ISwndContainer* container)
+{
     if (m_dwAccel && m_pContainer) m_pContainer->UnregisterAccel(m_dwAccel, this);
     m_pContainer = container;
     if (m_dwAccel && m_pContainer) m_pContainer->RegisterAccel(m_dwAccel, this);
@@ -223,22 +262,32 @@ void SWindow::SetContainer(ISwndContainer* container) {
 
 namespace {
 
-bool Equals(const SStringW& a, const wchar_t* b) { return a.EqualsNoCase(b); }
+bool Equals(const SStringW& a, const wchar_t* b)
+{
+    return a.EqualsNoCase(b);
+}
 
 }  // namespace
 
-bool ParseGravity(std::wstring_view text, Gravity* out) {
+bool ParseGravity(std::wstring_view text, Gravity* out)
+{
     SStringW v(text);
     v.Trim().MakeLower();
-    if (v == L"left" || v == L"top" || v == L"near") *out = Gravity::Near;
-    else if (v == L"center" || v == L"middle") *out = Gravity::Center;
-    else if (v == L"right" || v == L"bottom" || v == L"far") *out = Gravity::Far;
-    else if (v == L"fill") *out = Gravity::Fill;
-    else return false;
+    if (v == L"left" || v == L"top" || v == L"near")
+        *out = Gravity::Near;
+    else if (v == L"center" || v == L"middle")
+        *out = Gravity::Center;
+    else if (v == L"right" || v == L"bottom" || v == L"far")
+        *out = Gravity::Far;
+    else if (v == L"fill")
+        *out = Gravity::Fill;
+    else
+        return false;
     return true;
 }
 
-HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     SUiContext* ctx = Context();
     HRESULT hr = E_FAIL;
     if (Equals(name, L"name")) {
@@ -312,8 +361,10 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, bool 
     } else if (Equals(name, L"width") || Equals(name, L"height")) {
         SLayoutSize sz;
         if (!ResolveSizeValue(value, &sz)) return E_INVALIDARG;
-        if (Equals(name, L"width")) m_layoutParam.width = sz, m_layoutParam.hasWidth = true;
-        else m_layoutParam.height = sz, m_layoutParam.hasHeight = true;
+        if (Equals(name, L"width"))
+            m_layoutParam.width = sz, m_layoutParam.hasWidth = true;
+        else
+            m_layoutParam.height = sz, m_layoutParam.hasHeight = true;
         hr = S_OK;
     } else if (Equals(name, L"maxWidth") || Equals(name, L"maxHeight")) {
         SLayoutSize sz;
@@ -335,16 +386,23 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, bool 
                Equals(name, L"extend_bottom")) {
         SLayoutSize sz;
         if (!ResolveSizeValue(value, &sz)) return E_INVALIDARG;
-        int side = Equals(name, L"extend_left") ? 0 : Equals(name, L"extend_top") ? 1 : Equals(name, L"extend_right") ? 2 : 3;
+        int side = Equals(name, L"extend_left") ? 0
+            : Equals(name, L"extend_top")       ? 1
+            : Equals(name, L"extend_right")     ? 2
+                                                : 3;
         m_layoutParam.extend[side] = sz;
         hr = S_OK;
     } else if (Equals(name, L"layout")) {
         SStringW v(value);
         v.Trim();
-        if (v.EqualsNoCase(L"hbox") || v.EqualsNoCase(L"horizontal")) m_layoutSpec.kind = LayoutKind::HBox;
-        else if (v.EqualsNoCase(L"vbox") || v.EqualsNoCase(L"vertical")) m_layoutSpec.kind = LayoutKind::VBox;
-        else if (v.EqualsNoCase(L"gridLayout") || v.EqualsNoCase(L"grid")) m_layoutSpec.kind = LayoutKind::Grid;
-        else m_layoutSpec.kind = LayoutKind::Anchor;
+        if (v.EqualsNoCase(L"hbox") || v.EqualsNoCase(L"horizontal"))
+            m_layoutSpec.kind = LayoutKind::HBox;
+        else if (v.EqualsNoCase(L"vbox") || v.EqualsNoCase(L"vertical"))
+            m_layoutSpec.kind = LayoutKind::VBox;
+        else if (v.EqualsNoCase(L"gridLayout") || v.EqualsNoCase(L"grid"))
+            m_layoutSpec.kind = LayoutKind::Grid;
+        else
+            m_layoutSpec.kind = LayoutKind::Anchor;
         hr = S_OK;
     } else if (Equals(name, L"gravity")) {
         if (!ParseGravity(value.view(), &m_layoutSpec.gravity)) return E_INVALIDARG;
@@ -378,7 +436,8 @@ HRESULT SWindow::SetAttribute(const SStringW& name, const SStringW& value, bool 
     return hr;
 }
 
-void SWindow::ApplyClass(const SStringW& cls) {
+void SWindow::ApplyClass(const SStringW& cls)
+{
     m_strClass = cls;
     SUiContext* ctx = Context();
     if (!ctx || cls.IsEmpty()) return;
@@ -393,7 +452,8 @@ void SWindow::ApplyClass(const SStringW& cls) {
     }
 }
 
-bool SWindow::InitFromXml(SXmlNode node) {
+bool SWindow::InitFromXml(SXmlNode node)
+{
     if (!node) return false;
     SUiContext* ctx = Context();
     if (ctx) {
@@ -432,7 +492,8 @@ thread_local std::vector<SStringW> t_includeChain;
 constexpr size_t kMaxIncludeDepth = 32;
 
 // True when src may be expanded now; logs the refusal otherwise.
-bool MayInclude(const SStringW& src) {
+bool MayInclude(const SStringW& src)
+{
     const wchar_t* why = nullptr;
     for (const SStringW& open : t_includeChain)
         if (open.EqualsNoCase(src)) why = L"includes itself";
@@ -458,7 +519,8 @@ public:
 
 }  // namespace
 
-SWindow* SWindow::CreateChildren(SXmlNode node) {
+SWindow* SWindow::CreateChildren(SXmlNode node)
+{
     SUiContext* ctx = Context();
     SWindow* last = nullptr;
     for (SXmlNode n = node; n; n = n.NextSibling()) {
@@ -490,13 +552,15 @@ SWindow* SWindow::CreateChildren(SXmlNode node) {
     return last;
 }
 
-SWindow* SWindow::CreateChildren(LPCWSTR xml) {
+SWindow* SWindow::CreateChildren(LPCWSTR xml)
+{
     SXmlDoc doc;
     if (!doc.LoadText(xml)) return nullptr;
     return CreateChildren(doc.FirstChild());
 }
 
-void SWindow::SetSkinByName(const SStringW& name, bool nc) {
+void SWindow::SetSkinByName(const SStringW& name, bool nc)
+{
     SUiContext* ctx = Context();
     (nc ? m_strNcSkin : m_strSkin) = name;
     ISkinObj* skin = ctx && !name.IsEmpty() ? ctx->Skins().GetSkin(name, m_nScale) : nullptr;
@@ -506,7 +570,8 @@ void SWindow::SetSkinByName(const SStringW& name, bool nc) {
 // ---------------------------------------------------------------------------
 // text and state
 
-void SWindow::SetWindowText(LPCWSTR text) {
+void SWindow::SetWindowText(LPCWSTR text)
+{
     SStringW t(text);
     if (t == m_strText) return;
     m_strText = t;
@@ -515,7 +580,8 @@ void SWindow::SetWindowText(LPCWSTR text) {
     Invalidate();
 }
 
-bool SWindow::UpdateToolTip(CPoint, SwndToolTipInfo& info) {
+bool SWindow::UpdateToolTip(CPoint, SwndToolTipInfo& info)
+{
     if (m_strToolTip.IsEmpty()) return false;
     info.swnd = m_swnd;
     info.dwCookie = 0;
@@ -524,21 +590,25 @@ bool SWindow::UpdateToolTip(CPoint, SwndToolTipInfo& info) {
     return true;
 }
 
-void SWindow::SetToolTipText(LPCWSTR tip) {
+void SWindow::SetToolTipText(LPCWSTR tip)
+{
     SStringW t(tip);
     if (t == m_strToolTip) return;
     m_strToolTip = t;
     if (m_pContainer) m_pContainer->OnTipTextChanged(this);
 }
 
-DWORD SWindow::ModifyState(DWORD add, DWORD remove, bool repaint) {
+DWORD SWindow::ModifyState(DWORD add, DWORD remove, bool repaint)
+{
     DWORD old = m_dwState;
     m_dwState = (m_dwState & ~remove) | add;
     if (m_dwState != old) {
         if ((old ^ m_dwState) & WndState_Invisible) {
             // Showing or hiding changes what the parent lays out.
-            if (m_pParent) m_pParent->RequestRelayout();
-            else RequestRelayout();
+            if (m_pParent)
+                m_pParent->RequestRelayout();
+            else
+                RequestRelayout();
         }
         EventSwndStateChanged evt(this);
         evt.dwOldState = old;
@@ -554,58 +624,79 @@ DWORD SWindow::ModifyState(DWORD add, DWORD remove, bool repaint) {
     return old;
 }
 
-bool EventSwndStateChanged::CheckChanged() const { return ((dwOldState ^ dwNewState) & WndState_Check) != 0; }
+bool EventSwndStateChanged::CheckChanged() const
+{
+    return ((dwOldState ^ dwNewState) & WndState_Check) != 0;
+}
 
-bool SWindow::IsVisible(bool checkParent) const {
+bool SWindow::IsVisible(bool checkParent) const
+{
     for (const SWindow* w = this; w; w = checkParent ? w->m_pParent : nullptr)
         if (w->m_dwState & WndState_Invisible) return false;
     return true;
 }
 
-void SWindow::SetVisible(bool visible, bool repaint) {
+void SWindow::SetVisible(bool visible, bool repaint)
+{
     ModifyState(visible ? 0 : WndState_Invisible, visible ? WndState_Invisible : 0, repaint);
 }
 
-bool SWindow::IsDisabled(bool checkParent) const {
+bool SWindow::IsDisabled(bool checkParent) const
+{
     for (const SWindow* w = this; w; w = checkParent ? w->m_pParent : nullptr)
         if (w->m_dwState & WndState_Disable) return true;
     return false;
 }
 
-void SWindow::EnableWindow(bool enable, bool repaint) {
+void SWindow::EnableWindow(bool enable, bool repaint)
+{
     ModifyState(enable ? 0 : WndState_Disable, enable ? WndState_Disable : WndState_Hover | WndState_PushDown, repaint);
     SSendMessage(WM_ENABLE, enable ? TRUE : FALSE);
 }
 
-void SWindow::SetCheck(bool check) { ModifyState(check ? WndState_Check : 0, check ? 0 : WndState_Check, true); }
+void SWindow::SetCheck(bool check)
+{
+    ModifyState(check ? WndState_Check : 0, check ? 0 : WndState_Check, true);
+}
 
-int SWindow::GetStateIndex() const {
+int SWindow::GetStateIndex() const
+{
     if (m_dwState & WndState_Disable) return kStateDisabled;
     if (m_dwState & (WndState_PushDown | WndState_Check)) return kStatePushed;
     if (m_dwState & WndState_Hover) return kStateHover;
     return kStateNormal;
 }
 
-void SWindow::SetFocus() {
+void SWindow::SetFocus()
+{
     if (m_pContainer) m_pContainer->OnSetSwndFocus(m_swnd);
 }
 
-void SWindow::KillFocus() {
+void SWindow::KillFocus()
+{
     if (m_pContainer && m_pContainer->GetFocus() == m_swnd) m_pContainer->OnSetSwndFocus(0);
 }
 
-bool SWindow::IsFocused() const { return m_pContainer && m_pContainer->GetFocus() == m_swnd; }
+bool SWindow::IsFocused() const
+{
+    return m_pContainer && m_pContainer->GetFocus() == m_swnd;
+}
 
-SWND SWindow::SetCapture() { return m_pContainer ? m_pContainer->OnSetSwndCapture(m_swnd) : 0; }
+SWND SWindow::SetCapture()
+{
+    return m_pContainer ? m_pContainer->OnSetSwndCapture(m_swnd) : 0;
+}
 
-bool SWindow::ReleaseCapture() {
+bool SWindow::ReleaseCapture()
+{
     return m_pContainer && m_pContainer->OnGetSwndCapture() == m_swnd && m_pContainer->OnReleaseSwndCapture();
 }
 
 // ---------------------------------------------------------------------------
 // geometry and layout
 
-CRect SWindow::GetClientRect() const {
+CRect SWindow::GetClientRect() const
+{
     CRect rc = m_rcWindow;
     const auto& m = m_style.m_margin;
     rc.DeflateRect(m[0].ToPixelsRaw(m_nScale), m[1].ToPixelsRaw(m_nScale), m[2].ToPixelsRaw(m_nScale),
@@ -613,13 +704,15 @@ CRect SWindow::GetClientRect() const {
     return rc;
 }
 
-CRect SWindow::GetChildrenLayoutRect() const {
+CRect SWindow::GetChildrenLayoutRect() const
+{
     CRect rc = GetClientRect();
     rc.DeflateRect(m_style.GetPadding(m_nScale));
     return rc;
 }
 
-void SWindow::SetScale(int scale) {
+void SWindow::SetScale(int scale)
+{
     if (scale <= 0) scale = 100;
     bool changed = scale != m_nScale;
     m_nScale = scale;
@@ -628,18 +721,21 @@ void SWindow::SetScale(int scale) {
     if (changed) RequestRelayout();
 }
 
-void SWindow::OnScaleChanged(int scale) {
+void SWindow::OnScaleChanged(int scale)
+{
     // Skins come again from the pool at the new scale.
     if (!m_strSkin.IsEmpty()) SetSkinByName(m_strSkin, false);
     if (!m_strNcSkin.IsEmpty()) SetSkinByName(m_strNcSkin, true);
 }
 
-void SWindow::OnColorize(COLORREF cr) {
+void SWindow::OnColorize(COLORREF cr)
+{
     m_crColorize = cr;
     for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling) c->OnColorize(cr);
 }
 
-void SWindow::Move(const CRect& rc) {
+void SWindow::Move(const CRect& rc)
+{
     bool resized = rc.Width() != m_rcWindow.Width() || rc.Height() != m_rcWindow.Height();
     bool moved = rc != m_rcWindow;
     if (moved) {
@@ -654,7 +750,8 @@ void SWindow::Move(const CRect& rc) {
     if (moved) Invalidate();
 }
 
-void SWindow::RequestRelayout() {
+void SWindow::RequestRelayout()
+{
     // Dirty windows have dirty ancestors; stop at the first one that is.
     for (SWindow* w = this; w; w = w->m_pParent) {
         if (w != this && w->m_bLayoutDirty) break;
@@ -664,18 +761,21 @@ void SWindow::RequestRelayout() {
     if (m_pContainer) m_pContainer->OnRelayoutRequested(this);
 }
 
-void SWindow::UpdateLayout() {
+void SWindow::UpdateLayout()
+{
     SWindow* top = this;
     while (top->m_pParent && top->m_pParent->m_bLayoutDirty) top = top->m_pParent;
     top->UpdateChildrenPosition();
 }
 
-void SWindow::UpdateChildrenPosition() {
+void SWindow::UpdateChildrenPosition()
+{
     SLayoutEngine::LayoutChildren(this);
     m_bLayoutDirty = false;
 }
 
-CSize SWindow::MeasureContentText(int maxWidth) {
+CSize SWindow::MeasureContentText(int maxWidth)
+{
     SUiContext* ctx = Context();
     ITextMeasurer* m = ctx ? ctx->GetTextMeasurer() : nullptr;
     SStringW text = GetWindowText();
@@ -685,7 +785,8 @@ CSize SWindow::MeasureContentText(int maxWidth) {
                           m_style.GetLineSpacing(m_nScale));
 }
 
-CSize SWindow::GetDesiredSize(int wid, int hei) {
+CSize SWindow::GetDesiredSize(int wid, int hei)
+{
     CRect pad = m_style.GetPadding(m_nScale);
     const auto& mg = m_style.m_margin;
     int extraX = pad.left + pad.right + mg[0].ToPixelsRaw(m_nScale) + mg[2].ToPixelsRaw(m_nScale);
@@ -706,20 +807,24 @@ CSize SWindow::GetDesiredSize(int wid, int hei) {
 // ---------------------------------------------------------------------------
 // painting
 
-void SWindow::Invalidate() {
+void SWindow::Invalidate()
+{
     if (m_pContainer && IsVisible(true) && !m_rcWindow.IsRectEmpty()) m_pContainer->OnRedraw(m_rcWindow);
 }
 
-void SWindow::InvalidateRect(const CRect& rc) {
+void SWindow::InvalidateRect(const CRect& rc)
+{
     CRect r;
     if (m_pContainer && IsVisible(true) && r.IntersectRect(rc, m_rcWindow)) m_pContainer->OnRedraw(r);
 }
 
-void SWindow::Update() {
+void SWindow::Update()
+{
     if (m_pContainer) m_pContainer->OnUpdateNow();
 }
 
-void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty) {
+void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty)
+{
     CRect rc;
     if (!rt || !IsVisible() || !rc.IntersectRect(m_rcWindow, dirty)) return;
     int depth = rt->SaveClip();
@@ -747,18 +852,22 @@ void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty) {
     rt->RestoreClip(depth);
 }
 
-void SWindow::OnEraseBkgnd(IRenderTarget* rt) {
+void SWindow::OnEraseBkgnd(IRenderTarget* rt)
+{
     COLORREF bk = m_style.m_crBkgnd;
     if (bk != CR_INVALID && GetAValue(bk)) {
         bk = ScaleAlpha(bk, m_style.m_byAlpha);
         CPoint round = m_style.GetRound(m_nScale);
-        if (round.x > 0 || round.y > 0) rt->FillRoundRect(&m_rcWindow, round, bk);
-        else rt->FillSolidRect(&m_rcWindow, bk);
+        if (round.x > 0 || round.y > 0)
+            rt->FillRoundRect(&m_rcWindow, round, bk);
+        else
+            rt->FillSolidRect(&m_rcWindow, bk);
     }
     if (m_pBgSkin) m_pBgSkin->DrawByState(rt, m_rcWindow, GetStateIndex(), m_style.m_byAlpha);
 }
 
-void SWindow::BeforePaint(IRenderTarget* rt, SPainter& painter) {
+void SWindow::BeforePaint(IRenderTarget* rt, SPainter& painter)
+{
     int state = GetStateIndex();
     SUiContext* ctx = Context();
     IFont* font = ctx ? ctx->GetFont(m_style.GetFont(state), m_nScale) : nullptr;
@@ -767,12 +876,14 @@ void SWindow::BeforePaint(IRenderTarget* rt, SPainter& painter) {
     painter.oldColor = rt->SetTextColor(cr == CR_INVALID ? RGBA(0, 0, 0, 255) : cr);
 }
 
-void SWindow::AfterPaint(IRenderTarget* rt, SPainter& painter) {
+void SWindow::AfterPaint(IRenderTarget* rt, SPainter& painter)
+{
     rt->SelectFont(painter.oldFont);
     rt->SetTextColor(painter.oldColor);
 }
 
-void SWindow::DrawText(IRenderTarget* rt, LPCWSTR text, int len, LPRECT rc, UINT format) {
+void SWindow::DrawText(IRenderTarget* rt, LPCWSTR text, int len, LPRECT rc, UINT format)
+{
     int spacing = m_style.GetLineSpacing(m_nScale);
     if (!(format & DT_CALCRECT) && !(format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {
         // DrawTextW centres single lines only: place wrapped text ourselves.
@@ -790,7 +901,8 @@ void SWindow::DrawText(IRenderTarget* rt, LPCWSTR text, int len, LPRECT rc, UINT
     rt->DrawTextEx(text, len, rc, format, spacing);
 }
 
-void SWindow::OnPaint(IRenderTarget* rt) {
+void SWindow::OnPaint(IRenderTarget* rt)
+{
     SStringW text = GetWindowText();
     if (text.IsEmpty() || !rt) return;
     SPainter painter;
@@ -804,7 +916,8 @@ void SWindow::OnPaint(IRenderTarget* rt) {
 // ---------------------------------------------------------------------------
 // messages
 
-LRESULT SWindow::SSendMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL* handled) {
+LRESULT SWindow::SSendMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL* handled)
+{
     SWindowMgr::DispatchScope scope;
     LRESULT result = 0;
     BOOL saved = m_bMsgHandled;
@@ -815,63 +928,66 @@ LRESULT SWindow::SSendMessage(UINT msg, WPARAM wp, LPARAM lp, BOOL* handled) {
     return result;
 }
 
-BOOL SWindow::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+BOOL SWindow::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
     return ProcessSwndMessageBase(uMsg, wParam, lParam, lResult);
 }
 
-BOOL SWindow::ProcessSwndMessageBase(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+BOOL SWindow::ProcessSwndMessageBase(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
     lResult = 0;
     switch (uMsg) {
-        case WM_PAINT:
-            OnPaint(reinterpret_cast<IRenderTarget*>(wParam));
-            return TRUE;
-        case WM_ERASEBKGND:
-            OnEraseBkgnd(reinterpret_cast<IRenderTarget*>(wParam));
-            lResult = 1;
-            return TRUE;
-        case WM_NCPAINT:
-            if (m_pNcSkin) m_pNcSkin->DrawByState(reinterpret_cast<IRenderTarget*>(wParam), m_rcWindow, GetStateIndex());
-            return TRUE;
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK: {
-            EventLButtonDown evt(this);
-            evt.pt = PointFromLParam(lParam);
-            FireEvent(evt);
-            if (m_bFocusable) SetFocus();
-            SetCapture();
-            ModifyState(WndState_PushDown, 0, true);
-            return TRUE;
-        }
-        case WM_LBUTTONUP: {
-            bool wasPushed = (m_dwState & WndState_PushDown) != 0;
-            ReleaseCapture();
-            ModifyState(0, WndState_PushDown, true);
-            const CPoint pt = PointFromLParam(lParam);
-            if (wasPushed && m_rcWindow.PtInRect(pt) && !IsDisabled(true)) OnClick();
-            return TRUE;
-        }
-        case WM_MOUSEHOVER: {
-            ModifyState(WndState_Hover, 0, true);
-            EventMouseHover evt(this);
-            FireEvent(evt);
-            return TRUE;
-        }
-        case WM_MOUSELEAVE: {
-            ModifyState(0, WndState_Hover | WndState_PushDown, true);
-            EventMouseLeave evt(this);
-            FireEvent(evt);
-            return TRUE;
-        }
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            Invalidate();
-            return TRUE;
-        default:
-            return FALSE;
+    case WM_PAINT:
+        OnPaint(reinterpret_cast<IRenderTarget*>(wParam));
+        return TRUE;
+    case WM_ERASEBKGND:
+        OnEraseBkgnd(reinterpret_cast<IRenderTarget*>(wParam));
+        lResult = 1;
+        return TRUE;
+    case WM_NCPAINT:
+        if (m_pNcSkin) m_pNcSkin->DrawByState(reinterpret_cast<IRenderTarget*>(wParam), m_rcWindow, GetStateIndex());
+        return TRUE;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        EventLButtonDown evt(this);
+        evt.pt = PointFromLParam(lParam);
+        FireEvent(evt);
+        if (m_bFocusable) SetFocus();
+        SetCapture();
+        ModifyState(WndState_PushDown, 0, true);
+        return TRUE;
+    }
+    case WM_LBUTTONUP: {
+        bool wasPushed = (m_dwState & WndState_PushDown) != 0;
+        ReleaseCapture();
+        ModifyState(0, WndState_PushDown, true);
+        const CPoint pt = PointFromLParam(lParam);
+        if (wasPushed && m_rcWindow.PtInRect(pt) && !IsDisabled(true)) OnClick();
+        return TRUE;
+    }
+    case WM_MOUSEHOVER: {
+        ModifyState(WndState_Hover, 0, true);
+        EventMouseHover evt(this);
+        FireEvent(evt);
+        return TRUE;
+    }
+    case WM_MOUSELEAVE: {
+        ModifyState(0, WndState_Hover | WndState_PushDown, true);
+        EventMouseLeave evt(this);
+        FireEvent(evt);
+        return TRUE;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        Invalidate();
+        return TRUE;
+    default:
+        return FALSE;
     }
 }
 
-SWND SWindow::SwndFromPoint(CPoint pt) const {
+SWND SWindow::SwndFromPoint(CPoint pt) const
+{
     if (!IsVisible() || !m_rcWindow.PtInRect(pt)) return 0;
     // Children scrolled under a panel's bars or its border are not there.
     if (m_pFirstChild && !GetClientRect().PtInRect(pt)) return m_swnd;
@@ -882,29 +998,41 @@ SWND SWindow::SwndFromPoint(CPoint pt) const {
     return m_swnd;
 }
 
-bool SWindow::OnSetCursor(const CPoint& pt) {
+bool SWindow::OnSetCursor(const CPoint& pt)
+{
     LPCWSTR id = IDC_ARROW;
     const SStringW& c = m_style.m_strCursor;
-    if (c.EqualsNoCase(L"hand")) id = IDC_HAND;
-    else if (c.EqualsNoCase(L"ibeam")) id = IDC_IBEAM;
-    else if (c.EqualsNoCase(L"wait")) id = IDC_WAIT;
-    else if (c.EqualsNoCase(L"sizeall")) id = IDC_SIZEALL;
-    else if (c.EqualsNoCase(L"sizewe")) id = IDC_SIZEWE;
-    else if (c.EqualsNoCase(L"sizens")) id = IDC_SIZENS;
+    if (c.EqualsNoCase(L"hand"))
+        id = IDC_HAND;
+    else if (c.EqualsNoCase(L"ibeam"))
+        id = IDC_IBEAM;
+    else if (c.EqualsNoCase(L"wait"))
+        id = IDC_WAIT;
+    else if (c.EqualsNoCase(L"sizeall"))
+        id = IDC_SIZEALL;
+    else if (c.EqualsNoCase(L"sizewe"))
+        id = IDC_SIZEWE;
+    else if (c.EqualsNoCase(L"sizens"))
+        id = IDC_SIZENS;
     ::SetCursor(::LoadCursorW(nullptr, id));
     return true;
 }
 
-BOOL SWindow::SetTimer(UINT id, UINT elapseMs) {
+BOOL SWindow::SetTimer(UINT id, UINT elapseMs)
+{
     return m_pContainer ? m_pContainer->SetControlTimer(m_swnd, id, elapseMs) : FALSE;
 }
 
-BOOL SWindow::KillTimer(UINT id) { return m_pContainer ? m_pContainer->KillControlTimer(m_swnd, id) : FALSE; }
+BOOL SWindow::KillTimer(UINT id)
+{
+    return m_pContainer ? m_pContainer->KillControlTimer(m_swnd, id) : FALSE;
+}
 
 // ---------------------------------------------------------------------------
 // events
 
-bool SWindow::FireEvent(EventArgs& evt) {
+bool SWindow::FireEvent(EventArgs& evt)
+{
     if (m_evtSet.IsMuted()) return false;
     SWindowMgr::DispatchScope scope;
     if (evt.sender == this) {
@@ -913,13 +1041,16 @@ bool SWindow::FireEvent(EventArgs& evt) {
     }
     m_evtSet.FireEvent(&evt);
     if (evt.bubbleUp) {
-        if (m_pOwner) m_pOwner->FireEvent(evt);
-        else if (m_pContainer && m_pContainer->OnFireEvent(&evt)) ++evt.handled;
+        if (m_pOwner)
+            m_pOwner->FireEvent(evt);
+        else if (m_pContainer && m_pContainer->OnFireEvent(&evt))
+            ++evt.handled;
     }
     return evt.handled > 0;
 }
 
-bool SWindow::FireCommand() {
+bool SWindow::FireCommand()
+{
     EventCmd evt(this);
     return FireEvent(evt);
 }

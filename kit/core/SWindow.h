@@ -94,12 +94,12 @@ public:
     // means direct children only, -1 unlimited.
     SWindow* FindChildByName(const SStringW& name, int depth = -1) const;
     SWindow* FindChildByID(int id, int depth = -1) const;
-    template <class T>
-    T* FindChildByName2(const SStringW& name, int depth = -1) const {
+    template <class T> T* FindChildByName2(const SStringW& name, int depth = -1) const
+    {
         return sobj_cast<T>(FindChildByName(name, depth));
     }
-    template <class T>
-    T* FindChildByID2(int id, int depth = -1) const {
+    template <class T> T* FindChildByID2(int id, int depth = -1) const
+    {
         return sobj_cast<T>(FindChildByID(id, depth));
     }
 

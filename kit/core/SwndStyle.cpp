@@ -6,13 +6,15 @@ namespace SOUI {
 
 namespace {
 
-bool Color(const SStringW& v, const SNamedValues* named, COLORREF* out) {
+bool Color(const SStringW& v, const SNamedValues* named, COLORREF* out)
+{
     return named ? named->ResolveColor(v, out) : ParseColor(v.view(), out);
 }
 
 }  // namespace
 
-HRESULT SwndStyle::SetAttribute(const SStringW& name, const SStringW& value, const SNamedValues* named) {
+HRESULT SwndStyle::SetAttribute(const SStringW& name, const SStringW& value, const SNamedValues* named)
+{
     static const wchar_t* kColorText[4] = {L"colorText", L"colorTextHover", L"colorTextPush", L"colorTextDisable"};
     static const wchar_t* kFont[4] = {L"font", L"fontHover", L"fontPush", L"fontDisable"};
     for (int i = 0; i < 4; ++i) {
@@ -102,22 +104,30 @@ HRESULT SwndStyle::SetAttribute(const SStringW& name, const SStringW& value, con
     return E_FAIL;
 }
 
-UINT SwndStyle::GetTextAlign() const {
+UINT SwndStyle::GetTextAlign() const
+{
     UINT f = m_alignH | m_alignV;
-    if (m_multiLines) f |= DT_WORDBREAK;
-    else f |= DT_SINGLELINE;
+    if (m_multiLines)
+        f |= DT_WORDBREAK;
+    else
+        f |= DT_SINGLELINE;
     if (m_dotted) f |= m_multiLines ? DT_WORD_ELLIPSIS | DT_END_ELLIPSIS : DT_END_ELLIPSIS;
     return f;
 }
 
-COLORREF SwndStyle::GetTextColor(int state) const {
+COLORREF SwndStyle::GetTextColor(int state) const
+{
     COLORREF cr = m_crText[state & 3];
     return cr == CR_INVALID ? m_crText[0] : cr;
 }
 
-const FontDesc& SwndStyle::GetFont(int state) const { return m_hasFont[state & 3] ? m_font[state & 3] : m_font[0]; }
+const FontDesc& SwndStyle::GetFont(int state) const
+{
+    return m_hasFont[state & 3] ? m_font[state & 3] : m_font[0];
+}
 
-CRect SwndStyle::GetPadding(int scale) const {
+CRect SwndStyle::GetPadding(int scale) const
+{
     return CRect(m_padding[0].ToPixelsRaw(scale), m_padding[1].ToPixelsRaw(scale), m_padding[2].ToPixelsRaw(scale),
                  m_padding[3].ToPixelsRaw(scale));
 }

@@ -43,8 +43,8 @@ public:
     SLayoutSize m_margin[4];  // non-client border (for the nc skin)
     SLayoutSize m_interHeight;
     SLayoutSize m_round[2];
-    UINT m_alignH = DT_LEFT;         // DT_LEFT, DT_CENTER or DT_RIGHT
-    UINT m_alignV = DT_VCENTER;      // DT_TOP, DT_VCENTER or DT_BOTTOM
+    UINT m_alignH = DT_LEFT;     // DT_LEFT, DT_CENTER or DT_RIGHT
+    UINT m_alignV = DT_VCENTER;  // DT_TOP, DT_VCENTER or DT_BOTTOM
     bool m_multiLines = false;
     bool m_dotted = false;
 };

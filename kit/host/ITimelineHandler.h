@@ -6,10 +6,10 @@
 namespace SOUI {
 
 struct ITimelineHandler {
-  virtual void OnNextFrame() = 0;
+    virtual void OnNextFrame() = 0;
 
- protected:
-  ~ITimelineHandler() = default;
+protected:
+    ~ITimelineHandler() = default;
 };
 
 }  // namespace SOUI

@@ -18,23 +18,23 @@ namespace SOUI {
 // Identifies the tool: dwHi is the key a tooltip manager routes by (the
 // control's handle for controls); dwLow tells items of one control apart.
 struct TIPID {
-  DWORD dwHi = 0;
-  DWORD dwLow = 0;
-  BOOL bNonClient = FALSE;
+    DWORD dwHi = 0;
+    DWORD dwLow = 0;
+    BOOL bNonClient = FALSE;
 };
 
 struct IToolTip {
-  // rcTool is in the host's client coordinates; scale in percent.
-  virtual void UpdateTip(const TIPID& id, RECT rcTool, LPCWSTR text, int scale) = 0;
-  virtual void ClearTip() = 0;
-  virtual void RelayEvent(const MSG* pMsg) = 0;
-  virtual ~IToolTip() = default;
+    // rcTool is in the host's client coordinates; scale in percent.
+    virtual void UpdateTip(const TIPID& id, RECT rcTool, LPCWSTR text, int scale) = 0;
+    virtual void ClearTip() = 0;
+    virtual void RelayEvent(const MSG* pMsg) = 0;
+    virtual ~IToolTip() = default;
 };
 
 struct IToolTipFactory : IObjRef {
-  // One tooltip per host window, or null for none.
-  virtual IToolTip* CreateToolTip(HWND hHost) = 0;
-  virtual void DestroyToolTip(IToolTip* tip) = 0;
+    // One tooltip per host window, or null for none.
+    virtual IToolTip* CreateToolTip(HWND hHost) = 0;
+    virtual void DestroyToolTip(IToolTip* tip) = 0;
 };
 
 }  // namespace SOUI

@@ -26,46 +26,46 @@ inline constexpr UINT kModalObserverTickMs = 20;
 
 // What the observer is told of a modal dialog.
 struct ModalDialogInfo {
-  std::wstring layout;  // "TYPE:NAME" of a kit dialog; empty for a system box
-  bool systemBox = false;
-  std::wstring title;   // the window's text
-  HWND hwnd = nullptr;
-  HWND owner = nullptr;
+    std::wstring layout;  // "TYPE:NAME" of a kit dialog; empty for a system box
+    bool systemBox = false;
+    std::wstring title;  // the window's text
+    HWND hwnd = nullptr;
+    HWND owner = nullptr;
 };
 
 // A dialog that is up, as the observer may handle it.
 class ModalDialog {
- public:
-  virtual ~ModalDialog() = default;
-  const ModalDialogInfo& Info() const { return m_info; }
-  // The texts the dialog shows now, in tree order: for a kit dialog the
-  // text of every visible control that has one; for a system box the
-  // message and the button texts.
-  virtual std::vector<std::wstring> Texts() const = 0;
-  // Presses the named control (kit dialog: the control's name; system box:
-  // the button's text) as a click would. False when there is no such control
-  // or it is disabled.
-  virtual bool Press(const std::wstring& name) = 0;
-  // Replaces the text of the named edit; false when there is none.
-  virtual bool Type(const std::wstring& name, const std::wstring& text) = 0;
-  // Ends the dialog with `code`, as the dialog's own buttons would.
-  virtual void End(INT_PTR code) = 0;
-  // The kit dialog itself (null for a system box), for checks beyond texts.
-  virtual SHostDialog* Host() const { return nullptr; }
+public:
+    virtual ~ModalDialog() = default;
+    const ModalDialogInfo& Info() const { return m_info; }
+    // The texts the dialog shows now, in tree order: for a kit dialog the
+    // text of every visible control that has one; for a system box the
+    // message and the button texts.
+    virtual std::vector<std::wstring> Texts() const = 0;
+    // Presses the named control (kit dialog: the control's name; system box:
+    // the button's text) as a click would. False when there is no such control
+    // or it is disabled.
+    virtual bool Press(const std::wstring& name) = 0;
+    // Replaces the text of the named edit; false when there is none.
+    virtual bool Type(const std::wstring& name, const std::wstring& text) = 0;
+    // Ends the dialog with `code`, as the dialog's own buttons would.
+    virtual void End(INT_PTR code) = 0;
+    // The kit dialog itself (null for a system box), for checks beyond texts.
+    virtual SHostDialog* Host() const { return nullptr; }
 
- protected:
-  ModalDialogInfo m_info;
+protected:
+    ModalDialogInfo m_info;
 };
 
 class IModalDialogObserver {
- public:
-  virtual ~IModalDialogObserver() = default;
-  // Asked first once the dialog is shown and its loop runs, then again every
-  // tick while it is the topmost modal dialog; return true to be asked
-  // again, false when done with this dialog.
-  virtual bool OnModalDialog(ModalDialog& dialog) = 0;
-  // The dialog has ended with `result`.
-  virtual void OnModalDialogEnded(const ModalDialogInfo& info, INT_PTR result) {}
+public:
+    virtual ~IModalDialogObserver() = default;
+    // Asked first once the dialog is shown and its loop runs, then again every
+    // tick while it is the topmost modal dialog; return true to be asked
+    // again, false when done with this dialog.
+    virtual bool OnModalDialog(ModalDialog& dialog) = 0;
+    // The dialog has ended with `result`.
+    virtual void OnModalDialogEnded(const ModalDialogInfo& info, INT_PTR result) {}
 };
 
 // For tests only. Null removes the observer. The observer must outlive
@@ -77,19 +77,19 @@ IModalDialogObserver* GetModalDialogObserver();
 // observer's stack (nothing happens without an observer). Made on the
 // dialog's thread once the dialog is shown; destroyed after its loop ended.
 class ModalDialogWatch {
- public:
-  explicit ModalDialogWatch(std::unique_ptr<ModalDialog> dialog);
-  ~ModalDialogWatch();
-  ModalDialogWatch(const ModalDialogWatch&) = delete;
-  ModalDialogWatch& operator=(const ModalDialogWatch&) = delete;
-  // The result the watch reports as ended (set before destruction).
-  void SetResult(INT_PTR result) { m_result = result; }
+public:
+    explicit ModalDialogWatch(std::unique_ptr<ModalDialog> dialog);
+    ~ModalDialogWatch();
+    ModalDialogWatch(const ModalDialogWatch&) = delete;
+    ModalDialogWatch& operator=(const ModalDialogWatch&) = delete;
+    // The result the watch reports as ended (set before destruction).
+    void SetResult(INT_PTR result) { m_result = result; }
 
-  struct Entry;  // the hook's own record of the dialog
+    struct Entry;  // the hook's own record of the dialog
 
- private:
-  Entry* m_entry = nullptr;
-  INT_PTR m_result = 0;
+private:
+    Entry* m_entry = nullptr;
+    INT_PTR m_result = 0;
 };
 
 // Asks the topmost watched dialog's observer, at most once a tick; nothing

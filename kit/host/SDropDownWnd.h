@@ -20,45 +20,44 @@ namespace SOUI {
 class SDropDownWnd;
 
 struct ISDropDownOwner {
-  // The host window the drop-down belongs to (its owner HWND).
-  virtual HWND GetDropDownOwnerHwnd() = 0;
-  virtual void OnCreateDropDown(SDropDownWnd* dropDown) = 0;
-  virtual void OnDestroyDropDown(SDropDownWnd* dropDown) = 0;
+    // The host window the drop-down belongs to (its owner HWND).
+    virtual HWND GetDropDownOwnerHwnd() = 0;
+    virtual void OnCreateDropDown(SDropDownWnd* dropDown) = 0;
+    virtual void OnDestroyDropDown(SDropDownWnd* dropDown) = 0;
 
- protected:
-  ~ISDropDownOwner() = default;
+protected:
+    ~ISDropDownOwner() = default;
 };
 
 class SDropDownWnd : public SHostWnd, public IMessageFilter {
- public:
-  explicit SDropDownWnd(ISDropDownOwner* owner, LPCWSTR layoutId = nullptr);
-  ~SDropDownWnd() override;
+public:
+    explicit SDropDownWnd(ISDropDownOwner* owner, LPCWSTR layoutId = nullptr);
+    ~SDropDownWnd() override;
 
-  // Creates the popup at a screen rectangle, not activated; joins the
-  // filters of the owner's message loop.
-  HWND CreateDropDown(const RECT& rcScreen, DWORD style = WS_POPUP,
-                      DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
-  // Closes with a code (IDOK for a choice, IDCANCEL when dismissed).
-  virtual void EndDropDown(UINT code = IDCANCEL);
-  UINT GetExitCode() const { return m_nExitCode; }
-  ISDropDownOwner* GetDropDownOwner() const { return m_owner; }
+    // Creates the popup at a screen rectangle, not activated; joins the
+    // filters of the owner's message loop.
+    HWND CreateDropDown(const RECT& rcScreen, DWORD style = WS_POPUP, DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+    // Closes with a code (IDOK for a choice, IDCANCEL when dismissed).
+    virtual void EndDropDown(UINT code = IDCANCEL);
+    UINT GetExitCode() const { return m_nExitCode; }
+    ISDropDownOwner* GetDropDownOwner() const { return m_owner; }
 
-  BOOL FilterMessage(MSG* pMsg) override;
+    BOOL FilterMessage(MSG* pMsg) override;
 
- protected:
-  void OnDestroy();
-  void OnFinalMessage(HWND hWnd) override;
+protected:
+    void OnDestroy();
+    void OnFinalMessage(HWND hWnd) override;
 
-  BEGIN_MSG_MAP_EX(SDropDownWnd)
+    BEGIN_MSG_MAP_EX(SDropDownWnd)
     MSG_WM_DESTROY(OnDestroy)
     CHAIN_MSG_MAP(SHostWnd)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
- private:
-  ISDropDownOwner* m_owner;
-  SMessageLoop* m_loop = nullptr;
-  UINT m_nExitCode = IDCANCEL;
-  bool m_bEnding = false;
+private:
+    ISDropDownOwner* m_owner;
+    SMessageLoop* m_loop = nullptr;
+    UINT m_nExitCode = IDCANCEL;
+    bool m_bEnding = false;
 };
 
 }  // namespace SOUI

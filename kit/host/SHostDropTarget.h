@@ -15,28 +15,28 @@
 namespace SOUI {
 
 class SHostDropTarget : public IDropTarget {
- public:
-  SHostDropTarget() = default;
-  SHostDropTarget(const SHostDropTarget&) = delete;
-  SHostDropTarget& operator=(const SHostDropTarget&) = delete;
-  virtual ~SHostDropTarget() = default;
+public:
+    SHostDropTarget() = default;
+    SHostDropTarget(const SHostDropTarget&) = delete;
+    SHostDropTarget& operator=(const SHostDropTarget&) = delete;
+    virtual ~SHostDropTarget() = default;
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
-  ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --m_refs; }
 
-  // IDropTarget
-  HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
-  HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL pt, DWORD* effect) override;
-  HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
+    // IDropTarget
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD keys, POINTL pt, DWORD* effect) override;
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
 
-  // References held by others (OLE while registered).
-  ULONG GetRefCount() const { return m_refs; }
+    // References held by others (OLE while registered).
+    ULONG GetRefCount() const { return m_refs; }
 
- private:
-  std::atomic<ULONG> m_refs{0};
+private:
+    std::atomic<ULONG> m_refs{0};
 };
 
 }  // namespace SOUI

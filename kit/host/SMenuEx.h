@@ -21,30 +21,30 @@
 namespace SOUI {
 
 class SMenuEx {
- public:
-  SMenuEx() = default;
-  ~SMenuEx();
-  SMenuEx(const SMenuEx&) = delete;
-  SMenuEx& operator=(const SMenuEx&) = delete;
+public:
+    SMenuEx() = default;
+    ~SMenuEx();
+    SMenuEx(const SMenuEx&) = delete;
+    SMenuEx& operator=(const SMenuEx&) = delete;
 
-  // Builds the menu from the document's root element; replaces any earlier
-  // menu. FALSE when the node is empty or holds no item.
-  BOOL LoadMenu(SXmlNode root);
-  BOOL LoadMenuText(const wchar_t* xml);
+    // Builds the menu from the document's root element; replaces any earlier
+    // menu. FALSE when the node is empty or holds no item.
+    BOOL LoadMenu(SXmlNode root);
+    BOOL LoadMenuText(const wchar_t* xml);
 
-  // Shows the menu at a screen point. `scale` is the owner's scale in
-  // percent. Returns what ::TrackPopupMenu returns.
-  UINT TrackPopupMenu(UINT flags, int x, int y, HWND owner, int scale = 100);
+    // Shows the menu at a screen point. `scale` is the owner's scale in
+    // percent. Returns what ::TrackPopupMenu returns.
+    UINT TrackPopupMenu(UINT flags, int x, int y, HWND owner, int scale = 100);
 
-  HMENU GetMenuHandle() const { return m_hMenu; }
-  const SStringW& GetClassName() const { return m_class; }
-  void DestroyMenu();
+    HMENU GetMenuHandle() const { return m_hMenu; }
+    const SStringW& GetClassName() const { return m_class; }
+    void DestroyMenu();
 
- private:
-  static bool Fill(HMENU menu, SXmlNode parent);
+private:
+    static bool Fill(HMENU menu, SXmlNode parent);
 
-  HMENU m_hMenu = nullptr;
-  SStringW m_class;
+    HMENU m_hMenu = nullptr;
+    SStringW m_class;
 };
 
 }  // namespace SOUI

@@ -9,13 +9,13 @@
 namespace SOUI {
 
 struct ITranslatorMgr : IObjRef {
-  // `context` is the kind of text ("text" for window texts), may be empty.
-  virtual SStringW Tr(const SStringW& text, const SStringW& context) = 0;
+    // `context` is the kind of text ("text" for window texts), may be empty.
+    virtual SStringW Tr(const SStringW& text, const SStringW& context) = 0;
 };
 
 class STranslatorMgr : public TObjRefImpl<ITranslatorMgr> {
- public:
-  SStringW Tr(const SStringW& text, const SStringW&) override { return text; }
+public:
+    SStringW Tr(const SStringW& text, const SStringW&) override { return text; }
 };
 
 }  // namespace SOUI

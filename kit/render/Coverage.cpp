@@ -6,9 +6,12 @@
 namespace SOUI::pixel {
 
 EllipseShape::EllipseShape(double l, double t, double r, double b)
-    : m_cx((l + r) / 2), m_cy((t + b) / 2), m_rx((r - l) / 2), m_ry((b - t) / 2) {}
+    : m_cx((l + r) / 2), m_cy((t + b) / 2), m_rx((r - l) / 2), m_ry((b - t) / 2)
+{
+}
 
-bool EllipseShape::Span(double y, double& xl, double& xr) const {
+bool EllipseShape::Span(double y, double& xl, double& xr) const
+{
     if (m_rx <= 0 || m_ry <= 0) return false;
     const double d = (y - m_cy) / m_ry;
     if (d <= -1 || d >= 1) return false;
@@ -19,15 +22,20 @@ bool EllipseShape::Span(double y, double& xl, double& xr) const {
 }
 
 RoundRectShape::RoundRectShape(double l, double t, double r, double b, double rx, double ry)
-    : m_l(l), m_t(t), m_r(r), m_b(b), m_rx(std::min(rx, (r - l) / 2)), m_ry(std::min(ry, (b - t) / 2)) {}
+    : m_l(l), m_t(t), m_r(r), m_b(b), m_rx(std::min(rx, (r - l) / 2)), m_ry(std::min(ry, (b - t) / 2))
+{
+}
 
-bool RoundRectShape::Span(double y, double& xl, double& xr) const {
+bool RoundRectShape::Span(double y, double& xl, double& xr) const
+{
     if (y <= m_t || y >= m_b || m_r <= m_l) return false;
     double inset = 0;
     if (m_rx > 0 && m_ry > 0) {
         double d = 0;
-        if (y < m_t + m_ry) d = (m_t + m_ry - y) / m_ry;
-        else if (y > m_b - m_ry) d = (y - (m_b - m_ry)) / m_ry;
+        if (y < m_t + m_ry)
+            d = (m_t + m_ry - y) / m_ry;
+        else if (y > m_b - m_ry)
+            d = (y - (m_b - m_ry)) / m_ry;
         if (d > 0) inset = m_rx * (1 - std::sqrt(std::max(0.0, 1 - d * d)));
     }
     xl = m_l + inset;
@@ -35,7 +43,8 @@ bool RoundRectShape::Span(double y, double& xl, double& xr) const {
     return xr > xl;
 }
 
-bool PolygonShape::Span(double y, double& xl, double& xr) const {
+bool PolygonShape::Span(double y, double& xl, double& xr) const
+{
     bool any = false;
     const size_t n = m_pts.size();
     for (size_t i = 0; i < n; ++i) {
@@ -63,7 +72,8 @@ struct RowSpans {
     int solidL = 0, solidR = 0;  // pixels [solidL, solidR) are covered at every height
     int boundL = 0, boundR = 0;  // pixels [boundL, boundR) are touched at some height
 
-    void Sample(const ConvexShape& shape, int y) {
+    void Sample(const ConvexShape& shape, int y)
+    {
         bool all = true;
         double maxL = 0, minR = 0, minL = 0, maxR = 0;
         for (int k = 0; k < kRows; ++k) {
@@ -83,7 +93,8 @@ struct RowSpans {
         if (solidR < solidL) solidR = solidL;
     }
     // This row's share of pixel x's coverage at height k.
-    double Part(int k, int x) const {
+    double Part(int k, int x) const
+    {
         if (!hit[k]) return 0;
         const double part = std::min(xr[k], double(x + 1)) - std::max(xl[k], double(x));
         return part > 0 ? part : 0;
@@ -92,7 +103,8 @@ struct RowSpans {
 
 }  // namespace
 
-void FillShape(const Surface& s, const RECT& rc, const ConvexShape& outer, const ConvexShape* inner, uint32_t pm) {
+void FillShape(const Surface& s, const RECT& rc, const ConvexShape& outer, const ConvexShape* inner, uint32_t pm)
+{
     if (rc.right <= rc.left || pm == 0) return;
     const uint32_t inv = 255 - (pm >> 24);
     for (int y = rc.top; y < rc.bottom; ++y) {

@@ -5,12 +5,14 @@
 
 namespace SOUI {
 
-GdiplusSession::GdiplusSession() {
+GdiplusSession::GdiplusSession()
+{
     Gdiplus::GdiplusStartupInput input;
     if (Gdiplus::GdiplusStartup(&m_token, &input, nullptr) != Gdiplus::Ok) m_token = 0;
 }
 
-GdiplusSession::~GdiplusSession() {
+GdiplusSession::~GdiplusSession()
+{
     if (m_token) Gdiplus::GdiplusShutdown(m_token);
 }
 

@@ -34,7 +34,10 @@ enum FilterLevel : UINT {
     kFilterMedium = 2,  // bilinear, box-averaged when shrinking to half or less
     kFilterHigh = 3,    // as medium
 };
-constexpr UINT MakeExpandMode(UINT mode, UINT filter) { return (filter << 16) | (mode & 0xFFFF); }
+constexpr UINT MakeExpandMode(UINT mode, UINT filter)
+{
+    return (filter << 16) | (mode & 0xFFFF);
+}
 
 struct IRenderTarget : IObjRef {
     virtual IRenderFactory* GetRenderFactory() const = 0;
@@ -88,12 +91,11 @@ struct IRenderTarget : IObjRef {
 
     // Bitmaps. `src` null means the whole bitmap; `alpha` scales the source.
     virtual HRESULT DrawBitmap(LPCRECT dst, const IBitmap* bmp, int xSrc, int ySrc, BYTE alpha = 255) = 0;
-    virtual HRESULT DrawBitmapEx(LPCRECT dst, const IBitmap* bmp, LPCRECT src, UINT expandMode,
-                                 BYTE alpha = 255) = 0;
+    virtual HRESULT DrawBitmapEx(LPCRECT dst, const IBitmap* bmp, LPCRECT src, UINT expandMode, BYTE alpha = 255) = 0;
     // Nine-grid: `margins` (left, top, right, bottom widths of the source's
     // border) stay unscaled; edges and centre follow the expand mode.
-    virtual HRESULT DrawBitmap9Patch(LPCRECT dst, const IBitmap* bmp, LPCRECT src, LPCRECT margins,
-                                     UINT expandMode, BYTE alpha = 255) = 0;
+    virtual HRESULT DrawBitmap9Patch(LPCRECT dst, const IBitmap* bmp, LPCRECT src, LPCRECT margins, UINT expandMode,
+                                     BYTE alpha = 255) = 0;
     // Another target's surface, from (xSrc, ySrc) of it, at its own size:
     // copied as is, or composited with a constant alpha.
     virtual HRESULT BitBlt(LPCRECT dst, IRenderTarget* src, int xSrc, int ySrc) = 0;

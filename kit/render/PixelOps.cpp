@@ -5,12 +5,14 @@
 
 namespace SOUI::pixel {
 
-uint32_t PremultiplyColor(COLORREF cr) {
+uint32_t PremultiplyColor(COLORREF cr)
+{
     uint32_t a = (cr >> 24) & 0xFF, r = cr & 0xFF, g = (cr >> 8) & 0xFF, b = (cr >> 16) & 0xFF;
     return Scale((r << 16) | (g << 8) | b, a) | (a << 24);
 }
 
-void Fill(const Surface& s, const RECT& rc, uint32_t pm) {
+void Fill(const Surface& s, const RECT& rc, uint32_t pm)
+{
     if ((pm >> 24) == 255) return FillCopy(s, rc, pm);
     if (pm == 0) return;
     const uint32_t inv = 255 - (pm >> 24);
@@ -20,11 +22,13 @@ void Fill(const Surface& s, const RECT& rc, uint32_t pm) {
     }
 }
 
-void FillCopy(const Surface& s, const RECT& rc, uint32_t pm) {
+void FillCopy(const Surface& s, const RECT& rc, uint32_t pm)
+{
     for (int y = rc.top; y < rc.bottom; ++y) std::fill(s.Row(y) + rc.left, s.Row(y) + rc.right, pm);
 }
 
-void Blit(const Surface& d, const RECT& rc, const Source& src, int sx, int sy, uint8_t alpha) {
+void Blit(const Surface& d, const RECT& rc, const Source& src, int sx, int sy, uint8_t alpha)
+{
     for (int y = rc.top; y < rc.bottom; ++y) {
         uint32_t* p = d.Row(y);
         const uint32_t* q = src.Row(sy + (y - rc.top)) + sx - rc.left;
@@ -36,7 +40,8 @@ void Blit(const Surface& d, const RECT& rc, const Source& src, int sx, int sy, u
     }
 }
 
-void BlitCopy(const Surface& d, const RECT& rc, const Source& src, int sx, int sy) {
+void BlitCopy(const Surface& d, const RECT& rc, const Source& src, int sx, int sy)
+{
     for (int y = rc.top; y < rc.bottom; ++y) {
         const uint32_t* q = src.Row(sy + (y - rc.top)) + sx;
         std::copy(q, q + (rc.right - rc.left), d.Row(y) + rc.left);
@@ -47,13 +52,14 @@ namespace {
 
 // One axis of a scaling: for each destination pixel, where it samples.
 struct Tap {
-    int i0, i1;   // source indices (bilinear: the two neighbours; box: [i0, i1))
-    uint32_t w;   // bilinear weight of i1, 0..256
+    int i0, i1;  // source indices (bilinear: the two neighbours; box: [i0, i1))
+    uint32_t w;  // bilinear weight of i1, 0..256
 };
 
 enum class Mode { kNearest, kBilinear, kBox };
 
-std::vector<Tap> Taps(int dstLen, int srcStart, int srcLen, int from, int to, int dstStart, Mode mode) {
+std::vector<Tap> Taps(int dstLen, int srcStart, int srcLen, int from, int to, int dstStart, Mode mode)
+{
     std::vector<Tap> taps;
     taps.reserve(size_t(to - from));
     for (int i = from; i < to; ++i) {
@@ -78,7 +84,8 @@ std::vector<Tap> Taps(int dstLen, int srcStart, int srcLen, int from, int to, in
     return taps;
 }
 
-inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) {
+inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w)
+{
     // a + (b - a) * w / 256 per channel, w in 0..256.
     const uint32_t iw = 256 - w;
     uint32_t rb = ((a & 0x00FF00FFu) * iw + (b & 0x00FF00FFu) * w) >> 8;
@@ -88,8 +95,9 @@ inline uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) {
 
 }  // namespace
 
-void Stretch(const Surface& d, const RECT& dstFull, const RECT& rc, const Source& src, const RECT& srcRect,
-             int filter, uint8_t alpha) {
+void Stretch(const Surface& d, const RECT& dstFull, const RECT& rc, const Source& src, const RECT& srcRect, int filter,
+             uint8_t alpha)
+{
     const int dw = dstFull.right - dstFull.left, dh = dstFull.bottom - dstFull.top;
     const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
@@ -100,8 +108,10 @@ void Stretch(const Surface& d, const RECT& dstFull, const RECT& rc, const Source
     }
     Mode mode = Mode::kNearest;
     // Bilinear sampling skips source pixels only when shrinking past half.
-    if (filter >= 2 && dw * 2 <= sw && dh * 2 <= sh) mode = Mode::kBox;
-    else if (filter >= 1) mode = Mode::kBilinear;
+    if (filter >= 2 && dw * 2 <= sw && dh * 2 <= sh)
+        mode = Mode::kBox;
+    else if (filter >= 1)
+        mode = Mode::kBilinear;
     const std::vector<Tap> xs = Taps(dw, srcRect.left, sw, rc.left, rc.right, dstFull.left, mode);
     const std::vector<Tap> ys = Taps(dh, srcRect.top, sh, rc.top, rc.bottom, dstFull.top, mode);
     const size_t width = size_t(rc.right - rc.left);
@@ -163,14 +173,14 @@ void Stretch(const Surface& d, const RECT& dstFull, const RECT& rc, const Source
             }
             const uint64_t n = uint64_t(ty.i1 - ty.i0) * uint64_t(tx.i1 - tx.i0);
             const uint32_t s = uint32_t((sum[0] + n / 2) / n) | uint32_t((sum[1] + n / 2) / n) << 8 |
-                               uint32_t((sum[2] + n / 2) / n) << 16 | uint32_t((sum[3] + n / 2) / n) << 24;
+                uint32_t((sum[2] + n / 2) / n) << 16 | uint32_t((sum[3] + n / 2) / n) << 24;
             put(p + x, s);
         }
     }
 }
 
-void Tile(const Surface& d, const RECT& dstFull, const RECT& rc, const Source& src, const RECT& srcRect,
-          uint8_t alpha) {
+void Tile(const Surface& d, const RECT& dstFull, const RECT& rc, const Source& src, const RECT& srcRect, uint8_t alpha)
+{
     const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
     if (sw <= 0 || sh <= 0) return;
     for (int y = rc.top; y < rc.bottom; ++y) {
@@ -186,7 +196,8 @@ void Tile(const Surface& d, const RECT& dstFull, const RECT& rc, const Source& s
 }
 
 void FillMask(const Surface& d, const RECT& rc, const uint32_t* mask, int maskStride, POINT maskOrg,
-              MaskChannel channel, uint32_t pm) {
+              MaskChannel channel, uint32_t pm)
+{
     if (pm == 0) return;
     for (int y = rc.top; y < rc.bottom; ++y) {
         const uint32_t* m = mask + size_t(y - maskOrg.y) * size_t(maskStride) - maskOrg.x;

@@ -6,7 +6,8 @@
 
 namespace SOUI {
 
-HBITMAP CreateDib32(int w, int h, void** bits) {
+HBITMAP CreateDib32(int w, int h, void** bits)
+{
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
     bi.bmiHeader.biWidth = w;
@@ -20,17 +21,24 @@ HBITMAP CreateDib32(int w, int h, void** bits) {
     return dib;
 }
 
-SBitmap::SBitmap(IRenderFactory* factory) : m_factory(factory) {}
+SBitmap::SBitmap(IRenderFactory* factory) : m_factory(factory)
+{
+}
 
-SBitmap::~SBitmap() { Free(); }
+SBitmap::~SBitmap()
+{
+    Free();
+}
 
-void SBitmap::Free() {
+void SBitmap::Free()
+{
     m_dib.reset();
     m_bits = nullptr;
     m_size = CSize();
 }
 
-HRESULT SBitmap::Init(int w, int h, const void* bits) {
+HRESULT SBitmap::Init(int w, int h, const void* bits)
+{
     if (w < 0 || h < 0) return E_INVALIDARG;
     Free();
     if (w == 0 || h == 0) return S_OK;
@@ -45,13 +53,15 @@ HRESULT SBitmap::Init(int w, int h, const void* bits) {
     return S_OK;
 }
 
-void* SBitmap::LockPixelBits() {
+void* SBitmap::LockPixelBits()
+{
     // GDI may still hold pending output for the DIB.
     ::GdiFlush();
     return m_bits;
 }
 
-HRESULT SBitmap::LoadFrom(IImgX* img, int frames) {
+HRESULT SBitmap::LoadFrom(IImgX* img, int frames)
+{
     if (frames <= 0) return E_FAIL;
     const IImgFrame* frame = img->GetFrame(0);
     if (!frame) return E_FAIL;
@@ -59,7 +69,8 @@ HRESULT SBitmap::LoadFrom(IImgX* img, int frames) {
     return Init(sz.cx, sz.cy, frame->GetPixels());
 }
 
-HRESULT SBitmap::LoadFromFile(LPCWSTR path) {
+HRESULT SBitmap::LoadFromFile(LPCWSTR path)
+{
     IImgDecoderFactory* decoder = m_factory ? m_factory->GetImgDecoderFactory() : nullptr;
     if (!decoder || !path) return E_FAIL;
     SAutoRefPtr<IImgX> img;
@@ -67,7 +78,8 @@ HRESULT SBitmap::LoadFromFile(LPCWSTR path) {
     return LoadFrom(img, img->LoadFromFile(path));
 }
 
-HRESULT SBitmap::LoadFromMemory(const void* data, size_t size) {
+HRESULT SBitmap::LoadFromMemory(const void* data, size_t size)
+{
     IImgDecoderFactory* decoder = m_factory ? m_factory->GetImgDecoderFactory() : nullptr;
     if (!decoder || !data || size == 0) return E_FAIL;
     SAutoRefPtr<IImgX> img;
@@ -75,7 +87,8 @@ HRESULT SBitmap::LoadFromMemory(const void* data, size_t size) {
     return LoadFrom(img, img->LoadFromMemory(data, size));
 }
 
-HRESULT SBitmap::Save(LPCWSTR path, LPCWSTR mimeType) const {
+HRESULT SBitmap::Save(LPCWSTR path, LPCWSTR mimeType) const
+{
     IImgDecoderFactory* decoder = m_factory ? m_factory->GetImgDecoderFactory() : nullptr;
     if (!decoder || !m_bits) return E_FAIL;
     ::GdiFlush();

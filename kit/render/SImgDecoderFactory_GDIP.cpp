@@ -11,7 +11,8 @@
 namespace SOUI {
 namespace {
 
-bool EncoderFor(LPCWSTR mimeType, CLSID* clsid) {
+bool EncoderFor(LPCWSTR mimeType, CLSID* clsid)
+{
     UINT count = 0, size = 0;
     if (Gdiplus::GetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
     std::vector<BYTE> buf(size);
@@ -28,14 +29,16 @@ bool EncoderFor(LPCWSTR mimeType, CLSID* clsid) {
 
 }  // namespace
 
-HRESULT SImgDecoderFactory_GDIP::CreateImgX(IImgX** ppImg) {
+HRESULT SImgDecoderFactory_GDIP::CreateImgX(IImgX** ppImg)
+{
     if (!ppImg) return E_INVALIDARG;
     if (!IsValid()) return E_FAIL;
     *ppImg = new SImgX_GDIP(this);
     return S_OK;
 }
 
-HRESULT SImgDecoderFactory_GDIP::SaveImage(const void* bits, int w, int h, LPCWSTR path, LPCWSTR mimeType) {
+HRESULT SImgDecoderFactory_GDIP::SaveImage(const void* bits, int w, int h, LPCWSTR path, LPCWSTR mimeType)
+{
     if (!bits || w <= 0 || h <= 0 || !path || !mimeType) return E_INVALIDARG;
     if (!IsValid()) return E_FAIL;
     CLSID encoder;
@@ -45,7 +48,8 @@ HRESULT SImgDecoderFactory_GDIP::SaveImage(const void* bits, int w, int h, LPCWS
     return bmp.Save(path, &encoder, nullptr) == Gdiplus::Ok ? S_OK : E_FAIL;
 }
 
-HRESULT CreateImgDecoderFactory(LPCWSTR name, IImgDecoderFactory** ppFactory) {
+HRESULT CreateImgDecoderFactory(LPCWSTR name, IImgDecoderFactory** ppFactory)
+{
     if (!ppFactory) return E_INVALIDARG;
     *ppFactory = nullptr;
     if (!name || _wcsicmp(name, SImgDecoderFactory_GDIP::kName) != 0) return E_NOTIMPL;

@@ -9,7 +9,8 @@
 namespace SOUI {
 namespace {
 
-std::vector<int> FrameDelays(Gdiplus::Bitmap& bmp, UINT frames) {
+std::vector<int> FrameDelays(Gdiplus::Bitmap& bmp, UINT frames)
+{
     std::vector<int> delays(frames, 0);
     const UINT size = bmp.GetPropertyItemSize(PropertyTagFrameDelay);
     if (size < sizeof(Gdiplus::PropertyItem)) return delays;
@@ -24,12 +25,14 @@ std::vector<int> FrameDelays(Gdiplus::Bitmap& bmp, UINT frames) {
 
 }  // namespace
 
-const IImgFrame* SImgX_GDIP::GetFrame(int index) const {
+const IImgFrame* SImgX_GDIP::GetFrame(int index) const
+{
     if (index < 0 || index >= int(m_frames.size())) return nullptr;
     return &m_frames[size_t(index)];
 }
 
-int SImgX_GDIP::LoadFromStream(IStream* stream) {
+int SImgX_GDIP::LoadFromStream(IStream* stream)
+{
     m_frames.clear();
     std::unique_ptr<Gdiplus::Bitmap> bmp(Gdiplus::Bitmap::FromStream(stream));
     if (!bmp || bmp->GetLastStatus() != Gdiplus::Ok) return 0;
@@ -54,8 +57,8 @@ int SImgX_GDIP::LoadFromStream(IStream* stream) {
         data.PixelFormat = PixelFormat32bppPARGB;
         data.Scan0 = pixels.data();
         Gdiplus::Rect rc(0, 0, w, h);
-        if (bmp->LockBits(&rc, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                          PixelFormat32bppPARGB, &data) != Gdiplus::Ok) {
+        if (bmp->LockBits(&rc, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf, PixelFormat32bppPARGB,
+                          &data) != Gdiplus::Ok) {
             break;
         }
         bmp->UnlockBits(&data);
@@ -64,7 +67,8 @@ int SImgX_GDIP::LoadFromStream(IStream* stream) {
     return int(m_frames.size());
 }
 
-int SImgX_GDIP::LoadFromMemory(const void* data, size_t size) {
+int SImgX_GDIP::LoadFromMemory(const void* data, size_t size)
+{
     m_frames.clear();
     if (!data || size == 0 || size > 0x7FFFFFFF) return 0;
     IStream* stream = ::SHCreateMemStream(static_cast<const BYTE*>(data), UINT(size));
@@ -74,12 +78,13 @@ int SImgX_GDIP::LoadFromMemory(const void* data, size_t size) {
     return n;
 }
 
-int SImgX_GDIP::LoadFromFile(LPCWSTR path) {
+int SImgX_GDIP::LoadFromFile(LPCWSTR path)
+{
     m_frames.clear();
     if (!path) return 0;
     IStream* stream = nullptr;
-    if (FAILED(::SHCreateStreamOnFileEx(path, STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE,
-                                        nullptr, &stream))) {
+    if (FAILED(::SHCreateStreamOnFileEx(path, STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
+                                        &stream))) {
         return 0;
     }
     const int n = LoadFromStream(stream);

@@ -13,7 +13,9 @@ namespace SOUI {
 class SImgFrame_GDIP : public IImgFrame {
 public:
     SImgFrame_GDIP(CSize size, std::vector<uint32_t> pixels, int delayMs)
-        : m_size(size), m_pixels(std::move(pixels)), m_delay(delayMs) {}
+        : m_size(size), m_pixels(std::move(pixels)), m_delay(delayMs)
+    {
+    }
     virtual ~SImgFrame_GDIP() = default;
 
     CSize GetSize() const override { return m_size; }

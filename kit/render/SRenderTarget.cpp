@@ -13,11 +13,15 @@
 namespace SOUI {
 namespace {
 
-constexpr BYTE AlphaOf(COLORREF cr) { return BYTE(cr >> 24); }
+constexpr BYTE AlphaOf(COLORREF cr)
+{
+    return BYTE(cr >> 24);
+}
 
 }  // namespace
 
-SRenderTarget::SRenderTarget(IRenderFactory* factory, int w, int h) : m_factory(factory) {
+SRenderTarget::SRenderTarget(IRenderFactory* factory, int w, int h) : m_factory(factory)
+{
     m_surface.Attach(new SBitmap(factory));
     m_dc.reset(::CreateCompatibleDC(nullptr));
     m_scratchDC.reset(::CreateCompatibleDC(nullptr));
@@ -34,7 +38,8 @@ SRenderTarget::SRenderTarget(IRenderFactory* factory, int w, int h) : m_factory(
     }
 }
 
-SRenderTarget::~SRenderTarget() {
+SRenderTarget::~SRenderTarget()
+{
     for (ClipLevel& c : m_clips) DropRgn(c);
     if (m_dc) {
         if (m_dcOldBitmap) ::SelectObject(m_dc.get(), m_dcOldBitmap);
@@ -49,7 +54,8 @@ SRenderTarget::~SRenderTarget() {
     m_scratch.reset();
 }
 
-HRESULT SRenderTarget::Resize(SIZE sz) {
+HRESULT SRenderTarget::Resize(SIZE sz)
+{
     if (sz.cx < 0 || sz.cy < 0 || !m_dc) return E_INVALIDARG;
     if (m_dcOldBitmap) {
         ::SelectObject(m_dc.get(), m_dcOldBitmap);
@@ -61,7 +67,8 @@ HRESULT SRenderTarget::Resize(SIZE sz) {
     return hr;
 }
 
-void SRenderTarget::ResetClip() {
+void SRenderTarget::ResetClip()
+{
     for (ClipLevel& c : m_clips) DropRgn(c);
     m_depth = 0;
     ClipLevel& base = NewLevel();
@@ -70,11 +77,13 @@ void SRenderTarget::ResetClip() {
     base.box = all.IsRectEmpty() ? CRect() : all;
 }
 
-void SRenderTarget::DropRgn(const ClipLevel& level) {
+void SRenderTarget::DropRgn(const ClipLevel& level)
+{
     level.rgn.reset();
 }
 
-SRenderTarget::ClipLevel& SRenderTarget::NewLevel() {
+SRenderTarget::ClipLevel& SRenderTarget::NewLevel()
+{
     // Popped levels stay in the vector, so that their rectangle lists keep
     // their storage and a push in the paint loop allocates nothing.
     if (m_depth == m_clips.size()) m_clips.emplace_back();
@@ -85,19 +94,22 @@ SRenderTarget::ClipLevel& SRenderTarget::NewLevel() {
     return level;
 }
 
-void SRenderTarget::FinishLevel(ClipLevel& level) {
+void SRenderTarget::FinishLevel(ClipLevel& level)
+{
     CRect box;
     for (const RECT& r : level.rects) box.UnionRect(box, r);
     level.box = box;
 }
 
-HRGN SRenderTarget::TopRgn() const {
+HRGN SRenderTarget::TopRgn() const
+{
     const ClipLevel& top = Top();
     if (!top.rgn) top.rgn.reset(RectsToRegion(top.rects));
     return top.rgn.get();
 }
 
-HRGN SRenderTarget::RectsToRegion(const std::vector<RECT>& rects) {
+HRGN SRenderTarget::RectsToRegion(const std::vector<RECT>& rects)
+{
     if (rects.empty()) return ::CreateRectRgn(0, 0, 0, 0);
     if (rects.size() == 1) return ::CreateRectRgnIndirect(&rects.front());
     std::vector<BYTE> buf(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
@@ -113,12 +125,14 @@ HRGN SRenderTarget::RectsToRegion(const std::vector<RECT>& rects) {
     return ::ExtCreateRegion(nullptr, DWORD(buf.size()), data);
 }
 
-void SRenderTarget::OffsetViewportOrg(int dx, int dy, LPPOINT oldOrg) {
+void SRenderTarget::OffsetViewportOrg(int dx, int dy, LPPOINT oldOrg)
+{
     if (oldOrg) *oldOrg = m_org;
     m_org.Offset(dx, dy);
 }
 
-pixel::Surface SRenderTarget::Surface() const {
+pixel::Surface SRenderTarget::Surface() const
+{
     pixel::Surface s;
     s.bits = static_cast<uint32_t*>(m_surface->LockPixelBits());
     s.width = m_surface->Width();
@@ -126,15 +140,20 @@ pixel::Surface SRenderTarget::Surface() const {
     return s;
 }
 
-void SRenderTarget::FlushGdi() const { ::GdiFlush(); }
+void SRenderTarget::FlushGdi() const
+{
+    ::GdiFlush();
+}
 
-CRect SRenderTarget::ToDevice(LPCRECT rc) const {
+CRect SRenderTarget::ToDevice(LPCRECT rc) const
+{
     CRect r(*rc);
     r.OffsetRect(m_org);
     return r;
 }
 
-void SRenderTarget::ReadRegion(HRGN rgn, int dx, int dy, std::vector<RECT>& out) const {
+void SRenderTarget::ReadRegion(HRGN rgn, int dx, int dy, std::vector<RECT>& out) const
+{
     out.clear();
     const DWORD size = ::GetRegionData(rgn, 0, nullptr);
     if (size == 0) return;
@@ -148,8 +167,8 @@ void SRenderTarget::ReadRegion(HRGN rgn, int dx, int dy, std::vector<RECT>& out)
     }
 }
 
-template <class F>
-void SRenderTarget::ForEachClipped(const RECT& rc, F&& f) const {
+template <class F> void SRenderTarget::ForEachClipped(const RECT& rc, F&& f) const
+{
     if (!m_surface->GetPixelBits()) return;
     const ClipLevel& top = Top();
     CRect part;
@@ -163,7 +182,8 @@ void SRenderTarget::ForEachClipped(const RECT& rc, F&& f) const {
     }
 }
 
-HRESULT SRenderTarget::PushClipGdi(HRGN deviceRgn, UINT mode) {
+HRESULT SRenderTarget::PushClipGdi(HRGN deviceRgn, UINT mode)
+{
     if (!deviceRgn) return E_OUTOFMEMORY;
     if (mode != RGN_COPY) ::CombineRgn(deviceRgn, TopRgn(), deviceRgn, int(mode));
     if (mode == RGN_COPY || mode == RGN_OR || mode == RGN_XOR) {
@@ -179,7 +199,8 @@ HRESULT SRenderTarget::PushClipGdi(HRGN deviceRgn, UINT mode) {
     return S_OK;
 }
 
-HRESULT SRenderTarget::PushClipRect(LPCRECT rc, UINT mode) {
+HRESULT SRenderTarget::PushClipRect(LPCRECT rc, UINT mode)
+{
     if (!rc) return E_INVALIDARG;
     const CRect d = ToDevice(rc);
     if (mode != RGN_AND && mode != RGN_COPY) return PushClipGdi(::CreateRectRgnIndirect(&d), mode);
@@ -200,7 +221,8 @@ HRESULT SRenderTarget::PushClipRect(LPCRECT rc, UINT mode) {
     return S_OK;
 }
 
-HRESULT SRenderTarget::PushClipRegion(const IRegion* rgn, UINT mode) {
+HRESULT SRenderTarget::PushClipRegion(const IRegion* rgn, UINT mode)
+{
     if (!rgn) return E_INVALIDARG;
     if (mode != RGN_AND) {
         HRGN copy = ::CreateRectRgn(0, 0, 0, 0);
@@ -224,17 +246,20 @@ HRESULT SRenderTarget::PushClipRegion(const IRegion* rgn, UINT mode) {
     return S_OK;
 }
 
-HRESULT SRenderTarget::PopClip() {
+HRESULT SRenderTarget::PopClip()
+{
     if (m_depth <= 1) return E_UNEXPECTED;
     DropRgn(m_clips[--m_depth]);
     return S_OK;
 }
 
-void SRenderTarget::RestoreClip(int depth) {
+void SRenderTarget::RestoreClip(int depth)
+{
     while (int(m_depth) > std::max(depth, 1)) PopClip();
 }
 
-HRESULT SRenderTarget::GetClipBox(LPRECT rc) const {
+HRESULT SRenderTarget::GetClipBox(LPRECT rc) const
+{
     if (!rc) return E_INVALIDARG;
     CRect box = Top().box;
     if (!box.IsRectEmpty()) box.OffsetRect(-m_org.x, -m_org.y);
@@ -242,7 +267,8 @@ HRESULT SRenderTarget::GetClipBox(LPRECT rc) const {
     return S_OK;
 }
 
-HRESULT SRenderTarget::GetClipRegion(IRegion** ppRgn) const {
+HRESULT SRenderTarget::GetClipRegion(IRegion** ppRgn) const
+{
     if (!ppRgn) return E_INVALIDARG;
     auto* rgn = new SRegion();
     ::CombineRgn(rgn->GetRegion(), TopRgn(), nullptr, RGN_COPY);
@@ -251,19 +277,22 @@ HRESULT SRenderTarget::GetClipRegion(IRegion** ppRgn) const {
     return S_OK;
 }
 
-HFONT SRenderTarget::CurrentHFont() const {
+HFONT SRenderTarget::CurrentHFont() const
+{
     if (m_font && m_font->GetFont()) return m_font->GetFont();
     return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
 }
 
-void SRenderTarget::SelectFontIntoDCs() {
+void SRenderTarget::SelectFontIntoDCs()
+{
     const HFONT font = CurrentHFont();
     if (m_dc) ::SelectObject(m_dc.get(), font);
     if (m_scratchDC) ::SelectObject(m_scratchDC.get(), font);
     m_metricsValid = false;
 }
 
-const TEXTMETRICW& SRenderTarget::Metrics() {
+const TEXTMETRICW& SRenderTarget::Metrics()
+{
     if (!m_metricsValid) {
         ::GetTextMetricsW(m_dc.get(), &m_metrics);
         m_metricsValid = true;
@@ -271,7 +300,8 @@ const TEXTMETRICW& SRenderTarget::Metrics() {
     return m_metrics;
 }
 
-HRESULT SRenderTarget::SelectFont(IFont* font, IFont** oldFont) {
+HRESULT SRenderTarget::SelectFont(IFont* font, IFont** oldFont)
+{
     if (oldFont) {
         *oldFont = m_font;
         if (*oldFont) (*oldFont)->AddRef();
@@ -281,11 +311,13 @@ HRESULT SRenderTarget::SelectFont(IFont* font, IFont** oldFont) {
     return S_OK;
 }
 
-COLORREF SRenderTarget::SetTextColor(COLORREF cr) {
+COLORREF SRenderTarget::SetTextColor(COLORREF cr)
+{
     return std::exchange(m_textColor, cr);
 }
 
-HDC SRenderTarget::GetDC(UINT) {
+HDC SRenderTarget::GetDC(UINT)
+{
     if (!m_dc) return nullptr;
     ++m_dcOut;
     ::SelectClipRgn(m_dc.get(), TopRgn());
@@ -295,7 +327,8 @@ HDC SRenderTarget::GetDC(UINT) {
     return m_dc.get();
 }
 
-void SRenderTarget::ReleaseDC(HDC dc) {
+void SRenderTarget::ReleaseDC(HDC dc)
+{
     if (dc != m_dc.get() || m_dcOut == 0) return;
     if (--m_dcOut == 0) {
         ::GdiFlush();
@@ -306,7 +339,8 @@ void SRenderTarget::ReleaseDC(HDC dc) {
     }
 }
 
-HRESULT SRenderTarget::FillSolidRect(LPCRECT rc, COLORREF cr) {
+HRESULT SRenderTarget::FillSolidRect(LPCRECT rc, COLORREF cr)
+{
     if (!rc) return E_INVALIDARG;
     const uint32_t pm = pixel::PremultiplyColor(cr);
     if (pm == 0) return S_OK;
@@ -316,7 +350,8 @@ HRESULT SRenderTarget::FillSolidRect(LPCRECT rc, COLORREF cr) {
     return S_OK;
 }
 
-HRESULT SRenderTarget::ClearRect(LPCRECT rc, COLORREF cr) {
+HRESULT SRenderTarget::ClearRect(LPCRECT rc, COLORREF cr)
+{
     if (!rc) return E_INVALIDARG;
     const uint32_t pm = pixel::PremultiplyColor(cr);
     FlushGdi();
@@ -325,7 +360,8 @@ HRESULT SRenderTarget::ClearRect(LPCRECT rc, COLORREF cr) {
     return S_OK;
 }
 
-HRESULT SRenderTarget::FillRegion(const IRegion* rgn, COLORREF cr) {
+HRESULT SRenderTarget::FillRegion(const IRegion* rgn, COLORREF cr)
+{
     if (!rgn) return E_INVALIDARG;
     const uint32_t pm = pixel::PremultiplyColor(cr);
     if (pm == 0) return S_OK;
@@ -336,7 +372,8 @@ HRESULT SRenderTarget::FillRegion(const IRegion* rgn, COLORREF cr) {
     return S_OK;
 }
 
-HRESULT SRenderTarget::DrawRectangle(LPCRECT rc, COLORREF cr, int width) {
+HRESULT SRenderTarget::DrawRectangle(LPCRECT rc, COLORREF cr, int width)
+{
     if (!rc) return E_INVALIDARG;
     const CRect r(*rc);
     if (r.IsRectEmpty() || width <= 0) return S_OK;
@@ -355,7 +392,8 @@ HRESULT SRenderTarget::DrawRectangle(LPCRECT rc, COLORREF cr, int width) {
     return S_OK;
 }
 
-bool SRenderTarget::PrepareScratch(int w, int h) {
+bool SRenderTarget::PrepareScratch(int w, int h)
+{
     if (w <= 0 || h <= 0 || !m_scratchDC) return false;
     if (w > m_scratchSize.cx || h > m_scratchSize.cy) {
         const int nw = std::max<int>(w, m_scratchSize.cx), nh = std::max<int>(h, m_scratchSize.cy);
@@ -374,7 +412,8 @@ bool SRenderTarget::PrepareScratch(int w, int h) {
 }
 
 HRESULT SRenderTarget::FillConvex(const CRect& bounds, COLORREF cr, const pixel::ConvexShape& outer,
-                                  const pixel::ConvexShape* inner) {
+                                  const pixel::ConvexShape* inner)
+{
     const uint32_t pm = pixel::PremultiplyColor(cr);
     if (pm == 0) return S_OK;
     FlushGdi();
@@ -384,7 +423,8 @@ HRESULT SRenderTarget::FillConvex(const CRect& bounds, COLORREF cr, const pixel:
     return S_OK;
 }
 
-HRESULT SRenderTarget::FillRoundRect(LPCRECT rc, POINT radius, COLORREF cr) {
+HRESULT SRenderTarget::FillRoundRect(LPCRECT rc, POINT radius, COLORREF cr)
+{
     if (!rc) return E_INVALIDARG;
     if (radius.x <= 0 || radius.y <= 0) return FillSolidRect(rc, cr);
     const CRect d = ToDevice(rc);
@@ -400,14 +440,16 @@ HRESULT SRenderTarget::FillRoundRect(LPCRECT rc, POINT radius, COLORREF cr) {
     return FillSolidRect(&middle, cr);
 }
 
-HRESULT SRenderTarget::FillEllipse(LPCRECT rc, COLORREF cr) {
+HRESULT SRenderTarget::FillEllipse(LPCRECT rc, COLORREF cr)
+{
     if (!rc) return E_INVALIDARG;
     const CRect d = ToDevice(rc);
     const pixel::EllipseShape shape(d.left, d.top, d.right, d.bottom);
     return FillConvex(d, cr, shape, nullptr);
 }
 
-HRESULT SRenderTarget::DrawRoundRect(LPCRECT rc, POINT radius, COLORREF cr, int width) {
+HRESULT SRenderTarget::DrawRoundRect(LPCRECT rc, POINT radius, COLORREF cr, int width)
+{
     if (!rc) return E_INVALIDARG;
     if (radius.x <= 0 || radius.y <= 0) return DrawRectangle(rc, cr, width);
     if (width <= 0) return S_OK;
@@ -418,7 +460,8 @@ HRESULT SRenderTarget::DrawRoundRect(LPCRECT rc, POINT radius, COLORREF cr, int 
     return FillConvex(d, cr, outer, &inner);
 }
 
-HRESULT SRenderTarget::DrawEllipse(LPCRECT rc, COLORREF cr, int width) {
+HRESULT SRenderTarget::DrawEllipse(LPCRECT rc, COLORREF cr, int width)
+{
     if (!rc) return E_INVALIDARG;
     if (width <= 0) return S_OK;
     const CRect d = ToDevice(rc);
@@ -427,7 +470,8 @@ HRESULT SRenderTarget::DrawEllipse(LPCRECT rc, COLORREF cr, int width) {
     return FillConvex(d, cr, outer, &inner);
 }
 
-HRESULT SRenderTarget::DrawLine(POINT from, POINT to, COLORREF cr, int width) {
+HRESULT SRenderTarget::DrawLine(POINT from, POINT to, COLORREF cr, int width)
+{
     if (width <= 0) return S_OK;
     // Straight lines cover whole pixels, as GDI's: the end point is left out.
     if (from.y == to.y || from.x == to.x) {
@@ -457,7 +501,8 @@ HRESULT SRenderTarget::DrawLine(POINT from, POINT to, COLORREF cr, int width) {
 }
 
 HRESULT SRenderTarget::StretchSource(LPCRECT dst, const pixel::Source& src, CSize srcSize, LPCRECT srcRect,
-                                     UINT expandMode, BYTE alpha) {
+                                     UINT expandMode, BYTE alpha)
+{
     if (!dst || alpha == 0) return S_OK;
     CRect s = srcRect ? CRect(*srcRect) : CRect(0, 0, srcSize.cx, srcSize.cy);
     s.IntersectRect(s, CRect(0, 0, srcSize.cx, srcSize.cy));
@@ -481,21 +526,24 @@ HRESULT SRenderTarget::StretchSource(LPCRECT dst, const pixel::Source& src, CSiz
     return S_OK;
 }
 
-HRESULT SRenderTarget::DrawBitmap(LPCRECT dst, const IBitmap* bmp, int xSrc, int ySrc, BYTE alpha) {
+HRESULT SRenderTarget::DrawBitmap(LPCRECT dst, const IBitmap* bmp, int xSrc, int ySrc, BYTE alpha)
+{
     if (!dst || !bmp) return E_INVALIDARG;
     const CRect src(xSrc, ySrc, xSrc + (dst->right - dst->left), ySrc + (dst->bottom - dst->top));
     return DrawBitmapEx(dst, bmp, &src, EM_NULL, alpha);
 }
 
-HRESULT SRenderTarget::DrawBitmapEx(LPCRECT dst, const IBitmap* bmp, LPCRECT src, UINT expandMode, BYTE alpha) {
+HRESULT SRenderTarget::DrawBitmapEx(LPCRECT dst, const IBitmap* bmp, LPCRECT src, UINT expandMode, BYTE alpha)
+{
     if (!dst || !bmp) return E_INVALIDARG;
     if (!bmp->GetPixelBits()) return S_OK;
     const pixel::Source source{static_cast<const uint32_t*>(bmp->GetPixelBits()), bmp->Width()};
     return StretchSource(dst, source, bmp->Size(), src, expandMode, alpha);
 }
 
-HRESULT SRenderTarget::DrawBitmap9Patch(LPCRECT dst, const IBitmap* bmp, LPCRECT src, LPCRECT margins,
-                                        UINT expandMode, BYTE alpha) {
+HRESULT SRenderTarget::DrawBitmap9Patch(LPCRECT dst, const IBitmap* bmp, LPCRECT src, LPCRECT margins, UINT expandMode,
+                                        BYTE alpha)
+{
     if (!dst || !bmp) return E_INVALIDARG;
     const CRect s = src ? CRect(*src) : CRect(0, 0, bmp->Width(), bmp->Height());
     const CRect d(*dst);
@@ -531,7 +579,8 @@ HRESULT SRenderTarget::DrawBitmap9Patch(LPCRECT dst, const IBitmap* bmp, LPCRECT
     return S_OK;
 }
 
-HRESULT SRenderTarget::BitBlt(LPCRECT dst, IRenderTarget* src, int xSrc, int ySrc) {
+HRESULT SRenderTarget::BitBlt(LPCRECT dst, IRenderTarget* src, int xSrc, int ySrc)
+{
     if (!dst || !src) return E_INVALIDARG;
     IBitmap* bmp = src->GetCurrentBitmap();
     if (!bmp || !bmp->GetPixelBits()) return S_OK;
@@ -549,14 +598,16 @@ HRESULT SRenderTarget::BitBlt(LPCRECT dst, IRenderTarget* src, int xSrc, int ySr
     return S_OK;
 }
 
-HRESULT SRenderTarget::AlphaBlend(LPCRECT dst, IRenderTarget* src, LPCRECT srcRect, BYTE alpha) {
+HRESULT SRenderTarget::AlphaBlend(LPCRECT dst, IRenderTarget* src, LPCRECT srcRect, BYTE alpha)
+{
     if (!dst || !src) return E_INVALIDARG;
     IBitmap* bmp = src->GetCurrentBitmap();
     if (!bmp || !bmp->GetPixelBits()) return S_OK;
     return DrawBitmapEx(dst, bmp, srcRect, MakeExpandMode(EM_STRETCH, kFilterLow), alpha);
 }
 
-HRESULT SRenderTarget::DrawIconEx(int x, int y, HICON icon, int cx, int cy, UINT flags) {
+HRESULT SRenderTarget::DrawIconEx(int x, int y, HICON icon, int cx, int cy, UINT flags)
+{
     if (!icon) return E_INVALIDARG;
     ICONINFO info = {};
     if (!::GetIconInfo(icon, &info)) return E_FAIL;
@@ -613,11 +664,13 @@ HRESULT SRenderTarget::DrawIconEx(int x, int y, HICON icon, int cx, int cy, UINT
     return StretchSource(&dst, source, CSize(w, h), nullptr, MakeExpandMode(EM_STRETCH, kFilterHigh), 255);
 }
 
-HRESULT SRenderTarget::DrawText(LPCWSTR text, int len, LPRECT rc, UINT format) {
+HRESULT SRenderTarget::DrawText(LPCWSTR text, int len, LPRECT rc, UINT format)
+{
     return DrawTextEx(text, len, rc, format, 0);
 }
 
-HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format, int lineSpacing) {
+HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format, int lineSpacing)
+{
     if (!text || !rc || !m_dc) return E_INVALIDARG;
     if (len < 0) len = int(std::wcslen(text));
     // Texts show as written: an "&" in a name from a service is no mnemonic.
@@ -665,12 +718,14 @@ HRESULT SRenderTarget::DrawTextEx(LPCWSTR text, int len, LPRECT rc, UINT format,
     return S_OK;
 }
 
-HRESULT SRenderTarget::TextOut(int x, int y, LPCWSTR text, int len) {
+HRESULT SRenderTarget::TextOut(int x, int y, LPCWSTR text, int len)
+{
     RECT rc = {x, y, x, y};
     return DrawTextEx(text, len, &rc, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX, 0);
 }
 
-HRESULT SRenderTarget::MeasureText(LPCWSTR text, int len, SIZE* sz) {
+HRESULT SRenderTarget::MeasureText(LPCWSTR text, int len, SIZE* sz)
+{
     if (!text || !sz || !m_dc) return E_INVALIDARG;
     if (len < 0) len = int(std::wcslen(text));
     if (len == 0) {

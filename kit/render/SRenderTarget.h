@@ -98,8 +98,7 @@ private:
     // Region rectangles into `out`, moved by (dx, dy).
     void ReadRegion(HRGN rgn, int dx, int dy, std::vector<RECT>& out) const;
     // Calls f(rect) for each part of the device rectangle `rc` inside the clip.
-    template <class F>
-    void ForEachClipped(const RECT& rc, F&& f) const;
+    template <class F> void ForEachClipped(const RECT& rc, F&& f) const;
     CRect ToDevice(LPCRECT rc) const;
     // Pushes the top level combined with a device region (taken over).
     HRESULT PushClipGdi(HRGN deviceRgn, UINT mode);

@@ -8,20 +8,24 @@ namespace SOUI::text {
 namespace {
 
 // CJK ideographs, kana, Hangul and full-width forms may break anywhere.
-bool IsWideScript(wchar_t c) {
+bool IsWideScript(wchar_t c)
+{
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFF00 && c <= 0xFFEF);
+        (c >= 0xFF00 && c <= 0xFFEF);
 }
 
-int Fit(HDC dc, std::wstring_view s, int width) {
+int Fit(HDC dc, std::wstring_view s, int width)
+{
     if (s.empty()) return 0;
     INT fit = 0;
     SIZE sz;
-    if (!::GetTextExtentExPointW(dc, s.data(), int(s.size()), std::max(width, 0), &fit, nullptr, &sz)) return int(s.size());
+    if (!::GetTextExtentExPointW(dc, s.data(), int(s.size()), std::max(width, 0), &fit, nullptr, &sz))
+        return int(s.size());
     return fit;
 }
 
-void WrapParagraph(HDC dc, std::wstring_view p, int width, std::vector<std::wstring_view>& out) {
+void WrapParagraph(HDC dc, std::wstring_view p, int width, std::vector<std::wstring_view>& out)
+{
     while (!p.empty()) {
         const int fit = Fit(dc, p, width);
         if (size_t(fit) >= p.size()) {
@@ -46,7 +50,8 @@ void WrapParagraph(HDC dc, std::wstring_view p, int width, std::vector<std::wstr
 
 }  // namespace
 
-std::vector<std::wstring_view> BreakLines(HDC dc, std::wstring_view text, int width, bool wordBreak) {
+std::vector<std::wstring_view> BreakLines(HDC dc, std::wstring_view text, int width, bool wordBreak)
+{
     std::vector<std::wstring_view> lines;
     size_t start = 0;
     while (start <= text.size()) {
@@ -54,15 +59,18 @@ std::vector<std::wstring_view> BreakLines(HDC dc, std::wstring_view text, int wi
         size_t end = nl == std::wstring_view::npos ? text.size() : nl;
         std::wstring_view para = text.substr(start, end - start);
         if (!para.empty() && para.back() == L'\r') para.remove_suffix(1);
-        if (para.empty() || !wordBreak) lines.push_back(para);
-        else WrapParagraph(dc, para, width, lines);
+        if (para.empty() || !wordBreak)
+            lines.push_back(para);
+        else
+            WrapParagraph(dc, para, width, lines);
         if (nl == std::wstring_view::npos) break;
         start = nl + 1;
     }
     return lines;
 }
 
-int DrawTextSpaced(HDC dc, LPCWSTR text, int len, RECT* rc, UINT format, int lineSpacing) {
+int DrawTextSpaced(HDC dc, LPCWSTR text, int len, RECT* rc, UINT format, int lineSpacing)
+{
     if (len < 0) len = int(std::wcslen(text));
     // Wine's DrawTextW centres (or bottom-aligns) a calculation too, so in a
     // zero-height rectangle the bottom ends half a line short; measure from
@@ -79,8 +87,9 @@ int DrawTextSpaced(HDC dc, LPCWSTR text, int len, RECT* rc, UINT format, int lin
     const int height = n * lineHeight + std::max(n - 1, 0) * lineSpacing;
 
     const UINT lineFormat = DT_SINGLELINE |
-                            (format & (DT_CENTER | DT_RIGHT | DT_NOPREFIX | DT_EXPANDTABS | DT_NOCLIP |
-                                       DT_RTLREADING | DT_HIDEPREFIX | DT_PREFIXONLY));
+        (format &
+         (DT_CENTER | DT_RIGHT | DT_NOPREFIX | DT_EXPANDTABS | DT_NOCLIP | DT_RTLREADING | DT_HIDEPREFIX |
+          DT_PREFIXONLY));
     if (format & DT_CALCRECT) {
         int width = 0;
         for (std::wstring_view line : lines) {
@@ -109,7 +118,8 @@ int DrawTextSpaced(HDC dc, LPCWSTR text, int len, RECT* rc, UINT format, int lin
             ::DrawTextW(dc, rest.c_str(), int(rest.size()), &lineRc, lineFormat | DT_END_ELLIPSIS);
             break;
         }
-        if (!line.empty()) ::DrawTextW(dc, line.data(), int(line.size()), &lineRc, lineFormat | (format & DT_PATH_ELLIPSIS));
+        if (!line.empty())
+            ::DrawTextW(dc, line.data(), int(line.size()), &lineRc, lineFormat | (format & DT_PATH_ELLIPSIS));
     }
     return height;
 }

@@ -63,8 +63,8 @@ void JoinServing(base::UniqueHandle thread)
     for (;;) {
         const ULONGLONG now = ::GetTickCount64();
         if (now >= deadline) break;
-        const DWORD wait = ::MsgWaitForMultipleObjectsEx(1, &handle, static_cast<DWORD>(deadline - now),
-                                                         QS_SENDMESSAGE, 0);
+        const DWORD wait =
+            ::MsgWaitForMultipleObjectsEx(1, &handle, static_cast<DWORD>(deadline - now), QS_SENDMESSAGE, 0);
         if (wait != WAIT_OBJECT_0 + 1) break;
         MSG msg;
         ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);

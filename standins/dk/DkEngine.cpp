@@ -55,20 +55,20 @@ Engine& TheEngine()
     return *engine;
 }
 
-std::string Text(const char* s) { return s == nullptr ? std::string() : std::string(s); }
+std::string Text(const char* s)
+{
+    return s == nullptr ? std::string() : std::string(s);
+}
 
 // The slot of `id`, taken from the index when an earlier process created it.
 // Called with the engine's lock held; null for an unknown id.
 TaskSlot* Slot(Engine& engine, int64_t id)
 {
     auto it = engine.tasks.find(id);
-    if (it != engine.tasks.end())
-        return &it->second;
-    if (!engine.started || id <= 0)
-        return nullptr;
+    if (it != engine.tasks.end()) return &it->second;
+    if (!engine.started || id <= 0) return nullptr;
     std::optional<dk::TaskRecord> record = engine.index->Find(id);
-    if (!record)
-        return nullptr;
+    if (!record) return nullptr;
     TaskSlot& slot = engine.tasks[id];
     slot.transfer = std::make_unique<dk::Transfer>(*record, [index = engine.index, id] { index->Remove(id); });
     return &slot;
@@ -80,20 +80,17 @@ extern "C" {
 
 __declspec(dllexport) int xl_dl_init(const XlInitParams* params)
 {
-    if (params == nullptr || params->config_dir == nullptr || params->config_dir[0] == '\0')
-        return 1;
+    if (params == nullptr || params->config_dir == nullptr || params->config_dir[0] == '\0') return 1;
     Engine& engine = TheEngine();
     std::lock_guard<std::mutex> guard(engine.lock);
     std::wstring folder = dk::Widen(params->config_dir);
-    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
-        folder.pop_back();
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
     dk::SetConfigFolder(folder);
     dk::Knobs knobs = dk::ReadKnobs();
     const int result = knobs.fail_init ? 7 : 0;
     dk::Log("xl_dl_init app_id=" + Text(params->app_id) + " version=" + Text(params->version) +
             " flag=" + std::to_string(params->flag) + " -> " + std::to_string(result));
-    if (result != 0)
-        return result;
+    if (result != 0) return result;
     if (!engine.processReady) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         HMODULE self = nullptr;
@@ -129,8 +126,7 @@ __declspec(dllexport) int xl_dl_login(const char* login_token, char* reply)
         result = 4;
     // The token is a secret: only its length is logged.
     dk::Log("xl_dl_login token of " + std::to_string(token.size()) + " bytes -> " + std::to_string(result));
-    if (result != 0 || reply == nullptr)
-        return result;
+    if (result != 0 || reply == nullptr) return result;
     // The reply names the session; it stays well inside the caller's 4096 bytes.
     uint64_t hash = 1469598103934665603ull;
     for (unsigned char c : token) {
@@ -138,8 +134,7 @@ __declspec(dllexport) int xl_dl_login(const char* login_token, char* reply)
         hash *= 1099511628211ull;
     }
     char text[64];
-    snprintf(text, sizeof text, "dk-session-%lu-%016llx", GetCurrentProcessId(),
-             static_cast<unsigned long long>(hash));
+    snprintf(text, sizeof text, "dk-session-%lu-%016llx", GetCurrentProcessId(), static_cast<unsigned long long>(hash));
     std::string session(text);
     session.resize(std::min(session.size(), kXlLoginReplySize - 1));
     memcpy(reply, session.c_str(), session.size() + 1);
@@ -161,8 +156,7 @@ __declspec(dllexport) int xl_dl_create_p2sp_task(const XlCreateTaskParams* param
         return 5;
     }
     std::string folder = params->save_dir;
-    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
-        folder.pop_back();
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     const int64_t id = engine.index->Add(folder, params->file_name, params->url);
     if (id == 0) {
         dk::Log("xl_dl_create_p2sp_task: task index not writable");
@@ -182,8 +176,7 @@ __declspec(dllexport) int xl_dl_set_task_token(int64_t task_id, const char* task
     std::lock_guard<std::mutex> guard(engine.lock);
     TaskSlot* slot = Slot(engine, task_id);
     const bool ok = slot != nullptr && task_token != nullptr && task_token[0] != '\0';
-    if (ok)
-        slot->tokenSet = true;
+    if (ok) slot->tokenSet = true;
     dk::Log("xl_dl_set_task_token id=" + std::to_string(task_id) + " -> " + (ok ? "0" : "1"));
     return ok ? 0 : 1;
 }
@@ -202,20 +195,17 @@ __declspec(dllexport) int xl_dl_start_task(int64_t task_id)
     else if (knobs.refuse_start)
         result = 3;
     dk::Log("xl_dl_start_task id=" + std::to_string(task_id) + " -> " + std::to_string(result));
-    if (result == 0 && slot->transfer->state() != kXlStateDone)
-        slot->transfer->Start(knobs);
+    if (result == 0 && slot->transfer->state() != kXlStateDone) slot->transfer->Start(knobs);
     return result;
 }
 
 __declspec(dllexport) int xl_dl_get_task_state(int64_t task_id, XlTaskState* state)
 {
-    if (state == nullptr)
-        return 1;
+    if (state == nullptr) return 1;
     Engine& engine = TheEngine();
     std::lock_guard<std::mutex> guard(engine.lock);
     TaskSlot* slot = Slot(engine, task_id);
-    if (slot == nullptr)
-        return 1;
+    if (slot == nullptr) return 1;
     XlStateWrite(*state, slot->transfer->total(), slot->transfer->downloaded(), slot->transfer->state());
     return 0;
 }
@@ -226,16 +216,14 @@ __declspec(dllexport) int xl_dl_stop_task(int64_t task_id)
     std::lock_guard<std::mutex> guard(engine.lock);
     TaskSlot* slot = Slot(engine, task_id);
     dk::Log("xl_dl_stop_task id=" + std::to_string(task_id) + (slot ? "" : " (unknown)"));
-    if (slot == nullptr)
-        return 1;
+    if (slot == nullptr) return 1;
     slot->transfer->Stop();
     return 0;
 }
 
 __declspec(dllexport) int xl_dl_get_unfinished_tasks(int64_t* ids, uint32_t* count)
 {
-    if (ids == nullptr || count == nullptr)
-        return 1;
+    if (ids == nullptr || count == nullptr) return 1;
     Engine& engine = TheEngine();
     std::lock_guard<std::mutex> guard(engine.lock);
     const bool stayListed = dk::ReadKnobs().stay_listed;
@@ -243,8 +231,7 @@ __declspec(dllexport) int xl_dl_get_unfinished_tasks(int64_t* ids, uint32_t* cou
     for (auto& [id, slot] : engine.tasks) {
         const uint8_t s = slot.transfer->state();
         const bool listed = s == kXlStateCreated || s == kXlStateRunning || (s == kXlStateStopped && stayListed);
-        if (listed && n < kXlMaxUnfinishedTasks)
-            ids[n++] = id;
+        if (listed && n < kXlMaxUnfinishedTasks) ids[n++] = id;
     }
     *count = n;
     return 0;
@@ -254,12 +241,10 @@ __declspec(dllexport) int xl_dl_uninit()
 {
     Engine& engine = TheEngine();
     std::lock_guard<std::mutex> guard(engine.lock);
-    for (auto& [id, slot] : engine.tasks)
-        slot.transfer->Stop();
+    for (auto& [id, slot] : engine.tasks) slot.transfer->Stop();
     // Give the connections a moment to end; threads still busy after that
     // are left to the process's end.
-    for (auto& [id, slot] : engine.tasks)
-        slot.transfer->WaitEnded(2000);
+    for (auto& [id, slot] : engine.tasks) slot.transfer->WaitEnded(2000);
     const int result = dk::ReadKnobs().fail_uninit ? 3 : 0;
     dk::Log("xl_dl_uninit -> " + std::to_string(result));
     engine.tasks.clear();

@@ -15,8 +15,7 @@ namespace {
 std::mutex g_folderLock;
 std::wstring g_configFolder;
 
-template <typename T>
-void Take(const nlohmann::json& j, const char* name, T& value)
+template <typename T> void Take(const nlohmann::json& j, const char* name, T& value)
 {
     auto it = j.find(name);
     if (it != j.end() && !it->is_null()) {
@@ -31,8 +30,7 @@ void Take(const nlohmann::json& j, const char* name, T& value)
 
 std::wstring Widen(const std::string& utf8)
 {
-    if (utf8.empty())
-        return {};
+    if (utf8.empty()) return {};
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
@@ -41,13 +39,10 @@ std::wstring Widen(const std::string& utf8)
 
 std::string Narrow(const std::wstring& wide)
 {
-    if (wide.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                nullptr, nullptr);
+    if (wide.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
     return out;
 }
 
@@ -66,8 +61,7 @@ std::wstring ConfigFolder()
 std::wstring StandinFolder()
 {
     std::wstring folder = ConfigFolder();
-    if (!folder.empty())
-        return folder;
+    if (!folder.empty()) return folder;
     return standin::Folder();
 }
 
@@ -75,8 +69,7 @@ Knobs ReadKnobs()
 {
     Knobs knobs;
     const std::wstring folder = StandinFolder();
-    if (folder.empty())
-        return knobs;
+    if (folder.empty()) return knobs;
     const nlohmann::json j = standin::ReadJsonFile(folder + L"\\dk.standin.json");
     Take(j, "connections", knobs.connections);
     Take(j, "ca_file", knobs.ca_file);
@@ -93,18 +86,15 @@ Knobs ReadKnobs()
     Take(j, "stay_running", knobs.stay_running);
     Take(j, "stay_listed", knobs.stay_listed);
     Take(j, "fail_uninit", knobs.fail_uninit);
-    if (knobs.connections < 1)
-        knobs.connections = 1;
-    if (knobs.connections > 16)
-        knobs.connections = 16;
+    if (knobs.connections < 1) knobs.connections = 1;
+    if (knobs.connections > 16) knobs.connections = 16;
     return knobs;
 }
 
 void Log(const std::string& line)
 {
     const std::wstring folder = StandinFolder();
-    if (!folder.empty())
-        standin::AppendLine(folder + L"\\dk.standin.log", line);
+    if (!folder.empty()) standin::AppendLine(folder + L"\\dk.standin.log", line);
 }
 
 }  // namespace dk

@@ -29,8 +29,7 @@ public:
     }
     ~IndexLock()
     {
-        if (held_)
-            ReleaseMutex(mutex_.get());
+        if (held_) ReleaseMutex(mutex_.get());
     }
     IndexLock(const IndexLock&) = delete;
     IndexLock& operator=(const IndexLock&) = delete;
@@ -44,8 +43,7 @@ private:
 nlohmann::json Load(const std::wstring& path)
 {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in)
-        return nlohmann::json::object();
+    if (!in) return nlohmann::json::object();
     std::stringstream text;
     text << in.rdbuf();
     nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
@@ -57,11 +55,9 @@ bool Save(const std::wstring& path, const nlohmann::json& j)
     const std::wstring temp = path + L".tmp";
     {
         std::ofstream out(std::filesystem::path(temp), std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
+        if (!out) return false;
         out << j.dump();
-        if (!out.flush())
-            return false;
+        if (!out.flush()) return false;
     }
     return MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -86,13 +82,11 @@ TaskIndex::TaskIndex(std::wstring folder) : folder_(std::move(folder))
 int64_t TaskIndex::Add(const std::string& save_dir, const std::string& file_name, const std::string& url)
 {
     IndexLock lock(mutexName_);
-    if (!lock.held())
-        return 0;
+    if (!lock.held()) return 0;
     const std::wstring path = folder_ + L"\\dk.tasks.json";
     nlohmann::json j = Load(path);
     int64_t id = j.value("next_id", int64_t{1});
-    if (id < 1)
-        id = 1;
+    if (id < 1) id = 1;
     j["next_id"] = id + 1;
     j["tasks"][std::to_string(id)] = {{"save_dir", save_dir}, {"file_name", file_name}, {"url", url}};
     return Save(path, j) ? id : 0;
@@ -103,11 +97,9 @@ std::optional<TaskRecord> TaskIndex::Find(int64_t id) const
     IndexLock lock(mutexName_);
     nlohmann::json j = Load(folder_ + L"\\dk.tasks.json");
     auto tasks = j.find("tasks");
-    if (tasks == j.end() || !tasks->is_object())
-        return std::nullopt;
+    if (tasks == j.end() || !tasks->is_object()) return std::nullopt;
     auto it = tasks->find(std::to_string(id));
-    if (it == tasks->end() || !it->is_object())
-        return std::nullopt;
+    if (it == tasks->end() || !it->is_object()) return std::nullopt;
     TaskRecord record;
     record.id = id;
     record.save_dir = it->value("save_dir", "");
@@ -119,12 +111,10 @@ std::optional<TaskRecord> TaskIndex::Find(int64_t id) const
 void TaskIndex::Remove(int64_t id)
 {
     IndexLock lock(mutexName_);
-    if (!lock.held())
-        return;
+    if (!lock.held()) return;
     const std::wstring path = folder_ + L"\\dk.tasks.json";
     nlohmann::json j = Load(path);
-    if (j.contains("tasks") && j["tasks"].is_object())
-        j["tasks"].erase(std::to_string(id));
+    if (j.contains("tasks") && j["tasks"].is_object()) j["tasks"].erase(std::to_string(id));
     Save(path, j);
 }
 

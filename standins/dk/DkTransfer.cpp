@@ -31,10 +31,8 @@ uint64_t BlockSizeFor(uint64_t size, int connections)
 {
     uint64_t block = size / (static_cast<uint64_t>(connections) * 4);
     block = (block + 0xFFFF) & ~uint64_t{0xFFFF};
-    if (block < kMinBlock)
-        block = kMinBlock;
-    if (block > kMaxBlock)
-        block = kMaxBlock;
+    if (block < kMinBlock) block = kMinBlock;
+    if (block > kMaxBlock) block = kMaxBlock;
     return block;
 }
 
@@ -55,8 +53,7 @@ bool WriteAt(HANDLE file, uint64_t offset, const char* data, size_t size)
         at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD written = 0;
         DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-        if (!WriteFile(file, data, chunk, &written, &at) || written == 0)
-            return false;
+        if (!WriteFile(file, data, chunk, &written, &at) || written == 0) return false;
         offset += written;
         data += written;
         size -= written;
@@ -74,8 +71,8 @@ struct Transfer::Shared {
     std::atomic<uint8_t> state{kXlStateCreated};
     std::atomic<uint64_t> total{0};
     std::atomic<uint64_t> received{0};  // finished ranges plus bytes in flight
-    std::atomic<bool> stop{false};       // Stop() was called
-    std::atomic<bool> halt{false};       // connections end now (stop, stall, failure)
+    std::atomic<bool> stop{false};      // Stop() was called
+    std::atomic<bool> halt{false};      // connections end now (stop, stall, failure)
     std::atomic<bool> running{false};
 
     std::mutex lock;  // guards the fields below
@@ -130,14 +127,11 @@ size_t Write(char* data, size_t size, size_t count, void* userdata)
 {
     auto* sink = static_cast<Sink*>(userdata);
     const size_t n = size * count;
-    if (sink->shared->halt.load())
-        return 0;
+    if (sink->shared->halt.load()) return 0;
     long status = 0;
     curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (sink->expectStatus != 0 && status != sink->expectStatus)
-        return 0;
-    if (sink->limit != 0 && sink->got + n > sink->limit)
-        return 0;
+    if (sink->expectStatus != 0 && status != sink->expectStatus) return 0;
+    if (sink->limit != 0 && sink->got + n > sink->limit) return 0;
     if (!WriteAt(sink->file, sink->offset, data, n)) {
         sink->writeFailed = true;
         return 0;
@@ -158,8 +152,7 @@ size_t ProbeHeader(char* data, size_t size, size_t count, void* userdata)
 {
     auto* reply = static_cast<ProbeReply*>(userdata);
     std::string line(data, size * count);
-    if (line.size() > 14 && _strnicmp(line.c_str(), "Content-Range:", 14) == 0)
-        reply->contentRange = line.substr(14);
+    if (line.size() > 14 && _strnicmp(line.c_str(), "Content-Range:", 14) == 0) reply->contentRange = line.substr(14);
     return size * count;
 }
 
@@ -181,14 +174,12 @@ void Transfer::Shared::Setup(CURL* curl, const std::string& range)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!knobs.ca_file.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, knobs.ca_file.c_str());
+    if (!knobs.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, knobs.ca_file.c_str());
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Abort);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    if (!range.empty())
-        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    if (!range.empty()) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
 }
 
 // --- the transfer -----------------------------------------------------------
@@ -196,8 +187,7 @@ void Transfer::Shared::Setup(CURL* curl, const std::string& range)
 void Transfer::Shared::CheckThresholds()
 {
     const uint64_t size = total.load();
-    if (size == 0)
-        return;
+    if (size == 0) return;
     const double percent = static_cast<double>(received.load()) * 100.0 / static_cast<double>(size);
     auto reached = [percent](int at) { return at >= 0 && percent >= at; };
     if (reached(knobs.fail_at)) {
@@ -217,11 +207,9 @@ void Transfer::Shared::Fail(const char* why)
 {
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (failed)
-            return;
+        if (failed) return;
         failed = true;
-        if (!knobs.stay_running)
-            state = kXlStateFailed;
+        if (!knobs.stay_running) state = kXlStateFailed;
     }
     halt = true;
     Log("task " + std::to_string(record.id) + " failed: " + why);
@@ -230,8 +218,7 @@ void Transfer::Shared::Fail(const char* why)
 bool Transfer::Shared::Probe(bool& ranges, uint64_t& size)
 {
     CURL* curl = curl_easy_init();
-    if (curl == nullptr)
-        return false;
+    if (curl == nullptr) return false;
     ProbeReply reply;
     Setup(curl, "0-0");
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ProbeHeader);
@@ -246,8 +233,7 @@ bool Transfer::Shared::Probe(bool& ranges, uint64_t& size)
     curl_easy_cleanup(curl);
     if (status == 206) {
         size_t slash = reply.contentRange.find('/');
-        if (code != CURLE_OK || slash == std::string::npos)
-            return false;
+        if (code != CURLE_OK || slash == std::string::npos) return false;
         size = std::strtoull(reply.contentRange.c_str() + slash + 1, nullptr, 10);
         ranges = true;
         return true;
@@ -265,13 +251,11 @@ bool Transfer::Shared::Probe(bool& ranges, uint64_t& size)
 bool Transfer::Shared::LoadConfig(uint64_t size)
 {
     std::ifstream in(std::filesystem::path(config), std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     std::string line, url, ranges;
     uint64_t cfgSize = 0, cfgBlock = 0;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("url=", 0) == 0)
             url = line.substr(4);
         else if (line.rfind("size=", 0) == 0)
@@ -281,22 +265,19 @@ bool Transfer::Shared::LoadConfig(uint64_t size)
         else if (line.rfind("done=", 0) == 0)
             ranges = line.substr(5);
     }
-    if (url != record.url || cfgSize != size || cfgBlock == 0)
-        return false;
+    if (url != record.url || cfgSize != size || cfgBlock == 0) return false;
     block = cfgBlock;
     done.assign(static_cast<size_t>((size + block - 1) / block), 0);
     std::stringstream list(ranges);
     std::string item;
     while (std::getline(list, item, ',')) {
         size_t dash = item.find('-');
-        if (dash == std::string::npos)
-            continue;
+        if (dash == std::string::npos) continue;
         uint64_t first = std::strtoull(item.c_str(), nullptr, 10);
         uint64_t last = std::strtoull(item.c_str() + dash + 1, nullptr, 10);
         for (uint64_t b = (first + block - 1) / block; b < done.size(); ++b) {
             uint64_t end = std::min(size, (b + 1) * block) - 1;
-            if (b * block < first || end > last)
-                break;
+            if (b * block < first || end > last) break;
             done[static_cast<size_t>(b)] = 1;
         }
     }
@@ -314,20 +295,16 @@ void Transfer::Shared::SaveConfig()
             continue;
         }
         size_t e = b;
-        while (e < done.size() && done[e])
-            ++e;
-        if (!ranges.empty())
-            ranges += ',';
+        while (e < done.size() && done[e]) ++e;
+        if (!ranges.empty()) ranges += ',';
         ranges += std::to_string(b * block) + "-" + std::to_string(std::min(size, e * block) - 1);
         b = e;
     }
     const std::wstring temp = config + L".tmp";
     {
         std::ofstream out(std::filesystem::path(temp), std::ios::binary | std::ios::trunc);
-        out << "url=" << record.url << "\r\nsize=" << size << "\r\nblock=" << block << "\r\ndone=" << ranges
-            << "\r\n";
-        if (!out.flush())
-            return;
+        out << "url=" << record.url << "\r\nsize=" << size << "\r\nblock=" << block << "\r\ndone=" << ranges << "\r\n";
+        if (!out.flush()) return;
     }
     MoveFileExW(temp.c_str(), config.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
@@ -345,11 +322,9 @@ bool Transfer::Shared::FetchRange(CURL* curl, uint64_t first, uint64_t last)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     CURLcode code = curl_easy_perform(curl);
-    if (code == CURLE_OK && sink.got == sink.limit)
-        return true;
+    if (code == CURLE_OK && sink.got == sink.limit) return true;
     received -= sink.got;  // the range is fetched again as a whole
-    if (sink.writeFailed)
-        Fail("partial file not writable");
+    if (sink.writeFailed) Fail("partial file not writable");
     return false;
 }
 
@@ -365,10 +340,8 @@ void Transfer::Shared::Worker()
         size_t b;
         {
             std::lock_guard<std::mutex> guard(lock);
-            while (cursor < done.size() && done[cursor])
-                ++cursor;
-            if (cursor >= done.size())
-                break;
+            while (cursor < done.size() && done[cursor]) ++cursor;
+            if (cursor >= done.size()) break;
             b = cursor++;
         }
         const uint64_t first = b * block;
@@ -377,8 +350,7 @@ void Transfer::Shared::Worker()
         for (int attempt = 0; attempt < kTriesPerRange && !ok && !halt.load(); ++attempt)
             ok = FetchRange(curl, first, last);
         if (!ok) {
-            if (!halt.load())
-                Fail("range kept failing");
+            if (!halt.load()) Fail("range kept failing");
             break;
         }
         std::lock_guard<std::mutex> guard(lock);
@@ -391,8 +363,7 @@ void Transfer::Shared::Worker()
 bool Transfer::Shared::FetchWhole(uint64_t size)
 {
     CURL* curl = curl_easy_init();
-    if (curl == nullptr)
-        return false;
+    if (curl == nullptr) return false;
     Sink sink;
     sink.shared = this;
     sink.curl = curl;
@@ -403,8 +374,7 @@ bool Transfer::Shared::FetchWhole(uint64_t size)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    if (code != CURLE_OK || (size != 0 && sink.got != size))
-        return false;
+    if (code != CURLE_OK || (size != 0 && sink.got != size)) return false;
     total = sink.got;
     return true;
 }
@@ -428,8 +398,7 @@ void Transfer::Shared::Finish()
     if (!knobs.finish_as.empty()) {
         std::string name = knobs.finish_as;
         size_t at = name.find("{stem}");
-        if (at != std::string::npos)
-            name.replace(at, 6, Stem(record.file_name));
+        if (at != std::string::npos) name.replace(at, 6, Stem(record.file_name));
         final = Widen(record.save_dir) + L"\\" + Widen(name);
     }
     if (!MoveFileExW(partial.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
@@ -439,13 +408,11 @@ void Transfer::Shared::Finish()
     DeleteFileW(config.c_str());
     received = size;
     Log("task " + std::to_string(record.id) + " done, " + std::to_string(size) + " bytes");
-    if (onDone)
-        onDone();
+    if (onDone) onDone();
     // Under the lock, so that a stop at this moment cannot report a
     // complete file as stopped.
     std::lock_guard<std::mutex> guard(lock);
-    if (!knobs.stay_running)
-        state = kXlStateDone;
+    if (!knobs.stay_running) state = kXlStateDone;
 }
 
 void Transfer::Shared::Run()
@@ -458,18 +425,15 @@ void Transfer::Shared::Run()
     bool ranges = false;
     uint64_t size = 0;
     if (!Probe(ranges, size)) {
-        if (!halt.load())
-            Fail("probe failed");
+        if (!halt.load()) Fail("probe failed");
         return;
     }
-    if (halt.load())
-        return;
+    if (halt.load()) return;
     total = size;
     const int connections = ranges ? knobs.connections : 1;
 
     bool resume = false;
-    if (ranges && size > 0 && GetFileAttributesW(partial.c_str()) != INVALID_FILE_ATTRIBUTES)
-        resume = LoadConfig(size);
+    if (ranges && size > 0 && GetFileAttributesW(partial.c_str()) != INVALID_FILE_ATTRIBUTES) resume = LoadConfig(size);
     if (!resume) {
         block = BlockSizeFor(size, connections);
         done.assign(static_cast<size_t>((size + block - 1) / block), 0);
@@ -482,8 +446,7 @@ void Transfer::Shared::Run()
     }
     uint64_t already = 0;
     for (size_t b = 0; b < done.size(); ++b)
-        if (done[b])
-            already += std::min(size, (b + 1) * block) - b * block;
+        if (done[b]) already += std::min(size, (b + 1) * block) - b * block;
     received = already;
     Log("task " + std::to_string(record.id) + " fetching " + std::to_string(size) + " bytes over " +
         std::to_string(connections) + (ranges ? " ranged" : " plain") + " connection(s)" +
@@ -495,10 +458,8 @@ void Transfer::Shared::Run()
             SaveConfig();
         }
         std::vector<std::thread> workers;
-        for (int i = 0; i < connections; ++i)
-            workers.emplace_back([this] { Worker(); });
-        for (auto& w : workers)
-            w.join();
+        for (int i = 0; i < connections; ++i) workers.emplace_back([this] { Worker(); });
+        for (auto& w : workers) w.join();
     } else if (!FetchWhole(size) && !halt.load()) {
         Fail("transfer failed");
     }
@@ -535,10 +496,8 @@ Transfer::~Transfer()
 void Transfer::Start(const Knobs& knobs)
 {
     std::unique_lock<std::mutex> guard(shared_->lock);
-    if (!shared_->threadEnded)
-        return;
-    if (shared_->thread.joinable())
-        shared_->thread.join();
+    if (!shared_->threadEnded) return;
+    if (shared_->thread.joinable()) shared_->thread.join();
     shared_->knobs = knobs;
     shared_->stop = false;
     shared_->halt = false;
@@ -565,8 +524,7 @@ void Transfer::Stop()
     }
     std::lock_guard<std::mutex> guard(shared_->lock);
     const uint8_t s = shared_->state.load();
-    if (!shared_->knobs.stay_running && s != kXlStateDone && s != kXlStateFailed)
-        shared_->state = kXlStateStopped;
+    if (!shared_->knobs.stay_running && s != kXlStateDone && s != kXlStateFailed) shared_->state = kXlStateStopped;
 }
 
 bool Transfer::WaitEnded(unsigned milliseconds)
@@ -576,9 +534,21 @@ bool Transfer::WaitEnded(unsigned milliseconds)
                                      [this] { return shared_->threadEnded; });
 }
 
-uint8_t Transfer::state() const { return shared_->state.load(); }
-uint64_t Transfer::total() const { return shared_->total.load(); }
-uint64_t Transfer::downloaded() const { return shared_->received.load(); }
-bool Transfer::stopped() const { return shared_->stop.load(); }
+uint8_t Transfer::state() const
+{
+    return shared_->state.load();
+}
+uint64_t Transfer::total() const
+{
+    return shared_->total.load();
+}
+uint64_t Transfer::downloaded() const
+{
+    return shared_->received.load();
+}
+bool Transfer::stopped() const
+{
+    return shared_->stop.load();
+}
 
 }  // namespace dk

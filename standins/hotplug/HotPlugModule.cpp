@@ -24,8 +24,9 @@ public:
 
     int Initialize(const wchar_t* cmsBaseUrl, const wchar_t* initJson, int reserved) override
     {
-        standin::LogJson(kName, {{"call", "Initialize"}, {"cms", Utf8(cmsBaseUrl)}, {"json", Utf8(initJson)},
-                                 {"reserved", reserved}});
+        standin::LogJson(
+            kName,
+            {{"call", "Initialize"}, {"cms", Utf8(cmsBaseUrl)}, {"json", Utf8(initJson)}, {"reserved", reserved}});
         return 0;
     }
 

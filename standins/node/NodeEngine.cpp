@@ -54,8 +54,8 @@ struct SubResource {
 struct LoadJob {
     int viewId = 0;
     unsigned generation = 0;
-    std::string url;          // the address of the page ("" for HTML text)
-    bool haveBody = false;    // HTML text given directly
+    std::string url;        // the address of the page ("" for HTML text)
+    bool haveBody = false;  // HTML text given directly
     std::string html;
     std::wstring cookieFile;
     std::wstring userAgent;
@@ -215,13 +215,14 @@ void Render(View* view)
     ::FillRect(view->dc.get(), &all, brush.get());
     ::SetBkMode(view->dc.get(), TRANSPARENT);
     ::SetTextColor(view->dc.get(), RGB(0x33, 0x33, 0x33));
-    base::UniqueFont titleFont(::CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
-                                    L"Microsoft YaHei"));
-    base::UniqueFont textFont(::CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
-                                   L"Microsoft YaHei"));
+    base::UniqueFont titleFont(
+        ::CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, L"Microsoft YaHei"));
+    base::UniqueFont textFont(::CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY,
+                                            0, L"Microsoft YaHei"));
     RECT titleRect{12, 10, w - 12, 40};
     HGDIOBJ old = ::SelectObject(view->dc.get(), titleFont.get());
-    ::DrawTextW(view->dc.get(), view->page.title.c_str(), -1, &titleRect, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    ::DrawTextW(view->dc.get(), view->page.title.c_str(), -1, &titleRect,
+                DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     ::SelectObject(view->dc.get(), textFont.get());
     RECT textRect{12, 46, w - 12, h - 10};
     ::DrawTextW(view->dc.get(), view->page.text.c_str(), -1, &textRect, DT_WORDBREAK | DT_NOPREFIX);
@@ -235,7 +236,8 @@ void Render(View* view)
 void Repaint(View* view)
 {
     Render(view);
-    if (view->onPaint) view->onPaint(HandleOf(view), view->onPaintParam, view->dc.get(), 0, 0, view->width, view->height);
+    if (view->onPaint)
+        view->onPaint(HandleOf(view), view->onPaintParam, view->dc.get(), 0, 0, view->width, view->height);
 }
 
 // ---- script ------------------------------------------------------------
@@ -405,13 +407,14 @@ void OnLoadDone(std::shared_ptr<LoadJob> job)
     if (!view) return;
     const FetchResult& main = job->main;
     if (!main.ok) {
-        if (!job->haveBody && view->onFail) view->onFail(HandleOf(view), view->onFailParam, job->url.c_str(), job.get());
+        if (!job->haveBody && view->onFail)
+            view->onFail(HandleOf(view), view->onFailParam, job->url.c_str(), job.get());
         if ((view = current())) Finish(view, kLoadFailed, main.failure);
         return;
     }
     if (!job->haveBody && view->onEnd) {
-        view->onEnd(HandleOf(view), view->onEndParam, job->url.c_str(), job.get(),
-                    const_cast<char*>(main.body.data()), static_cast<int>(main.body.size()));
+        view->onEnd(HandleOf(view), view->onEndParam, job->url.c_str(), job.get(), const_cast<char*>(main.body.data()),
+                    static_cast<int>(main.body.size()));
         if (!(view = current())) return;
     }
     view->page = ParsePage(main.body);
@@ -442,8 +445,10 @@ LRESULT CALLBACK DispatchProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 {
     if (message == kMsgLoadStart || message == kMsgLoadDone) {
         std::unique_ptr<std::shared_ptr<LoadJob>> job(reinterpret_cast<std::shared_ptr<LoadJob>*>(lParam));
-        if (message == kMsgLoadStart) OnLoadStart(*job);
-        else OnLoadDone(*job);
+        if (message == kMsgLoadStart)
+            OnLoadStart(*job);
+        else
+            OnLoadDone(*job);
         return 0;
     }
     if (message == kMsgLoadCanceled) {
@@ -478,7 +483,9 @@ NODE_EXPORT void wkeShutdown()
     g_bindings.clear();
 }
 
-NODE_EXPORT void wkeEnableHighDPISupport() {}
+NODE_EXPORT void wkeEnableHighDPISupport()
+{
+}
 
 // ---- views ----
 
@@ -695,13 +702,13 @@ NODE_EXPORT int wkeGetCursorInfoType(wkeWebView handle)
 
 // ---- callbacks ----
 
-#define NODE_CALLBACK_SETTER(entry, type, member)                        \
-    NODE_EXPORT void entry(wkeWebView handle, type callback, void* param) \
-    {                                                                   \
-        if (View* view = ViewOf(handle)) {                              \
-            view->member = callback;                                    \
-            view->member##Param = param;                                \
-        }                                                               \
+#define NODE_CALLBACK_SETTER(entry, type, member)                                                                      \
+    NODE_EXPORT void entry(wkeWebView handle, type callback, void* param)                                              \
+    {                                                                                                                  \
+        if (View* view = ViewOf(handle)) {                                                                             \
+            view->member = callback;                                                                                   \
+            view->member##Param = param;                                                                               \
+        }                                                                                                              \
     }
 
 NODE_CALLBACK_SETTER(wkeOnLoadUrlFail, wkeLoadUrlFailCallback, onFail)
@@ -804,8 +811,9 @@ NODE_EXPORT wkeWebView jsGetWebView(jsExecState es)
 // implemented here.
 #include <type_traits>
 #define NODE_SAME_FORM_1(name, ...)
-#define NODE_SAME_FORM_0(name, ...) \
-    static_assert(std::is_same_v<decltype(&name), std::add_pointer_t<__VA_ARGS__>>, #name " differs from the program's form");
+#define NODE_SAME_FORM_0(name, ...)                                                                                    \
+    static_assert(std::is_same_v<decltype(&name), std::add_pointer_t<__VA_ARGS__>>,                                    \
+                  #name " differs from the program's form");
 #define NODE_SAME_FORM_(flag, name, ...) NODE_SAME_FORM_##flag(name, __VA_ARGS__)
 #define NODE_SAME_FORM(flag, name, ...) NODE_SAME_FORM_(flag, name, __VA_ARGS__)
 #define WKE_ENTRY(name, ...) NODE_SAME_FORM(NODE_IS_UNTYPED(__VA_ARGS__), name, __VA_ARGS__)

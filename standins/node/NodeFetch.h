@@ -8,8 +8,8 @@
 namespace node_standin {
 
 struct FetchResult {
-    bool ok = false;      // a 2xx reply, or the file was read
-    int status = 0;       // HTTP status; 0 when no reply came
+    bool ok = false;  // a 2xx reply, or the file was read
+    int status = 0;   // HTTP status; 0 when no reply came
     std::string body;
     std::string failure;  // why it failed, for the engine's finish report
     std::vector<std::string> setCookies;

@@ -51,8 +51,8 @@ std::string AttributeOf(const std::string& tag, const std::string& lowerTag, con
 
 std::string DecodeEntities(const std::string& text)
 {
-    static const std::pair<const char*, const char*> kEntities[] = {
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+    static const std::pair<const char*, const char*> kEntities[] = {{"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
+                                                                    {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
     std::string out;
     for (size_t i = 0; i < text.size();) {
         bool replaced = false;
@@ -150,7 +150,8 @@ Page ParsePage(const std::string& html)
                     page.height = h;
                 }
             } else if (name == "standin-background") {
-                if (content.size() == 7 && content[0] == '#') page.background = strtol(content.c_str() + 1, nullptr, 16);
+                if (content.size() == 7 && content[0] == '#')
+                    page.background = strtol(content.c_str() + 1, nullptr, 16);
             } else if (name == "standin-cursor") {
                 page.cursor = atoi(content.c_str());
             }
@@ -161,8 +162,9 @@ Page ParsePage(const std::string& html)
             inBody = true;
         } else if (lowerTag.rfind("</body", 0) == 0) {
             inBody = false;
-        } else if (inBody && (lowerTag.rfind("<br", 0) == 0 || lowerTag.rfind("<p", 0) == 0 ||
-                              lowerTag.rfind("<div", 0) == 0 || lowerTag.rfind("</p", 0) == 0)) {
+        } else if (inBody &&
+                   (lowerTag.rfind("<br", 0) == 0 || lowerTag.rfind("<p", 0) == 0 || lowerTag.rfind("<div", 0) == 0 ||
+                    lowerTag.rfind("</p", 0) == 0)) {
             visible += ' ';
         }
         i = next;

@@ -11,12 +11,12 @@ namespace node_standin {
 struct Page {
     std::wstring title;
     std::wstring text;
-    int width = 0;   // from <meta name="standin-size" content="WxH">; 0 = the view's
+    int width = 0;  // from <meta name="standin-size" content="WxH">; 0 = the view's
     int height = 0;
-    int cursor = 0;  // from <meta name="standin-cursor" content="N">
-    long background = -1;  // 0xRRGGBB from <meta name="standin-background" content="#RRGGBB">
-    std::vector<std::string> images;      // src of each <img>, as written
-    std::vector<std::wstring> directives; // lines of <script type="text/x-standin">
+    int cursor = 0;                        // from <meta name="standin-cursor" content="N">
+    long background = -1;                  // 0xRRGGBB from <meta name="standin-background" content="#RRGGBB">
+    std::vector<std::string> images;       // src of each <img>, as written
+    std::vector<std::wstring> directives;  // lines of <script type="text/x-standin">
 };
 
 Page ParsePage(const std::string& html);

@@ -37,8 +37,8 @@ struct Entry {
 std::vector<Entry> ReadAll(const std::wstring& file)
 {
     std::vector<Entry> entries;
-    base::UniqueFileHandle h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    base::UniqueFileHandle h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return entries;
     std::string data;
     char buffer[4096];
@@ -70,11 +70,12 @@ void WriteAll(const std::wstring& file, const std::vector<Entry>& entries)
     for (const Entry& e : entries) data += e.kind + "\t" + e.scope + "\t" + e.name + "\t" + e.value + "\n";
     // Written beside and moved over, so a crash never leaves half a jar.
     const std::wstring temp = file + L".tmp";
-    base::UniqueFileHandle h(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    base::UniqueFileHandle h(
+        ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return;
     DWORD written = 0;
-    const bool ok = ::WriteFile(h.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-                    written == data.size();
+    const bool ok =
+        ::WriteFile(h.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size();
     h.reset();
     if (!ok || !::MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) ::DeleteFileW(temp.c_str());
 }
@@ -82,7 +83,8 @@ void WriteAll(const std::wstring& file, const std::vector<Entry>& entries)
 // Tabs and line breaks would break the line format.
 std::string Clean(std::string text)
 {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
     return text;
 }
 
@@ -151,14 +153,14 @@ void StoreCookies(const std::wstring& file, const std::string& host, const std::
         std::string attrs = semi == std::string::npos ? std::string() : line.substr(semi);
         std::transform(attrs.begin(), attrs.end(), attrs.begin(), [](unsigned char c) { return std::tolower(c); });
         std::string squeezed;
-        for (char c : attrs) if (c != ' ') squeezed += c;
+        for (char c : attrs)
+            if (c != ' ') squeezed += c;
         const bool erase = squeezed.find(";max-age=0") != std::string::npos;
         Put(file, "cookie", host, Trim(pair.substr(0, eq)), Trim(pair.substr(eq + 1)), erase);
     }
 }
 
-void StoreCookie(const std::wstring& file, const std::string& host, const std::string& name,
-                 const std::string& value)
+void StoreCookie(const std::wstring& file, const std::string& host, const std::string& name, const std::string& value)
 {
     Put(file, "cookie", host, name, value, false);
 }

@@ -15,8 +15,7 @@ std::string CookieHeader(const std::wstring& file, const std::string& host);
 // Takes the Set-Cookie values of one reply from host; "Max-Age=0" deletes.
 void StoreCookies(const std::wstring& file, const std::string& host, const std::vector<std::string>& setCookies);
 // A cookie set by the page itself.
-void StoreCookie(const std::wstring& file, const std::string& host, const std::string& name,
-                 const std::string& value);
+void StoreCookie(const std::wstring& file, const std::string& host, const std::string& name, const std::string& value);
 void StoreLocalValue(const std::wstring& file, const std::string& origin, const std::string& key,
                      const std::string& value);
 std::string LocalValue(const std::wstring& file, const std::string& origin, const std::string& key);

@@ -5,8 +5,11 @@
 // WkeUntyped gets a stub here, the others are left to the engine.
 #include "standins/node/NodeExport.h"
 
-#define NODE_STUB_1(name) \
-    NODE_EXPORT void* name() { return nullptr; }
+#define NODE_STUB_1(name)                                                                                              \
+    NODE_EXPORT void* name()                                                                                           \
+    {                                                                                                                  \
+        return nullptr;                                                                                                \
+    }
 #define NODE_STUB_0(name)
 #define NODE_STUB_(flag, name) NODE_STUB_##flag(name)
 #define NODE_STUB(flag, name) NODE_STUB_(flag, name)
@@ -16,5 +19,4 @@ extern "C" {
 #define WKE_ENTRY(name, ...) NODE_STUB(NODE_IS_UNTYPED(__VA_ARGS__), name)
 #include "uikit/WkeApiNames.inc"
 #undef WKE_ENTRY
-
 }

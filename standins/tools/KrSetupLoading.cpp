@@ -53,8 +53,8 @@ DWORD WINAPI ReadPipe(void* param)
     const Reader* reader = static_cast<Reader*>(param);
     base::UniqueFileHandle pipeOwner;
     for (int attempt = 0; attempt < 100 && !pipeOwner; ++attempt) {
-        pipeOwner.reset(::CreateFileW(reader->pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
+        pipeOwner.reset(::CreateFileW(reader->pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      0, nullptr));
         if (!pipeOwner) ::WaitNamedPipeW(reader->pipeName.c_str(), 50);
     }
     const HANDLE pipe = pipeOwner.get();
@@ -164,14 +164,14 @@ int wmain(int argc, wchar_t** argv)
     wc.lpszClassName = kClass;
     ::RegisterClassExW(&wc);
     const int width = 320, height = 100;
-    HWND window = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass, L"KrSetupLoading", WS_POPUP | WS_BORDER,
-                                    (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                    (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr,
-                                    wc.hInstance, nullptr);
+    HWND window =
+        ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass, L"KrSetupLoading", WS_POPUP | WS_BORDER,
+                          (::GetSystemMetrics(SM_CXSCREEN) - width) / 2, (::GetSystemMetrics(SM_CYSCREEN) - height) / 2,
+                          width, height, nullptr, nullptr, wc.hInstance, nullptr);
     ::ShowWindow(window, SW_SHOWNOACTIVATE);
     reader.window = window;
-    const base::UniqueHandle thread(reader.pipeName.empty() ? nullptr
-                                                            : ::CreateThread(nullptr, 0, ReadPipe, &reader, 0, nullptr));
+    const base::UniqueHandle thread(
+        reader.pipeName.empty() ? nullptr : ::CreateThread(nullptr, 0, ReadPipe, &reader, 0, nullptr));
 
     const char* why = "exit_line";
     for (bool running = true; running;) {

@@ -64,8 +64,8 @@ int wmain()
     const std::wstring line = ::GetCommandLineW();
     const nlohmann::json mode = standin::ReadJsonFile(stem + L".mode.json");
     const int code = mode.value("exit", 0);
-    nlohmann::json entry = {{"cmd", standin::ToUtf8(line)}, {"switches", ParseSwitches(Arguments(line))},
-                            {"exit", code}};
+    nlohmann::json entry = {
+        {"cmd", standin::ToUtf8(line)}, {"switches", ParseSwitches(Arguments(line))}, {"exit", code}};
     standin::AppendLine(stem + L".calls.log", entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     return code;
 }

@@ -67,8 +67,8 @@ std::wstring PercentEncode(const std::wstring& text)
     static const char kHex[] = "0123456789ABCDEF";
     std::wstring out;
     for (unsigned char c : ToUtf8(text)) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '_' || c == '.' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c == '.' || c == '~') {
             out += static_cast<wchar_t>(c);
         } else {
             out += L'%';
@@ -377,21 +377,26 @@ public:
     {
         std::lock_guard<std::recursive_mutex> lock(g_lock);
         switch (state_) {
-            case LoginState::device: return Keep(DeviceUserId());
-            case LoginState::user: return L"standin-user";
-            default: return L"";
+        case LoginState::device:
+            return Keep(DeviceUserId());
+        case LoginState::user:
+            return L"standin-user";
+        default:
+            return L"";
         }
     }
     const wchar_t* GetLoginKind() override
     {
         std::lock_guard<std::recursive_mutex> lock(g_lock);
         switch (state_) {
-            case LoginState::device: return L"8";
-            case LoginState::user: {
-                const std::wstring kind = g_store.Local(L"LoginKind");
-                return Keep(kind.empty() ? L"2" : kind);
-            }
-            default: return L"";
+        case LoginState::device:
+            return L"8";
+        case LoginState::user: {
+            const std::wstring kind = g_store.Local(L"LoginKind");
+            return Keep(kind.empty() ? L"2" : kind);
+        }
+        default:
+            return L"";
         }
     }
     const wchar_t* GetHeadImageUrl() override { return Keep(g_store.Server(L"HeadImageUrl")); }
@@ -511,8 +516,7 @@ public:
             std::lock_guard<std::recursive_mutex> lock(g_lock);
             g_mainWindow = window;
         }
-        if (window && ::IsWindow(window))
-            ::PostMessageW(window, kLoginChangedMessage, user_.IsLoggedIn() ? 1 : 0, 0);
+        if (window && ::IsWindow(window)) ::PostMessageW(window, kLoginChangedMessage, user_.IsLoggedIn() ? 1 : 0, 0);
     }
     void SetConfigPath(const wchar_t* path) override
     {

@@ -25,11 +25,13 @@ namespace {
 
 constexpr uint64_t kMiB = 1 << 20;
 
-bool LooksLikeMachineCode(const std::wstring& code) {
+bool LooksLikeMachineCode(const std::wstring& code)
+{
     return std::regex_match(code, std::wregex(L"^[0-9a-f]{8}-[0-9a-f]{8}-[0-9a-f]{8}-[0-9a-f]{8}$"));
 }
 
-TEST(MachineCode, ComesFromTheCpuSignatureAndTheDiskSerial) {
+TEST(MachineCode, ComesFromTheCpuSignatureAndTheDiskSerial)
+{
     const struct {
         uint32_t edx, eax;
         const wchar_t* serial;
@@ -42,17 +44,20 @@ TEST(MachineCode, ComesFromTheCpuSignatureAndTheDiskSerial) {
     for (const auto& r : rows) EXPECT_EQ(MakeMachineCode(r.edx, r.eax, r.serial), r.code) << r.serial;
 }
 
-TEST(MachineCode, IsComputedOnceAndHasTheServicesForm) {
+TEST(MachineCode, IsComputedOnceAndHasTheServicesForm)
+{
     const std::wstring first = GetMachineCode();
     EXPECT_TRUE(LooksLikeMachineCode(first)) << first;
     EXPECT_EQ(GetMachineCode(), first);
     // No readable disk here: the code still forms, from the processor alone.
     int regs[4];
     __cpuid(regs, 1);
-    EXPECT_EQ(first, MakeMachineCode(static_cast<uint32_t>(regs[3]), static_cast<uint32_t>(regs[0]), ReadSystemDiskSerial()));
+    EXPECT_EQ(first,
+              MakeMachineCode(static_cast<uint32_t>(regs[3]), static_cast<uint32_t>(regs[0]), ReadSystemDiskSerial()));
 }
 
-TEST(AppleHardware, ManufacturerOrModelDecides) {
+TEST(AppleHardware, ManufacturerOrModelDecides)
+{
     EXPECT_TRUE(IsAppleHardware({{L"Apple Inc.", L"Something"}}));
     EXPECT_TRUE(IsAppleHardware({{L"Foxconn", L"iMac18,3 board"}}));
     EXPECT_FALSE(IsAppleHardware({{L"LENOVO", L"macbook-like mac"}}));
@@ -61,7 +66,8 @@ TEST(AppleHardware, ManufacturerOrModelDecides) {
     EXPECT_TRUE(IsAppleHardware({{L"Dell", L"Optiplex"}, {L"", L"Mac mini"}}));
 }
 
-TEST(AppleHardware, WmiOfThisComputerIsNoMacAndAnApartmentThreadGetsFalse) {
+TEST(AppleHardware, WmiOfThisComputerIsNoMacAndAnApartmentThreadGetsFalse)
+{
     EXPECT_FALSE(IsAppleMac());
     bool onSta = true;
     std::thread sta([&] {
@@ -73,7 +79,8 @@ TEST(AppleHardware, WmiOfThisComputerIsNoMacAndAnApartmentThreadGetsFalse) {
     EXPECT_FALSE(onSta);
 }
 
-TEST(HardwareProbes, SmallProbes) {
+TEST(HardwareProbes, SmallProbes)
+{
     EXPECT_EQ(FormatVolumeRootPath('D'), L"\\\\?\\D:");
     EXPECT_GT(GetTotalMemoryGiB(), 0.0);
     bool x64 = false;
@@ -89,12 +96,14 @@ TEST(HardwareProbes, SmallProbes) {
 
 class PartitionStyleTest : public DiskFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DiskFixture::SetUp();
         SetLogDirectory(temp_.str());
         InitFileLogger(kLogFileName);
     }
-    std::string FileLog() {
+    std::string FileLog()
+    {
         FlushDefaultLogger();
         std::ifstream in(std::filesystem::path(temp_ / kLogFileName), std::ios::binary);
         std::stringstream s;
@@ -104,11 +113,12 @@ protected:
     TestTempDir temp_;
 };
 
-TEST_F(PartitionStyleTest, GptMbrAndMissingLetters) {
+TEST_F(PartitionStyleTest, GptMbrAndMissingLetters)
+{
     TempImage& gpt = MakeDisk(256 * kMiB, 512, false);
     const GUID id = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
-    WriteGpt(gpt, 512, 256 * kMiB, id, {{kGptTypeEfiSystem, id, 2048, 206847, L"EFI"},
-                                         {kGptTypeMsBasicData, id, 206848, 400000, L"Windows"}});
+    WriteGpt(gpt, 512, 256 * kMiB, id,
+             {{kGptTypeEfiSystem, id, 2048, 206847, L"EFI"}, {kGptTypeMsBasicData, id, 206848, 400000, L"Windows"}});
     vds_.AssignLetter('C', 1, 206848ull * 512);
     TempImage& mbr = MakeDisk(64 * kMiB, 4096, false);
     WriteMbr(mbr, 9, {{0x07, 256, 8192, true}});
@@ -126,7 +136,8 @@ TEST_F(PartitionStyleTest, GptMbrAndMissingLetters) {
     EXPECT_NE(FileLog().find("无法获取设备的分区信息"), std::string::npos);
 }
 
-TEST_F(PartitionStyleTest, DriveSizeOfFixedDrivesOnly) {
+TEST_F(PartitionStyleTest, DriveSizeOfFixedDrivesOnly)
+{
     TempImage& img = MakeDisk(64 * kMiB, 512, true);
     WriteMbr(img, 9, {{0x07, 2048, 8192, true}});
     vds_.AssignLetter('E', 1, 2048ull * 512);

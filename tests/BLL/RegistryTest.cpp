@@ -17,8 +17,8 @@ namespace {
 void CreateKey(HKEY root, const std::wstring& path)
 {
     base::UniqueRegKey key;
-    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                              key.put(), nullptr),
+    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.put(),
+                              nullptr),
               ERROR_SUCCESS);
 }
 
@@ -32,7 +32,7 @@ void SetString(HKEY key, const wchar_t* name, const std::wstring& text, DWORD ty
     SetValue(key, name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
-} // namespace
+}  // namespace
 
 TEST(ParseRegistryPath, RootsAndPaths)
 {
@@ -111,8 +111,7 @@ TEST(CRegistryKey, EnumeratesSubKeysInCodeUnitOrderAndBuildsPaths)
         EXPECT_TRUE(key.EnumSubKeys().empty());
         EXPECT_EQ(key.GetFullPath(), L"HKEY_CURRENT_USER\\" + scratch.SubKey());
     }
-    for (const wchar_t* name : {L"b", L"Zeta", L"Alpha", L"\u4e2d\u6587"})
-        CreateKey(scratch.Handle(), name);
+    for (const wchar_t* name : {L"b", L"Zeta", L"Alpha", L"\u4e2d\u6587"}) CreateKey(scratch.Handle(), name);
     CRegistryKey key(HKEY_CURRENT_USER, scratch.SubKey());
     const std::set<std::wstring> names = key.EnumSubKeys();
     const std::vector<std::wstring> listed(names.begin(), names.end());

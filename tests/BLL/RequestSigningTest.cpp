@@ -45,20 +45,22 @@ bool IsNonce(const std::string& text)
     return std::regex_match(text, std::regex("[A-Za-z0-9]{32}"));
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(RequestSigning, FixedVectorsOfBothForms)
 {
-    const async_http_client::Parameters catalogue = {{"dev", "soui"}, {"theme", "default"},
+    const async_http_client::Parameters catalogue = {{"dev", "soui"},
+                                                     {"theme", "default"},
                                                      {"version_information", "198350001"},
-                                                     {"m_id", kMid}, {"nonce_str", kNonce}};
+                                                     {"m_id", kMid},
+                                                     {"nonce_str", kNonce}};
     EXPECT_EQ(JsonSigningText(catalogue),
               std::string("{\"dev\":\"soui\",\"m_id\":\"") + kMid + "\",\"nonce_str\":\"" + kNonce +
                   "\",\"theme\":\"default\",\"version_information\":\"198350001\"}");
     EXPECT_EQ(SignJsonParams(catalogue), "95729055F56A0AA27F4A7477DE7DF68C");
 
-    const async_http_client::Parameters token = {{"version_information", "3.5.0.0_198"}, {"nonce_str", kNonce},
-                                                 {"m_id", kMid}};
+    const async_http_client::Parameters token = {
+        {"version_information", "3.5.0.0_198"}, {"nonce_str", kNonce}, {"m_id", kMid}};
     EXPECT_EQ(SignQueryParams(token), "ABA28D19A46718FC1D1339682CCB8C06");
     // a=1, b=2: "a=1&b=2&key=" and the key.
     EXPECT_EQ(SignQueryParams({{"b", "2"}, {"a", "1"}}), Md5HexOfString("a=1&b=2&key=ABCDEFGHIJ0123456789", false));
@@ -73,10 +75,8 @@ TEST_F(RequestSigning, InsertionOrderDoesNotMatterAndOneByteChangesTheDigest)
     async_http_client::Parameters forward;
     async_http_client::Parameters backward;
     const std::pair<std::string, std::string> pairs[] = {{"a", "1"}, {"m", "x"}, {"z", "9"}};
-    for (const auto& p : pairs)
-        forward.insert(p);
-    for (auto it = std::rbegin(pairs); it != std::rend(pairs); ++it)
-        backward.insert(*it);
+    for (const auto& p : pairs) forward.insert(p);
+    for (auto it = std::rbegin(pairs); it != std::rend(pairs); ++it) backward.insert(*it);
     EXPECT_EQ(SignJsonParams(forward), SignJsonParams(backward));
     EXPECT_EQ(SignJsonParams(forward), SignJsonParams(forward));
     async_http_client::Parameters changed = forward;

@@ -73,7 +73,7 @@ std::chrono::milliseconds Since(std::chrono::steady_clock::time_point began)
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
 }
 
-} // namespace
+}  // namespace
 
 // --- catalogue ---------------------------------------------------------------
 
@@ -122,13 +122,20 @@ TEST_F(ServiceRequests, CatalogueRepliesThatAreNotAsExpected)
         {"not JSON", {{"kind", "non_json"}}, {}, 0},
         {"a group without data", {{"kind", "missing"}, {"member", "result.0.data"}}, {"win10", "win7"}, 1},
         {"data not an array", {{"kind", "set"}, {"member", "result.0.data"}, {"value", "x"}}, {"win10", "win7"}, 1},
-        {"all x86", {{"kind", "set"}, {"member", "result.1.data"}, {"value", json::array({{{"arch", "x86"}}})}},
-         {"win11", "win10", "win7"}, 0},
-        {"X86 in capitals stays", {{"kind", "set"}, {"member", "result.1.data"},
-                                   {"value", json::array({{{"arch", "X86"}}, 7, {{"arch", "x86"}}})}},
-         {"win11", "win10", "win7"}, 1},
-        {"a group that is no object", {{"kind", "set"}, {"member", "result.2"}, {"value", "win7"}},
-         {"win11", "win10"}, 1},
+        {"all x86",
+         {{"kind", "set"}, {"member", "result.1.data"}, {"value", json::array({{{"arch", "x86"}}})}},
+         {"win11", "win10", "win7"},
+         0},
+        {"X86 in capitals stays",
+         {{"kind", "set"},
+          {"member", "result.1.data"},
+          {"value", json::array({{{"arch", "X86"}}, 7, {{"arch", "x86"}}})}},
+         {"win11", "win10", "win7"},
+         1},
+        {"a group that is no object",
+         {{"kind", "set"}, {"member", "result.2"}, {"value", "win7"}},
+         {"win11", "win10"},
+         1},
     };
     for (const auto& c : cases) {
         svc::Fault("catalogue", c.fault);
@@ -146,11 +153,17 @@ TEST_F(ServiceRequests, CatalogueRepliesThatAreNotAsExpected)
 
 TEST_F(ServiceRequests, CatalogueImageMembersAbsentOrOfAnotherKindKeepTheirDefaults)
 {
-    svc::Fault("catalogue", {{"kind", "set"}, {"member", "result.0.data"},
-                             {"value", json::array({{{"mirror_val", "bare"}},
-                                                    {{"mirror_val", 5}, {"is_recommend", "1"}, {"mirror_index", "4"},
-                                                     {"mirror_size", 1.5}, {"mirror_version", nullptr},
-                                                     {"arch", "amdx64"}}})}});
+    svc::Fault("catalogue",
+               {{"kind", "set"},
+                {"member", "result.0.data"},
+                {"value",
+                 json::array({{{"mirror_val", "bare"}},
+                              {{"mirror_val", 5},
+                               {"is_recommend", "1"},
+                               {"mirror_index", "4"},
+                               {"mirror_size", 1.5},
+                               {"mirror_version", nullptr},
+                               {"arch", "amdx64"}}})}});
     const std::vector<SystemImageGroup> groups = RequestMirrorList();
     ASSERT_FALSE(groups.empty());
     ASSERT_EQ(groups[0].data.size(), 2u);
@@ -392,8 +405,7 @@ TEST_F(ServiceRequests, ProbeCountsAnyCompletedTransfer)
         s.probeUrl = c.url;
         s.probeLimitMs = 1000;
         Use(s);
-        if (!c.fault.is_null())
-            svc::Fault("probe", c.fault);
+        if (!c.fault.is_null()) svc::Fault("probe", c.fault);
         const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(IsNetworkAvailable(), c.available) << c.name;
         EXPECT_LT(Since(began).count(), 8000) << c.name;

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-
 namespace {
 
 constexpr char kSalt[] = "0123456789abcdefghijABCDEFGH";
@@ -27,12 +26,11 @@ constexpr char kNonce[] = "Ab3dEf6hIj9kLm2nOp5qRs8tUv1wXy4z";
 std::vector<std::string> Keys(const nlohmann::json& object)
 {
     std::vector<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys.push_back(it.key());
+    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 // --- driver list -----------------------------------------------------------
 
@@ -43,12 +41,13 @@ TEST(DriverListBody, MembersInNameOrderAndOnlyTheFourIdentityMembersSigned)
     query.hardware_ids = {L"PCI\\VEN_8086&DEV_15BC", L"USB\\VID_0BDA"};
     const std::string body = BuildDriverListBody(query, kNonce, kSalt);
     const std::string signedText = std::string("{\"m_id\":\"") + kMid + "\",\"nonce_str\":\"" + kNonce +
-                                   "\",\"system\":\"10.0x64\",\"version_information\":\"3.5.0.0_198\"}";
+        "\",\"system\":\"10.0x64\",\"version_information\":\"3.5.0.0_198\"}";
     const std::string sign = Md5HexOfString((signedText + kSalt).c_str(), false);
-    EXPECT_EQ(body, std::string("{\"device_arr\":[{\"compatible_ids\":[],\"hardware_ids\":[\"PCI\\\\VEN_8086&DEV_15BC\","
-                                "\"USB\\\\VID_0BDA\"],\"id\":\"\"}],\"m_id\":\"") +
-                        kMid + "\",\"nonce_str\":\"" + kNonce + "\",\"sign\":\"" + sign +
-                        "\",\"system\":\"10.0x64\",\"version_information\":\"3.5.0.0_198\"}");
+    EXPECT_EQ(body,
+              std::string("{\"device_arr\":[{\"compatible_ids\":[],\"hardware_ids\":[\"PCI\\\\VEN_8086&DEV_15BC\","
+                          "\"USB\\\\VID_0BDA\"],\"id\":\"\"}],\"m_id\":\"") +
+                  kMid + "\",\"nonce_str\":\"" + kNonce + "\",\"sign\":\"" + sign +
+                  "\",\"system\":\"10.0x64\",\"version_information\":\"3.5.0.0_198\"}");
 
     // The device array is not signed; the system is.
     DriverQuery other = query;
@@ -82,14 +81,22 @@ TEST(InstallIdentifier, CodeMappings)
         const char* text;
         int code;
     } cases[] = {
-        {GetArchType, "amdx64", 2}, {GetArchType, "AMDX64", 2}, {GetArchType, "x86", 1}, {GetArchType, "X86", 1},
-        {GetArchType, "x64", 0},    {GetArchType, "", 0},       {GetSystemFileType, "ISO", 1},
-        {GetSystemFileType, "esd", 2}, {GetSystemFileType, "wim", 0}, {GetSystemFileType, "iso ", 0},
-        {GetInstallSystemType, "Win11", 3}, {GetInstallSystemType, "win10", 2}, {GetInstallSystemType, "WIN7", 1},
+        {GetArchType, "amdx64", 2},
+        {GetArchType, "AMDX64", 2},
+        {GetArchType, "x86", 1},
+        {GetArchType, "X86", 1},
+        {GetArchType, "x64", 0},
+        {GetArchType, "", 0},
+        {GetSystemFileType, "ISO", 1},
+        {GetSystemFileType, "esd", 2},
+        {GetSystemFileType, "wim", 0},
+        {GetSystemFileType, "iso ", 0},
+        {GetInstallSystemType, "Win11", 3},
+        {GetInstallSystemType, "win10", 2},
+        {GetInstallSystemType, "WIN7", 1},
         {GetInstallSystemType, "win8", 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.map(c.text), c.code) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(c.map(c.text), c.code) << c.text;
 }
 
 TEST(InstallIdentifier, FileIsBase64OfOneCompactObjectWithRawUtf8)
@@ -137,10 +144,11 @@ TEST(DownloadLogReport, DataTextAndSignature)
 {
     DownloadLogRecord r{"http://127.0.0.1:8080/res/boot.sdi", "http", 10, 1, 2, 10, 200};
     const std::string data = BuildDownloadLogData(r, kMid, kNonce);
-    EXPECT_EQ(data, std::string("{\"download_mode\":\"http\",\"downloaded_size\":\"10\",\"end_time\":\"2\","
-                                "\"file_size\":\"10\",\"file_url\":\"http://127.0.0.1:8080/res/boot.sdi\","
-                                "\"m_id\":\"") + kMid + "\",\"nonce_str\":\"" + kNonce +
-                        "\",\"start_time\":\"1\",\"status\":\"200\"}");
+    EXPECT_EQ(data,
+              std::string("{\"download_mode\":\"http\",\"downloaded_size\":\"10\",\"end_time\":\"2\","
+                          "\"file_size\":\"10\",\"file_url\":\"http://127.0.0.1:8080/res/boot.sdi\","
+                          "\"m_id\":\"") +
+                  kMid + "\",\"nonce_str\":\"" + kNonce + "\",\"start_time\":\"1\",\"status\":\"200\"}");
     const nlohmann::json body = nlohmann::json::parse(BuildDownloadLogBody(data, "3.5.0.0_198", kKey));
     EXPECT_EQ(Keys(body), (std::vector<std::string>{"data", "sign", "source_sys"}));
     EXPECT_EQ(body.at("data"), data);  // the exact text signed is the text sent
@@ -151,8 +159,7 @@ TEST(DownloadLogReport, DataTextAndSignature)
     r.status = -1;
     const nlohmann::json negative = nlohmann::json::parse(BuildDownloadLogData(r, kMid, "Zz"));
     EXPECT_EQ(negative.at("status"), "-1");
-    for (const auto& member : negative)
-        EXPECT_TRUE(member.is_string());
+    for (const auto& member : negative) EXPECT_TRUE(member.is_string());
     EXPECT_NE(nlohmann::json::parse(BuildDownloadLogBody(negative.dump(), "v", kKey)).at("sign"), body.at("sign"));
 }
 
@@ -208,20 +215,26 @@ TEST(ImageMatching, NormalisationAndProfileTexts)
     const struct {
         const char* in;
         const char* out;
-    } arches[] = {{"AMD64", "x64"}, {"amd-x64", "x64"}, {"x86_64", "x64"}, {"WOW64_32", "x86"},
-                  {"x86-32", "x86"}, {"arm64", "arm64"}, {"x64", "x64"}, {"X86", "x86"}};
-    for (const auto& a : arches)
-        EXPECT_EQ(NormalizeArch(a.in), a.out) << a.in;
+    } arches[] = {{"AMD64", "x64"},  {"amd-x64", "x64"}, {"x86_64", "x64"}, {"WOW64_32", "x86"},
+                  {"x86-32", "x86"}, {"arm64", "arm64"}, {"x64", "x64"},    {"X86", "x86"}};
+    for (const auto& a : arches) EXPECT_EQ(NormalizeArch(a.in), a.out) << a.in;
     EXPECT_EQ(JoinForMatch("Windows 10", "", "x64"), "win10x64");
 
     const struct {
         int64_t build;
         const char* caption;
         const char* key;
-    } keys[] = {{22631, "", "win11"},     {22000, "", "win11"}, {19045, "", "win10"}, {10240, "", "win10"},
-                {9600, "", "win8"},       {7601, "", "win7"},   {1, "", "win7"},
-                {0, "Microsoft Windows 11 家庭中文版", "win11"}, {-1, "Windows 8.1", "win8"},
-                {0, "Windows Server", "win7"}, {0, "", "win10"}};
+    } keys[] = {{22631, "", "win11"},
+                {22000, "", "win11"},
+                {19045, "", "win10"},
+                {10240, "", "win10"},
+                {9600, "", "win8"},
+                {7601, "", "win7"},
+                {1, "", "win7"},
+                {0, "Microsoft Windows 11 家庭中文版", "win11"},
+                {-1, "Windows 8.1", "win8"},
+                {0, "Windows Server", "win7"},
+                {0, "", "win10"}};
     for (const auto& k : keys)
         EXPECT_EQ(BuildLocalSystemProfile(k.caption, "", "x64", k.build).version_key, k.key)
             << k.build << " " << k.caption;

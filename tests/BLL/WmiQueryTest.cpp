@@ -39,10 +39,10 @@ TEST(CWmiQuery, ReadsStringsAndRefusesOtherTypes)
     EXPECT_FALSE(caption.empty());
 
     std::wstring text = L"untouched";
-    EXPECT_FALSE(row.GetString(L"OSType", text));           // a number
-    EXPECT_FALSE(row.GetString(L"NoSuchProperty", text));   // missing
+    EXPECT_FALSE(row.GetString(L"OSType", text));          // a number
+    EXPECT_FALSE(row.GetString(L"NoSuchProperty", text));  // missing
     EXPECT_EQ(text, L"untouched");
 
-    EXPECT_TRUE(query.Next().IsEmpty());  // one operating system
+    EXPECT_TRUE(query.Next().IsEmpty());              // one operating system
     EXPECT_FALSE(query.ExecQuery(L"SELECT * FROM"));  // refused; the old result stays harmless
 }

@@ -117,8 +117,9 @@ TEST_F(AccountModuleTest, FeedbackUrlIsSignedOnTheFeedbackSiteWithEscapedValues)
     ThemeName = L"da\"rk\\";
     const std::wstring json = JsonOf(account_->GetFeedbackUrl(), prefix);
     ThemeName = saved;
-    EXPECT_EQ(json, L"{\"u_id\":\"" + id + L"\",\"theme\":\"da\\\"rk\\\\\",\"dev\":\"soui\",\"session_id\":\"" +
-                        session + L"\"}");
+    EXPECT_EQ(json,
+              L"{\"u_id\":\"" + id + L"\",\"theme\":\"da\\\"rk\\\\\",\"dev\":\"soui\",\"session_id\":\"" + session +
+                  L"\"}");
 }
 
 TEST_F(AccountModuleTest, StartUpTakesTheSitesKeyAndSaltFromTheServiceSettings)

@@ -74,8 +74,10 @@ TEST(WebPageLoadFailJson, CarriesTheAddressWithoutItsQuery)
         {L"", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WebPageLoadFailJson(c.url), "{\"button\":\"\",\"ext_data\":{\"describe\":\"load_web_page_fail\","
-                                              "\"url\":\"" + c.base64 + "\"},\"type\":\"process\",\"window\":\"\"}");
+        EXPECT_EQ(WebPageLoadFailJson(c.url),
+                  "{\"button\":\"\",\"ext_data\":{\"describe\":\"load_web_page_fail\","
+                  "\"url\":\"" +
+                      c.base64 + "\"},\"type\":\"process\",\"window\":\"\"}");
     }
 }
 

@@ -49,13 +49,12 @@ inline std::vector<std::string> EventReports(const std::wstring& folder)
 
 // The product's codes and keys; only the configuration file and the sites
 // differ between tests.
-inline bool InitAccountModule(CAccountModule* account, const std::wstring& configPath,
-                              const std::wstring& accountSite, const std::wstring& manageSite,
-                              const std::wstring& productPage)
+inline bool InitAccountModule(CAccountModule* account, const std::wstring& configPath, const std::wstring& accountSite,
+                              const std::wstring& manageSite, const std::wstring& productPage)
 {
     return account->Init(L"OVSysRefitTeluroLy", configPath, L"350", L"098", L"198", L"AbCdEfGhIj0123456789",
-                         accountSite, manageSite, productPage, L"198350000", L"AbCdEfGhIj0123456789", L"", L"",
-                         L"", L"");
+                         accountSite, manageSite, productPage, L"198350000", L"AbCdEfGhIj0123456789", L"", L"", L"",
+                         L"");
 }
 
 // An empty config.ini in the folder and the module's process-wide object,
@@ -69,8 +68,7 @@ protected:
     }
     void TearDown() override { CAccountModule::ResetForTests(); }
 
-    bool InitOnSites(const std::wstring& accountSite, const std::wstring& manageSite,
-                     const std::wstring& productPage)
+    bool InitOnSites(const std::wstring& accountSite, const std::wstring& manageSite, const std::wstring& productPage)
     {
         return InitAccountModule(account_, dir_ / L"config.ini", accountSite, manageSite, productPage);
     }

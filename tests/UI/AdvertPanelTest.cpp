@@ -114,9 +114,10 @@ TEST_F(AdvertPanelTest, TaskStatusesReachThePage)
     const std::string uid = WideToUtf8(account_->GetUser()->GetUserId());
     const std::vector<std::string> calls = AdvCalls();
     const std::vector<std::string> first(calls.begin(), calls.begin() + 8);
-    EXPECT_EQ(first, (std::vector<std::string>{"get2", "SetSwitch:true", "AddObserver", "SetUserId:" + uid,
-                                               "OnAdClick:https://127.0.0.1:9/app|a2|a3", "status:downloading",
-                                               "OnAdClickDone:true", "release2"}));
+    EXPECT_EQ(first,
+              (std::vector<std::string>{"get2", "SetSwitch:true", "AddObserver", "SetUserId:" + uid,
+                                        "OnAdClick:https://127.0.0.1:9/app|a2|a3", "status:downloading",
+                                        "OnAdClickDone:true", "release2"}));
     // Each click is reported with the panel's position.
     EXPECT_NE(account_test::ReadText(dir_ / L"vip_events.log").find("\"click_position\":\"1\""), std::string::npos);
 }

@@ -44,8 +44,8 @@ protected:
         return 0;
     }
     BEGIN_MSG_MAP_EX(PartHost)
-        MESSAGE_HANDLER_EX(WM_COMMAND, OnCommandMessage)
-        CHAIN_MSG_MAP(SDlgBaseWnd)
+    MESSAGE_HANDLER_EX(WM_COMMAND, OnCommandMessage)
+    CHAIN_MSG_MAP(SDlgBaseWnd)
     END_MSG_MAP()
 };
 

@@ -85,11 +85,12 @@ TEST_F(BottomBarTest, UpdateButtonShowsForANewerDottedVersion)
         const char* latest;
         bool check;
         bool visible;
-    } cases[] = {{"351", true, true}, {"350", true, false}, {"", true, false}, {"4", true, false},
+    } cases[] = {{"351", true, true},  {"350", true, false},  {"", true, false},    {"4", true, false},
                  {"3.6", true, false}, {"350.1", true, true}, {"351", false, false}};
     InitAccount("");
     for (const auto& c : cases) {
-        account_test::WriteText(dir_ / L"vip_server.ini", std::string("[Server]\r\nLatestVersion=") + c.latest + "\r\n");
+        account_test::WriteText(dir_ / L"vip_server.ini",
+                                std::string("[Server]\r\nLatestVersion=") + c.latest + "\r\n");
         Open();
         bottom_->SetLoadAdvert(false);
         bottom_->SetUpdateCheck(c.check);
@@ -135,15 +136,15 @@ TEST_F(BottomBarTest, AdClickAndTheModuleStatuses)
     Run(advert, L"call adClick \"https://127.0.0.1:9/app\" \"b\" \"c\"");
     Run(advert, L"call adClick");
     Run(advert, L"call adClick \"\" \"x\"");
-    EXPECT_EQ(AdvCalls(), (std::vector<std::string>{
-                              "get", "AddObserver", "SetUserId:" + uid, "OnAdClick:https://127.0.0.1:9/app|b|c",
-                              "status:downloading", "status:it's \"done\"\n", "OnAdClickDone:true",
-                              "SetUserId:" + uid, "SetUserId:" + uid}));
+    EXPECT_EQ(
+        AdvCalls(),
+        (std::vector<std::string>{"get", "AddObserver", "SetUserId:" + uid, "OnAdClick:https://127.0.0.1:9/app|b|c",
+                                  "status:downloading", "status:it's \"done\"\n", "OnAdClickDone:true",
+                                  "SetUserId:" + uid, "SetUserId:" + uid}));
     std::vector<std::string> statuses;
     for (const std::string& script : Scripts())
         if (script.rfind("adStatus", 0) == 0) statuses.push_back(script);
-    EXPECT_EQ(statuses, (std::vector<std::string>{"adStatus('downloading')",
-                                                  "adStatus('it\\'s \\\"done\\\"\\n')"}))
+    EXPECT_EQ(statuses, (std::vector<std::string>{"adStatus('downloading')", "adStatus('it\\'s \\\"done\\\"\\n')"}))
         << "escaped as a string literal";
 }
 
@@ -164,9 +165,8 @@ TEST_F(BottomBarTest, AdvertHiddenWhenSwitchedOffOrFailing)
                                  }));
         Init();
         if (!c.base.empty()) {
-            ASSERT_TRUE(dlg_test::PumpUntil([&] {
-                return std::count(kinds.begin(), kinds.end(), EventWkeNotify::NotifyLoadUrlFail) > 0;
-            }, 15000));
+            ASSERT_TRUE(dlg_test::PumpUntil(
+                [&] { return std::count(kinds.begin(), kinds.end(), EventWkeNotify::NotifyLoadUrlFail) > 0; }, 15000));
         }
         EXPECT_FALSE(Advert()->IsVisible()) << c.server;
         bottom_.reset();
@@ -232,9 +232,8 @@ TEST_F(BottomBarTest, ButtonsUpdateCustomerAndSite)
     bottom_->SetLoadAdvert(false);
     Init();
     EXPECT_TRUE(bottom_->OnBtnUpdate());
-    ASSERT_TRUE(dlg_test::PumpUntil([&] {
-        return std::count(host_.commands.begin(), host_.commands.end(), SPartBottom::kUpdateCommandId) > 0;
-    }));
+    ASSERT_TRUE(dlg_test::PumpUntil(
+        [&] { return std::count(host_.commands.begin(), host_.commands.end(), SPartBottom::kUpdateCommandId) > 0; }));
     Child(L"btn_web")->FireCommand();
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0].first, host_.m_hWnd);

@@ -50,8 +50,9 @@ protected:
     {
         disktest::TempImage& img = MakeDisk(64 * kMiB, 512, false);
         const uint32_t mib = static_cast<uint32_t>(kMiB / 512);
-        disktest::WriteMbr(img, 0x1234ABCD,
-                           {{0x07, mib, 16 * mib, true}, {0x07, 17 * mib, 16 * mib, false}, {0x07, 33 * mib, 16 * mib, false}});
+        disktest::WriteMbr(
+            img, 0x1234ABCD,
+            {{0x07, mib, 16 * mib, true}, {0x07, 17 * mib, 16 * mib, false}, {0x07, 33 * mib, 16 * mib, false}});
         const char letters[] = {'C', 'D', 'E'};
         for (int i = 0; i < 3; ++i) {
             const uint64_t offset = (1 + 16 * i) * kMiB;
@@ -75,10 +76,7 @@ protected:
             return FALSE;
         };
     }
-    static std::wstring Number(SWindow* tip)
-    {
-        return tip ? TextOf(tip->FindChildByName(L"text_number")) : L"<none>";
-    }
+    static std::wstring Number(SWindow* tip) { return tip ? TextOf(tip->FindChildByName(L"text_number")) : L"<none>"; }
     static int HeightOf(ModalDialog& d, const wchar_t* name)
     {
         SWindow* w = Child(d, name);
@@ -187,8 +185,7 @@ TEST_F(ProtocolDlgTest, TheConfirmButtonCountsDownFiveTicksThenNeedsTheTickedBox
         SWindow* hint = Child(d, L"window_tip");
         SWindow* box = Child(d, L"chk_protocol");
         const std::wstring text = TextOf(confirm);
-        if (texts.empty() || texts.back() != text)
-            texts.push_back(text);
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
         if (stage == 0) {
             if (confirm->IsDisabled(true)) {
                 // A disabled button cannot be pressed.
@@ -202,16 +199,14 @@ TEST_F(ProtocolDlgTest, TheConfirmButtonCountsDownFiveTicksThenNeedsTheTickedBox
             return false;
         }
         if (stage == 1) {
-            if (!hint->IsVisible())
-                return false;
+            if (!hint->IsVisible()) return false;
             hintShown = true;
             box->SetCheck(true);
             stage = 2;
             return false;
         }
         if (stage == 2) {
-            if (hint->IsVisible())
-                return false;
+            if (hint->IsVisible()) return false;
             hintHiddenByTick = dlg.hintRemainingMs > 0;
             stage = 3;
             return !d.Press(L"btn_confirm");
@@ -219,8 +214,9 @@ TEST_F(ProtocolDlgTest, TheConfirmButtonCountsDownFiveTicksThenNeedsTheTickedBox
         return true;
     });
     EXPECT_EQ(dlg.DoModal(nullptr), 1);
-    EXPECT_EQ(texts, (std::vector<std::wstring>{L"继续重装(5s)", L"继续重装(4s)", L"继续重装(3s)", L"继续重装(2s)",
-                                                 L"继续重装(1s)", L"继续重装"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::wstring>{L"继续重装(5s)", L"继续重装(4s)", L"继续重装(3s)", L"继续重装(2s)",
+                                         L"继续重装(1s)", L"继续重装"}));
     EXPECT_TRUE(pressedWhileDisabled);
     EXPECT_TRUE(hintShown);
     EXPECT_TRUE(hintHiddenByTick);
@@ -238,21 +234,18 @@ TEST_F(ProtocolDlgTest, TheHintStaysTwentyTicksUnlessTheBoxIsTicked)
     answers.Expect(L"LAYOUT:XML_DLG_PROTOCOL", [&, stage = 0](ModalDialog& d) mutable {
         SWindow* hint = Child(d, L"window_tip");
         if (stage == 0) {
-            if (Child(d, L"btn_confirm")->IsDisabled(true))
-                return false;
+            if (Child(d, L"btn_confirm")->IsDisabled(true)) return false;
             EXPECT_TRUE(d.Press(L"btn_confirm"));
             stage = 1;
             return false;
         }
         if (stage == 1) {
-            if (!hint->IsVisible())
-                return false;
+            if (!hint->IsVisible()) return false;
             shownAt = GetTickCount();
             stage = 2;
             return false;
         }
-        if (hint->IsVisible())
-            return false;
+        if (hint->IsVisible()) return false;
         hiddenAt = GetTickCount();
         EXPECT_EQ(dlg.hintRemainingMs, 0);
         return d.Press(L"btn_cancel");
@@ -289,11 +282,12 @@ TEST(BootKeyTable, TheStoredSettingSelectsThePage)
         const wchar_t* text;
         int page;
     } cases[] = {
-        {L"", 2}, {L"0", 0}, {L"1", 1}, {L"2", 2}, {L"7", 2}, {L"-1", 2}, {L"abc", 0}, {L"1abc", 1},
-        {L" 1", 0}, {L"99999999999999999999", 2},
+        {L"", 2},   {L"0", 0},   {L"1", 1},    {L"2", 2},  {L"7", 2},
+        {L"-1", 2}, {L"abc", 0}, {L"1abc", 1}, {L" 1", 0}, {L"99999999999999999999", 2},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SOUI::SDlgRunListKey::PageFromSetting(c.text), c.page) << "\"" << testing::PrintToString(std::wstring(c.text)) << "\"";
+        EXPECT_EQ(SOUI::SDlgRunListKey::PageFromSetting(c.text), c.page)
+            << "\"" << testing::PrintToString(std::wstring(c.text)) << "\"";
 }
 
 class BootKeyDialogTest : public account_test::AccountModuleFixture {
@@ -316,8 +310,7 @@ protected:
         int page = -1;
         answers.Expect(L"LAYOUT:XML_DLG_RUN_LIST_KEY", [&](ModalDialog& d) {
             page = d.Host()->GetRoot()->FindChildByName2<SOUI::STabCtrl>(L"tab_moudle")->GetCurSel();
-            if (look)
-                look(d);
+            if (look) look(d);
             d.End(8);
             return true;
         });
@@ -329,14 +322,14 @@ protected:
     {
         std::vector<std::vector<std::wstring>> lines;
         SWindow* col = Child(d, column);
-        if (!col)
-            return lines;
+        if (!col) return lines;
         // The first child is the header; a row is text, spacer, text.
         for (SWindow* row = col->GetFirstChild() ? col->GetFirstChild()->GetNextSibling() : nullptr; row;
              row = row->GetNextSibling()) {
             SWindow* name = row->GetFirstChild();
             SWindow* key = name && name->GetNextSibling() ? name->GetNextSibling()->GetNextSibling() : nullptr;
-            lines.push_back({row->GetSkin() ? std::wstring(row->GetSkin()->GetName()) : L"", TextOf(name), TextOf(key)});
+            lines.push_back(
+                {row->GetSkin() ? std::wstring(row->GetSkin()->GetName()) : L"", TextOf(name), TextOf(key)});
         }
         return lines;
     }
@@ -353,15 +346,19 @@ TEST_F(BootKeyDialogTest, FillsThreePagesOfThreeColumnsPaddedToEqualLength)
             lines[col] = Lines(d, col);
         title = TextOf(Child(d, L"text_title"));
         brandChecked = std::wstring(Child(d, L"btn_brand_computer")->IsChecked() ? L"1" : L"0") +
-                       (Child(d, L"btn_notebook")->IsChecked() ? L"1" : L"0") +
-                       (Child(d, L"btn_computer_diy")->IsChecked() ? L"1" : L"0");
+            (Child(d, L"btn_notebook")->IsChecked() ? L"1" : L"0") +
+            (Child(d, L"btn_computer_diy")->IsChecked() ? L"1" : L"0");
     });
     // Nothing stored: "品牌电脑".
     EXPECT_EQ(page, 2);
     EXPECT_EQ(brandChecked, L"100");
     EXPECT_EQ(title, L"Osvin一键系统重装(联运版)");
-    for (const auto& [col, n] : std::vector<std::pair<std::wstring, size_t>>{
-             {L"wd_diy_1", 8}, {L"wd_diy_3", 8}, {L"wd_notebook_1", 8}, {L"wd_notebook_3", 8}, {L"wd_brand_1", 4}, {L"wd_brand_3", 4}})
+    for (const auto& [col, n] : std::vector<std::pair<std::wstring, size_t>>{{L"wd_diy_1", 8},
+                                                                             {L"wd_diy_3", 8},
+                                                                             {L"wd_notebook_1", 8},
+                                                                             {L"wd_notebook_3", 8},
+                                                                             {L"wd_brand_1", 4},
+                                                                             {L"wd_brand_3", 4}})
         EXPECT_EQ(lines[col].size(), n) << testing::PrintToString(col);
     // Row 3i in column 1, 3i + 1 in column 2; skins alternate from bg_list_1.
     using Line = std::vector<std::wstring>;
@@ -410,8 +407,7 @@ TEST_F(BootKeyDialogTest, ATabSwitchIsStoredAndTheNextDialogOpensOnIt)
         const std::string ini = LocalIni();
         std::string narrow;
         for (size_t i = 0; i < ini.size(); ++i)
-            if (ini[i] != '\0')
-                narrow += ini[i];
+            if (ini[i] != '\0') narrow += ini[i];
         EXPECT_NE(narrow.find(c.stored), std::string::npos) << narrow;
         EXPECT_EQ(OpenAndLook(), c.page);
     }
@@ -419,7 +415,8 @@ TEST_F(BootKeyDialogTest, ATabSwitchIsStoredAndTheNextDialogOpensOnIt)
 
 TEST_F(BootKeyDialogTest, AStoredValueOutsideThePagesOpensTheBrandPage)
 {
-    for (const auto& [text, page] : std::vector<std::pair<const wchar_t*, int>>{{L"7", 2}, {L"abc", 0}, {L"1", 1}, {L"-1", 2}}) {
+    for (const auto& [text, page] :
+         std::vector<std::pair<const wchar_t*, int>>{{L"7", 2}, {L"abc", 0}, {L"1", 1}, {L"-1", 2}}) {
         account_->GetSettings()->SetText(SOUI::SDlgRunListKey::kSettingName, text);
         EXPECT_EQ(OpenAndLook(), page) << testing::PrintToString(std::wstring(text));
     }

@@ -22,8 +22,8 @@
 
 namespace {
 
-using account_test::ReadText;
 using account_test::EventReports;
+using account_test::ReadText;
 using account_test::WriteText;
 
 std::wstring Wide(const std::string& text)
@@ -76,8 +76,9 @@ TEST(CodeData, MembersInKeyOrderAllStrings)
     record.SetButton(L"");
     record.extra.strings[L"event_type"] = L"device";
     record.extra.strings[L"网卡"] = L"有线 \"1\"";
-    EXPECT_EQ(record.ToJson(), "{\"button\":\"\",\"ext_data\":{\"event_type\":\"device\",\"网卡\":\"有线 \\\"1\\\"\"},"
-                               "\"type\":\"user_device\",\"window\":\"MainWnd\"}");
+    EXPECT_EQ(record.ToJson(),
+              "{\"button\":\"\",\"ext_data\":{\"event_type\":\"device\",\"网卡\":\"有线 \\\"1\\\"\"},"
+              "\"type\":\"user_device\",\"window\":\"MainWnd\"}");
 }
 
 TEST_F(EventsTest, ReportEventReachesTheReporterWithItsEventType)
@@ -126,8 +127,8 @@ TEST_F(EventsTest, CrashFormIsSentOnceAndItsReplyShown)
     EXPECT_EQ(body.find("a&b"), std::string::npos) << body;
     auto fields = DecodeForm(body);
     ASSERT_EQ(fields.size(), 4u) << body;
-    EXPECT_EQ(fields["exception"].rfind("dump a&b=c 100%ExceptionCode:0xc0000005,ExceptionFlags:0x00000000,SysName:", 0),
-              0u)
+    EXPECT_EQ(
+        fields["exception"].rfind("dump a&b=c 100%ExceptionCode:0xc0000005,ExceptionFlags:0x00000000,SysName:", 0), 0u)
         << fields["exception"];
     EXPECT_NE(fields["exception"].find(",NumberParameters:0x00000002\n\n\n"), std::string::npos);
     IAccountDeviceInfo* device = account_->GetDeviceInfo();
@@ -141,7 +142,8 @@ TEST_F(EventsTest, CrashFormIsSentOnceAndItsReplyShown)
 TEST_F(EventsTest, FailedUploadShowsTheErrorText)
 {
     answers_.Expect(L"错误", ov_test::DialogAnswers::EndWith(IDOK));
-    ov_test::ScopedServiceSettings settings([](ServiceSettings& s) { s.logService = test_service::RefusedUrl("/log"); });
+    ov_test::ScopedServiceSettings settings(
+        [](ServiceSettings& s) { s.logService = test_service::RefusedUrl("/log"); });
     CBLLDumpCatchUpload upload;
     EXPECT_EQ(upload.OnCrash(nullptr, "no record"), 1);
     EXPECT_GE(OneBox(L"错误").size(), 2u) << "the error text and the button";
@@ -158,11 +160,11 @@ TEST(CrashReport, ThreadCrashInAChildSendsOneForm)
     standins.SetKnobs(L"catchhelper", R"({"text":"standin dump from the crash test"})");
     TestTempDir data;
     WriteText(data / L"config.ini", "");
-    const unsigned long code = ov_test::RunBesideTest(
-        L"ui_crash_child.exe",
-        L"\"" + (data / L"config.ini") + L"\" " + Wide(test_service::HttpUrl("/log/")) + L" " +
-            Wide(test_service::HttpUrl("/acct/")),
-        60000);
+    const unsigned long code =
+        ov_test::RunBesideTest(L"ui_crash_child.exe",
+                               L"\"" + (data / L"config.ini") + L"\" " + Wide(test_service::HttpUrl("/log/")) + L" " +
+                                   Wide(test_service::HttpUrl("/acct/")),
+                               60000);
     EXPECT_EQ(code, static_cast<unsigned long>(EXCEPTION_ACCESS_VIOLATION));
 
     const auto requests = test_service::RequestsFor("/log/DoLoadLog.php");

@@ -77,7 +77,7 @@ TEST(SetupLoading, GreetsReadsLinesAndEndsOnExit)
     ASSERT_EQ(loading.Start(), 0);
     EXPECT_TRUE(loading.Greeted());
     const std::wstring expected = L"KrSetupLoading.exe --pipename " + options.pipeName + L" --pid " +
-                                  std::to_wstring(GetCurrentProcessId()) + L" --resoure_dir loading_uires";
+        std::to_wstring(GetCurrentProcessId()) + L" --resoure_dir loading_uires";
     EXPECT_EQ(loading.CommandLine(), expected);
 
     loading.SetState("加载中...");
@@ -88,8 +88,8 @@ TEST(SetupLoading, GreetsReadsLinesAndEndsOnExit)
     loading.Exit();
     EXPECT_LT(GetTickCount64() - start, 4000u) << "ended on exit:, not by the bound";
     ASSERT_TRUE(tool.WaitForEntry("end", "", 5000));
-    EXPECT_EQ(LinesRead(tool), (std::vector<std::string>{"state:加载中...", "progress:0", "progress:30",
-                                                         "progress:60", "exit:"}));
+    EXPECT_EQ(LinesRead(tool),
+              (std::vector<std::string>{"state:加载中...", "progress:0", "progress:30", "progress:60", "exit:"}));
     EXPECT_EQ(EndOf(tool), "exit_line");
     ASSERT_FALSE(tool.Calls().empty());
     EXPECT_EQ(tool.Calls()[0]["cmd"], ov_test::ToUtf8(expected)) << "the command line as the program built it";

@@ -43,8 +43,7 @@ protected:
             ++calls;
             return stopAfter < 0 || calls <= stopAfter;
         });
-        if (reports)
-            *reports = calls;
+        if (reports) *reports = calls;
         return r;
     }
     ov_test::ScratchDir dir{L"tooldl"};
@@ -99,8 +98,7 @@ TEST_F(ToolDownloadTest, AFailedOrStoppedTransferLeavesNoFile)
         SCOPED_TRACE(c.what);
         test_service::Reset();
         DeleteFileW(dir.Join(L"tool.exe").c_str());
-        if (!c.fault.is_null())
-            test_service::Fault("files", c.fault);
+        if (!c.fault.is_null()) test_service::Fault("files", c.fault);
         int reports = 0;
         const ToolDownloadResult r = Download(Url(c.name), &reports, c.stopAfter);
         EXPECT_FALSE(r.ready);

@@ -51,8 +51,7 @@ std::vector<std::vector<std::string>> Calls(const std::wstring& file)
         for (size_t tab; (tab = text.find('\t', pos)) != std::string::npos && fields.size() < 2; pos = tab + 1)
             fields.push_back(text.substr(pos, tab - pos));
         fields.push_back(text.substr(pos));
-        if (fields.size() == 3)
-            calls.push_back(fields);
+        if (fields.size() == 3) calls.push_back(fields);
     }
     return calls;
 }
@@ -60,8 +59,7 @@ std::vector<std::vector<std::string>> Calls(const std::wstring& file)
 size_t Count(const std::wstring& callsFile, const char* event)
 {
     size_t n = 0;
-    for (const auto& call : Calls(callsFile))
-        n += call[0] == event;
+    for (const auto& call : Calls(callsFile)) n += call[0] == event;
     return n;
 }
 
@@ -76,8 +74,7 @@ bool WaitForRuns(const std::wstring& callsFile, size_t count)
 {
     const ULONGLONG deadline = GetTickCount64() + 30000;
     auto done = [&] { return Starts(callsFile) >= count && Count(callsFile, "exit") >= count; };
-    while (!done() && GetTickCount64() < deadline)
-        Sleep(50);
+    while (!done() && GetTickCount64() < deadline) Sleep(50);
     return done();
 }
 
@@ -110,8 +107,7 @@ protected:
         // the test's event runs in its place.
         console = ov_test::ThisUserAsConsoleUser([this](wchar_t* line) -> std::wstring {
             started.push_back(line);
-            if (runGivenLine)
-                return line;
+            if (runGivenLine) return line;
             return L"\"" + ChildExe() + L"\" " + (childWaits ? L"wait " + eventName : L"exit 0");
         });
         seams.consoleUser = &console;
@@ -139,7 +135,7 @@ protected:
     std::vector<std::wstring> opened, urls, started;
     int trustChecks = 0;
     bool signedFiles = false;
-    bool childWaits = true;  // the child waits for eventName, else ends at once
+    bool childWaits = true;     // the child waits for eventName, else ends at once
     bool runGivenLine = false;  // the console user's start runs the line it is given
     std::wstring folderList = kOurList;
 };
@@ -222,16 +218,14 @@ TEST_F(ToolLaunchTest, ClicksOfTwoToolsSharingAFileTakeTurns)
     std::thread firstClick([&] { firstAction = LaunchTool(first, seams, cb); });
     // The second click once the first download is past its middle.
     const ULONGLONG deadline = GetTickCount64() + 30000;
-    while (percent < 60 && GetTickCount64() < deadline)
-        Sleep(10);
+    while (percent < 60 && GetTickCount64() < deadline) Sleep(10);
     const std::wstring secondAction = LaunchTool(second, seams, {});
     firstClick.join();
     EXPECT_GE(percent.load(), 60);
     EXPECT_EQ(firstAction, L"3");
     EXPECT_EQ(secondAction, L"4") << "it waited and found the whole file stored";
     ASSERT_EQ(seenAtOpen.size(), 2u);
-    for (const std::string& seen : seenAtOpen)
-        EXPECT_TRUE(seen == whole) << seen.size() << " bytes";
+    for (const std::string& seen : seenAtOpen) EXPECT_TRUE(seen == whole) << seen.size() << " bytes";
 }
 
 // The checked toolbox folder stays in place until the click is done: while
@@ -264,8 +258,7 @@ TEST_F(ToolLaunchTest, AnInstallerRunsAsTheConsoleUserAndIsWaitedFor)
     cb.cancelled = [&] { return GetTickCount64() > deadline; };
     cb.installing = [&](bool on) {
         states.push_back(on);
-        if (on)
-            SetEvent(go);  // the installer may end now
+        if (on) SetEvent(go);  // the installer may end now
     };
     const ToolInfo tool = Tool(2, true);
     EXPECT_EQ(Launch(tool, cb), L"2");
@@ -300,8 +293,7 @@ TEST_F(ToolLaunchTest, AnInstallerIsInstallingUntilItAndTheChildItStartedHaveEnd
         cb.cancelled = [&] { return GetTickCount64() > deadline; };
         cb.installing = [&](bool on) {
             states.push_back(on);
-            if (!on)
-                callsAtIdle = Calls(calls);
+            if (!on) callsAtIdle = Calls(calls);
         };
         EXPECT_EQ(Launch(tool, cb), L"2");
         EXPECT_EQ(trustChecks, c.https ? 0 : 1);
@@ -318,8 +310,7 @@ TEST_F(ToolLaunchTest, AnInstallerIsInstallingUntilItAndTheChildItStartedHaveEnd
         ASSERT_EQ(callsAtIdle.size(), 4u);
         std::string childPid;
         for (const auto& call : callsAtIdle)
-            if (call[0] == "start" && call[2].find(" child") != std::string::npos)
-                childPid = call[1];
+            if (call[0] == "start" && call[2].find(" child") != std::string::npos) childPid = call[1];
         ASSERT_FALSE(childPid.empty());
         EXPECT_EQ(callsAtIdle.back()[0], "exit");
         EXPECT_EQ(callsAtIdle.back()[1], childPid);
@@ -351,9 +342,12 @@ TEST_F(ToolLaunchTest, InstalledToolsAndWebLinks)
     EXPECT_EQ(Launch(Tool(2, true)), L"4");
     EXPECT_EQ(opened, (std::vector<std::wstring>{exe}));
 
-    for (const auto& [url, opens] : std::vector<std::pair<std::string, bool>>{
-             {"https://127.0.0.1/page", true}, {"HTTP://127.0.0.1/page", true}, {"javascript:alert(1)", false},
-             {"file:///C:/windows/system32/cmd.exe", false}, {"C:\\windows\\notepad.exe", false}}) {
+    for (const auto& [url, opens] :
+         std::vector<std::pair<std::string, bool>>{{"https://127.0.0.1/page", true},
+                                                   {"HTTP://127.0.0.1/page", true},
+                                                   {"javascript:alert(1)", false},
+                                                   {"file:///C:/windows/system32/cmd.exe", false},
+                                                   {"C:\\windows\\notepad.exe", false}}) {
         SCOPED_TRACE(url);
         urls.clear();
         ToolInfo link = Tool(1, true);
@@ -471,20 +465,104 @@ TEST_F(ToolClickTest, EachClickStartsOnlyWhatTheServiceMeantAndIsReported)
         size_t installedStarts, toolboxStarts;  // after the click
         bool asConsoleUser;
     } clicks[] = {
-        {"installed", 21, 2, "tool-installer.exe", true, "ToolInstalled", {}, false, L"4", true, false, 0, false, 1, 0,
+        {"installed",
+         21,
+         2,
+         "tool-installer.exe",
+         true,
+         "ToolInstalled",
+         {},
+         false,
+         L"4",
+         true,
+         false,
+         0,
+         false,
+         1,
+         0,
          false},
-        {"installed for the user", 26, 2, "tool-installer.exe", true, "UserTool", {}, false, L"4", false, false, 0,
-         false, 2, 0, true},
-        {"web link", 22, 1, "https://127.0.0.1/tool-page", true, "", {}, false, L"1", false, false, 0, false, 2, 0,
+        {"installed for the user",
+         26,
+         2,
+         "tool-installer.exe",
+         true,
+         "UserTool",
+         {},
+         false,
+         L"4",
+         false,
+         false,
+         0,
+         false,
+         2,
+         0,
+         true},
+        {"web link",
+         22,
+         1,
+         "https://127.0.0.1/tool-page",
+         true,
+         "",
+         {},
+         false,
+         L"1",
+         false,
+         false,
+         0,
+         false,
+         2,
+         0,
          false},
         {"program over https", 23, 3, "tool-program.exe", true, "", {}, false, L"3", true, true, 0, true, 2, 1, false},
         {"stored program", 23, 3, "tool-program.exe", true, "", {}, false, L"4", true, true, 0, false, 2, 2, false},
-        {"unsigned over plain http", 24, 3, "tool-program.exe", false, "", {}, false, L"3", false, false, 1, true, 2, 2,
+        {"unsigned over plain http",
+         24,
+         3,
+         "tool-program.exe",
+         false,
+         "",
+         {},
+         false,
+         L"3",
+         false,
+         false,
+         1,
+         true,
+         2,
+         2,
          false},
-        {"signed over plain http, no length", 24, 3, "tool-program.exe", false, "",
-         {{"kind", "no_length"}, {"times", 0}}, true, L"3", true, true, 1, true, 2, 3, false},
-        {"installer cut short", 25, 2, "tool-installer.exe", true, "", {{"kind", "cut"}, {"bytes", 1000}, {"skip", 1}},
-         true, L"2", false, false, 0, true, 2, 3, false},
+        {"signed over plain http, no length",
+         24,
+         3,
+         "tool-program.exe",
+         false,
+         "",
+         {{"kind", "no_length"}, {"times", 0}},
+         true,
+         L"3",
+         true,
+         true,
+         1,
+         true,
+         2,
+         3,
+         false},
+        {"installer cut short",
+         25,
+         2,
+         "tool-installer.exe",
+         true,
+         "",
+         {{"kind", "cut"}, {"bytes", 1000}, {"skip", 1}},
+         true,
+         L"2",
+         false,
+         false,
+         0,
+         true,
+         2,
+         3,
+         false},
     };
     std::vector<std::string> expectedReports;
     for (const auto& c : clicks) {
@@ -497,8 +575,7 @@ TEST_F(ToolClickTest, EachClickStartsOnlyWhatTheServiceMeantAndIsReported)
             c.url.find("://") != std::string::npos ? c.url : test_service::ServiceBase("files", c.https) + c.url;
         tool.config = c.config;
         signedFiles = c.signedFile;
-        if (!c.fault.is_null())
-            test_service::Fault("files", c.fault);
+        if (!c.fault.is_null()) test_service::Fault("files", c.fault);
         const size_t transfers = test_service::RequestsForRoute("files").size();
         const int opensBefore = opens, checksBefore = trustChecks, consoleBefore = consoleStarts;
         int notInstalled = 0;

@@ -92,8 +92,7 @@ TEST(ToolList, NamesMadeFromATool)
         tools[i].is_recommend = i == 2 ? 0 : (i == 4 ? 2 : 1);
     }
     std::vector<int> ids;
-    for (const ToolInfo& t : RecommendedTools(tools))
-        ids.push_back(t.id);
+    for (const ToolInfo& t : RecommendedTools(tools)) ids.push_back(t.id);
     EXPECT_EQ(ids, (std::vector<int>{0, 1, 3, 5}));
 }
 
@@ -103,21 +102,23 @@ TEST(InstalledTools, OnlyAnExistingExeCountsAndTheFirstRootWins)
         const wchar_t* path;
         bool exe;
     } names[] = {
-        {L"C:\\Tools\\foo.exe", true},     {L"C:\\Tools\\FOO.EXE", true},   {L"C:\\Tools\\foo.exe,0", false},
-        {L"C:\\Tools\\foo.ico", false},    {L"C:\\a.exe\\foo", false},      {L"C:\\Tools\\.exe", false},
-        {L"C:\\Tools\\..", false},         {L"foo.exe:stream", true},       {L"C:\\x\\a.b.exe", true},
-        {L"\"C:\\Tools\\foo.exe\"", false}, {L"C:/Tools/foo.exe", true},     {L"", false},
+        {L"C:\\Tools\\foo.exe", true},      {L"C:\\Tools\\FOO.EXE", true}, {L"C:\\Tools\\foo.exe,0", false},
+        {L"C:\\Tools\\foo.ico", false},     {L"C:\\a.exe\\foo", false},    {L"C:\\Tools\\.exe", false},
+        {L"C:\\Tools\\..", false},          {L"foo.exe:stream", true},     {L"C:\\x\\a.b.exe", true},
+        {L"\"C:\\Tools\\foo.exe\"", false}, {L"C:/Tools/foo.exe", true},   {L"", false},
     };
     for (const auto& n : names)
         EXPECT_EQ(HasExeExtension(n.path), n.exe) << testing::PrintToString(std::wstring(n.path));
 
     ov_test::ScratchDir files(L"tools");
-    const std::wstring upper = files.Join(L"TOOL64.EXE"), wow = files.Join(L"tool32.exe"), user = files.Join(L"user.exe");
+    const std::wstring upper = files.Join(L"TOOL64.EXE"), wow = files.Join(L"tool32.exe"),
+                       user = files.Join(L"user.exe");
     for (const std::wstring& f : {upper, wow, user, files.Join(L"tool.ico")})
         ASSERT_TRUE(ov_test::WriteFileBytes(f, "MZ"));
     ov_test::ScratchRegistryKey lm(L"lm"), cu(L"cu");
     const std::vector<UninstallRoot> roots = DefaultUninstallRoots(lm.Handle(), cu.Handle());
-    auto setIcon = [](const UninstallRoot& root, const std::wstring& config, const std::wstring& icon, DWORD type = REG_SZ) {
+    auto setIcon = [](const UninstallRoot& root, const std::wstring& config, const std::wstring& icon,
+                      DWORD type = REG_SZ) {
         base::UniqueRegKey key;
         ASSERT_EQ(RegCreateKeyExW(root.root, (root.path + L"\\" + config).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, key.put(), nullptr),
@@ -141,7 +142,7 @@ TEST(InstalledTools, OnlyAnExistingExeCountsAndTheFirstRootWins)
         std::wstring path;
         bool currentUser;
     } cases[] = {
-        {"Both", upper, false}, {"Indexed", wow, false}, {"Icon", L"", false}, {"Gone", L"", false},
+        {"Both", upper, false}, {"Indexed", wow, false}, {"Icon", L"", false},    {"Gone", L"", false},
         {"User", user, true},   {"Binary", L"", false},  {"Missing", L"", false},
     };
     for (const auto& c : cases) {
@@ -168,7 +169,7 @@ TEST(ToolboxFolder, OnlySystemAndAdministratorsMayWrite)
         auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
         if (IsWellKnownSid(&allowed->SidStart, WinWorldSid))
             everyoneReads = (allowed->Mask & FILE_GENERIC_READ) == FILE_GENERIC_READ &&
-                            !(allowed->Mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC));
+                !(allowed->Mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC));
     }
     EXPECT_TRUE(everyoneReads);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -251,12 +252,10 @@ TEST(ToolboxFolder, AFolderOthersMayWriteIsEmptiedAndMadeAnew)
 // A junction (a folder link any user can make) at `link`, naming `target`.
 bool MakeJunction(const std::wstring& link, const std::wstring& target)
 {
-    if (!CreateDirectoryW(link.c_str(), nullptr))
-        return false;
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
     base::UniqueFileHandle folder(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!folder)
-        return false;
+    if (!folder) return false;
     const std::wstring substitute = L"\\??\\" + target;
     const USHORT substituteBytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
     const USHORT printBytes = static_cast<USHORT>(target.size() * sizeof(wchar_t));
@@ -274,8 +273,8 @@ bool MakeJunction(const std::wstring& link, const std::wstring& target)
     memcpy(&data[16], substitute.data(), substituteBytes);
     memcpy(&data[16 + substituteBytes + sizeof(wchar_t)], target.data(), printBytes);
     DWORD returned = 0;
-    return DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, data.data(), static_cast<DWORD>(data.size()),
-                           nullptr, 0, &returned, nullptr) != FALSE;
+    return DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, data.data(), static_cast<DWORD>(data.size()), nullptr,
+                           0, &returned, nullptr) != FALSE;
 }
 
 // Links (which anyone who can write the temporary folder can make) are

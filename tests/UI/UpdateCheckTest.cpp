@@ -55,8 +55,8 @@ TEST_F(UpdateCheckTest, NewerMeansANewerDottedNumber)
     const struct {
         const char* latest;
         bool newer;
-    } cases[] = {{"351", true}, {"350", false}, {"349", false}, {"", false}, {"4", false}, {"36", false},
-                 {"350.1", true}, {"abc", false}};
+    } cases[] = {{"351", true}, {"350", false}, {"349", false},  {"", false},
+                 {"4", false},  {"36", false},  {"350.1", true}, {"abc", false}};
     Init("");
     for (const auto& c : cases) {
         WriteText(dir_ / L"vip_server.ini", std::string("[Server]\r\nLatestVersion=") + c.latest + "\r\n");
@@ -89,8 +89,8 @@ TEST_F(UpdateCheckTest, OnlyOneOrMoreForces)
     } cases[] = {{"1", true}, {"2", true}, {"0", false}, {"", false}, {"abc", false}, {"-1", false}};
     Init("351");
     for (const auto& c : cases) {
-        WriteText(dir_ / L"vip_server.ini", std::string("[Server]\r\nLatestVersion=351\r\nForceUpdate=") + c.force +
-                                                "\r\n");
+        WriteText(dir_ / L"vip_server.ini",
+                  std::string("[Server]\r\nLatestVersion=351\r\nForceUpdate=") + c.force + "\r\n");
         prompts_.clear();
         started_.clear();
         EXPECT_EQ(CheckForUpdate(nullptr, L"http://127.0.0.1:9/acct/", false, Recording(IDCANCEL)), c.forced)
@@ -104,7 +104,8 @@ TEST_F(UpdateCheckTest, OnlyOneOrMoreForces)
 TEST(UpdaterParameters, SortedSwitchesAndInipathOnlyWhenItDiffers)
 {
     const std::wstring data = L"C:\\ProgramData";
-    const std::wstring tail = L" /oversea=\"0\" /ppid=\"4242\" /urlbasemain=\"https://127.0.0.1:9/acct/\" /verinfo=\"v350\"";
+    const std::wstring tail =
+        L" /oversea=\"0\" /ppid=\"4242\" /urlbasemain=\"https://127.0.0.1:9/acct/\" /verinfo=\"v350\"";
     const struct {
         const wchar_t* program;
         const wchar_t* config;
@@ -162,14 +163,15 @@ TEST_F(UpdateCheckTest, UpdaterStartsWithItsSwitches)
     ASSERT_TRUE(CheckForUpdate(nullptr, L"http://127.0.0.1:9/acct/", false, env));
     ASSERT_TRUE(updater.WaitForEntry("cmd", "", 15000));
     const nlohmann::json switches = updater.Calls()[0]["switches"];
-    EXPECT_EQ(switches, (nlohmann::json{
-                            {"/appfile", "C:\\Program Files\\Osvin\\main\\OVSysRefitTeluroLy.exe"},
-                            {"/inipath", WideToUtf8(dir_ / L"config.ini")},
-                            {"/oversea", "0"},
-                            {"/ppid", std::to_string(GetCurrentProcessId())},
-                            {"/urlbasemain", "http://127.0.0.1:9/acct/"},
-                            {"/verinfo", WideToUtf8(account_->GetDeviceInfo()->GetVersionInfo())},
-                        }));
+    EXPECT_EQ(switches,
+              (nlohmann::json{
+                  {"/appfile", "C:\\Program Files\\Osvin\\main\\OVSysRefitTeluroLy.exe"},
+                  {"/inipath", WideToUtf8(dir_ / L"config.ini")},
+                  {"/oversea", "0"},
+                  {"/ppid", std::to_string(GetCurrentProcessId())},
+                  {"/urlbasemain", "http://127.0.0.1:9/acct/"},
+                  {"/verinfo", WideToUtf8(account_->GetDeviceInfo()->GetVersionInfo())},
+              }));
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ std::wstring Wide(const std::string& text)
 std::string ScriptedPage(const std::string& script, const std::string& title = "页面")
 {
     return "<html><head><title>" + title + "</title><meta name=\"standin-size\" content=\"" +
-           std::to_string(kPageWidth) + "x" + std::to_string(kPageHeight) +
-           "\"></head><body>正文<script type=\"text/x-standin\">\n" + script + "\n</script></body></html>";
+        std::to_string(kPageWidth) + "x" + std::to_string(kPageHeight) +
+        "\"></head><body>正文<script type=\"text/x-standin\">\n" + script + "\n</script></body></html>";
 }
 
 void PumpMessages()
@@ -169,7 +169,10 @@ protected:
     }
 
     static std::wstring AppSite() { return Wide(test_service::HttpUrl("/acct/")); }
-    static std::wstring PageUrlPrefix(const std::string& path) { return Wide(test_service::HttpUrl(path)) + L"?param="; }
+    static std::wstring PageUrlPrefix(const std::string& path)
+    {
+        return Wide(test_service::HttpUrl(path)) + L"?param=";
+    }
 
     INT_PTR Run(ProbeDlg& dialog) { return dialog.DoModal(nullptr); }
 
@@ -196,11 +199,9 @@ TEST_F(WkeDialogTest, EachTypeLoadsItsPageAndThePageEndsTheDialog)
     const Case cases[] = {
         {1, 2, "/acct/UserLogin/DoMergeLoginNew", "call jsLoginDlgNotify -3", 1, L"%22loginFlag%22%3A%22phone%22"},
         {1, 0, "/acct/UserLogin/DoMergeLoginNew", "call jsLoginDlgNotify 0", 0, L"%22dev%22%3A%22soui%22"},
-        {4, 0, "/acct/Index/UserLogin/UserCenterMid", "call UserinfoDlgNotify -2", -2,
-         L"%22device_login%22%3A%221%22"},
+        {4, 0, "/acct/Index/UserLogin/UserCenterMid", "call UserinfoDlgNotify -2", -2, L"%22device_login%22%3A%221%22"},
         {9, 0, "/acct/Index/UserLogin/UserCenterMid", "call UserinfoDlgNotify -4", -4, L"%22device_login%22"},
-        {5, 0, "/acct/Index/UserLogin/About", "call jsAboutDlgNotify 5\ncall jsAboutDlgNotify -1", 8,
-         L"%22u_id%22"},
+        {5, 0, "/acct/Index/UserLogin/About", "call jsAboutDlgNotify 5\ncall jsAboutDlgNotify -1", 8, L"%22u_id%22"},
         {10, 0, "/fb/QuestionAdvice/questionAdvice", "call fb_close", 8, L"%22session_id%22"},
     };
     for (const Case& c : cases) {
@@ -364,9 +365,10 @@ TEST_F(WkeDialogTest, AForeignPageGetsNothingDone)
     // Same server, but outside the application site's path: not the product's.
     const std::string foreign = test_service::HttpUrl("/acctx/page");
     test_service::SetPage("/acct/UserLogin/DoMergeLoginNew", ScriptedPage("navigate " + foreign));
-    test_service::SetPage("/acctx/page", ScriptedPage("call jsQQLoginClick \"http://127.0.0.1:9/qq\"\n"
-                                                      "call jsLoginDlgNotify 11 \"https://127.0.0.1:9/x\"\n"
-                                                      "call jsLoginDlgNotify -3"));
+    test_service::SetPage("/acctx/page",
+                          ScriptedPage("call jsQQLoginClick \"http://127.0.0.1:9/qq\"\n"
+                                       "call jsLoginDlgNotify 11 \"https://127.0.0.1:9/x\"\n"
+                                       "call jsLoginDlgNotify -3"));
     ProbeDlg login;
     login.SetType(1);
     jsValue systemInfo = 1;

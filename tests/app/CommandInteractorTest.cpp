@@ -19,8 +19,7 @@ namespace {
 std::string Narrow(const std::wstring& text)
 {
     std::string out;
-    for (wchar_t c : text)
-        out.push_back(static_cast<char>(c));
+    for (wchar_t c : text) out.push_back(static_cast<char>(c));
     return out;
 }
 
@@ -34,16 +33,14 @@ std::string ChildLine(const std::string& arguments)
 std::string ReadAll(CommandInteractor& runner, ProcessRecord* record)
 {
     std::string all;
-    while (runner.WaitOutput(record, 30000))
-        all += runner.TakeOutput(record);
+    while (runner.WaitOutput(record, 30000)) all += runner.TakeOutput(record);
     return all;
 }
 
 std::string Pattern(size_t n)
 {
     std::string data(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        data[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>('a' + i % 26);
     return data;
 }
 
@@ -52,7 +49,9 @@ struct Event {
     base::UniqueHandle owner;
     HANDLE handle;
     explicit Event(const wchar_t* stem, BOOL manual = TRUE)
-        : name(UniqueName(stem)), owner(CreateEventW(nullptr, manual, FALSE, name.c_str())), handle(owner.get()) {}
+        : name(UniqueName(stem)), owner(CreateEventW(nullptr, manual, FALSE, name.c_str())), handle(owner.get())
+    {
+    }
     std::string Name() const { return Narrow(name); }
 };
 
@@ -170,14 +169,12 @@ TEST(CommandInteractor, QuotedArgumentsReachTheChildIntact)
 {
     const std::vector<std::string> arguments = {"plain", "with blank", "C:\\Program Files\\x\\", "say \"hi\"", ""};
     std::vector<std::string> line = {"argv"};
-    for (const std::string& a : arguments)
-        line.push_back(QuoteArgument(a));
+    for (const std::string& a : arguments) line.push_back(QuoteArgument(a));
     CommandInteractor runner;
     ProcessRecord* record = runner.Run(ChildPathAnsi(), line);
     ASSERT_NE(record, nullptr);
     std::string expected;
-    for (const std::string& a : arguments)
-        expected += "[" + a + "]\n";
+    for (const std::string& a : arguments) expected += "[" + a + "]\n";
     EXPECT_EQ(ReadAll(runner, record), expected);
 }
 
@@ -251,8 +248,8 @@ TEST(CommandInteractorPipes, NamesCountUpPerProcess)
     // Find the serial the next pipe takes: a live one-instance pipe answers a
     // second client with "busy", a free name with "not found".
     auto exists = [](uint32_t serial) {
-        const base::UniqueFileHandle h(CreateFileW(MakePipeName(GetCurrentProcessId(), serial).c_str(),
-                                                   GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        const base::UniqueFileHandle h(CreateFileW(MakePipeName(GetCurrentProcessId(), serial).c_str(), GENERIC_WRITE,
+                                                   0, nullptr, OPEN_EXISTING, 0, nullptr));
         return h || GetLastError() == ERROR_PIPE_BUSY;
     };
     base::UniqueHandle r1, w1, r2, w2;
@@ -260,8 +257,7 @@ TEST(CommandInteractorPipes, NamesCountUpPerProcess)
     ASSERT_TRUE(CreateOverlappedPipe(r2.put(), w2.put(), nullptr, 0, FILE_FLAG_OVERLAPPED));
     uint32_t first = 0;
     for (uint32_t serial = 1; serial < 1000 && !first; ++serial)
-        if (exists(serial) && exists(serial + 1))
-            first = serial;
+        if (exists(serial) && exists(serial + 1)) first = serial;
     EXPECT_NE(first, 0u);
     EXPECT_FALSE(exists(first + 2));
 }
@@ -270,8 +266,8 @@ TEST(CommandInteractorPipes, OnlyTheOverlappedFlagIsAccepted)
 {
     HANDLE r = nullptr, w = nullptr;
     for (auto [readFlags, writeFlags] : {std::pair<DWORD, DWORD>{FILE_FLAG_WRITE_THROUGH, 0},
-                                          {0, FILE_FLAG_NO_BUFFERING},
-                                          {FILE_FLAG_OVERLAPPED | 1, 0}}) {
+                                         {0, FILE_FLAG_NO_BUFFERING},
+                                         {FILE_FLAG_OVERLAPPED | 1, 0}}) {
         SetLastError(0);
         EXPECT_FALSE(CreateOverlappedPipe(&r, &w, nullptr, readFlags, writeFlags));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));

@@ -44,11 +44,10 @@ TEST(QuoteArgument, KnownForms)
 TEST(QuoteArgument, WindowsSplitterGivesTheArgumentBack)
 {
     const wchar_t* arguments[] = {
-        L"with blank", L"\\\\server\\share\\", L"quote\"inside", L"\\\"", L"trailing\\\\",
-        L"  lead and trail  ", L"中文 路径\\", L"a\\\\b c", L"\"",
+        L"with blank",         L"\\\\server\\share\\", L"quote\"inside", L"\\\"", L"trailing\\\\",
+        L"  lead and trail  ", L"中文 路径\\",         L"a\\\\b c",      L"\"",
     };
-    for (const wchar_t* a : arguments)
-        EXPECT_EQ(ParsedBack(QuoteArgument(std::wstring_view(a))), a);
+    for (const wchar_t* a : arguments) EXPECT_EQ(ParsedBack(QuoteArgument(std::wstring_view(a))), a);
 }
 
 // Code page 936 has double-byte characters whose second byte is 0x5C; the

@@ -29,7 +29,9 @@ std::string ReadAll(const std::wstring& path)
 TEST(CScopeGuard, RunsOnceOnExitOrUnwindUnlessDismissed)
 {
     int calls = 0;
-    { CScopeGuard guard([&] { ++calls; }); }
+    {
+        CScopeGuard guard([&] { ++calls; });
+    }
     EXPECT_EQ(calls, 1);
     try {
         CScopeGuard guard([&] { ++calls; });
@@ -83,7 +85,8 @@ TEST(FileUtil, WellKnownFolders)
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_COMMON_APPDATA), programData + L"\\");
 
     const std::wstring temp = GetProductTempDir();
-    EXPECT_TRUE(temp.size() > 19 && temp.compare(temp.size() - 19, 19, L"\\OVSysRefitTeluroLy") == 0) << WideToUtf8(temp);
+    EXPECT_TRUE(temp.size() > 19 && temp.compare(temp.size() - 19, 19, L"\\OVSysRefitTeluroLy") == 0)
+        << WideToUtf8(temp);
     EXPECT_EQ(temp.find(L"\\\\", 2), std::wstring::npos);
     EXPECT_TRUE(IsDirectoryNoRedirect(temp));
     EXPECT_EQ(GetProductIdentifier(), L"OVSysRefitTeluroLy");
@@ -163,8 +166,8 @@ TEST_F(FileTreeTest, EnumerateDeeperLevels)
                                          L"\\s1\\deep\\d.xml", L"\\s2", L"\\s2\\e.txt", L"\\s3"}));
     paths.clear();
     EnumeratePaths(root_, paths, 2, L"s*");
-    EXPECT_EQ(Relative(paths), (std::vector<std::wstring>{L"\\s1", L"\\s1\\c.xml", L"\\s1\\deep", L"\\s2",
-                                                          L"\\s2\\e.txt", L"\\s3"}));
+    EXPECT_EQ(Relative(paths),
+              (std::vector<std::wstring>{L"\\s1", L"\\s1\\c.xml", L"\\s1\\deep", L"\\s2", L"\\s2\\e.txt", L"\\s3"}));
     // The caller's pattern on every level: only folders matching it are entered.
     paths.clear();
     FindFilesRecursive(root_, paths, -1, L"*.xml");

@@ -59,15 +59,13 @@ std::wstring ShortcutTarget(const std::wstring& lnk)
         if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
             if (SUCCEEDED(file->Load(lnk.c_str(), STGM_READ))) {
                 wchar_t path[MAX_PATH] = {};
-                if (SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)))
-                    target = path;
+                if (SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH))) target = path;
             }
             file->Release();
         }
         link->Release();
     }
-    if (SUCCEEDED(init))
-        CoUninitialize();
+    if (SUCCEEDED(init)) CoUninitialize();
     return target;
 }
 
@@ -92,8 +90,7 @@ struct Sandbox {
         env.programFolder = root.Join(L"Program Files\\OVSysRefitTeluroLy");
         const std::wstring data = root.Join(L"ProgramData\\OVSysRefitTeluroLy");
         for (const std::wstring& dir : {root.Join(L"Program Files"), env.programFolder, env.programFolder + L"\\res",
-                                        root.Join(L"ProgramData"), data, root.Join(L"Desktop"),
-                                        root.Join(L"Programs")})
+                                        root.Join(L"ProgramData"), data, root.Join(L"Desktop"), root.Join(L"Programs")})
             CreateDirectoryW(dir.c_str(), nullptr);
         env.configIniPath = data + L"\\config.ini";
         env.localMachine = machine.get();
@@ -117,7 +114,7 @@ struct Sandbox {
 
 const std::wstring kUninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OVSysRefitTeluroLy";
 
-} // namespace
+}  // namespace
 
 TEST(FirstStart, RegistersTheProgramOnTheNewSystem)
 {
@@ -212,17 +209,17 @@ TEST(FirstStart, RegistersTheProgramOnTheNewSystem)
 
     // netsh: the Wi-Fi profile first, then the two firewall rules.
     const std::wstring rule = L"advfirewall firewall add rule name=\"OVSysRefitTeluroLy\" "
-                              L"description=\"OVSysRefitTeluroLy\" dir=in program=\"" + exe +
-                              L"\" action=allow enable=yes protocol=";
-    EXPECT_EQ(box.netsh.Arguments(), (std::vector<std::wstring>{
-                                         L"wlan add profile filename=\"" + wifi + L"\\Wi-Fi-Home.xml\"",
-                                         rule + L"TCP",
-                                         rule + L"UDP",
-                                     }));
+                              L"description=\"OVSysRefitTeluroLy\" dir=in program=\"" +
+        exe + L"\" action=allow enable=yes protocol=";
+    EXPECT_EQ(box.netsh.Arguments(),
+              (std::vector<std::wstring>{
+                  L"wlan add profile filename=\"" + wifi + L"\\Wi-Fi-Home.xml\"",
+                  rule + L"TCP",
+                  rule + L"UDP",
+              }));
     EXPECT_FALSE(FileExists(wifi + L"\\Wi-Fi-Home.xml"));
 
-    for (const std::wstring& dir : box.env.leftoverFolders)
-        EXPECT_FALSE(DirExists(dir)) << ov_test::ToUtf8(dir);
+    for (const std::wstring& dir : box.env.leftoverFolders) EXPECT_FALSE(DirExists(dir)) << ov_test::ToUtf8(dir);
 
     ASSERT_TRUE(ReadRegString(box.user.get(), L"Software\\KrMid", L"", s));
     EXPECT_EQ(s, L"mid-0001");
@@ -280,8 +277,8 @@ TEST(FirstStart, UnreachableKeysAndFoldersDoNotStopTheRest)
     // A volatile "SOFTWARE" cannot hold the lasting uninstall key, and the
     // Programs folder is a file.
     base::UniqueRegKey software;
-    ASSERT_EQ(RegCreateKeyExW(box.machine.get(), L"SOFTWARE", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, software.put(), nullptr),
+    ASSERT_EQ(RegCreateKeyExW(box.machine.get(), L"SOFTWARE", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                              software.put(), nullptr),
               ERROR_SUCCESS);
     software.reset();
     box.env.commonProgramsFolder = box.root.Join(L"Programs-file\\");

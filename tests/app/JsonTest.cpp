@@ -185,8 +185,9 @@ TEST(CJsonCppData, TextOfTheFiveContainers)
     (*data.StringLists())[L"tags"] = {L"t1", L"t2"};
     (*data.Objects())[L"o"] = {{L"p", L"q"}};
     (*data.Objects())[L"skipped"] = {};
-    EXPECT_EQ(data.ToString(), L"{\"b\":\"1\",\"none\":[],\"o\":{\"p\":\"q\"},\"rows\":[{\"x\":\"1\"},{\"y\":\"2\"}],"
-                               L"\"tags\":[\"t1\",\"t2\"],\"\u540D\":\"\u4E2D\u6587\"}");
+    EXPECT_EQ(data.ToString(),
+              L"{\"b\":\"1\",\"none\":[],\"o\":{\"p\":\"q\"},\"rows\":[{\"x\":\"1\"},{\"y\":\"2\"}],"
+              L"\"tags\":[\"t1\",\"t2\"],\"\u540D\":\"\u4E2D\u6587\"}");
 
     CJsonCppData top;
     top.TopList()->push_back({{L"a", L"1"}});

@@ -153,7 +153,8 @@ TEST_F(FileLog, StatementsCarryTheCallingFunction)
     logger->sinks().push_back(sink);
     NamedCaller();
     logger->sinks().pop_back();
-    EXPECT_EQ(seen.str(), "LogTest.cpp|" + std::to_string(g_namedCallerLine) + "|NamedCaller|from a named function\r\n");
+    EXPECT_EQ(seen.str(),
+              "LogTest.cpp|" + std::to_string(g_namedCallerLine) + "|NamedCaller|from a named function\r\n");
 }
 
 TEST_F(FileLog, ProgramLogGoesToLogsBesideTheExecutable)

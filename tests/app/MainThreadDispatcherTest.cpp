@@ -34,8 +34,7 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         ExecuteMainWindowCall(wParam);
         return 0;
     case WM_NCDESTROY:
-        if (g_removeOnDestroy)
-            dispatcher->RemoveTargetWindow(window);
+        if (g_removeOnDestroy) dispatcher->RemoveTargetWindow(window);
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -51,8 +50,8 @@ HWND MakeWindow()
         return RegisterClassW(&wc);
     }();
     (void)atom;
-    return CreateWindowExW(0, L"OvTestTaskWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, L"OvTestTaskWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
 }
 
 // Runs the thread's messages until `done` holds or the time is up.
@@ -61,12 +60,9 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
 }
@@ -75,8 +71,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 void PumpQueued()
 {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
 // Records the order in which items ran and on which thread.
@@ -107,8 +102,7 @@ protected:
     {
         for (HWND w : windows) {
             dispatcher->RemoveTargetWindow(w);
-            if (IsWindow(w))
-                DestroyWindow(w);
+            if (IsWindow(w)) DestroyWindow(w);
         }
         PumpQueued();
     }

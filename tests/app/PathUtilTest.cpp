@@ -104,9 +104,22 @@ TEST(PathUtil, DeleteDirectoryTreeRefusesDangerousPaths)
 {
     TestTempDir temp;
     WriteFile(temp / L"keep.txt", "x");
-    const wchar_t* refused[] = {L"", L"keep.txt", L".", L"C:", L"C:\\", L"C:/", L"c:\\\\", L"C:relative",
-                                L"\\rooted", L"\\\\?\\C:\\", L"\\\\server\\share", L"\\\\server\\share\\",
-                                L"C:\\a\\..", L"C:\\a\\..\\", L"C:\\.", L"\\\\server\\share\\x\\.."};
+    const wchar_t* refused[] = {L"",
+                                L"keep.txt",
+                                L".",
+                                L"C:",
+                                L"C:\\",
+                                L"C:/",
+                                L"c:\\\\",
+                                L"C:relative",
+                                L"\\rooted",
+                                L"\\\\?\\C:\\",
+                                L"\\\\server\\share",
+                                L"\\\\server\\share\\",
+                                L"C:\\a\\..",
+                                L"C:\\a\\..\\",
+                                L"C:\\.",
+                                L"\\\\server\\share\\x\\.."};
     for (const wchar_t* path : refused) {
         EXPECT_FALSE(IsDeletablePath(path)) << WideToUtf8(path);
         EXPECT_FALSE(DeleteDirectoryTree(path)) << WideToUtf8(path);

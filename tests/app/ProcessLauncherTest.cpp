@@ -31,15 +31,14 @@ Captured RunCaptured(const std::wstring& application, const std::wstring& path,
     {
         CProcessLauncher launcher;
         launcher.SetStdHandles(nullptr, write.get());
-        captured.result = application.empty() ? launcher.Run(path, arguments)
-                                              : launcher.Run(application, path, arguments);
+        captured.result =
+            application.empty() ? launcher.Run(path, arguments) : launcher.Run(application, path, arguments);
         captured.commandLine = launcher.CommandLine();
     }
     write.reset();  // the child's copy is then the only writer: reading ends with it
     char buffer[65536];
     DWORD n = 0;
-    while (ReadFile(read.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
-        captured.output.append(buffer, n);
+    while (ReadFile(read.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) captured.output.append(buffer, n);
     return captured;
 }
 

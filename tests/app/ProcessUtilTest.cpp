@@ -29,8 +29,7 @@ bool InAJobSoon(HANDLE process)
     auto end = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < end) {
         BOOL inJob = FALSE;
-        if (IsProcessInJob(process, nullptr, &inJob) && inJob)
-            return true;
+        if (IsProcessInJob(process, nullptr, &inJob) && inJob) return true;
         Sleep(5);
     }
     return false;
@@ -64,8 +63,7 @@ struct FakeConsole {
             return TRUE;
         };
         api.createEnvironmentBlock = [this](void** environment, HANDLE, BOOL) {
-            if (!giveEnvironment)
-                return FALSE;
+            if (!giveEnvironment) return FALSE;
             *environment = environmentBlock;
             return TRUE;
         };
@@ -207,8 +205,8 @@ TEST(GetJobProcessIds, ListsAllProcessesOfABigJob)
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                                   &si, &pi))
+        ASSERT_TRUE(
+            CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi))
             << "child " << i << ", error " << GetLastError();
         const base::UniqueHandle thread(pi.hThread);
         processes.emplace_back(pi.hProcess);
@@ -220,12 +218,10 @@ TEST(GetJobProcessIds, ListsAllProcessesOfABigJob)
     int count = GetJobProcessIds(job.get(), ids);
     EXPECT_GE(count, 20);
     EXPECT_EQ(ids.size(), static_cast<size_t>(count));
-    for (DWORD id : started)
-        EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
+    for (DWORD id : started) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
 
     SetEvent(release.get());
-    for (const base::UniqueHandle& h : processes)
-        EXPECT_EQ(WaitForSingleObject(h.get(), 30000), WAIT_OBJECT_0);
+    for (const base::UniqueHandle& h : processes) EXPECT_EQ(WaitForSingleObject(h.get(), 30000), WAIT_OBJECT_0);
 }
 
 TEST(OsProbes, VersionAndBitness)
@@ -237,7 +233,6 @@ TEST(OsProbes, VersionAndBitness)
         int bits;
     } cases[] = {{PROCESSOR_ARCHITECTURE_AMD64, 64}, {PROCESSOR_ARCHITECTURE_IA64, 64},
                  {PROCESSOR_ARCHITECTURE_INTEL, 32}, {PROCESSOR_ARCHITECTURE_ARM64, 32},
-                 {PROCESSOR_ARCHITECTURE_ARM, 32},  {PROCESSOR_ARCHITECTURE_UNKNOWN, 32}};
-    for (auto c : cases)
-        EXPECT_EQ(BitnessOfArchitecture(c.architecture), c.bits) << c.architecture;
+                 {PROCESSOR_ARCHITECTURE_ARM, 32},   {PROCESSOR_ARCHITECTURE_UNKNOWN, 32}};
+    for (auto c : cases) EXPECT_EQ(BitnessOfArchitecture(c.architecture), c.bits) << c.architecture;
 }

@@ -44,7 +44,7 @@ void SetMachineId(HKEY root, const std::wstring& id)
                    static_cast<DWORD>((id.size() + 1) * sizeof(wchar_t)));
 }
 
-} // namespace
+}  // namespace
 
 TEST(ProductSettings, PathsLiveInTheCommonDataFolder)
 {
@@ -86,8 +86,7 @@ TEST(ProductSettings, ChannelIdFromSalesChannel)
         ScratchDir dir;
         const std::wstring ini = MakeConfigIni(dir);
         WriteIni(ini, L"other", L"1");
-        if (c.sid)
-            WriteIni(ini, L"sid", c.sid);
+        if (c.sid) WriteIni(ini, L"sid", c.sid);
         EXPECT_EQ(GetChannelIdFromIni(ini), c.channel) << (c.sid ? ov_test::ToUtf8(c.sid) : "no key");
     }
 

@@ -18,16 +18,15 @@ void WriteIni(const std::wstring& path, const std::wstring& text)
     file.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size() * 2));
 }
 
-} // namespace
+}  // namespace
 
 TEST(ServiceSettings, WithoutAFileNothingIsConfiguredAndNoFileIsMade)
 {
     TestTempDir program;
     const ServiceSettings s = LoadServiceSettings(program.str());
-    for (const std::string* text : {&s.webService, &s.resourceService, &s.appService, &s.logService,
-                                    &s.accountSite, &s.manageSite, &s.feedbackSite, &s.cmsService,
-                                    &s.advertService, &s.productPage, &s.tutorialPage, &s.signingSalt,
-                                    &s.applicationKey, &s.probeUrl, &s.caFile})
+    for (const std::string* text : {&s.webService, &s.resourceService, &s.appService, &s.logService, &s.accountSite,
+                                    &s.manageSite, &s.feedbackSite, &s.cmsService, &s.advertService, &s.productPage,
+                                    &s.tutorialPage, &s.signingSalt, &s.applicationKey, &s.probeUrl, &s.caFile})
         EXPECT_EQ(*text, "");
     EXPECT_TRUE(s.tokenHosts.empty());
     EXPECT_EQ(s.probeLimitMs, 10000);
@@ -96,23 +95,22 @@ TEST(ServiceSettings, TokenGoesOnlyToListedHttpsHosts)
         bool allowed;
     } cases[] = {
         {"https://localhost:8443/files/a", true},
-        {"HTTPS://LocalHost/files/a", true},                  // scheme and host without case
+        {"HTTPS://LocalHost/files/a", true},  // scheme and host without case
         {"https://localhost", true},
-        {"http://localhost/files/a", false},                  // plain http never
-        {"https://other.example.test/files/a", false},        // not listed
-        {"https://cdn.example.test.evil.test/", false},       // a listed name as a prefix
+        {"http://localhost/files/a", false},             // plain http never
+        {"https://other.example.test/files/a", false},   // not listed
+        {"https://cdn.example.test.evil.test/", false},  // a listed name as a prefix
         {"https://evil.test/?h=localhost", false},
-        {"https://localhost@evil.test/files/a", false},       // user info: the host is after "@"
+        {"https://localhost@evil.test/files/a", false},  // user info: the host is after "@"
         {"https://user:pw@localhost:8443/files/a", true},
-        {"https://127.0.0.1:8443/files/a", true},             // an IP literal as listed
+        {"https://127.0.0.1:8443/files/a", true},  // an IP literal as listed
         {"https://127.0.0.2/files/a", false},
         {"https://[::1]:8443/files/a", true},
-        {"https://localhost\\@evil.test/", false},            // parsers disagree on this one
+        {"https://localhost\\@evil.test/", false},  // parsers disagree on this one
         {"localhost/files/a", false},
         {"", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(MaySendToken(s, c.url), c.allowed) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(MaySendToken(s, c.url), c.allowed) << c.url;
 
     s.tokenHosts.clear();
     EXPECT_FALSE(MaySendToken(s, "https://localhost/files/a"));

@@ -9,14 +9,15 @@ TEST(ParseStartupAction, OnlyAnExactActionIsKept)
         const wchar_t* commandLine;
         const wchar_t* action;
     } cases[] = {
-        {L"/success", L"/success"}, {L"/failed1", L"/failed1"}, {L"/failed2", L"/failed2"},
-        {L"/SUCCESS", L""},         {L"/success ", L""},        {L" /success", L""},
-        {L"/success /x", L""},      {L"", L""},                 {L"/failed3", L""},
+        {L"/success", L"/success"}, {L"/failed1", L"/failed1"}, {L"/failed2", L"/failed2"}, {L"/SUCCESS", L""},
+        {L"/success ", L""},        {L" /success", L""},        {L"/success /x", L""},      {L"", L""},
+        {L"/failed3", L""},
     };
     for (const auto& c : cases) {
         GlobalParamsMgr::Instance().SetStartupAction(L"stale");
         ParseStartupAction(c.commandLine);
-        EXPECT_EQ(GlobalParamsMgr::Instance().StartupAction(), c.action) << testing::PrintToString(std::wstring(c.commandLine));
+        EXPECT_EQ(GlobalParamsMgr::Instance().StartupAction(), c.action)
+            << testing::PrintToString(std::wstring(c.commandLine));
         EXPECT_EQ(GlobalParamsMgr::Instance().IsSuccessStart(), std::wstring(c.action) == L"/success");
     }
 }

@@ -82,7 +82,8 @@ TEST(StringUtil, Utf8BomIsSkippedOnlyWhenWhole)
 
 TEST(StringUtil, InvalidUtf8IsReplacedNotDropped)
 {
-    const std::wstring text = Utf8ToWide(std::string("a\xFF" "b"));
+    const std::wstring text = Utf8ToWide(std::string("a\xFF"
+                                                     "b"));
     ASSERT_EQ(text.size(), 3u);
     EXPECT_EQ(text[0], L'a');
     EXPECT_EQ(text[1], L'\xFFFD');

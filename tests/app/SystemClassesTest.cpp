@@ -74,7 +74,8 @@ TEST(CHardDiskInfo, MissingVolumeGivesAllBitsSet)
 {
     CHardDiskInfo info;
     EXPECT_EQ(info.getPhysicalDriveFromPartitionLetter('Q'), 0xFFFFFFFFu);
-    EXPECT_EQ(std::wstring(info.GetErrorText()).rfind(L"Err:CreateFile,CHardDiskInfo::getPhysicalDriveFromPartitionLetter,", 0),
+    EXPECT_EQ(std::wstring(info.GetErrorText())
+                  .rfind(L"Err:CreateFile,CHardDiskInfo::getPhysicalDriveFromPartitionLetter,", 0),
               0u)
         << WideToUtf8(info.GetErrorText());
     info.items().push_back({});
@@ -89,8 +90,8 @@ protected:
     void SetUp() override
     {
         subKey_ = L"Software\\OVSysRefitRegistryTest_" + std::to_wstring(GetCurrentProcessId());
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key_.put(),
-                                  nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  key_.put(), nullptr),
                   ERROR_SUCCESS);
         SetString(L"sz", REG_SZ, std::wstring(L"\u4E2D\u6587") + L'\0');
         SetString(L"expand", REG_EXPAND_SZ, std::wstring(L"%SystemRoot%\\x") + L'\0');
@@ -164,7 +165,8 @@ TEST(CRegistryEx, AccessMaskViewRule)
     const REGSAM read = KEY_READ;
     EXPECT_EQ(AccessMaskFor(read, L"SOFTWARE\\WOW6432Node\\X", true, PROCESSOR_ARCHITECTURE_AMD64), read | 0x200);
     EXPECT_EQ(AccessMaskFor(read, L"software\\wow6432node", true, PROCESSOR_ARCHITECTURE_IA64), read | 0x200);
-    EXPECT_EQ(AccessMaskFor(read, L"Wow6432Node", true, PROCESSOR_ARCHITECTURE_AMD64), read | 0x200);  // 11 characters: long enough
+    EXPECT_EQ(AccessMaskFor(read, L"Wow6432Node", true, PROCESSOR_ARCHITECTURE_AMD64),
+              read | 0x200);  // 11 characters: long enough
     EXPECT_EQ(AccessMaskFor(read, L"SOFTWARE\\Microsoft", true, PROCESSOR_ARCHITECTURE_AMD64), read | 0x100);
     EXPECT_EQ(AccessMaskFor(read, L"SOFTWARE\\WOW6432Node\\X", true, PROCESSOR_ARCHITECTURE_INTEL), read);
     EXPECT_EQ(AccessMaskFor(read, L"SOFTWARE\\WOW6432Node\\X", false, PROCESSOR_ARCHITECTURE_AMD64), read);

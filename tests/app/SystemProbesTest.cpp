@@ -11,7 +11,8 @@ using namespace disktest;
 
 namespace {
 
-TEST(CpuName, BrandTextsAreCleaned) {
+TEST(CpuName, BrandTextsAreCleaned)
+{
     const struct {
         const char* brand;
         const char* name;
@@ -29,7 +30,8 @@ TEST(CpuName, BrandTextsAreCleaned) {
     EXPECT_FALSE(NormalizeCpuName().empty());
 }
 
-TEST(CpuGeneration, WhichProcessorsSuitWindows7) {
+TEST(CpuGeneration, WhichProcessorsSuitWindows7)
+{
     const struct {
         const char* name;
         bool suits;
@@ -66,7 +68,8 @@ TEST(CpuGeneration, WhichProcessorsSuitWindows7) {
     for (const auto& r : rows) EXPECT_EQ(GetCpuGeneration(r.name), r.suits) << r.name;
 }
 
-TEST(CpuFeatures, BitsAndVendorConditions) {
+TEST(CpuFeatures, BitsAndVendorConditions)
+{
     InstructionSet cpu;
     cpu.f1Ecx = 1u << 20 | 1u << 28;
     cpu.f7Ebx = 1u << 4 | 1u << 5;
@@ -106,7 +109,8 @@ TEST(CpuFeatures, BitsAndVendorConditions) {
     EXPECT_TRUE(CpuSnapshot().isIntel || CpuSnapshot().isAmd || true);
 }
 
-TEST(OsProbes, ReadTheRunningWindows) {
+TEST(OsProbes, ReadTheRunningWindows)
+{
     EXPECT_GT(GetOsBuildNumber(), 0);
     EXPECT_EQ(GetOsBuildNumber(), GetOsBuildNumber());
     const std::wstring caption = GetOsCaption();
@@ -115,7 +119,8 @@ TEST(OsProbes, ReadTheRunningWindows) {
     GetOsDisplayVersion();  // may be empty; must not throw
 }
 
-TEST(NetworkAdapters, ListIsAppendedAndMultiStringsSplit) {
+TEST(NetworkAdapters, ListIsAppendedAndMultiStringsSplit)
+{
     std::vector<NetAdapterInfo> list(1);
     EXPECT_EQ(EnumNetworkAdapters(list), 0u);
     ASSERT_GE(list.size(), 1u);
@@ -133,7 +138,8 @@ TEST(NetworkAdapters, ListIsAppendedAndMultiStringsSplit) {
 
 class SystemDiskTest : public DiskFixture {};
 
-TEST_F(SystemDiskTest, GptAndBitLockerOfTheSystemDrive) {
+TEST_F(SystemDiskTest, GptAndBitLockerOfTheSystemDrive)
+{
     wchar_t windows[MAX_PATH];
     GetWindowsDirectoryW(windows, MAX_PATH);
     const char system = static_cast<char>(windows[0]);

@@ -39,7 +39,7 @@ std::shared_ptr<TopTask> QueuedTask(const std::string& id, TaskFunc body)
     return task;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TaskScheduler, ResultTextsFollowTheCode)
 {
@@ -94,10 +94,13 @@ TEST(TaskScheduler, AnIdAddedTwiceWhilePendingIsRefusedThenReplacedOnceFinished)
     EXPECT_EQ(s.IsTaskIdle("FORMAT_DEVICE", idle).code, AddResult::kNone);
     EXPECT_TRUE(idle);
 
-    EXPECT_EQ(s.Add(MakeTopTask("FORMAT_DEVICE", [&](const std::shared_ptr<Context>&) {
-        ++secondRuns;
-        return 0;
-    })).code, AddResult::kNone);
+    EXPECT_EQ(s.Add(MakeTopTask("FORMAT_DEVICE",
+                                [&](const std::shared_ptr<Context>&) {
+                                    ++secondRuns;
+                                    return 0;
+                                }))
+                  .code,
+              AddResult::kNone);
     s.WaitTask("FORMAT_DEVICE");
     EXPECT_EQ(secondRuns.load(), 1);
 }
@@ -112,10 +115,10 @@ TEST(TaskScheduler, ATaskCancelledWhileQueuedStillRunsAndSeesTheFlag)
     std::atomic<int> seenFlag{-1};
     std::shared_ptr<Context> seenContext;
     ASSERT_TRUE(s.Add(QueuedTask("second", [&](const std::shared_ptr<Context>& ctx) {
-        seenFlag = ctx->cancel.load();
-        seenContext = ctx;
-        return 42;
-    })).Ok());
+                     seenFlag = ctx->cancel.load();
+                     seenContext = ctx;
+                     return 42;
+                 })).Ok());
 
     EXPECT_EQ(s.CancelTask("second").code, AddResult::kNone);
     gate.release.set_value();
@@ -138,10 +141,10 @@ TEST(TaskScheduler, OneWorkerDrainsTheQueueInOrder)
     std::mutex orderLock;
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(s.Add(QueuedTask("t" + std::to_string(i), [&, i](const std::shared_ptr<Context>&) {
-            std::lock_guard<std::mutex> g(orderLock);
-            order.push_back(i);
-            return 0;
-        })).Ok());
+                         std::lock_guard<std::mutex> g(orderLock);
+                         order.push_back(i);
+                         return 0;
+                     })).Ok());
     }
     gate.release.set_value();
     s.WaitTask("t4");
@@ -158,14 +161,12 @@ TEST(TaskScheduler, BodiesOverlapOnSeveralWorkers)
 
     s.Add(MakeTopTask("a", [&](const std::shared_ptr<Context>&) {
         aStarted.set_value();
-        if (bSeen.wait_for(10s) != std::future_status::ready)
-            bothMet = false;
+        if (bSeen.wait_for(10s) != std::future_status::ready) bothMet = false;
         return 0;
     }));
     s.Add(MakeTopTask("b", [&](const std::shared_ptr<Context>&) {
         bStarted.set_value();
-        if (aSeen.wait_for(10s) != std::future_status::ready)
-            bothMet = false;
+        if (aSeen.wait_for(10s) != std::future_status::ready) bothMet = false;
         return 0;
     }));
     s.WaitTask("a");
@@ -176,9 +177,7 @@ TEST(TaskScheduler, BodiesOverlapOnSeveralWorkers)
 TEST(TaskScheduler, WaitTaskRethrowsTheBodysExceptionOnce)
 {
     Scheduler s(2);
-    s.Add(MakeTopTask("throws", [](const std::shared_ptr<Context>&) -> int {
-        throw std::runtime_error("boom");
-    }));
+    s.Add(MakeTopTask("throws", [](const std::shared_ptr<Context>&) -> int { throw std::runtime_error("boom"); }));
     try {
         s.WaitTask("throws");
         FAIL() << "expected the body's exception";
@@ -200,17 +199,19 @@ TEST(TaskScheduler, PostWithoutUniqueIdsRefusesTheSecondWhileTheFirstIsPending)
     ASSERT_TRUE(s.Add(MakeTopTask("", gate.Body())).Ok());
     gate.entered.get_future().wait();
     std::atomic<bool> ran{false};
-    EXPECT_EQ(s.Add(MakeTopTask("", [&](const std::shared_ptr<Context>&) {
-        ran = true;
-        return 0;
-    })).code, AddResult::kIdExists);
+    EXPECT_EQ(s.Add(MakeTopTask("",
+                                [&](const std::shared_ptr<Context>&) {
+                                    ran = true;
+                                    return 0;
+                                }))
+                  .code,
+              AddResult::kIdExists);
     gate.release.set_value();
     s.WaitTask("");
     EXPECT_FALSE(ran.load());
 
     // Post itself uses fresh ids, so posts never collide.
-    for (int i = 0; i < 8; ++i)
-        EXPECT_TRUE(s.Post([](const std::shared_ptr<Context>&) { return 0; }).Ok());
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(s.Post([](const std::shared_ptr<Context>&) { return 0; }).Ok());
 }
 
 TEST(TaskScheduler, ShutdownWaitsForTheRunningBodyAndAbandonsQueuedTasks)
@@ -223,8 +224,7 @@ TEST(TaskScheduler, ShutdownWaitsForTheRunningBodyAndAbandonsQueuedTasks)
 
     s->Add(MakeTopTask("long", [&](const std::shared_ptr<Context>& ctx) {
         entered.set_value();
-        while (!ctx->IsCancelled())
-            std::this_thread::sleep_for(1ms);
+        while (!ctx->IsCancelled()) std::this_thread::sleep_for(1ms);
         sawCancel = true;
         std::this_thread::sleep_for(50ms);
         bodyReturned = true;
@@ -278,8 +278,7 @@ TEST(TaskScheduler, NoThreadOutlivesTheWork)
             ids.push_back(id);
             ASSERT_TRUE(s.Add(MakeTopTask(id, [](const std::shared_ptr<Context>&) { return 1; })).Ok());
         }
-        for (auto& id : ids)
-            EXPECT_TRUE(s.WaitTask(id).Ok());
+        for (auto& id : ids) EXPECT_TRUE(s.WaitTask(id).Ok());
     }
 }
 

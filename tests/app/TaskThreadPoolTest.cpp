@@ -28,16 +28,14 @@ class Probe : public ITask {
 public:
     Probe(Journal& journal, int id, bool gated = false) : journal_(journal), id_(id), gated_(gated)
     {
-        if (!gated)
-            release_.set_value();
+        if (!gated) release_.set_value();
     }
 
     bool Run() override
     {
         int now = ++journal_.running;
         int most = journal_.mostAtOnce.load();
-        while (now > most && !journal_.mostAtOnce.compare_exchange_weak(most, now)) {
-        }
+        while (now > most && !journal_.mostAtOnce.compare_exchange_weak(most, now)) {}
         {
             std::lock_guard<std::mutex> lock(journal_.lock);
             journal_.order.push_back(id_);
@@ -53,8 +51,7 @@ public:
     {
         ++cancels;
         std::call_once(releaseOnce_, [this] {
-            if (gated_)
-                release_.set_value();
+            if (gated_) release_.set_value();
         });
         return true;
     }
@@ -123,8 +120,8 @@ TEST(TaskThreadPool, KeyInUseDropsTheNewTaskUntilTheFirstIsGone)
     auto queued = std::make_shared<Probe>(journal, 2, true);
     pool.AddTask(L"q", queued);  // waits behind the running one (one worker)
     auto again = std::make_shared<Probe>(journal, 3);
-    pool.AddTask(L"k", again);   // running key
-    pool.AddTask(L"q", again);   // queued key
+    pool.AddTask(L"k", again);  // running key
+    pool.AddTask(L"q", again);  // queued key
     EXPECT_EQ(pool.TaskCount(), 2u);
 
     running->Release();
@@ -211,8 +208,7 @@ TEST(TaskThreadPool, LoweredMaximumShrinksThePoolAfterCurrentTasks)
         first.push_back(std::make_shared<Probe>(journal, i, true));
         pool.AddTask(std::to_wstring(i), first.back());
     }
-    for (auto& t : first)
-        ASSERT_TRUE(t->WaitStarted());
+    for (auto& t : first) ASSERT_TRUE(t->WaitStarted());
     EXPECT_EQ(journal.mostAtOnce.load(), 3);
 
     Journal laterJournal;
@@ -222,8 +218,7 @@ TEST(TaskThreadPool, LoweredMaximumShrinksThePoolAfterCurrentTasks)
         pool.AddTask(std::to_wstring(i), later.back());
     }
     pool.SetMaxThreads(1);
-    for (auto& t : first)
-        t->Release();
+    for (auto& t : first) t->Release();
     // From here on only one worker is left, so the later tasks run singly.
     for (auto& t : later) {
         ASSERT_TRUE(t->WaitStarted());
@@ -277,7 +272,8 @@ TEST(TaskThreadPool, IdlePoolTellsItsNotifyWindow)
             DWORD woke = MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_POSTMESSAGE);
             ASSERT_NE(woke, static_cast<DWORD>(WAIT_TIMEOUT));
             while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
-                if (msg.message != CTaskThreadPool::kMsgNoActiveWorker && msg.message != CTaskThreadPool::kMsgNoLiveWorker)
+                if (msg.message != CTaskThreadPool::kMsgNoActiveWorker &&
+                    msg.message != CTaskThreadPool::kMsgNoLiveWorker)
                     continue;
                 EXPECT_EQ(msg.wParam, reinterpret_cast<WPARAM>(owner.get()));
                 EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(&pool));

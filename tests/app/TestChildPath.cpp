@@ -31,7 +31,7 @@ std::wstring UniqueName(const wchar_t* stem)
 {
     static std::atomic<int> counter{0};
     return std::wstring(L"ovtest.") + stem + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
-           std::to_wstring(++counter);
+        std::to_wstring(++counter);
 }
 
 }  // namespace app_test
@@ -49,17 +49,15 @@ std::vector<base::UniqueHandle> OpenSpawned(const std::string& line)
 {
     std::vector<base::UniqueHandle> processes;
     size_t pos = line.find("spawned");
-    if (pos == std::string::npos)
-        return processes;
+    if (pos == std::string::npos) return processes;
     const char* p = line.c_str() + pos + 7;
     while (*p == ' ') {
         char* end = nullptr;
         unsigned long id = strtoul(p + 1, &end, 10);
-        if (end == p + 1)
-            break;
-        base::UniqueHandle h(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
-        if (h)
-            processes.push_back(std::move(h));
+        if (end == p + 1) break;
+        base::UniqueHandle h(
+            OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+        if (h) processes.push_back(std::move(h));
         p = end;
     }
     return processes;
@@ -69,8 +67,7 @@ void ReleaseSpawned(HANDLE event, std::vector<base::UniqueHandle>& processes)
 {
     SetEvent(event);
     for (const base::UniqueHandle& h : processes) {
-        if (WaitForSingleObject(h.get(), 10000) != WAIT_OBJECT_0)
-            TerminateProcess(h.get(), 1);
+        if (WaitForSingleObject(h.get(), 10000) != WAIT_OBJECT_0) TerminateProcess(h.get(), 1);
     }
     processes.clear();
 }

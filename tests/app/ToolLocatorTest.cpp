@@ -33,8 +33,7 @@ public:
         cwd_ = cwd;
         const DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
         path_.resize(n);
-        if (n)
-            path_.resize(GetEnvironmentVariableW(L"PATH", path_.data(), n));
+        if (n) path_.resize(GetEnvironmentVariableW(L"PATH", path_.data(), n));
     }
     ~ProcessStateGuard()
     {
@@ -81,8 +80,7 @@ TEST(ToolLocator, TakesTheToolFromTheFirstNamedFolderThatHoldsIt)
         for (const std::wstring& dir : {folders.program, windows, folders.system32, folders.sysWow64, cwd, pathDir})
             ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
         const std::wstring dirOf[] = {L"", folders.program, folders.system32, folders.sysWow64, windows, cwd, pathDir};
-        for (Where w : c.copies)
-            ASSERT_TRUE(WriteFileBytes(dirOf[w] + L"\\tool.exe", "MZ"));
+        for (Where w : c.copies) ASSERT_TRUE(WriteFileBytes(dirOf[w] + L"\\tool.exe", "MZ"));
         ASSERT_TRUE(SetCurrentDirectoryW(cwd.c_str()));
         ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (pathDir + L";" + cwd).c_str()));
 
@@ -137,7 +135,8 @@ TEST(ToolLocator, NetshComesFromTheLocatorsSystem32)
 {
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
-    EXPECT_TRUE(SamePath(DefaultNetshPath(), std::wstring(system) + L"\\netsh.exe")) << ov_test::ToUtf8(DefaultNetshPath());
+    EXPECT_TRUE(SamePath(DefaultNetshPath(), std::wstring(system) + L"\\netsh.exe"))
+        << ov_test::ToUtf8(DefaultNetshPath());
 
     ScratchDir root(L"locator");
     ToolFolders folders = MakeToolFolders(root.Join(L"Win"), root.Join(L"prog"));
@@ -154,4 +153,4 @@ TEST(ToolLocator, NetshComesFromTheLocatorsSystem32)
     EXPECT_EQ(DefaultNetshPath(), L"");
 }
 
-} // namespace
+}  // namespace

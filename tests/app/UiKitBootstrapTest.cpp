@@ -23,13 +23,15 @@ namespace {
 
 using namespace SOUI;
 
-bool Registered(const char* element, ObjectType kind = ObjectType::Window) {
+bool Registered(const char* element, ObjectType kind = ObjectType::Window)
+{
     SApplication* app = SApplication::getSingletonPtr();
     std::wstring w(element, element + std::strlen(element));
     return app && app->Context().Factories().GetFactory(kind, w.c_str()) != nullptr;
 }
 
-TEST(UiKitBootstrap, BuildsTheKitInItsOrder) {
+TEST(UiKitBootstrap, BuildsTheKitInItsOrder)
+{
     SLayoutSize::SetDefaultUnit(LayoutUnit::px);
     SetDefaultLayoutUnitDp();
     EXPECT_EQ(SLayoutSize::DefaultUnit(), LayoutUnit::dp);
@@ -73,10 +75,21 @@ TEST(UiKitBootstrap, BuildsTheKitInItsOrder) {
     };
     BootstrapUiKit(::GetModuleHandleW(nullptr), &session, check);
 
-    const std::vector<std::string> expected = {
-        "tooltip factory", "render factory", "image decoder", "application", "controls before the web engine",
-        "web engine", "dpi", "controls", "tooltip factory set", "last control", "system resources",
-        "application resources", "translator", "theme names", "global theme resources"};
+    const std::vector<std::string> expected = {"tooltip factory",
+                                               "render factory",
+                                               "image decoder",
+                                               "application",
+                                               "controls before the web engine",
+                                               "web engine",
+                                               "dpi",
+                                               "controls",
+                                               "tooltip factory set",
+                                               "last control",
+                                               "system resources",
+                                               "application resources",
+                                               "translator",
+                                               "theme names",
+                                               "global theme resources"};
     EXPECT_EQ(steps, expected);
 
     SApplication* app = SApplication::getSingletonPtr();
@@ -145,13 +158,15 @@ TEST(UiKitBootstrap, BuildsTheKitInItsOrder) {
     EXPECT_FALSE(session.themeResources.themeStyle);
 }
 
-TEST(UiKitBootstrap, DpiPercentTruncates) {
+TEST(UiKitBootstrap, DpiPercentTruncates)
+{
     const int cases[][2] = {{96, 100}, {120, 125}, {144, 150}, {168, 175}, {192, 200}, {110, 114}};
     for (const auto& c : cases) EXPECT_EQ(DpiPercentFromLogPixels(c[0]), c[1]) << c[0];
     EXPECT_EQ(ScreenDpiPercent(), 100);
 }
 
-TEST(NamedIdTable, SortedWithTheStartRowAndTheFixedIds) {
+TEST(NamedIdTable, SortedWithTheStartRowAndTheFixedIds)
+{
     ASSERT_GE(kNamedIdCount, 258);
     EXPECT_STREQ(NamedIdTable[0].name, L"_name_start");
     EXPECT_EQ(NamedIdTable[0].id, 65535);
@@ -195,7 +210,8 @@ protected:
     std::unique_ptr<SApplication> app;
 };
 
-TEST_F(ResourceLoaderTest, ReferencesNeedExactlyTypeAndName) {
+TEST_F(ResourceLoaderTest, ReferencesNeedExactlyTypeAndName)
+{
     SSouiResourceLoader loader(SSouiResourceLoader::kSkin);
     HMODULE self = ::GetModuleHandleW(nullptr);
     for (const wchar_t* bad : {L"global_skin", L"UIDEFGLOBAL:global_skin:x", L"", L"UIDEFGLOBAL:missing"})
@@ -204,7 +220,8 @@ TEST_F(ResourceLoaderTest, ReferencesNeedExactlyTypeAndName) {
     EXPECT_TRUE(app->Context().Skins().HasSkin(L"bg_tip"));
 }
 
-TEST_F(ResourceLoaderTest, EachKindAppliesItsElement) {
+TEST_F(ResourceLoaderTest, EachKindAppliesItsElement)
+{
     HMODULE self = ::GetModuleHandleW(nullptr);
     ThemeName = L"dark";
     SSouiResourceLoader themes(SSouiResourceLoader::kThemeStyle);
@@ -224,7 +241,8 @@ TEST_F(ResourceLoaderTest, EachKindAppliesItsElement) {
     EXPECT_TRUE(app->Context().Named().GetColor(L"tip_title", &c));
 }
 
-TEST_F(ResourceLoaderTest, ReleasingALoaderTakesItsPackageAway) {
+TEST_F(ResourceLoaderTest, ReleasingALoaderTakesItsPackageAway)
+{
     HMODULE self = ::GetModuleHandleW(nullptr);
     {
         SSouiResourceLoader loader(SSouiResourceLoader::kColor);

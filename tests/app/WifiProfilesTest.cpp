@@ -65,8 +65,7 @@ void ExpectAdminsOnly(PSECURITY_DESCRIPTOR sd)
 bool ProcessHasEnded(unsigned long pid)
 {
     const base::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
-    if (!process)
-        return true;  // gone entirely
+    if (!process) return true;  // gone entirely
     return WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0;
 }
 
@@ -80,11 +79,10 @@ void ExpectHungRunsEnded(const FakeNetsh& fake, size_t earlier)
 {
     const auto calls = fake.Calls();
     ASSERT_LE(calls.size(), earlier + 1);
-    for (size_t i = earlier; i < calls.size(); ++i)
-        EXPECT_TRUE(ProcessHasEnded(calls[i].processId));
+    for (size_t i = earlier; i < calls.size(); ++i) EXPECT_TRUE(ProcessHasEnded(calls[i].processId));
 }
 
-} // namespace
+}  // namespace
 
 TEST(WifiExport, WritesProfilesIntoARestrictedFolder)
 {
@@ -181,10 +179,11 @@ TEST(WifiImport, AddsEachXmlFileOnceAndDeletesWhatWasAdded)
     EXPECT_TRUE(ImportWifiProfiles(dir.Path(), OptionsFor(fake)));
     std::vector<std::wstring> args = fake.Arguments();
     std::sort(args.begin(), args.end());
-    EXPECT_EQ(args, (std::vector<std::wstring>{
-                        L"wlan add profile filename=\"" + dir.Join(L"Wi-Fi-Home.xml") + L"\"",
-                        L"wlan add profile filename=\"" + dir.Join(L"Wi-Fi-Office 5G.xml") + L"\"",
-                    }));
+    EXPECT_EQ(args,
+              (std::vector<std::wstring>{
+                  L"wlan add profile filename=\"" + dir.Join(L"Wi-Fi-Home.xml") + L"\"",
+                  L"wlan add profile filename=\"" + dir.Join(L"Wi-Fi-Office 5G.xml") + L"\"",
+              }));
     EXPECT_FALSE(FileExists(dir.Join(L"Wi-Fi-Home.xml")));
     EXPECT_FALSE(FileExists(dir.Join(L"Wi-Fi-Office 5G.xml")));
     EXPECT_TRUE(FileExists(dir.Join(L"readme.txt")));
@@ -241,4 +240,3 @@ TEST(WifiRoundTrip, ExportedProfilesComeBack)
     EXPECT_FALSE(FileExists(folder + L"\\Wi-Fi-Cafe.xml"));
     EXPECT_FALSE(FileExists(folder + L"\\Wi-Fi-Home.xml"));
 }
-

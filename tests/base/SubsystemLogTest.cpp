@@ -45,8 +45,8 @@ TEST_F(SubsystemLogTest, AFailedCallLeavesCallPlaceArgumentCodeAndTextAndKeepsTh
 TEST_F(SubsystemLogTest, StatusCallsLogOnlyWhenTheyFailAndEachSubsystemTagsItsLines)
 {
     HKEY key = nullptr;
-    const DWORD status =
-        OV_WIN32_STATUS(net, err, "Software\\none", RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\none\\x\\y", 0, KEY_READ, &key));
+    const DWORD status = OV_WIN32_STATUS(net, err, "Software\\none",
+                                         RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\none\\x\\y", 0, KEY_READ, &key));
     EXPECT_EQ(status, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(OV_WIN32_STATUS(disk, err, "x", static_cast<LSTATUS>(ERROR_SUCCESS)), static_cast<DWORD>(ERROR_SUCCESS));

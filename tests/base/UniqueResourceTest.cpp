@@ -149,8 +149,8 @@ TEST_F(UniqueResourceTest, RealOwnersCloseTheirObjects)
     wchar_t path[MAX_PATH] = {};
     ASSERT_NE(GetTempFileNameW(folder, L"bas", 0, path), 0u);
     {
-        base::UniqueFileHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        base::UniqueFileHandle file(
+            CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         ASSERT_TRUE(file);
         // Opened without sharing: a second open fails while the owner lives.
         base::UniqueFileHandle second(CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));

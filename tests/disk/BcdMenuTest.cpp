@@ -32,18 +32,16 @@ const char kGuid11[] = "{9f0a2b3c-4d5e-11ef-8a1b-00155d010203}";
 
 TEST(BcdParse, TheDisplayOrderSpansItsContinuationLines)
 {
-    const std::string listing =
-        "Windows Boot Manager\r\n--------------------\r\n"
-        "identifier              {bootmgr}\r\n"
-        "description             Windows Boot Manager\r\n"
-        "displayorder            {current}\r\n"
-        "                        {5b8e7c1a-3f2d-11ee-9a4c-806e6f6e6963}\r\n"
-        "                        no braces here\r\n"
-        "                        {ntldr}\r\n"
-        "toolsdisplayorder       {memdiag}\r\n"
-        "                        {other}\r\n";
-    EXPECT_EQ(ParseDisplayOrder(listing),
-              (std::vector<std::string>{"{current}", kGuid7, "", "{ntldr}"}));
+    const std::string listing = "Windows Boot Manager\r\n--------------------\r\n"
+                                "identifier              {bootmgr}\r\n"
+                                "description             Windows Boot Manager\r\n"
+                                "displayorder            {current}\r\n"
+                                "                        {5b8e7c1a-3f2d-11ee-9a4c-806e6f6e6963}\r\n"
+                                "                        no braces here\r\n"
+                                "                        {ntldr}\r\n"
+                                "toolsdisplayorder       {memdiag}\r\n"
+                                "                        {other}\r\n";
+    EXPECT_EQ(ParseDisplayOrder(listing), (std::vector<std::string>{"{current}", kGuid7, "", "{ntldr}"}));
     const struct {
         const char* what;
         std::string output;
@@ -89,22 +87,19 @@ protected:
     void SetStore(const std::vector<std::pair<std::string, std::wstring>>& entries) const
     {
         std::string text;
-        for (const auto& e : entries)
-            text += e.first + "\t" + ov_test::ToUtf8(e.second) + "\n";
+        for (const auto& e : entries) text += e.first + "\t" + ov_test::ToUtf8(e.second) + "\n";
         ASSERT_TRUE(ov_test::WriteFileBytes(bcdedit.File(L"bcdedit_store.txt"), text));
     }
     std::vector<std::wstring> CommandLines() const
     {
         std::vector<std::wstring> lines;
-        for (const auto& call : bcdedit.Calls())
-            lines.push_back(call.commandLine);
+        for (const auto& call : bcdedit.Calls()) lines.push_back(call.commandLine);
         return lines;
     }
     size_t Listings() const
     {
         size_t n = 0;
-        for (const auto& call : bcdedit.Calls())
-            n += call.commandLine == bcdedit.ExePath();
+        for (const auto& call : bcdedit.Calls()) n += call.commandLine == bcdedit.ExePath();
         return n;
     }
 
@@ -123,23 +118,23 @@ TEST_F(BcdTest, ListsReadsAndDeletesThroughTheTool)
 
     const std::wstring exe = bcdedit.ExePath();
     const std::wstring guid7 = AnsiToWide(kGuid7);
-    EXPECT_EQ(CommandLines(), (std::vector<std::wstring>{exe, L"  /enum " + guid7, L"  /enum {unknown}",
-                                                          L"  /delete " + guid7, exe}));
+    EXPECT_EQ(CommandLines(),
+              (std::vector<std::wstring>{exe, L"  /enum " + guid7, L"  /enum {unknown}", L"  /delete " + guid7, exe}));
 }
 
 TEST_F(BcdTest, ASlowListingIsReadToItsEnd)
 {
     std::vector<std::pair<std::string, std::wstring>> entries = {{"{current}", L"Windows 10"}};
     for (int i = 0; i < 6; ++i)
-        entries.push_back({"{0000000" + std::to_string(i) + "-0000-0000-0000-000000000000}", L"系统 " + std::to_wstring(i)});
+        entries.push_back(
+            {"{0000000" + std::to_string(i) + "-0000-0000-0000-000000000000}", L"系统 " + std::to_wstring(i)});
     SetStore(entries);
     // 120 ms between the pieces: the display order comes well after the
     // first output.
     bcdedit.SetMode("slow=120\n");
     const std::vector<std::string> ids = BcdListDisplayOrder();
     ASSERT_EQ(ids.size(), entries.size());
-    for (size_t i = 0; i < ids.size(); ++i)
-        EXPECT_EQ(ids[i], entries[i].first);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], entries[i].first);
 }
 
 TEST_F(BcdTest, FailuresGiveEmptyAnswersAndAMissingToolStartsNothing)
@@ -191,8 +186,7 @@ protected:
     {
         std::vector<std::wstring> texts;
         SOUI::SComboBoxEx* combo = Combo(d);
-        for (int i = 0; combo && i < combo->GetCount(); ++i)
-            texts.emplace_back(combo->GetLBText(i).c_str());
+        for (int i = 0; combo && i < combo->GetCount(); ++i) texts.emplace_back(combo->GetLBText(i).c_str());
         return texts;
     }
     bool Listed(const TestBcdMenuDlg& dlg, SOUI::ModalDialog& d, size_t listings, size_t entries) const
@@ -213,8 +207,7 @@ TEST_F(BcdMenuDlgTest, TheRunningEntryIsMarkedAndCannotBeDeleted)
     std::vector<bool> enabled;
     answers.Expect(L"LAYOUT:XML_DLG_BCD_MENU", [&, stage = 0](SOUI::ModalDialog& d) mutable {
         if (stage == 0) {
-            if (!Listed(dlg, d, 1, 3))
-                return false;
+            if (!Listed(dlg, d, 1, 3)) return false;
             entries = Entries(d);
             EXPECT_EQ(Combo(d)->GetCurSel(), 0);
             enabled.push_back(DeleteEnabled(d));
@@ -227,7 +220,8 @@ TEST_F(BcdMenuDlgTest, TheRunningEntryIsMarkedAndCannotBeDeleted)
         return d.Press(L"btn_cancel");
     });
     EXPECT_EQ(dlg.DoModal(nullptr), 2);
-    EXPECT_EQ(entries, (std::vector<std::wstring>{L"Windows 10(正在使用,不可删除)", L"Windows 7 旗舰版", L"深度技术 Win11"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::wstring>{L"Windows 10(正在使用,不可删除)", L"Windows 7 旗舰版", L"深度技术 Win11"}));
     EXPECT_EQ(enabled, (std::vector<bool>{false, true, false}));
     ASSERT_EQ(answers.SeenDialogs().size(), 1u);
     EXPECT_EQ(answers.SeenDialogs()[0].info.title, L"启动菜单管理");
@@ -262,16 +256,14 @@ TEST_F(BcdMenuDlgTest, OnlyTheAnswerOnTheButtonReadingYesDeletesAndEveryAnswerRe
         std::vector<std::wstring> after;
         answers.Expect(L"LAYOUT:XML_DLG_BCD_MENU", [&, stage = 0](SOUI::ModalDialog& d) mutable {
             if (stage == 0) {
-                if (!Listed(dlg, d, 1, 3))
-                    return false;
+                if (!Listed(dlg, d, 1, 3)) return false;
                 Combo(d)->SetCurSel(1);
                 // Opens the confirmation, answered below, inside the press.
                 EXPECT_TRUE(d.Press(L"btn_confirm"));
                 stage = 1;
                 return false;
             }
-            if (!Listed(dlg, d, 2, c.deleted ? 2 : 3))
-                return false;
+            if (!Listed(dlg, d, 2, c.deleted ? 2 : 3)) return false;
             after = Entries(d);
             d.End(8);
             return true;
@@ -284,8 +276,7 @@ TEST_F(BcdMenuDlgTest, OnlyTheAnswerOnTheButtonReadingYesDeletesAndEveryAnswerRe
         EXPECT_NE(std::find(confirm.texts.begin(), confirm.texts.end(), L"确定删除Windows 7 旗舰版开机启动菜单吗?"),
                   confirm.texts.end());
         const std::vector<std::wstring> lines = CommandLines();
-        const bool deleteRun =
-            std::find(lines.begin(), lines.end(), L"  /delete " + AnsiToWide(kGuid7)) != lines.end();
+        const bool deleteRun = std::find(lines.begin(), lines.end(), L"  /delete " + AnsiToWide(kGuid7)) != lines.end();
         EXPECT_EQ(deleteRun, c.deleted);
         EXPECT_EQ(after.size(), c.deleted ? 2u : 3u);
         EXPECT_EQ(std::find(after.begin(), after.end(), L"Windows 7 旗舰版") == after.end(), c.deleted);
@@ -299,8 +290,7 @@ TEST_F(BcdMenuDlgTest, DeleteWithoutASelectionAsksNothingButRefreshes)
     DialogAnswers answers;
     answers.Expect(L"LAYOUT:XML_DLG_BCD_MENU", [&, stage = 0](SOUI::ModalDialog& d) mutable {
         if (stage == 0) {
-            if (!Listed(dlg, d, 1, 0))
-                return false;
+            if (!Listed(dlg, d, 1, 0)) return false;
             // The button is disabled in the layout; its handler runs all the same
             // when the dialog is asked to confirm.
             EXPECT_FALSE(DeleteEnabled(d));
@@ -308,8 +298,7 @@ TEST_F(BcdMenuDlgTest, DeleteWithoutASelectionAsksNothingButRefreshes)
             stage = 1;
             return false;
         }
-        if (!Listed(dlg, d, 2, 0))
-            return false;
+        if (!Listed(dlg, d, 2, 0)) return false;
         d.End(8);
         return true;
     });
@@ -321,7 +310,8 @@ TEST_F(BcdMenuDlgTest, ARefreshDuringASlowListingIsIgnoredAndEveryEntryArrives)
 {
     std::vector<std::pair<std::string, std::wstring>> entries = {{"{current}", L"Windows 10"}};
     for (int i = 0; i < 5; ++i)
-        entries.push_back({"{0000000" + std::to_string(i) + "-0000-0000-0000-000000000000}", L"系统 " + std::to_wstring(i)});
+        entries.push_back(
+            {"{0000000" + std::to_string(i) + "-0000-0000-0000-000000000000}", L"系统 " + std::to_wstring(i)});
     SetStore(entries);
     // The listing holds after its first piece until the refresh is made, so
     // that the refresh surely falls inside it however slowly this runs.
@@ -332,16 +322,14 @@ TEST_F(BcdMenuDlgTest, ARefreshDuringASlowListingIsIgnoredAndEveryEntryArrives)
     answers.Expect(L"LAYOUT:XML_DLG_BCD_MENU", [&, refreshed = false](SOUI::ModalDialog& d) mutable {
         if (!refreshed) {
             // The listing has started and not ended yet.
-            if (bcdedit.Calls().empty())
-                return false;
+            if (bcdedit.Calls().empty()) return false;
             EXPECT_FALSE(bcdedit.Calls()[0].exitCode.has_value());
             dlg.UpdateItems();
             refreshed = true;
             EXPECT_TRUE(ov_test::WriteFileBytes(bcdedit.File(L"bcdedit_go.txt"), ""));
             return false;
         }
-        if (Entries(d).size() != entries.size())
-            return false;
+        if (Entries(d).size() != entries.size()) return false;
         shown = Entries(d);
         d.End(8);
         return true;
@@ -352,4 +340,4 @@ TEST_F(BcdMenuDlgTest, ARefreshDuringASlowListingIsIgnoredAndEveryEntryArrives)
     EXPECT_EQ(shown.back(), L"系统 4");
 }
 
-} // namespace
+}  // namespace

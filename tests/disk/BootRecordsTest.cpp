@@ -19,13 +19,15 @@ namespace {
 
 constexpr uint64_t kMiB = 1 << 20;
 
-std::vector<uint8_t> Pattern(size_t size) {
+std::vector<uint8_t> Pattern(size_t size)
+{
     std::vector<uint8_t> v(size);
     for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(0x30 + i % 61);
     return v;
 }
 
-TEST(ProductMbrCode, HasTheFixedBytes) {
+TEST(ProductMbrCode, HasTheFixedBytes)
+{
     const uint8_t* c = kProductMbrCode;
     EXPECT_EQ(c[0], 0xEB);
     EXPECT_EQ(c[1], 0x5E);
@@ -44,7 +46,8 @@ TEST(ProductMbrCode, HasTheFixedBytes) {
 class BootRecordsTest : public DiskFixture {
 protected:
     // A disk laid out by the WinPE-plus-data planner, analysed and open.
-    disk::UniqueDiskHandle Prepare(uint32_t ss, DriveLayoutInfo* info, bool single = false) {
+    disk::UniqueDiskHandle Prepare(uint32_t ss, DriveLayoutInfo* info, bool single = false)
+    {
         TempImage& img = MakeDisk(1024 * kMiB, ss);
         auto pattern = Pattern(16384);
         img.Write(0, pattern.data(), pattern.size());
@@ -58,7 +61,8 @@ protected:
     }
 };
 
-TEST_F(BootRecordsTest, ProductMbrChangesOnlyTheCodeAndTheMarker) {
+TEST_F(BootRecordsTest, ProductMbrChangesOnlyTheCodeAndTheMarker)
+{
     DriveLayoutInfo info{};
     disk::UniqueDiskHandle owned = Prepare(512, &info);
     const HANDLE h = owned.get();
@@ -81,7 +85,8 @@ TEST_F(BootRecordsTest, ProductMbrChangesOnlyTheCodeAndTheMarker) {
     EXPECT_TRUE(Logged("Drive has a Grub4DOS Master Boot Record"));
 }
 
-TEST_F(BootRecordsTest, MarkerIsWrittenAtEverySliceOfALargeSector) {
+TEST_F(BootRecordsTest, MarkerIsWrittenAtEverySliceOfALargeSector)
+{
     DriveLayoutInfo info{};
     disk::UniqueDiskHandle owned = Prepare(4096, &info);
     const HANDLE h = owned.get();
@@ -103,7 +108,8 @@ TEST_F(BootRecordsTest, MarkerIsWrittenAtEverySliceOfALargeSector) {
     }
 }
 
-TEST_F(BootRecordsTest, UnknownSectorSizeWritesNothing) {
+TEST_F(BootRecordsTest, UnknownSectorSizeWritesNothing)
+{
     DriveLayoutInfo info{};
     disk::UniqueDiskHandle owned = Prepare(512, &info);
     const HANDLE h = owned.get();
@@ -115,7 +121,8 @@ TEST_F(BootRecordsTest, UnknownSectorSizeWritesNothing) {
     owned.reset();
 }
 
-TEST_F(BootRecordsTest, RecognisersReadTheirRowsInOrder) {
+TEST_F(BootRecordsTest, RecognisersReadTheirRowsInOrder)
+{
     TempImage& img = MakeDisk(8 * kMiB, 512);
     auto code = [](std::initializer_list<uint8_t> lead, std::initializer_list<const char*> texts) {
         std::vector<uint8_t> c(440, 0x90);
@@ -183,7 +190,8 @@ TEST_F(BootRecordsTest, RecognisersReadTheirRowsInOrder) {
 
 class SbrTest : public BootRecordsTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         BootRecordsTest::SetUp();
         wchar_t dir[MAX_PATH], tmp[MAX_PATH];
         GetCurrentDirectoryW(MAX_PATH, saved_);
@@ -194,13 +202,15 @@ protected:
         dir_ = dir;
         SetCurrentDirectoryW(dir);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetCurrentDirectoryW(saved_);
         DeleteFileW((dir_ + L"\\ovmbr.dat").c_str());
         RemoveDirectoryW(dir_.c_str());
         BootRecordsTest::TearDown();
     }
-    void WriteFileOfSize(size_t size) {
+    void WriteFileOfSize(size_t size)
+    {
         std::vector<uint8_t> data(size);
         for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(0xA0 ^ (i * 13));
         FILE* f = _wfopen(L"ovmbr.dat", L"wb");
@@ -213,7 +223,8 @@ protected:
     std::vector<uint8_t> file_;
 };
 
-TEST_F(SbrTest, TenThousandByteFileGivesItsFirstEightKiB) {
+TEST_F(SbrTest, TenThousandByteFileGivesItsFirstEightKiB)
+{
     for (bool single : {false, true}) {
         SCOPED_TRACE(single);
         DriveLayoutInfo info{};
@@ -231,7 +242,8 @@ TEST_F(SbrTest, TenThousandByteFileGivesItsFirstEightKiB) {
     }
 }
 
-TEST_F(SbrTest, LargeSectorsKeepTheFirstHalfKiB) {
+TEST_F(SbrTest, LargeSectorsKeepTheFirstHalfKiB)
+{
     DriveLayoutInfo info{};
     disk::UniqueDiskHandle owned = Prepare(4096, &info);
     const HANDLE h = owned.get();
@@ -245,7 +257,8 @@ TEST_F(SbrTest, LargeSectorsKeepTheFirstHalfKiB) {
     EXPECT_TRUE(std::equal(after.begin() + 512, after.end(), file_.begin() + 512));
 }
 
-TEST_F(SbrTest, ShortFileAndEarlyPartitionAreRefusedBeforeWriting) {
+TEST_F(SbrTest, ShortFileAndEarlyPartitionAreRefusedBeforeWriting)
+{
     DriveLayoutInfo info{};
     disk::UniqueDiskHandle owned = Prepare(512, &info);
     const HANDLE h = owned.get();
@@ -266,7 +279,8 @@ TEST_F(SbrTest, ShortFileAndEarlyPartitionAreRefusedBeforeWriting) {
     owned.reset();
 }
 
-TEST_F(SbrTest, FailedWriteIsNeverReportedAsSuccess) {
+TEST_F(SbrTest, FailedWriteIsNeverReportedAsSuccess)
+{
     DriveLayoutInfo info{};
     disk::UniqueDiskHandle owned = Prepare(512, &info);
     const HANDLE h = owned.get();

@@ -23,7 +23,8 @@
 #include "tests/disk/VirtualDisk.h"
 #include "disk/DiskHandle.h"
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv)
+{
     if (argc != 5) {
         fprintf(stderr, "usage: disk_image_tool pe|single|boot|fat32 <image> <sector size> <fs index|folder|label>\n");
         return 2;
@@ -50,9 +51,9 @@ int wmain(int argc, wchar_t** argv) {
         const int fs = command == L"fat32" ? FS_FAT32 : _wtoi(argv[4]);
         ok = EraseDiskEnds(drive, info.firstDataSector, static_cast<uint64_t>(info.diskSizeBytes), info.sectorSize,
                            info) &&
-             ResetDiskToRaw(drive, info) &&
-             (command == L"pe" ? CreatePeDataPartitionLayout(drive, &info, fs)
-                               : CreateSinglePartitionLayout(drive, &info, fs));
+            ResetDiskToRaw(drive, info) &&
+            (command == L"pe" ? CreatePeDataPartitionLayout(drive, &info, fs)
+                              : CreateSinglePartitionLayout(drive, &info, fs));
         if (ok && command == L"fat32") {
             driveOwner.reset();  // the formatter opens the drive itself
             char label[64];
@@ -63,8 +64,9 @@ int wmain(int argc, wchar_t** argv) {
             ok = FormatFat32Direct(0x81, info.partitions[0].offsetBytes, label, &info);
             QueryPerformanceCounter(&end);
             // For the benchmark: the format alone, without the layout work.
-            printf("format_ms=%.3f\n", 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
-                                           static_cast<double>(frequency.QuadPart));
+            printf("format_ms=%.3f\n",
+                   1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                       static_cast<double>(frequency.QuadPart));
         }
     } else if (command == L"boot") {
         SetCurrentDirectoryW(argv[4]);

@@ -12,7 +12,8 @@ using namespace disktest;
 
 namespace {
 
-std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
     std::vector<uint8_t> v(size);
     for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
     return v;
@@ -20,7 +21,8 @@ std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
 
 class DiskIoTest : public DiskFixture {};
 
-TEST_F(DiskIoTest, ReadDataCopiesTwoBytesOutOfOneLargeSector) {
+TEST_F(DiskIoTest, ReadDataCopiesTwoBytesOutOfOneLargeSector)
+{
     TempImage& img = MakeDisk(1 << 20, 4096);
     auto pattern = Pattern(8192, 3);
     img.Write(0, pattern.data(), pattern.size());
@@ -38,7 +40,8 @@ TEST_F(DiskIoTest, ReadDataCopiesTwoBytesOutOfOneLargeSector) {
     owned.reset();
 }
 
-TEST_F(DiskIoTest, SixtyFourKiBFitInOneSpanOnlyWhenAligned) {
+TEST_F(DiskIoTest, SixtyFourKiBFitInOneSpanOnlyWhenAligned)
+{
     TempImage& img = MakeDisk(1 << 20, 512);
     disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
     const HANDLE h = owned.get();
@@ -61,7 +64,8 @@ TEST_F(DiskIoTest, SixtyFourKiBFitInOneSpanOnlyWhenAligned) {
     owned.reset();
 }
 
-TEST_F(DiskIoTest, WriteDataPatchesOnlyTheAskedBytes) {
+TEST_F(DiskIoTest, WriteDataPatchesOnlyTheAskedBytes)
+{
     for (uint32_t ss : {512u, 4096u}) {
         SCOPED_TRACE(ss);
         TempImage& img = MakeDisk(1 << 20, ss);
@@ -81,7 +85,8 @@ TEST_F(DiskIoTest, WriteDataPatchesOnlyTheAskedBytes) {
     }
 }
 
-TEST_F(DiskIoTest, ShortReadFailsAndNothingIsWrittenBack) {
+TEST_F(DiskIoTest, ShortReadFailsAndNothingIsWrittenBack)
+{
     TempImage& img = MakeDisk(1 << 20, 512);
     auto before = Pattern(4096, 5);
     img.Write(0, before.data(), before.size());
@@ -102,7 +107,8 @@ TEST_F(DiskIoTest, ShortReadFailsAndNothingIsWrittenBack) {
     owned.reset();
 }
 
-TEST_F(DiskIoTest, SectorCountLimitIsCheckedBeforeAnyIo) {
+TEST_F(DiskIoTest, SectorCountLimitIsCheckedBeforeAnyIo)
+{
     MakeDisk(1 << 20, 512);
     disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
     const HANDLE h = owned.get();
@@ -116,7 +122,8 @@ TEST_F(DiskIoTest, SectorCountLimitIsCheckedBeforeAnyIo) {
     owned.reset();
 }
 
-TEST_F(DiskIoTest, WritesAreRetriedFourTimesThenFail) {
+TEST_F(DiskIoTest, WritesAreRetriedFourTimesThenFail)
+{
     TempImage& img = MakeDisk(1 << 20, 512);
     disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
     const HANDLE h = owned.get();
@@ -137,7 +144,8 @@ TEST_F(DiskIoTest, WritesAreRetriedFourTimesThenFail) {
     owned.reset();
 }
 
-TEST_F(DiskIoTest, ZeroFillClearsExactlyTheRange) {
+TEST_F(DiskIoTest, ZeroFillClearsExactlyTheRange)
+{
     TempImage& img = MakeDisk(1 << 20, 512);
     auto before = Pattern(8192, 4);
     img.Write(0, before.data(), before.size());
@@ -151,7 +159,8 @@ TEST_F(DiskIoTest, ZeroFillClearsExactlyTheRange) {
     owned.reset();
 }
 
-TEST_F(DiskIoTest, OpenDeviceRefusesMalformedPathsSilently) {
+TEST_F(DiskIoTest, OpenDeviceRefusesMalformedPathsSilently)
+{
     for (const char* path : {static_cast<const char*>(nullptr), "", "\\\\.\\", "C:\\x\\y", "\\\\.X\\PhysicalDrive1",
                              "\\/.\\PhysicalDrive1", "//./PhysicalDrive1"}) {
         SCOPED_TRACE(path ? path : "(null)");
@@ -160,7 +169,8 @@ TEST_F(DiskIoTest, OpenDeviceRefusesMalformedPathsSilently) {
     EXPECT_TRUE(log_.empty()) << LogText();
 }
 
-TEST_F(DiskIoTest, PhysicalDrivePathCoversDiskNumbersZeroToSixtyFour) {
+TEST_F(DiskIoTest, PhysicalDrivePathCoversDiskNumbersZeroToSixtyFour)
+{
     EXPECT_EQ(PhysicalDrivePath(0x7F), "");
     EXPECT_EQ(PhysicalDrivePath(0xC1), "");
     EXPECT_EQ(PhysicalDrivePath(-1), "");
@@ -168,7 +178,8 @@ TEST_F(DiskIoTest, PhysicalDrivePathCoversDiskNumbersZeroToSixtyFour) {
     EXPECT_EQ(PhysicalDrivePath(0xC0), "\\\\.\\PhysicalDrive64");
 }
 
-TEST_F(DiskIoTest, ExclusiveHolderMakesOpenWaitThenGiveUp) {
+TEST_F(DiskIoTest, ExclusiveHolderMakesOpenWaitThenGiveUp)
+{
     MakeDisk(1 << 20, 512);
     vds_.HoldExclusively(1, true);
     EXPECT_FALSE(disk::UniqueDiskHandle(OpenPhysicalDrive(0x81, 0, 1, 0)));
@@ -183,7 +194,8 @@ TEST_F(DiskIoTest, ExclusiveHolderMakesOpenWaitThenGiveUp) {
     owned.reset();
 }
 
-TEST_F(DiskIoTest, LockFailsAfterTheTimeOutAndClosesTheHandle) {
+TEST_F(DiskIoTest, LockFailsAfterTheTimeOutAndClosesTheHandle)
+{
     MakeDisk(1 << 20, 512);
     disk::UniqueDiskHandle firstOwner(OpenPhysicalDrive(0x81, 1, 1, 1));
     ASSERT_TRUE(firstOwner);
@@ -196,7 +208,8 @@ TEST_F(DiskIoTest, LockFailsAfterTheTimeOutAndClosesTheHandle) {
     againOwner.reset();
 }
 
-TEST_F(DiskIoTest, MediaAndSizeComeFromTheGeometry) {
+TEST_F(DiskIoTest, MediaAndSizeComeFromTheGeometry)
+{
     MakeDisk(3 << 20, 512);
     EXPECT_TRUE(DriveHasMedia(0x81));
     EXPECT_EQ(GetDiskSize(0x81), 3ull << 20);
@@ -207,7 +220,8 @@ TEST_F(DiskIoTest, MediaAndSizeComeFromTheGeometry) {
     EXPECT_EQ(GetDiskSize(0x81), 0u);
 }
 
-TEST_F(DiskIoTest, RefreshFailureIsLogged) {
+TEST_F(DiskIoTest, RefreshFailureIsLogged)
+{
     MakeDisk(1 << 20, 512);
     disk::UniqueDiskHandle owned(OpenPhysicalDrive(0x81, 0, 1, 1));
     const HANDLE h = owned.get();
@@ -218,7 +232,8 @@ TEST_F(DiskIoTest, RefreshFailureIsLogged) {
     owned.reset();
 }
 
-TEST_F(DiskIoTest, OpenFileWithTimeoutKeepsTheOpenError) {
+TEST_F(DiskIoTest, OpenFileWithTimeoutKeepsTheOpenError)
+{
     disk::UniqueDiskHandle owned(OpenFileWithTimeout("Z:\\no\\such\\file.bin"));
     EXPECT_FALSE(owned);
     const DWORD e = GetLastError();
@@ -230,7 +245,8 @@ TEST_F(DiskIoTest, OpenFileWithTimeoutKeepsTheOpenError) {
     owned.reset();
 }
 
-TEST_F(DiskIoTest, LastErrorTextKeepsTheLastError) {
+TEST_F(DiskIoTest, LastErrorTextKeepsTheLastError)
+{
     SetLastError(0);
     std::string text = last_error_text();
     EXPECT_EQ(text.rfind("[0x00000000] ", 0), 0u) << text;
@@ -243,7 +259,8 @@ TEST_F(DiskIoTest, LastErrorTextKeepsTheLastError) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
-TEST_F(DiskIoTest, LogLinesLoseTrailingWhiteSpaceAndLongLinesAreCut) {
+TEST_F(DiskIoTest, LogLinesLoseTrailingWhiteSpaceAndLongLinesAreCut)
+{
     disk_log_printf("value %d\n\n", 5);
     ASSERT_FALSE(log_.empty());
     EXPECT_EQ(log_.back(), "value 5");
@@ -252,7 +269,8 @@ TEST_F(DiskIoTest, LogLinesLoseTrailingWhiteSpaceAndLongLinesAreCut) {
     EXPECT_EQ(log_.back().size(), 4093u);
 }
 
-TEST_F(DiskIoTest, SmallTextHelpers) {
+TEST_F(DiskIoTest, SmallTextHelpers)
+{
     const GUID g = {0x0123ABCD, 0x4567, 0x89EF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
     EXPECT_STREQ(GuidToText(&g), "{0123ABCD-4567-89EF-0123-456789ABCDEF}");
     EXPECT_EQ(GuidToText(nullptr), nullptr);
@@ -273,7 +291,8 @@ TEST_F(DiskIoTest, SmallTextHelpers) {
     UpperCaseInPlace(nullptr);
 }
 
-TEST(DiskSizeText, MatchesTheProgramsSizeTexts) {
+TEST(DiskSizeText, MatchesTheProgramsSizeTexts)
+{
     EXPECT_EQ(disk::SizeText(0), "0.00B");
     EXPECT_EQ(disk::SizeText(1024), "1024.00B");
     EXPECT_EQ(disk::SizeText(1025), "1.00KB");

@@ -17,7 +17,8 @@ namespace disktest {
 
 class DiskFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         saved_ = disk::Timings();
         disk::Timings().writeRetryPauseMs = 1;
         disk::Timings().openRetryPauseMs = 0;
@@ -28,7 +29,8 @@ protected:
         scope_ = std::make_unique<ScopedDiskSystem>(&vds_);
         treeScope_ = std::make_unique<ScopedDeviceTree>(&noDevices_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         treeScope_.reset();
         scope_.reset();
         disk::SetDiskLogSink(nullptr);
@@ -36,7 +38,8 @@ protected:
     }
 
     // Disk 1 (drive index 0x81) over a new image.
-    TempImage& MakeDisk(uint64_t size, uint32_t sectorSize = 512, bool removable = true) {
+    TempImage& MakeDisk(uint64_t size, uint32_t sectorSize = 512, bool removable = true)
+    {
         images_.push_back(std::make_unique<TempImage>(size));
         VirtualDiskOptions o;
         o.imagePath = images_.back()->path();
@@ -47,23 +50,27 @@ protected:
     }
     TempImage& image(size_t i = 0) { return *images_[i]; }
 
-    bool Logged(const std::string& line) const {
+    bool Logged(const std::string& line) const
+    {
         for (const auto& l : log_)
             if (l == line) return true;
         return false;
     }
-    bool LoggedContaining(const std::string& part) const {
+    bool LoggedContaining(const std::string& part) const
+    {
         for (const auto& l : log_)
             if (l.find(part) != std::string::npos) return true;
         return false;
     }
-    int CountLogged(const std::string& line) const {
+    int CountLogged(const std::string& line) const
+    {
         int n = 0;
         for (const auto& l : log_)
             if (l == line) ++n;
         return n;
     }
-    std::string LogText() const {
+    std::string LogText() const
+    {
         std::string all;
         for (const auto& l : log_) all += l + "\n";
         return all;

@@ -38,15 +38,15 @@ TEST(DismPercent, ReadsTheFiveCharactersBeforeTheFirstPercentSign)
         {"[=========================61.7%===                         ]", 61},
         {"100.0%", 100},
         {" 12.5%", 12},
-        {"12.5%", std::nullopt},              // fewer than five characters before it
-        {"%  100.0%", std::nullopt},          // only the first "%" counts
+        {"12.5%", std::nullopt},      // fewer than five characters before it
+        {"%  100.0%", std::nullopt},  // only the first "%" counts
         {"ab 9% then [====50.0%]", std::nullopt},
         {"[====50.0%] then  75.0%", 50},
         {"Mounting image\r\n", std::nullopt},
         {"", std::nullopt},
         {"[=====  ab.c%]", std::nullopt},
         {"   -3.0%", -3},
-        {"==== 7%", std::nullopt},            // one "=" is dropped, not all
+        {"==== 7%", std::nullopt},  // one "=" is dropped, not all
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chunk);
@@ -89,14 +89,11 @@ protected:
 // ending in 100.
 ::testing::AssertionResult EndsIn100AndComesFrom(const std::vector<int>& got, const std::vector<int>& printed)
 {
-    if (got.empty() || got.back() != 100)
-        return ::testing::AssertionFailure() << "no final 100";
+    if (got.empty() || got.back() != 100) return ::testing::AssertionFailure() << "no final 100";
     size_t at = 0;
     for (size_t i = 0; i + 1 < got.size(); ++i) {
-        while (at < printed.size() && printed[at] != got[i])
-            ++at;
-        if (at == printed.size())
-            return ::testing::AssertionFailure() << got[i] << " out of place";
+        while (at < printed.size() && printed[at] != got[i]) ++at;
+        if (at == printed.size()) return ::testing::AssertionFailure() << got[i] << " out of place";
         ++at;
     }
     return ::testing::AssertionSuccess();
@@ -129,8 +126,9 @@ TEST_F(DismTest, UnmountCommitsAndReportsOnlyItsSecondPhase)
     EXPECT_TRUE(EndsIn100AndComesFrom(seen, {25, 73, 100}));
 
     const std::string committed = ov_test::ReadFileBytes(dism.File(L"dism_commit.txt"));
-    EXPECT_EQ(committed, "commit\t" + mount + "\nWindows\\System32\\mounted.txt\t" + std::to_string(wim.size()) +
-                             "\nWindows\\System32\\startnet.cmd\t9\n");
+    EXPECT_EQ(committed,
+              "commit\t" + mount + "\nWindows\\System32\\mounted.txt\t" + std::to_string(wim.size()) +
+                  "\nWindows\\System32\\startnet.cmd\t9\n");
     EXPECT_FALSE(ov_test::DirExists(work.Join(L"mount\\Windows")));
     const auto calls = dism.Calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -211,8 +209,7 @@ TEST_F(DismTest, PathsPastFiveHundredAndTwelveBytesReachDismWhole)
 {
     const FakeToolCopy dism = System32Dism();
     std::string longWim = ov_test::ToUtf8(work.Path());
-    while (longWim.size() < 600)
-        longWim += "\\images-of-the-reinstall-media";
+    while (longWim.size() < 600) longWim += "\\images-of-the-reinstall-media";
     longWim += "\\boot.wim";
     // The fake cannot find it there, and says so with its own code.
     EXPECT_EQ(DismMountImage(longWim, mount, record), 2);
@@ -227,8 +224,7 @@ TEST_F(DismTest, AHangingDismIsWaitedForUntilItEnds)
     dism.SetMode("hang=1\n");
     std::future<int> result = std::async(std::launch::async, [&] { return DismMountImage(wim, mount, record); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (dism.Calls().empty() && std::chrono::steady_clock::now() < deadline)
-        Sleep(20);
+    while (dism.Calls().empty() && std::chrono::steady_clock::now() < deadline) Sleep(20);
     ASSERT_EQ(dism.Calls().size(), 1u);
     EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     // Ended from outside, as a user's task manager would.
@@ -242,4 +238,4 @@ TEST_F(DismTest, AHangingDismIsWaitedForUntilItEnds)
     EXPECT_EQ(seen, std::vector<int>{100});
 }
 
-} // namespace
+}  // namespace

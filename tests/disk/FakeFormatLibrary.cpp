@@ -10,24 +10,39 @@ namespace {
 FakeFormatLibrary* g_installed = nullptr;
 }
 
-FakeFormatLibrary::FakeFormatLibrary() : scripts_{{{11, TRUE}}} {
+FakeFormatLibrary::FakeFormatLibrary() : scripts_{{{11, TRUE}}}
+{
     g_installed = this;
     disk::SetFormatLibrary(this);
 }
 
-FakeFormatLibrary::~FakeFormatLibrary() {
+FakeFormatLibrary::~FakeFormatLibrary()
+{
     disk::SetFormatLibrary(nullptr);
     g_installed = nullptr;
 }
 
-void FakeFormatLibrary::SetScripts(std::vector<std::vector<CallbackMessage>> scripts) { scripts_ = std::move(scripts); }
+void FakeFormatLibrary::SetScripts(std::vector<std::vector<CallbackMessage>> scripts)
+{
+    scripts_ = std::move(scripts);
+}
 
-std::vector<FormatExCall> FakeFormatLibrary::Calls() const { return calls_; }
-std::vector<std::wstring> FakeFormatLibrary::CompressedVolumes() const { return compressed_; }
+std::vector<FormatExCall> FakeFormatLibrary::Calls() const
+{
+    return calls_;
+}
+std::vector<std::wstring> FakeFormatLibrary::CompressedVolumes() const
+{
+    return compressed_;
+}
 
-FormatExFn FakeFormatLibrary::FindFormatEx() { return &FakeFormatLibrary::FormatEx; }
+FormatExFn FakeFormatLibrary::FindFormatEx()
+{
+    return &FakeFormatLibrary::FormatEx;
+}
 
-EnableVolumeCompressionFn FakeFormatLibrary::FindEnableVolumeCompression() {
+EnableVolumeCompressionFn FakeFormatLibrary::FindEnableVolumeCompression()
+{
     if (missingCompression_) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
@@ -35,8 +50,9 @@ EnableVolumeCompressionFn FakeFormatLibrary::FindEnableVolumeCompression() {
     return &FakeFormatLibrary::EnableCompression;
 }
 
-void WINAPI FakeFormatLibrary::FormatEx(wchar_t* volume, int mediaType, wchar_t* fileSystem, wchar_t* label,
-                                        BOOL quick, ULONG clusterSize, FormatExCallbackFn callback) {
+void WINAPI FakeFormatLibrary::FormatEx(wchar_t* volume, int mediaType, wchar_t* fileSystem, wchar_t* label, BOOL quick,
+                                        ULONG clusterSize, FormatExCallbackFn callback)
+{
     FakeFormatLibrary* self = g_installed;
     if (!self) return;
     FormatExCall call{volume, mediaType, fileSystem, label, quick != FALSE, clusterSize};
@@ -72,7 +88,8 @@ void WINAPI FakeFormatLibrary::FormatEx(wchar_t* volume, int mediaType, wchar_t*
     disk::DiskSystem().Write(h, sector, sizeof(sector), &done);
 }
 
-BOOLEAN WINAPI FakeFormatLibrary::EnableCompression(wchar_t* volume, USHORT) {
+BOOLEAN WINAPI FakeFormatLibrary::EnableCompression(wchar_t* volume, USHORT)
+{
     if (g_installed) g_installed->compressed_.push_back(volume);
     return TRUE;
 }

@@ -25,7 +25,8 @@
 #include "kit/host/SApplication.h"
 #include "kit/render/SRenderFactory_Skia.h"
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv)
+{
     if (argc != 5) {
         fprintf(stderr, "usage: format_device_tool single|pe|ntfs <image> <sector size> <folder>\n");
         return 2;

@@ -26,7 +26,8 @@ namespace {
 
 constexpr uint64_t kStick = 4ULL << 30;
 
-std::vector<uint8_t> SbrFile(size_t size) {
+std::vector<uint8_t> SbrFile(size_t size)
+{
     std::vector<uint8_t> data(size);
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
     return data;
@@ -34,7 +35,8 @@ std::vector<uint8_t> SbrFile(size_t size) {
 
 class FormatTipDlgTest : public DiskFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         dlg_test::App();
         DiskFixture::SetUp();
         disk::Timings().settleBeforeDataFormatMs = 0;
@@ -47,21 +49,24 @@ protected:
         vds_.AddFixedDrive({'C', "NTFS", 100ULL << 30, 50ULL << 30});
         treeScope_ = std::make_unique<ScopedDeviceTree>(&tree_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         treeScope_.reset();
         SetCurrentDirectoryW(savedDir_);
         disk::SetPauseHook(nullptr);
         DiskFixture::TearDown();
     }
 
-    void WriteSbr(const std::vector<uint8_t>& data) {
+    void WriteSbr(const std::vector<uint8_t>& data)
+    {
         std::ofstream f("ovmbr.dat", std::ios::binary);
         f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     }
 
     // Disk 1: a stick under a hub port, as the scan finds it.
-    void PlugStick(uint64_t size, uint32_t sectorSize, VirtualDeviceTree& tree, const std::string& serial = "0123456789AB",
-                   bool idReadable = true) {
+    void PlugStick(uint64_t size, uint32_t sectorSize, VirtualDeviceTree& tree,
+                   const std::string& serial = "0123456789AB", bool idReadable = true)
+    {
         images_.push_back(std::make_unique<TempImage>(size));
         options_.imagePath = images_.back()->path();
         options_.sectorSize = sectorSize;
@@ -70,7 +75,8 @@ protected:
     }
 
     // The drive as the user chose it: the scan's record.
-    RemovableDriveInfo Chosen() {
+    RemovableDriveInfo Chosen()
+    {
         std::vector<RemovableDriveInfo> drives;
         EXPECT_TRUE(EnumRemovableDrives(drives));
         EXPECT_EQ(drives.size(), 1u);
@@ -82,14 +88,16 @@ protected:
         int result;
         char pe, data;
     };
-    Run Prepare(const RemovableDriveInfo& drive, bool single, bool ntfs, int major) {
+    Run Prepare(const RemovableDriveInfo& drive, bool single, bool ntfs, int major)
+    {
         FormatTipDlg dlg(drive, single, ntfs, 0);
         dlg.SetOsMajorVersionSource([major] { return major; });
         const INT_PTR end = dlg.DoModal(nullptr);
         return {end, dlg.ResultCode(), dlg.PeLetter(), dlg.DataLetter()};
     }
 
-    static uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    static uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
+    {
         return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
     }
 
@@ -101,7 +109,8 @@ protected:
     std::vector<DWORD> pauses_;
 };
 
-TEST_F(FormatTipDlgTest, PreparesEachLayoutOnBothSectorSizes) {
+TEST_F(FormatTipDlgTest, PreparesEachLayoutOnBothSectorSizes)
+{
     const struct {
         const char* what;
         uint32_t sectorSize;
@@ -185,7 +194,8 @@ TEST_F(FormatTipDlgTest, PreparesEachLayoutOnBothSectorSizes) {
     }
 }
 
-TEST_F(FormatTipDlgTest, ADriveThatIsNotTheChosenOneIsLeftAloneWith55) {
+TEST_F(FormatTipDlgTest, ADriveThatIsNotTheChosenOneIsLeftAloneWith55)
+{
     const struct {
         const char* what;
         bool idReadable;
@@ -236,7 +246,8 @@ TEST_F(FormatTipDlgTest, ADriveThatIsNotTheChosenOneIsLeftAloneWith55) {
     }
 }
 
-TEST_F(FormatTipDlgTest, ADiskSwappedWhileTheSystemFormatterRunsGetsNoFurtherWrite) {
+TEST_F(FormatTipDlgTest, ADiskSwappedWhileTheSystemFormatterRunsGetsNoFurtherWrite)
+{
     PlugStick(kStick, 512, tree_);
     FakeFormatLibrary fmifs;
     int writesAtSwap = -1;
@@ -255,7 +266,8 @@ TEST_F(FormatTipDlgTest, ADiskSwappedWhileTheSystemFormatterRunsGetsNoFurtherWri
     EXPECT_TRUE(LoggedContaining("is no longer the disk that was analysed"));
 }
 
-TEST_F(FormatTipDlgTest, FailuresAfterTheWipeEndWithTheStepsCode) {
+TEST_F(FormatTipDlgTest, FailuresAfterTheWipeEndWithTheStepsCode)
+{
     const struct {
         const char* what;
         std::function<void()> arrange;
@@ -270,8 +282,7 @@ TEST_F(FormatTipDlgTest, FailuresAfterTheWipeEndWithTheStepsCode) {
              for (char l = 'C'; l <= 'Z'; ++l) vds_.AddFixedDrive({l, "NTFS", 1 << 30, 1 << 20});
          },
          true, 1117, true},
-        {"no format library (an exception)",
-         [this] { disk::SetFormatLibrary(nullptr); }, false, 31, false},
+        {"no format library (an exception)", [this] { disk::SetFormatLibrary(nullptr); }, false, 31, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -293,7 +304,8 @@ TEST_F(FormatTipDlgTest, FailuresAfterTheWipeEndWithTheStepsCode) {
     }
 }
 
-TEST_F(FormatTipDlgTest, TheTipNamesTheDriveAndCyclesItsDotsOnTimer57) {
+TEST_F(FormatTipDlgTest, TheTipNamesTheDriveAndCyclesItsDotsOnTimer57)
+{
     PlugStick(64u << 20, 512, tree_);
     RemovableDriveInfo drive = Chosen();
     drive.driveLetters = {'e', 'F'};
@@ -313,7 +325,7 @@ TEST_F(FormatTipDlgTest, TheTipNamesTheDriveAndCyclesItsDotsOnTimer57) {
         const SOUI::CRect root = d->GetRoot()->GetWindowRect();
         barHeight = bar.Height();
         barCentred = abs((bar.left + bar.right) - (root.left + root.right)) <= 2 &&
-                     abs((bar.top + bar.bottom) - (root.top + root.bottom)) <= 2;
+            abs((bar.top + bar.bottom) - (root.top + root.bottom)) <= 2;
         textInside = text.left == bar.left + 12 && text.top == bar.top + 10 && text.right <= bar.right;
         texts.push_back(tip->GetWindowText());
         for (UINT_PTR id : {UINT_PTR(57), UINT_PTR(58), UINT_PTR(57), UINT_PTR(57)}) {
@@ -325,16 +337,16 @@ TEST_F(FormatTipDlgTest, TheTipNamesTheDriveAndCyclesItsDotsOnTimer57) {
     EXPECT_EQ(dlg.DoModal(nullptr), 2);
     EXPECT_EQ(dlg.ResultCode(), 55);
     const std::wstring base = L"正在格式化U盘[E:F:14.45GB]，请勿移动U盘设备";
-    const std::vector<SOUI::SStringW> expected = {(base + L".").c_str(), (base + L"..").c_str(),
-                                                  (base + L"..").c_str(), (base + L"...").c_str(),
-                                                  (base + L".").c_str()};
+    const std::vector<SOUI::SStringW> expected = {(base + L".").c_str(), (base + L"..").c_str(), (base + L"..").c_str(),
+                                                  (base + L"...").c_str(), (base + L".").c_str()};
     EXPECT_EQ(texts, expected);
     EXPECT_EQ(barHeight, 36);
     EXPECT_TRUE(barCentred);
     EXPECT_TRUE(textInside);
 }
 
-TEST_F(FormatTipDlgTest, TheFileLogIsFramedByTheBeginAndEndLines) {
+TEST_F(FormatTipDlgTest, TheFileLogIsFramedByTheBeginAndEndLines)
+{
     const std::wstring folder = scratch_.Join(L"logs");
     SetLogDirectory(folder);
     ASSERT_TRUE(InitFileLogger(L"format.log"));
@@ -354,11 +366,13 @@ TEST_F(FormatTipDlgTest, TheFileLogIsFramedByTheBeginAndEndLines) {
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].find("===BEGIN=== 进入格式化弹窗 ===BEGIN===") != std::string::npos) begin = i;
     ASSERT_LT(begin, lines.size());
-    EXPECT_NE(lines[begin + 1].find("正在对设备进行一系列操作，设备：64.00MB | OVTEST Stick USB Device"), std::string::npos);
+    EXPECT_NE(lines[begin + 1].find("正在对设备进行一系列操作，设备：64.00MB | OVTEST Stick USB Device"),
+              std::string::npos);
     EXPECT_NE(lines.back().find("===END=== 格式化弹窗结束 ===END==="), std::string::npos);
     bool notFound = false;
     for (size_t i = begin; i < lines.size(); ++i)
-        if (lines[i].find("[error]") != std::string::npos && lines[i].find("无法找到该设备：64.00MB") != std::string::npos)
+        if (lines[i].find("[error]") != std::string::npos &&
+            lines[i].find("无法找到该设备：64.00MB") != std::string::npos)
             notFound = true;
     EXPECT_TRUE(notFound);
 }

@@ -16,12 +16,17 @@
 namespace disktest {
 namespace {
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
+{
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+uint16_t Le16(const std::vector<uint8_t>& b, size_t at)
+{
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
 
-TEST(Fat32PlanTest, MatchesTheWorkedNumbersAndRefusesWhatFat32CannotHold) {
+TEST(Fat32PlanTest, MatchesTheWorkedNumbersAndRefusesWhatFat32CannotHold)
+{
     const struct {
         const char* what;
         uint64_t bytes;
@@ -66,7 +71,8 @@ TEST(Fat32PlanTest, MatchesTheWorkedNumbersAndRefusesWhatFat32CannotHold) {
 }
 
 // 2026-12-18 13:45:30.250
-SYSTEMTIME FixedLocalTime() {
+SYSTEMTIME FixedLocalTime()
+{
     SYSTEMTIME t{};
     t.wYear = 2026;
     t.wMonth = 12;
@@ -78,7 +84,8 @@ SYSTEMTIME FixedLocalTime() {
     return t;
 }
 
-TEST(Fat32PlanTest, TheVolumeIdIsMadeFromTheLocalTime) {
+TEST(Fat32PlanTest, TheVolumeIdIsMadeFromTheLocalTime)
+{
     SYSTEMTIME t = FixedLocalTime();
     // low (30 + 12) * 256 + 25 + 18, high 13 * 256 + 2026 + 45
     EXPECT_EQ(fat32::VolumeId(t), 0x15172A2Bu);
@@ -88,24 +95,28 @@ TEST(Fat32PlanTest, TheVolumeIdIsMadeFromTheLocalTime) {
 
 class FormatTest : public DiskFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DiskFixture::SetUp();
         disk::SetFormatClock(FixedLocalTime);
         disk::SetPauseHook([this](DWORD ms) { pauses_.push_back(ms); });
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         disk::SetPauseHook(nullptr);
         disk::SetFormatClock(nullptr);
         DiskFixture::TearDown();
     }
     // One partition of type 0x0C from 1 MiB to the end.
-    TempImage& PartitionedDisk(uint64_t size, uint32_t ss) {
+    TempImage& PartitionedDisk(uint64_t size, uint32_t ss)
+    {
         TempImage& img = MakeDisk(size, ss);
         const uint32_t first = (1u << 20) / ss;
         WriteMbrSector(img, ss, {{0x0C, first, static_cast<uint32_t>(size / ss) - first, false}});
         return img;
     }
-    static void WriteMbrSector(TempImage& img, uint32_t ss, const std::vector<MbrEntry>& entries) {
+    static void WriteMbrSector(TempImage& img, uint32_t ss, const std::vector<MbrEntry>& entries)
+    {
         std::vector<uint8_t> s0(ss, 0);
         for (size_t i = 0; i < entries.size(); ++i) {
             uint8_t* e = &s0[446 + 16 * i];
@@ -120,7 +131,8 @@ protected:
     std::vector<DWORD> pauses_;
 };
 
-TEST_F(FormatTest, WritesTheFat32StructuresForBothSectorSizesAndSetsTheLabel) {
+TEST_F(FormatTest, WritesTheFat32StructuresForBothSectorSizesAndSetsTheLabel)
+{
     for (uint32_t ss : {512u, 4096u}) {
         SCOPED_TRACE(ss);
         log_.clear();
@@ -155,7 +167,8 @@ TEST_F(FormatTest, WritesTheFat32StructuresForBothSectorSizesAndSetsTheLabel) {
         EXPECT_EQ(Le32(info, 488), plan.clusters - 1);
         EXPECT_EQ(img.Read(offset + 7ULL * ss, ss), info);
         for (int fat = 0; fat < 2; ++fat) {
-            const std::vector<uint8_t> f = img.Read(offset + (plan.reservedSectors + uint64_t(fat) * plan.sectorsPerFat) * ss, 16);
+            const std::vector<uint8_t> f =
+                img.Read(offset + (plan.reservedSectors + uint64_t(fat) * plan.sectorsPerFat) * ss, 16);
             EXPECT_EQ(Le32(f, 0), 0x0FFFFFF8u);
             EXPECT_EQ(Le32(f, 4), 0x0FFFFFFFu);
             EXPECT_EQ(Le32(f, 8), 0x0FFFFFFFu);
@@ -170,7 +183,8 @@ TEST_F(FormatTest, WritesTheFat32StructuresForBothSectorSizesAndSetsTheLabel) {
     }
 }
 
-TEST_F(FormatTest, AFailedWriteFailsTheFormatWithoutCompletingIt) {
+TEST_F(FormatTest, AFailedWriteFailsTheFormatWithoutCompletingIt)
+{
     fat32::Plan plan;
     const char* why;
     ASSERT_TRUE(fat32::MakePlan((4ULL << 30) - (1 << 20), 512, &plan, &why));
@@ -197,7 +211,8 @@ TEST_F(FormatTest, AFailedWriteFailsTheFormatWithoutCompletingIt) {
     }
 }
 
-TEST_F(FormatTest, RefusesAVolumeItCannotHaveAndADriveThatIsNoLongerTheChosenOne) {
+TEST_F(FormatTest, RefusesAVolumeItCannotHaveAndADriveThatIsNoLongerTheChosenOne)
+{
     PartitionedDisk(4ULL << 30, 512);
     EXPECT_FALSE(FormatFat32Direct(0x81, 2 << 20, "X"));
     EXPECT_TRUE(Logged("Invalid logical volume handle"));
@@ -220,7 +235,8 @@ TEST_F(FormatTest, RefusesAVolumeItCannotHaveAndADriveThatIsNoLongerTheChosenOne
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
-TEST(FormatExCallbackTest, EveryCommandGoesOnOrStopsWithItsLine) {
+TEST(FormatExCallbackTest, EveryCommandGoesOnOrStopsWithItsLine)
+{
     std::vector<std::string> log;
     disk::SetDiskLogSink([&](const std::string& l) { log.push_back(l); });
     BOOLEAN yes = TRUE, no = FALSE;
@@ -269,7 +285,8 @@ TEST(FormatExCallbackTest, EveryCommandGoesOnOrStopsWithItsLine) {
     disk::SetDiskLogSink(nullptr);
 }
 
-TEST_F(FormatTest, TheSystemFormatterRetriesFourTimesAndTheLastMessageDecides) {
+TEST_F(FormatTest, TheSystemFormatterRetriesFourTimesAndTheLastMessageDecides)
+{
     PartitionedDisk(4ULL << 30, 512);
     DriveLayoutInfo info{};
     AnalyzeDriveLayout(0x81, &info);
@@ -306,7 +323,8 @@ TEST_F(FormatTest, TheSystemFormatterRetriesFourTimesAndTheLastMessageDecides) {
     EXPECT_EQ(memcmp(image().Read(1 << 20, 8).data(), FakeFormatLibrary::kMarker, 8), 0);
 }
 
-TEST_F(FormatTest, AMissingFormatLibraryIsTheProgramsRuntimeError) {
+TEST_F(FormatTest, AMissingFormatLibraryIsTheProgramsRuntimeError)
+{
     PartitionedDisk(4ULL << 30, 512);
     DriveLayoutInfo info{};
     AnalyzeDriveLayout(0x81, &info);

@@ -19,17 +19,20 @@ struct MbrEntry {
     bool active;
 };
 
-inline void Put32(uint8_t* p, uint32_t v) {
+inline void Put32(uint8_t* p, uint32_t v)
+{
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-inline void Put64(uint8_t* p, uint64_t v) {
+inline void Put64(uint8_t* p, uint64_t v)
+{
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Sector 0 with the given table, signature and boot marker; the boot code
 // area keeps what the image had unless `code` is given.
 inline void WriteMbr(const TempImage& img, uint32_t signature, const std::vector<MbrEntry>& entries,
-                     const std::vector<uint8_t>* code = nullptr, bool marker = true) {
+                     const std::vector<uint8_t>* code = nullptr, bool marker = true)
+{
     std::vector<uint8_t> s0 = img.Read(0, 512);
     if (code) memcpy(s0.data(), code->data(), code->size() < 440 ? code->size() : 440);
     Put32(&s0[440], signature);
@@ -57,7 +60,8 @@ struct GptEntry {
 
 // A protective MBR, the primary header at LBA 1 and 128 entries at LBA 2.
 inline void WriteGpt(const TempImage& img, uint32_t sectorSize, uint64_t diskSize, const GUID& diskId,
-                     const std::vector<GptEntry>& entries) {
+                     const std::vector<GptEntry>& entries)
+{
     const uint64_t lastLba = diskSize / sectorSize - 1;
     std::vector<uint8_t> s0(sectorSize, 0);
     s0[446 + 4] = 0xEE;
@@ -100,7 +104,8 @@ inline void WriteGpt(const TempImage& img, uint32_t sectorSize, uint64_t diskSiz
 }
 
 // A boot sector with the given OEM text at byte 3 and the boot marker.
-inline void WriteBootSector(const TempImage& img, uint64_t offset, const char* oemId, uint32_t sectorSize = 512) {
+inline void WriteBootSector(const TempImage& img, uint64_t offset, const char* oemId, uint32_t sectorSize = 512)
+{
     std::vector<uint8_t> s(sectorSize, 0);
     s[0] = 0xEB;
     s[1] = 0x52;

@@ -21,7 +21,8 @@ namespace {
 
 constexpr uint64_t kMiB = 1 << 20;
 
-TEST(LayoutPlan, WinPeAndDataOnAUsualStick) {
+TEST(LayoutPlan, WinPeAndDataOnAUsualStick)
+{
     layout::PlannedPartition p[2];
     const char* why = "";
     ASSERT_TRUE(layout::PlanPeData(16000000000LL, 63, 512, FS_FAT32, p, &why));
@@ -35,7 +36,8 @@ TEST(LayoutPlan, WinPeAndDataOnAUsualStick) {
     EXPECT_TRUE(p[1].active);
 }
 
-TEST(LayoutPlan, WinPeOnFourKiBSectors) {
+TEST(LayoutPlan, WinPeOnFourKiBSectors)
+{
     layout::PlannedPartition p[2];
     const char* why = "";
     ASSERT_TRUE(layout::PlanPeData(16000000000LL, 63, 4096, FS_NTFS, p, &why));
@@ -48,7 +50,8 @@ TEST(LayoutPlan, WinPeOnFourKiBSectors) {
     EXPECT_EQ(p[1].type, 0x07);
 }
 
-TEST(LayoutPlan, SinglePartitionAndItsLimits) {
+TEST(LayoutPlan, SinglePartitionAndItsLimits)
+{
     layout::PlannedPartition p[1];
     const char* why = "";
     ASSERT_TRUE(layout::PlanSingle(16000000000LL, 63, 512, FS_NTFS, p, &why));
@@ -63,18 +66,25 @@ TEST(LayoutPlan, SinglePartitionAndItsLimits) {
     EXPECT_FALSE(layout::PlanSingle(16000000000LL, 0, 512, FS_NTFS, p, &why));
 }
 
-TEST(LayoutPlan, TypesByFileSystemAndName) {
+TEST(LayoutPlan, TypesByFileSystemAndName)
+{
     const struct {
         int fs;
         const wchar_t* name;
         uint8_t type;
     } rows[] = {
-        {FS_FAT, L"Main Data Partition", 0x0E},   {FS_FAT32, L"Main Data Partition", 0x0C},
-        {FS_NTFS, L"Main Data Partition", 0x07},  {FS_UDF, nullptr, 0x07},
-        {FS_EXFAT, nullptr, 0x07},                {FS_REFS, nullptr, 0x07},
-        {FS_EXT2, nullptr, 0x83},                 {FS_EXT4, nullptr, 0x83},
-        {FS_NTFS, L"EFI System Partition", 0xEF}, {FS_NTFS, L"UEFI:NTFS", 0xEF},
-        {FS_FAT32, L"Linux Persistence", 0x83},   {FS_FAT32, L"BIOS Compatibility", 0xEA},
+        {FS_FAT, L"Main Data Partition", 0x0E},
+        {FS_FAT32, L"Main Data Partition", 0x0C},
+        {FS_NTFS, L"Main Data Partition", 0x07},
+        {FS_UDF, nullptr, 0x07},
+        {FS_EXFAT, nullptr, 0x07},
+        {FS_REFS, nullptr, 0x07},
+        {FS_EXT2, nullptr, 0x83},
+        {FS_EXT4, nullptr, 0x83},
+        {FS_NTFS, L"EFI System Partition", 0xEF},
+        {FS_NTFS, L"UEFI:NTFS", 0xEF},
+        {FS_FAT32, L"Linux Persistence", 0x83},
+        {FS_FAT32, L"BIOS Compatibility", 0xEA},
         {FS_FAT32, L"efi system partition", 0x0C},
     };
     for (const auto& r : rows) EXPECT_EQ(layout::PartitionType(r.fs, r.name), r.type) << r.fs;
@@ -82,7 +92,8 @@ TEST(LayoutPlan, TypesByFileSystemAndName) {
     EXPECT_EQ(layout::RoundDataSize(100000, 32256, 65536), 96768u);
 }
 
-TEST(GptTypeTable, HasEveryRowAndTheTypesThatMatter) {
+TEST(GptTypeTable, HasEveryRowAndTheTypesThatMatter)
+{
     EXPECT_EQ(GptTypeCount(), 104);
     EXPECT_STREQ(GptTypeName(kGptTypeMsBasicData), "Microsoft Basic Data Partition");
     EXPECT_STREQ(GptTypeName(kGptTypeEfiSystem), "EFI System Partition");
@@ -94,7 +105,8 @@ TEST(GptTypeTable, HasEveryRowAndTheTypesThatMatter) {
 
 class LayoutTest : public DiskFixture {};
 
-TEST_F(LayoutTest, BlankImageIsRaw) {
+TEST_F(LayoutTest, BlankImageIsRaw)
+{
     for (uint32_t ss : {512u, 4096u}) {
         MakeDisk(64 * kMiB, ss);
         DriveLayoutInfo info{};
@@ -111,7 +123,8 @@ TEST_F(LayoutTest, BlankImageIsRaw) {
     }
 }
 
-TEST_F(LayoutTest, MbrDiskIsAnalysedAndLogged) {
+TEST_F(LayoutTest, MbrDiskIsAnalysedAndLogged)
+{
     TempImage& img = MakeDisk(64 * kMiB, 512, false);
     WriteMbr(img, 0x1234ABCD, {{0x07, 2048, 40960, true}, {0x83, 43008, 20480, false}});
     DriveLayoutInfo info{};
@@ -132,7 +145,8 @@ TEST_F(LayoutTest, MbrDiskIsAnalysedAndLogged) {
     EXPECT_TRUE(Logged("Partition 2:"));
 }
 
-TEST_F(LayoutTest, MbrWithoutUsablePartitionAndMarkers) {
+TEST_F(LayoutTest, MbrWithoutUsablePartitionAndMarkers)
+{
     TempImage& img = MakeDisk(64 * kMiB, 512);
     WriteMbr(img, 0x49464555, {{0x83, 2048, 4096, false}, {0xEA, 8192, 2048, false}});
     DriveLayoutInfo info{};
@@ -147,7 +161,8 @@ TEST_F(LayoutTest, MbrWithoutUsablePartitionAndMarkers) {
     EXPECT_EQ(protective.hasProtectiveMbr, 1);
 }
 
-TEST_F(LayoutTest, UefiNtfsPartitionIsRecognisedFromItsBootSector) {
+TEST_F(LayoutTest, UefiNtfsPartitionIsRecognisedFromItsBootSector)
+{
     TempImage& img = MakeDisk(64 * kMiB, 512);
     WriteMbr(img, 7, {{0x07, 2048, 40960, true}, {0xEF, 43008, 2048, false}});
     std::vector<uint8_t> vbr(512, 0);
@@ -159,7 +174,8 @@ TEST_F(LayoutTest, UefiNtfsPartitionIsRecognisedFromItsBootSector) {
     EXPECT_EQ(info.partitionCount, 1u);
 }
 
-TEST_F(LayoutTest, SuperFloppyIsNumberedFromZeroWithoutBootCodeCheck) {
+TEST_F(LayoutTest, SuperFloppyIsNumberedFromZeroWithoutBootCodeCheck)
+{
     TempImage& img = MakeDisk(64 * kMiB, 512);
     WriteBootSector(img, 0, "NTFS    ");
     img.Write(446, "\x12", 1);  // no valid partition table
@@ -171,9 +187,13 @@ TEST_F(LayoutTest, SuperFloppyIsNumberedFromZeroWithoutBootCodeCheck) {
     EXPECT_FALSE(LoggedContaining("Boot Marker"));
 }
 
-GUID MakeGuid(uint32_t n) { return GUID{0xA0000000u + n, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, static_cast<uint8_t>(n)}}; }
+GUID MakeGuid(uint32_t n)
+{
+    return GUID{0xA0000000u + n, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, static_cast<uint8_t>(n)}};
+}
 
-TEST_F(LayoutTest, GptDiskIsAnalysedAndLogged) {
+TEST_F(LayoutTest, GptDiskIsAnalysedAndLogged)
+{
     for (uint32_t ss : {512u, 4096u}) {
         SCOPED_TRACE(ss);
         log_.clear();
@@ -183,7 +203,8 @@ TEST_F(LayoutTest, GptDiskIsAnalysedAndLogged) {
         WriteGpt(img, ss, size, MakeGuid(0),
                  {{kGptTypeEfiSystem, MakeGuid(1), mib, 101 * mib - 1, L"EFI system partition"},
                   {kGptTypeMsReserved, MakeGuid(2), 101 * mib, 117 * mib - 1, L"Microsoft reserved partition"},
-                  {kGptTypeMsBasicData, MakeGuid(3), 117 * mib, 200 * mib - 1, L"Basic data partition", 0x8000000000000000ULL}});
+                  {kGptTypeMsBasicData, MakeGuid(3), 117 * mib, 200 * mib - 1, L"Basic data partition",
+                   0x8000000000000000ULL}});
         const int index = 0x80 + static_cast<int>(images_.size());
         DriveLayoutInfo info{};
         EXPECT_TRUE(AnalyzeDriveLayout(index, &info));
@@ -198,11 +219,13 @@ TEST_F(LayoutTest, GptDiskIsAnalysedAndLogged) {
         EXPECT_TRUE(Logged("  Name: 'Basic data partition'"));
         EXPECT_TRUE(Logged("Partition 3:\r\n  Type: Microsoft Basic Data Partition"));
         EXPECT_TRUE(Logged("  ID: {A0000003-1111-2222-0102-030405060703}\r\n  Size: 83.00MB (87031808 bytes)\r\n"
-                           "  Start Sector: " + std::to_string(117 * mib) + ", Attributes: 0x8000000000000000"));
+                           "  Start Sector: " +
+                           std::to_string(117 * mib) + ", Attributes: 0x8000000000000000"));
     }
 }
 
-TEST_F(LayoutTest, GptWithTwentyPartitionsStoresSixteen) {
+TEST_F(LayoutTest, GptWithTwentyPartitionsStoresSixteen)
+{
     const uint64_t size = 64 * kMiB;
     TempImage& img = MakeDisk(size, 512);
     std::vector<GptEntry> entries;
@@ -220,7 +243,8 @@ TEST_F(LayoutTest, GptWithTwentyPartitionsStoresSixteen) {
     EXPECT_TRUE(Logged("Partition 18:\r\n  Type: Linux Data Partition"));
 }
 
-TEST_F(LayoutTest, GptHeaderWithImpossibleEntryArrayIsServedAsItsProtectiveMbr) {
+TEST_F(LayoutTest, GptHeaderWithImpossibleEntryArrayIsServedAsItsProtectiveMbr)
+{
     // Bytes a damaged stick can hold: the disk answers as a driver would,
     // and the analysis sees the protective MBR's one partition.
     const struct {
@@ -247,7 +271,8 @@ TEST_F(LayoutTest, GptHeaderWithImpossibleEntryArrayIsServedAsItsProtectiveMbr) 
     EXPECT_EQ(info.partitionStyle, 1);
 }
 
-TEST_F(LayoutTest, FailuresOfTheDriverAreLogged) {
+TEST_F(LayoutTest, FailuresOfTheDriverAreLogged)
+{
     ov_test::ProgramLogFile programLog;
     MakeDisk(64 * kMiB, 512);
     DriveLayoutInfo info{};
@@ -263,8 +288,8 @@ TEST_F(LayoutTest, FailuresOfTheDriverAreLogged) {
     // code, the code and the system's text, and the layer's own line.
     const std::string notReady = base::Win32ErrorText(ERROR_NOT_READY);
     EXPECT_EQ(programLog
-                  .LinesWith({"[DriveLayout.cpp:", "[disk] DeviceIoControl failed on 'IOCTL_DISK_GET_DRIVE_GEOMETRY_EX': ",
-                              notReady})
+                  .LinesWith({"[DriveLayout.cpp:",
+                              "[disk] DeviceIoControl failed on 'IOCTL_DISK_GET_DRIVE_GEOMETRY_EX': ", notReady})
                   .size(),
               1u);
     EXPECT_EQ(programLog.LinesWith({"[disk] Could not get geometry for drive 0x81: " + notReady}).size(), 1u);
@@ -277,7 +302,8 @@ TEST_F(LayoutTest, FailuresOfTheDriverAreLogged) {
 
 class PlannerTest : public DiskFixture {
 protected:
-    disk::UniqueDiskHandle OpenAndAnalyse(int index, DriveLayoutInfo* info) {
+    disk::UniqueDiskHandle OpenAndAnalyse(int index, DriveLayoutInfo* info)
+    {
         AnalyzeDriveLayout(index, info);
         disk::UniqueDiskHandle owned(OpenPhysicalDrive(index, 1, 1, 0));
         EXPECT_TRUE(owned);
@@ -285,7 +311,8 @@ protected:
     }
 };
 
-TEST_F(PlannerTest, PeDataLayoutIsWrittenAndReadBack) {
+TEST_F(PlannerTest, PeDataLayoutIsWrittenAndReadBack)
+{
     for (uint32_t ss : {512u, 4096u}) {
         SCOPED_TRACE(ss);
         TempImage& img = MakeDisk(2048 * kMiB, ss);
@@ -317,7 +344,8 @@ TEST_F(PlannerTest, PeDataLayoutIsWrittenAndReadBack) {
     }
 }
 
-TEST_F(PlannerTest, SinglePartitionTooSmallDiskWritesNothing) {
+TEST_F(PlannerTest, SinglePartitionTooSmallDiskWritesNothing)
+{
     MakeDisk(kMiB + 16384, 512);
     DriveLayoutInfo info{};
     disk::UniqueDiskHandle owned = OpenAndAnalyse(0x81, &info);
@@ -331,7 +359,8 @@ TEST_F(PlannerTest, SinglePartitionTooSmallDiskWritesNothing) {
     owned.reset();
 }
 
-TEST_F(PlannerTest, RefusesADifferentDiskBehindTheSameNumber) {
+TEST_F(PlannerTest, RefusesADifferentDiskBehindTheSameNumber)
+{
     TempImage& img = MakeDisk(256 * kMiB, 512);
     DriveLayoutInfo info{};
     disk::UniqueDiskHandle owned = OpenAndAnalyse(0x81, &info);
@@ -359,7 +388,8 @@ TEST_F(PlannerTest, RefusesADifferentDiskBehindTheSameNumber) {
     owned.reset();
 }
 
-TEST_F(PlannerTest, EraseDiskEndsHeadAndTail) {
+TEST_F(PlannerTest, EraseDiskEndsHeadAndTail)
+{
     const uint64_t size = 64 * kMiB;
     const struct {
         uint64_t n;
@@ -388,7 +418,8 @@ TEST_F(PlannerTest, EraseDiskEndsHeadAndTail) {
     }
 }
 
-TEST_F(PlannerTest, ResetDiskToRawClearsTheTable) {
+TEST_F(PlannerTest, ResetDiskToRawClearsTheTable)
+{
     TempImage& img = MakeDisk(64 * kMiB, 512);
     WriteMbr(img, 0x11223344, {{0x07, 2048, 40960, true}});
     DriveLayoutInfo info{};
@@ -408,7 +439,8 @@ TEST_F(PlannerTest, ResetDiskToRawClearsTheTable) {
     owned.reset();
 }
 
-TEST_F(PlannerTest, VdsThatCannotBeReachedIsReported) {
+TEST_F(PlannerTest, VdsThatCannotBeReachedIsReported)
+{
     MakeDisk(64 * kMiB, 512);
     EXPECT_FALSE(DeleteAllPartitions(0x81));
     EXPECT_TRUE(LoggedContaining("Could not create VDS Loader Instance: [0x80040154]"));

@@ -23,7 +23,8 @@ const GUID kBasicData = {0xEBD0A0A2, 0xB9E5, 0x4433, {0x87, 0xC0, 0x68, 0xB6, 0x
 
 class RemovableDrivesTest : public DiskFixture {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         DiskFixture::SetUp();
         tree_.AddNode(kHubNode, "");
         tree_.AddHub(kHubPath, kHubNode);
@@ -31,7 +32,8 @@ protected:
         vds_.AddFixedDrive({'Z', "NTFS", 100ULL << 30, 50ULL << 30});
         treeScope_ = std::make_unique<ScopedDeviceTree>(&tree_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         treeScope_.reset();
         DiskFixture::TearDown();
     }
@@ -54,10 +56,12 @@ protected:
     };
 
     // Adds disk `number` with its device; returns its instance id.
-    std::string Add(uint32_t number, const Device& d) {
+    std::string Add(uint32_t number, const Device& d)
+    {
         images_.push_back(std::make_unique<TempImage>(d.size));
         const std::string serial = d.serial.empty() ? "SER" + std::to_string(number) : d.serial;
-        const std::string instance = Upper(d.enumerator) + "\\DISK&VEN_OV&PROD_" + std::to_string(number) + "\\" + serial + "&0";
+        const std::string instance =
+            Upper(d.enumerator) + "\\DISK&VEN_OV&PROD_" + std::to_string(number) + "\\" + serial + "&0";
         VirtualDiskOptions o;
         o.imagePath = images_.back()->path();
         o.removable = d.removableMedia;
@@ -86,7 +90,8 @@ protected:
     TempImage& Image(uint32_t number) { return *images_[number - 1]; }
 
     // One partition per entry of `sizesMiB`, from 1 MiB on.
-    void Partition(uint32_t number, const std::vector<uint32_t>& sizesMiB) {
+    void Partition(uint32_t number, const std::vector<uint32_t>& sizesMiB)
+    {
         std::vector<MbrEntry> entries;
         uint32_t lba = 2048;
         for (uint32_t mib : sizesMiB) {
@@ -96,12 +101,14 @@ protected:
         WriteMbr(Image(number), 0x1234, entries);
     }
 
-    static std::string Upper(std::string s) {
+    static std::string Upper(std::string s)
+    {
         for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
         return s;
     }
 
-    std::vector<RemovableDriveInfo> Scan() {
+    std::vector<RemovableDriveInfo> Scan()
+    {
         std::vector<RemovableDriveInfo> drives;
         EXPECT_TRUE(EnumRemovableDrives(drives));
         return drives;
@@ -111,13 +118,15 @@ protected:
     std::unique_ptr<ScopedDeviceTree> treeScope_;
 };
 
-const RemovableDriveInfo* ByIndex(const std::vector<RemovableDriveInfo>& drives, int index) {
+const RemovableDriveInfo* ByIndex(const std::vector<RemovableDriveInfo>& drives, int index)
+{
     for (const auto& d : drives)
         if (d.driveIndex == index) return &d;
     return nullptr;
 }
 
-TEST_F(RemovableDrivesTest, OffersSticksCardReadersAndExternalDisksAndDropsEverythingElseWithItsReason) {
+TEST_F(RemovableDrivesTest, OffersSticksCardReadersAndExternalDisksAndDropsEverythingElseWithItsReason)
+{
     Device nvme;
     nvme.enumerator = "NVME";
     nvme.service.clear();
@@ -341,7 +350,8 @@ TEST_F(RemovableDrivesTest, OffersSticksCardReadersAndExternalDisksAndDropsEvery
     EXPECT_EQ(cut->listText, ("14.45GB | " + std::string(140, 'N')).substr(0, 127));
 }
 
-TEST_F(RemovableDrivesTest, SeventyDrivesGiveTheFirstSixtyFourAndOneWarning) {
+TEST_F(RemovableDrivesTest, SeventyDrivesGiveTheFirstSixtyFourAndOneWarning)
+{
     Device stick;
     stick.size = 16 << 20;
     // Disk numbers 0 to 69; the 64 numbers a drive index can name come first.
@@ -354,7 +364,8 @@ TEST_F(RemovableDrivesTest, SeventyDrivesGiveTheFirstSixtyFourAndOneWarning) {
     EXPECT_EQ(CountLogged("Warning: Found more than 64 drives - ignoring remaining ones..."), 1);
 }
 
-TEST_F(RemovableDrivesTest, TheIdentityOfAnOpenDriveCarriesTheInstanceIdOfItsDevice) {
+TEST_F(RemovableDrivesTest, TheIdentityOfAnOpenDriveCarriesTheInstanceIdOfItsDevice)
+{
     Device stick;
     const std::string id = Add(1, stick);
     Device unreadable;
@@ -387,13 +398,15 @@ TEST_F(RemovableDrivesTest, TheIdentityOfAnOpenDriveCarriesTheInstanceIdOfItsDev
     }
 }
 
-TEST_F(RemovableDrivesTest, WithoutTheDiskClassTheScanFailsAndWithoutDevicesItFindsNothing) {
+TEST_F(RemovableDrivesTest, WithoutTheDiskClassTheScanFailsAndWithoutDevicesItFindsNothing)
+{
     std::vector<RemovableDriveInfo> drives;
     EXPECT_TRUE(EnumRemovableDrives(drives));
     EXPECT_TRUE(drives.empty());
 
     struct NoDisks : VirtualDeviceTree {
-        HDEVINFO GetPresentInterfaceDevices(const GUID* cls) override {
+        HDEVINFO GetPresentInterfaceDevices(const GUID* cls) override
+        {
             if (cls->Data1 == 0x53F56307) {
                 SetLastError(ERROR_INVALID_CLASS);
                 return INVALID_HANDLE_VALUE;

@@ -16,8 +16,9 @@ constexpr char kStickHubPath[] = "\\\\?\\usb#root_hub30#4&1#{f18a0e88-c30c-11d0-
 
 // `options` gets the stick's instance id; `idReadable` false: the device
 // cannot name itself ("<N/A>").
-inline void PlugStick(VirtualDiskSystem& disks, VirtualDeviceTree& tree, uint32_t number,
-                      VirtualDiskOptions& options, bool idReadable = true) {
+inline void PlugStick(VirtualDiskSystem& disks, VirtualDeviceTree& tree, uint32_t number, VirtualDiskOptions& options,
+                      bool idReadable = true)
+{
     options.instanceId = kStickInstanceId;
     disks.AddDisk(number, options);
     tree.AddNode(kStickHubNode, "");

@@ -38,8 +38,7 @@ Bytes HardDriveNode(const GUID& signature, uint8_t signatureType, uint16_t lengt
     Put16(node, length);
     node.resize(length, 0);
     node[4] = 1;  // partition number
-    if (length >= 40)
-        std::memcpy(&node[24], &signature, sizeof(GUID));
+    if (length >= 40) std::memcpy(&node[24], &signature, sizeof(GUID));
     if (length >= 42) {
         node[40] = 2;  // GPT
         node[41] = signatureType;
@@ -52,25 +51,25 @@ Bytes FileNode()
     Bytes node = {4, 4};
     const std::u16string path = u"\\EFI\\Microsoft\\Boot\\bootmgfw.efi";
     Put16(node, static_cast<uint16_t>(4 + 2 * (path.size() + 1)));
-    for (char16_t c : path)
-        Put16(node, c);
+    for (char16_t c : path) Put16(node, c);
     Put16(node, 0);
     return node;
 }
 
-Bytes EndNode() { return {0x7F, 0xFF, 4, 0}; }
+Bytes EndNode()
+{
+    return {0x7F, 0xFF, 4, 0};
+}
 
 // A load option: attributes, list length (the nodes' size unless given),
 // the description, the nodes.
 Bytes LoadOption(const std::u16string& description, const std::vector<Bytes>& nodes, int listLength = -1)
 {
     Bytes list;
-    for (const Bytes& n : nodes)
-        list.insert(list.end(), n.begin(), n.end());
+    for (const Bytes& n : nodes) list.insert(list.end(), n.begin(), n.end());
     Bytes option = {1, 0, 0, 0};
     Put16(option, static_cast<uint16_t>(listLength < 0 ? list.size() : listLength));
-    for (char16_t c : description)
-        Put16(option, c);
+    for (char16_t c : description) Put16(option, c);
     Put16(option, 0);
     option.insert(option.end(), list.begin(), list.end());
     return option;
@@ -96,30 +95,24 @@ public:
     {
         reads.push_back(name);
         data.clear();
-        if (guid != kEfiGlobalVariableGuid)
-            return ERROR_INVALID_PARAMETER;
-        if (readError)
-            return readError;
+        if (guid != kEfiGlobalVariableGuid) return ERROR_INVALID_PARAMETER;
+        if (readError) return readError;
         auto it = variables.find(name);
-        if (it == variables.end())
-            return ERROR_ENVVAR_NOT_FOUND;
-        if (it->second.size() > bufferSize)
-            return ERROR_INSUFFICIENT_BUFFER;
+        if (it == variables.end()) return ERROR_ENVVAR_NOT_FOUND;
+        if (it->second.size() > bufferSize) return ERROR_INSUFFICIENT_BUFFER;
         data = it->second;
         return ERROR_SUCCESS;
     }
     std::vector<std::wstring> Volumes() override
     {
         std::vector<std::wstring> names;
-        for (const FakeVolume& v : volumes)
-            names.push_back(v.name);
+        for (const FakeVolume& v : volumes) names.push_back(v.name);
         return names;
     }
     bool PartitionInfo(const std::wstring& volumePath, DWORD& style, GUID& id) override
     {
         const FakeVolume* v = Find(volumePath);
-        if (!v || v->infoFails)
-            return false;
+        if (!v || v->infoFails) return false;
         style = v->style;
         id = v->style == PARTITION_STYLE_GPT ? v->id : GUID{};
         return true;
@@ -158,8 +151,7 @@ private:
     const FakeVolume* Find(const std::wstring& name) const
     {
         for (const FakeVolume& v : volumes)
-            if (v.name == name)
-                return &v;
+            if (v.name == name) return &v;
         return nullptr;
     }
     IFirmware* previous_;
@@ -173,10 +165,12 @@ TEST(LoadOption, TheFirstGptHardDriveNodeGivesThePartition)
         bool hasPartition;
     } cases[] = {
         {"GPT node", LoadOption(u"Windows Boot Manager", {HardDriveNode(kEspB, 2), FileNode(), EndNode()}), true},
-        {"GPT node after a file node", LoadOption(u"Windows Boot Manager", {FileNode(), HardDriveNode(kEspB, 2)}), true},
+        {"GPT node after a file node", LoadOption(u"Windows Boot Manager", {FileNode(), HardDriveNode(kEspB, 2)}),
+         true},
         {"MBR signature", LoadOption(u"Windows Boot Manager", {HardDriveNode(kEspB, 1), FileNode(), EndNode()}), false},
         {"node shorter than 42", LoadOption(u"Windows Boot Manager", {HardDriveNode(kEspB, 2, 40), EndNode()}), false},
-        {"node under 4 bytes first", LoadOption(u"Windows Boot Manager", {{4, 4, 2, 0}, HardDriveNode(kEspB, 2)}), false},
+        {"node under 4 bytes first", LoadOption(u"Windows Boot Manager", {{4, 4, 2, 0}, HardDriveNode(kEspB, 2)}),
+         false},
         {"node past the list", LoadOption(u"Windows Boot Manager", {HardDriveNode(kEspB, 2)}, 41), false},
         {"end node first", LoadOption(u"Windows Boot Manager", {EndNode(), HardDriveNode(kEspB, 2)}), false},
         {"list under 4 bytes", LoadOption(u"Windows Boot Manager", {HardDriveNode(kEspB, 2)}, 3), false},
@@ -354,14 +348,14 @@ TEST_F(EspTest, WithoutAMatchOnlyASingleStoreIsTaken)
         const wchar_t* expected;  // null: none
     } cases[] = {
         {"booted ESP has no BCD, one other store", 2, bootsB, false, kVolA},
-        {"MBR-signature node, one store", 2,
-         LoadOption(u"Windows Boot Manager", {HardDriveNode(kEspB, 1), EndNode()}), false, kVolA},
+        {"MBR-signature node, one store", 2, LoadOption(u"Windows Boot Manager", {HardDriveNode(kEspB, 1), EndNode()}),
+         false, kVolA},
         {"booted partition not among the volumes, one store", 2,
          LoadOption(u"Windows Boot Manager", {HardDriveNode(kElsewhere, 2)}), false, kVolA},
         {"not UEFI, one store", 1, bootsB, false, kVolA},
         {"no boot option, one store", 2, {}, false, kVolA},
-        {"MBR-signature node, two stores", 2,
-         LoadOption(u"Windows Boot Manager", {HardDriveNode(kEspB, 1), EndNode()}), true, nullptr},
+        {"MBR-signature node, two stores", 2, LoadOption(u"Windows Boot Manager", {HardDriveNode(kEspB, 1), EndNode()}),
+         true, nullptr},
         {"not UEFI, two stores", 1, bootsB, true, nullptr},
         {"no boot option, two stores", 2, {}, true, nullptr},
     };
@@ -373,8 +367,7 @@ TEST_F(EspTest, WithoutAMatchOnlyASingleStoreIsTaken)
         AddVolume(kVolC, kData, false, true);  // a BCD without a boot manager does not count
         AddVolume(kVolB, kEspB, true, c.secondHasBcd);
         firmware.type = c.type;
-        if (!c.option.empty())
-            firmware.BootFrom(c.option);
+        if (!c.option.empty()) firmware.BootFrom(c.option);
         const std::optional<std::wstring> path = FindEspBcdPath();
         if (c.expected)
             EXPECT_EQ(path.value_or(L"none"), Bcd(c.expected));
@@ -399,4 +392,4 @@ TEST(UefiOnWine, TheRealCallsAnswerNoWithoutAborting)
     EXPECT_FALSE(FindEspBcdPath().has_value());
 }
 
-} // namespace
+}  // namespace

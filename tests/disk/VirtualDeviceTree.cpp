@@ -14,16 +14,21 @@ namespace {
 const GUID kDiskClass = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
 const GUID kHubClass = {0xF18A0E88, 0xC30C, 0x11D0, {0x88, 0x15, 0x00, 0xA0, 0xC9, 0x06, 0xBE, 0xD8}};
 
-bool IEquals(const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) == 0; }
+bool IEquals(const std::string& a, const std::string& b)
+{
+    return _stricmp(a.c_str(), b.c_str()) == 0;
+}
 
-BOOL Fail(DWORD error) {
+BOOL Fail(DWORD error)
+{
     SetLastError(error);
     return FALSE;
 }
 
 // Copies `data` out the SetupAPI way: the size needed always, the data when
 // it fits.
-BOOL CopyOut(const void* data, DWORD bytes, BYTE* buffer, DWORD size, DWORD* required) {
+BOOL CopyOut(const void* data, DWORD bytes, BYTE* buffer, DWORD size, DWORD* required)
+{
     if (required) *required = bytes;
     if (!buffer || size < bytes) return Fail(ERROR_INSUFFICIENT_BUFFER);
     memcpy(buffer, data, bytes);
@@ -34,18 +39,21 @@ BOOL CopyOut(const void* data, DWORD bytes, BYTE* buffer, DWORD size, DWORD* req
 
 VirtualDeviceTree::VirtualDeviceTree() = default;
 
-VirtualDeviceTree::~VirtualDeviceTree() {
+VirtualDeviceTree::~VirtualDeviceTree()
+{
     // What the code under test left open.
     for (auto& [h, path] : openHubs_) base::UniqueHandle leftOpen(h);
 }
 
-DEVINST VirtualDeviceTree::NodeOf(const std::string& id) const {
+DEVINST VirtualDeviceTree::NodeOf(const std::string& id) const
+{
     for (size_t i = 0; i < nodes_.size(); ++i)
         if (IEquals(nodes_[i].id, id)) return static_cast<DEVINST>(i + 1);
     return 0;
 }
 
-void VirtualDeviceTree::AddNode(const std::string& id, const std::string& parentId, ULONG address) {
+void VirtualDeviceTree::AddNode(const std::string& id, const std::string& parentId, ULONG address)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     Node n;
     n.id = id;
@@ -55,7 +63,8 @@ void VirtualDeviceTree::AddNode(const std::string& id, const std::string& parent
     if (n.parent) nodes_[n.parent - 1].children.push_back(static_cast<DEVINST>(nodes_.size()));
 }
 
-void VirtualDeviceTree::ReparentNode(const std::string& id, const std::string& parentId) {
+void VirtualDeviceTree::ReparentNode(const std::string& id, const std::string& parentId)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     const DEVINST node = NodeOf(id), parent = NodeOf(parentId);
     if (!node || !parent) return;
@@ -68,12 +77,14 @@ void VirtualDeviceTree::ReparentNode(const std::string& id, const std::string& p
     nodes_[parent - 1].children.push_back(node);
 }
 
-void VirtualDeviceTree::AddHub(const std::string& interfacePath, const std::string& nodeId) {
+void VirtualDeviceTree::AddHub(const std::string& interfacePath, const std::string& nodeId)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     hubs_.push_back({interfacePath, NodeOf(nodeId)});
 }
 
-void VirtualDeviceTree::AddServiceIds(const std::string& service, const std::vector<std::string>& ids) {
+void VirtualDeviceTree::AddServiceIds(const std::string& service, const std::vector<std::string>& ids)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     for (auto& [name, list] : services_)
         if (IEquals(name, service)) {
@@ -83,7 +94,8 @@ void VirtualDeviceTree::AddServiceIds(const std::string& service, const std::vec
     services_.push_back({service, ids});
 }
 
-void VirtualDeviceTree::AddDiskDevice(const VirtualDiskDevice& device) {
+void VirtualDeviceTree::AddDiskDevice(const VirtualDiskDevice& device)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     VirtualDiskDevice d = device;
     if (d.interfacePaths.empty()) d.interfacePaths.push_back(DiskInterfacePath(d.instanceId));
@@ -91,23 +103,27 @@ void VirtualDeviceTree::AddDiskDevice(const VirtualDiskDevice& device) {
     AddNode(d.instanceId, d.parentId);
 }
 
-void VirtualDeviceTree::SetPortAnswer(const std::string& hubPath, ULONG port, const VirtualPortAnswer& answer) {
+void VirtualDeviceTree::SetPortAnswer(const std::string& hubPath, ULONG port, const VirtualPortAnswer& answer)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     ports_[{hubPath, port}] = answer;
 }
 
-VirtualDeviceTree::List* VirtualDeviceTree::ListOf(HDEVINFO set) {
+VirtualDeviceTree::List* VirtualDeviceTree::ListOf(HDEVINFO set)
+{
     auto it = lists_.find(set);
     return it == lists_.end() ? nullptr : &it->second;
 }
 
-const VirtualDiskDevice* VirtualDeviceTree::DiskOf(HDEVINFO set, const SP_DEVINFO_DATA* device) {
+const VirtualDiskDevice* VirtualDeviceTree::DiskOf(HDEVINFO set, const SP_DEVINFO_DATA* device)
+{
     List* l = ListOf(set);
     if (!l || l->hubs || !device || device->Reserved >= l->items.size()) return nullptr;
     return &disks_[l->items[device->Reserved]];
 }
 
-HDEVINFO VirtualDeviceTree::GetPresentInterfaceDevices(const GUID* cls) {
+HDEVINFO VirtualDeviceTree::GetPresentInterfaceDevices(const GUID* cls)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     List l;
     if (cls && IsEqualGUID(*cls, kHubClass)) {
@@ -125,13 +141,15 @@ HDEVINFO VirtualDeviceTree::GetPresentInterfaceDevices(const GUID* cls) {
     return set;
 }
 
-BOOL VirtualDeviceTree::DestroyDeviceInfoList(HDEVINFO set) {
+BOOL VirtualDeviceTree::DestroyDeviceInfoList(HDEVINFO set)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (!lists_.erase(set)) return Fail(ERROR_INVALID_HANDLE);
     return CloseHandle(set);
 }
 
-BOOL VirtualDeviceTree::EnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* device) {
+BOOL VirtualDeviceTree::EnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* device)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     List* l = ListOf(set);
     if (!l) return Fail(ERROR_INVALID_HANDLE);
@@ -142,55 +160,58 @@ BOOL VirtualDeviceTree::EnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DAT
     return TRUE;
 }
 
-BOOL VirtualDeviceTree::GetDeviceRegistryPropertyA(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
-                                                   DWORD* type, BYTE* buffer, DWORD size, DWORD* required) {
+BOOL VirtualDeviceTree::GetDeviceRegistryPropertyA(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* type,
+                                                   BYTE* buffer, DWORD size, DWORD* required)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     const VirtualDiskDevice* d = DiskOf(set, device);
     if (!d) return Fail(ERROR_INVALID_PARAMETER);
     switch (property) {
-        case SPDRP_ENUMERATOR_NAME:
-            if (d->enumerator.empty()) return Fail(ERROR_INVALID_DATA);
-            if (type) *type = REG_SZ;
-            return CopyOut(d->enumerator.c_str(), static_cast<DWORD>(d->enumerator.size() + 1), buffer, size,
-                           required);
-        case SPDRP_HARDWAREID: {
-            if (d->hardwareId.empty()) return Fail(ERROR_INVALID_DATA);
-            if (type) *type = REG_MULTI_SZ;
-            std::string multi = d->hardwareId + std::string(2, '\0');
-            return CopyOut(multi.data(), static_cast<DWORD>(multi.size()), buffer, size, required);
-        }
-        case SPDRP_REMOVAL_POLICY:
-            if (!d->removalPolicy) return Fail(ERROR_INVALID_DATA);
-            if (type) *type = REG_DWORD;
-            return CopyOut(&d->removalPolicy, sizeof(DWORD), buffer, size, required);
-        default:
-            return Fail(ERROR_INVALID_DATA);
+    case SPDRP_ENUMERATOR_NAME:
+        if (d->enumerator.empty()) return Fail(ERROR_INVALID_DATA);
+        if (type) *type = REG_SZ;
+        return CopyOut(d->enumerator.c_str(), static_cast<DWORD>(d->enumerator.size() + 1), buffer, size, required);
+    case SPDRP_HARDWAREID: {
+        if (d->hardwareId.empty()) return Fail(ERROR_INVALID_DATA);
+        if (type) *type = REG_MULTI_SZ;
+        std::string multi = d->hardwareId + std::string(2, '\0');
+        return CopyOut(multi.data(), static_cast<DWORD>(multi.size()), buffer, size, required);
+    }
+    case SPDRP_REMOVAL_POLICY:
+        if (!d->removalPolicy) return Fail(ERROR_INVALID_DATA);
+        if (type) *type = REG_DWORD;
+        return CopyOut(&d->removalPolicy, sizeof(DWORD), buffer, size, required);
+    default:
+        return Fail(ERROR_INVALID_DATA);
     }
 }
 
-BOOL VirtualDeviceTree::GetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property,
-                                                   DWORD* type, BYTE* buffer, DWORD size, DWORD* required) {
+BOOL VirtualDeviceTree::GetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* type,
+                                                   BYTE* buffer, DWORD size, DWORD* required)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     const VirtualDiskDevice* d = DiskOf(set, device);
     if (!d) return Fail(ERROR_INVALID_PARAMETER);
     if (property != SPDRP_FRIENDLYNAME || d->friendlyName.empty()) return Fail(ERROR_INVALID_DATA);
     if (type) *type = REG_SZ;
-    return CopyOut(d->friendlyName.c_str(), static_cast<DWORD>((d->friendlyName.size() + 1) * sizeof(wchar_t)),
-                   buffer, size, required);
+    return CopyOut(d->friendlyName.c_str(), static_cast<DWORD>((d->friendlyName.size() + 1) * sizeof(wchar_t)), buffer,
+                   size, required);
 }
 
 BOOL VirtualDeviceTree::GetDeviceInstanceId(HDEVINFO set, SP_DEVINFO_DATA* device, char* id, DWORD chars,
-                                            DWORD* required) {
+                                            DWORD* required)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     const VirtualDiskDevice* d = DiskOf(set, device);
     if (!d) return Fail(ERROR_INVALID_PARAMETER);
     if (d->instanceIdFails) return Fail(ERROR_INVALID_DATA);
-    return CopyOut(d->instanceId.c_str(), static_cast<DWORD>(d->instanceId.size() + 1),
-                   reinterpret_cast<BYTE*>(id), chars, required);
+    return CopyOut(d->instanceId.c_str(), static_cast<DWORD>(d->instanceId.size() + 1), reinterpret_cast<BYTE*>(id),
+                   chars, required);
 }
 
 BOOL VirtualDeviceTree::EnumDeviceInterfaces(HDEVINFO set, SP_DEVINFO_DATA* device, const GUID* cls, DWORD index,
-                                             SP_DEVICE_INTERFACE_DATA* data) {
+                                             SP_DEVICE_INTERFACE_DATA* data)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     List* l = ListOf(set);
     if (!l || !device || device->Reserved >= l->items.size()) return Fail(ERROR_INVALID_PARAMETER);
@@ -204,15 +225,15 @@ BOOL VirtualDeviceTree::EnumDeviceInterfaces(HDEVINFO set, SP_DEVINFO_DATA* devi
 }
 
 BOOL VirtualDeviceTree::GetDeviceInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
-                                                 SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size,
-                                                 DWORD* required, SP_DEVINFO_DATA* device) {
+                                                 SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail, DWORD size, DWORD* required,
+                                                 SP_DEVINFO_DATA* device)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     List* l = ListOf(set);
     if (!l || !data) return Fail(ERROR_INVALID_PARAMETER);
     const size_t item = data->Reserved >> 8, index = data->Reserved & 0xFF;
     if (item >= l->items.size()) return Fail(ERROR_INVALID_PARAMETER);
-    const std::string path =
-        l->hubs ? hubs_[l->items[item]].path : disks_[l->items[item]].interfacePaths.at(index);
+    const std::string path = l->hubs ? hubs_[l->items[item]].path : disks_[l->items[item]].interfacePaths.at(index);
     const DWORD need = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + path.size() + 1);
     if (required) *required = need;
     if (!detail || size < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
@@ -222,7 +243,8 @@ BOOL VirtualDeviceTree::GetDeviceInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFA
     return TRUE;
 }
 
-CONFIGRET VirtualDeviceTree::GetDeviceIdListSize(ULONG* size, const char* filter, ULONG flags) {
+CONFIGRET VirtualDeviceTree::GetDeviceIdListSize(ULONG* size, const char* filter, ULONG flags)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     *size = 1;
     if (!(flags & CM_GETIDLIST_FILTER_SERVICE) || !filter) return CR_INVALID_FLAG;
@@ -232,7 +254,8 @@ CONFIGRET VirtualDeviceTree::GetDeviceIdListSize(ULONG* size, const char* filter
     return CR_SUCCESS;
 }
 
-CONFIGRET VirtualDeviceTree::GetDeviceIdList(const char* filter, char* buffer, ULONG size, ULONG flags) {
+CONFIGRET VirtualDeviceTree::GetDeviceIdList(const char* filter, char* buffer, ULONG size, ULONG flags)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (!(flags & CM_GETIDLIST_FILTER_SERVICE) || !filter) return CR_INVALID_FLAG;
     std::string multi;
@@ -245,20 +268,23 @@ CONFIGRET VirtualDeviceTree::GetDeviceIdList(const char* filter, char* buffer, U
     return CR_SUCCESS;
 }
 
-CONFIGRET VirtualDeviceTree::LocateDevNode(DEVINST* node, const char* id, ULONG) {
+CONFIGRET VirtualDeviceTree::LocateDevNode(DEVINST* node, const char* id, ULONG)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     *node = id ? NodeOf(id) : 0;
     return *node ? CR_SUCCESS : CR_NO_SUCH_DEVNODE;
 }
 
-CONFIGRET VirtualDeviceTree::GetChild(DEVINST* child, DEVINST node, ULONG) {
+CONFIGRET VirtualDeviceTree::GetChild(DEVINST* child, DEVINST node, ULONG)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (node == 0 || node > nodes_.size() || nodes_[node - 1].children.empty()) return CR_NO_SUCH_DEVNODE;
     *child = nodes_[node - 1].children.front();
     return CR_SUCCESS;
 }
 
-CONFIGRET VirtualDeviceTree::GetSibling(DEVINST* sibling, DEVINST node, ULONG) {
+CONFIGRET VirtualDeviceTree::GetSibling(DEVINST* sibling, DEVINST node, ULONG)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (node == 0 || node > nodes_.size() || !nodes_[node - 1].parent) return CR_NO_SUCH_DEVNODE;
     const std::vector<DEVINST>& kids = nodes_[nodes_[node - 1].parent - 1].children;
@@ -270,14 +296,16 @@ CONFIGRET VirtualDeviceTree::GetSibling(DEVINST* sibling, DEVINST node, ULONG) {
     return CR_NO_SUCH_DEVNODE;
 }
 
-CONFIGRET VirtualDeviceTree::GetParent(DEVINST* parent, DEVINST node, ULONG) {
+CONFIGRET VirtualDeviceTree::GetParent(DEVINST* parent, DEVINST node, ULONG)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (node == 0 || node > nodes_.size() || !nodes_[node - 1].parent) return CR_NO_SUCH_DEVNODE;
     *parent = nodes_[node - 1].parent;
     return CR_SUCCESS;
 }
 
-CONFIGRET VirtualDeviceTree::GetDeviceId(DEVINST node, char* buffer, ULONG chars, ULONG) {
+CONFIGRET VirtualDeviceTree::GetDeviceId(DEVINST node, char* buffer, ULONG chars, ULONG)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (node == 0 || node > nodes_.size()) return CR_NO_SUCH_DEVNODE;
     const std::string& id = nodes_[node - 1].id;
@@ -287,7 +315,8 @@ CONFIGRET VirtualDeviceTree::GetDeviceId(DEVINST node, char* buffer, ULONG chars
 }
 
 CONFIGRET VirtualDeviceTree::GetDevNodeRegistryProperty(DEVINST node, ULONG property, ULONG* type, void* buffer,
-                                                        ULONG* size, ULONG) {
+                                                        ULONG* size, ULONG)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (node == 0 || node > nodes_.size()) return CR_NO_SUCH_DEVNODE;
     if (property != CM_DRP_ADDRESS || nodes_[node - 1].address == 0) return CR_NO_SUCH_VALUE;
@@ -298,7 +327,8 @@ CONFIGRET VirtualDeviceTree::GetDevNodeRegistryProperty(DEVINST node, ULONG prop
     return CR_SUCCESS;
 }
 
-HANDLE VirtualDeviceTree::OpenHub(const char* path) {
+HANDLE VirtualDeviceTree::OpenHub(const char* path)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     for (const Hub& h : hubs_)
         if (path && IEquals(h.path, path)) {
@@ -311,7 +341,8 @@ HANDLE VirtualDeviceTree::OpenHub(const char* path) {
 }
 
 BOOL VirtualDeviceTree::HubControl(HANDLE hub, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
-                                   DWORD* returned) {
+                                   DWORD* returned)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto open = openHubs_.find(hub);
     if (open == openHubs_.end()) return Fail(ERROR_INVALID_HANDLE);
@@ -345,7 +376,8 @@ BOOL VirtualDeviceTree::HubControl(HANDLE hub, DWORD code, void* in, DWORD inSiz
     return Fail(ERROR_INVALID_FUNCTION);
 }
 
-BOOL VirtualDeviceTree::CloseHub(HANDLE hub) {
+BOOL VirtualDeviceTree::CloseHub(HANDLE hub)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (!openHubs_.erase(hub)) return Fail(ERROR_INVALID_HANDLE);
     return CloseHandle(hub);

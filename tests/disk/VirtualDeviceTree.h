@@ -58,12 +58,11 @@ public:
     HDEVINFO GetPresentInterfaceDevices(const GUID* interfaceClass) override;
     BOOL DestroyDeviceInfoList(HDEVINFO set) override;
     BOOL EnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* device) override;
-    BOOL GetDeviceRegistryPropertyA(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* type,
-                                    BYTE* buffer, DWORD size, DWORD* required) override;
-    BOOL GetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* type,
-                                    BYTE* buffer, DWORD size, DWORD* required) override;
-    BOOL GetDeviceInstanceId(HDEVINFO set, SP_DEVINFO_DATA* device, char* id, DWORD chars,
-                             DWORD* required) override;
+    BOOL GetDeviceRegistryPropertyA(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* type, BYTE* buffer,
+                                    DWORD size, DWORD* required) override;
+    BOOL GetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property, DWORD* type, BYTE* buffer,
+                                    DWORD size, DWORD* required) override;
+    BOOL GetDeviceInstanceId(HDEVINFO set, SP_DEVINFO_DATA* device, char* id, DWORD chars, DWORD* required) override;
     BOOL EnumDeviceInterfaces(HDEVINFO set, SP_DEVINFO_DATA* device, const GUID* interfaceClass, DWORD index,
                               SP_DEVICE_INTERFACE_DATA* data) override;
     BOOL GetDeviceInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFACE_DATA* data,
@@ -79,8 +78,7 @@ public:
     CONFIGRET GetDevNodeRegistryProperty(DEVINST node, ULONG property, ULONG* type, void* buffer, ULONG* size,
                                          ULONG flags) override;
     HANDLE OpenHub(const char* path) override;
-    BOOL HubControl(HANDLE hub, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
-                    DWORD* returned) override;
+    BOOL HubControl(HANDLE hub, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override;
     BOOL CloseHub(HANDLE hub) override;
 
 private:

@@ -14,34 +14,48 @@ constexpr uint32_t kSectorsPerTrack = 63;
 constexpr uint32_t kTracksPerCylinder = 255;
 constexpr ULONG kFileDeviceDisk = 7;
 
-std::string Narrow(const wchar_t* w) {
+std::string Narrow(const wchar_t* w)
+{
     std::string s;
     for (; w && *w; ++w) s += static_cast<char>(*w < 128 ? *w : '?');
     return s;
 }
 
-bool IEquals(const std::string& a, const char* b) { return _stricmp(a.c_str(), b) == 0; }
+bool IEquals(const std::string& a, const char* b)
+{
+    return _stricmp(a.c_str(), b) == 0;
+}
 
-bool StartsWithI(const std::string& s, const char* prefix) {
+bool StartsWithI(const std::string& s, const char* prefix)
+{
     return _strnicmp(s.c_str(), prefix, strlen(prefix)) == 0;
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint64_t Le64(const uint8_t* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+uint32_t Le32(const uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint64_t Le64(const uint8_t* p)
+{
+    return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32;
+}
 
 // A header whose entry array no disk could hold is no GPT: the disk driver
 // then serves the protective MBR's own table. Entries are 128 bytes times a
 // power of two; an array beyond 1 MiB is far past what any tool writes.
-bool GptEntriesPlausible(uint32_t count, uint32_t entrySize) {
+bool GptEntriesPlausible(uint32_t count, uint32_t entrySize)
+{
     constexpr uint64_t kMaxArrayBytes = 1u << 20;
     if (entrySize < 128 || entrySize % 128 != 0 || ((entrySize / 128) & (entrySize / 128 - 1)) != 0) return false;
     return static_cast<uint64_t>(count) * entrySize <= kMaxArrayBytes;
 }
-void Put32(uint8_t* p, uint32_t v) {
+void Put32(uint8_t* p, uint32_t v)
+{
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void Chs(uint64_t lba, uint8_t out[3]) {
+void Chs(uint64_t lba, uint8_t out[3])
+{
     const uint64_t spt = kSectorsPerTrack, heads = kTracksPerCylinder;
     uint64_t c = lba / (spt * heads);
     if (c > 1023) {
@@ -56,12 +70,14 @@ void Chs(uint64_t lba, uint8_t out[3]) {
     out[2] = static_cast<uint8_t>(c & 0xFF);
 }
 
-BOOL SetOut(DWORD* returned, DWORD n) {
+BOOL SetOut(DWORD* returned, DWORD n)
+{
     if (returned) *returned = n;
     return TRUE;
 }
 
-std::string NarrowLower(const std::string& s) {
+std::string NarrowLower(const std::string& s)
+{
     std::string out = s;
     for (char& c : out) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return out;
@@ -71,7 +87,8 @@ constexpr char kDiskInterfaceClass[] = "{53f56307-b6bf-11d0-94f2-00a0c91efb8b}";
 
 }  // namespace
 
-std::string DiskInterfacePath(const std::string& instanceId) {
+std::string DiskInterfacePath(const std::string& instanceId)
+{
     std::string path = "\\\\?\\";
     for (char c : instanceId) path += c == '\\' ? '#' : c;
     return path + "#" + kDiskInterfaceClass;
@@ -79,12 +96,14 @@ std::string DiskInterfacePath(const std::string& instanceId) {
 
 VirtualDiskSystem::VirtualDiskSystem() = default;
 
-VirtualDiskSystem::~VirtualDiskSystem() {
+VirtualDiskSystem::~VirtualDiskSystem()
+{
     // What the code under test left open.
     for (auto& [h, t] : tokens_) base::UniqueHandle leftOpen(h);
 }
 
-void VirtualDiskSystem::AddDisk(uint32_t number, const VirtualDiskOptions& options) {
+void VirtualDiskSystem::AddDisk(uint32_t number, const VirtualDiskOptions& options)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     Disk d;
     d.options = options;
@@ -97,130 +116,152 @@ void VirtualDiskSystem::AddDisk(uint32_t number, const VirtualDiskOptions& optio
     disks_[number] = std::move(d);
 }
 
-void VirtualDiskSystem::ReplaceDisk(uint32_t number, const VirtualDiskOptions& options) {
+void VirtualDiskSystem::ReplaceDisk(uint32_t number, const VirtualDiskOptions& options)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = disks_.find(number);
     if (it == disks_.end()) return AddDisk(number, options);
     it->second.options = options;
 }
 
-void VirtualDiskSystem::RemoveDisk(uint32_t number) {
+void VirtualDiskSystem::RemoveDisk(uint32_t number)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = disks_.find(number);
     if (it == disks_.end()) return;
     disks_.erase(it);
 }
 
-void VirtualDiskSystem::AssignLetter(char letter, uint32_t number, uint64_t offset) {
+void VirtualDiskSystem::AssignLetter(char letter, uint32_t number, uint64_t offset)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     letters_[static_cast<char>(toupper(letter))] = {number, offset};
 }
 
-void VirtualDiskSystem::AddFixedDrive(const FixedDriveEntry& entry) {
+void VirtualDiskSystem::AddFixedDrive(const FixedDriveEntry& entry)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     fixed_[static_cast<char>(toupper(entry.letter))] = entry;
 }
 
-void VirtualDiskSystem::FailControl(DWORD code, DWORD error, int times) {
+void VirtualDiskSystem::FailControl(DWORD code, DWORD error, int times)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     failControl_[code] = {error, times};
 }
 
-void VirtualDiskSystem::FailWrites(DWORD error, int times, int after) {
+void VirtualDiskSystem::FailWrites(DWORD error, int times, int after)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     failWriteError_ = error;
     failWrites_ = times;
     failWritesAfter_ = after;
 }
 
-void VirtualDiskSystem::ShortReadNext() {
+void VirtualDiskSystem::ShortReadNext()
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     shortReadNext_ = true;
 }
 
-void VirtualDiskSystem::HoldExclusively(uint32_t number, bool held) {
+void VirtualDiskSystem::HoldExclusively(uint32_t number, bool held)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     disks_[number].heldExclusively = held;
 }
 
-int VirtualDiskSystem::ControlCount(DWORD code) const {
+int VirtualDiskSystem::ControlCount(DWORD code) const
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = controlCounts_.find(code);
     return it == controlCounts_.end() ? 0 : it->second;
 }
 
-int VirtualDiskSystem::WriteCount() const {
+int VirtualDiskSystem::WriteCount() const
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     return writeCount_;
 }
 
-int VirtualDiskSystem::WriteCount(uint32_t number) const {
+int VirtualDiskSystem::WriteCount(uint32_t number) const
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = disks_.find(number);
     return it == disks_.end() ? 0 : it->second.writes;
 }
 
-void VirtualDiskSystem::SetVolumeSpace(uint32_t number, uint64_t offset, uint64_t totalBytes, uint64_t freeBytes) {
+void VirtualDiskSystem::SetVolumeSpace(uint32_t number, uint64_t offset, uint64_t totalBytes, uint64_t freeBytes)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     space_[{number, offset}] = {totalBytes, freeBytes};
 }
 
-std::wstring VirtualDiskSystem::VolumeLabel(uint32_t number, uint64_t offset) const {
+std::wstring VirtualDiskSystem::VolumeLabel(uint32_t number, uint64_t offset) const
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = labels_.find({number, offset});
     return it == labels_.end() ? std::wstring() : it->second;
 }
 
-void VirtualDiskSystem::AfterNextWrite(std::function<void()> action) {
+void VirtualDiskSystem::AfterNextWrite(std::function<void()> action)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     afterWrite_ = std::move(action);
 }
 
-std::string VirtualDiskSystem::VolumeName(uint32_t number, uint64_t offset) const {
+std::string VirtualDiskSystem::VolumeName(uint32_t number, uint64_t offset) const
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     return VolumeNameLocked(number, offset);
 }
 
-std::string VirtualDiskSystem::VolumeNameLocked(uint32_t number, uint64_t offset) const {
+std::string VirtualDiskSystem::VolumeNameLocked(uint32_t number, uint64_t offset) const
+{
     char name[64];
     snprintf(name, sizeof(name), "\\\\?\\Volume{%08X-0000-0000-0000-%012llX}\\", 0xD15C0000u + number,
              static_cast<unsigned long long>(offset));
     return name;
 }
 
-std::string VirtualDiskSystem::KernelVolumeName(const VolumeRef& v) const {
+std::string VirtualDiskSystem::KernelVolumeName(const VolumeRef& v) const
+{
     char name[64];
     snprintf(name, sizeof(name), "\\Device\\HarddiskVolume%u", 100 * (v.disk + 1) + v.number);
     return name;
 }
 
-VirtualDiskSystem::Token* VirtualDiskSystem::Find(HANDLE h) {
+VirtualDiskSystem::Token* VirtualDiskSystem::Find(HANDLE h)
+{
     auto it = tokens_.find(h);
     return it == tokens_.end() ? nullptr : &it->second;
 }
 
-BOOL VirtualDiskSystem::Fail(DWORD error) {
+BOOL VirtualDiskSystem::Fail(DWORD error)
+{
     SetLastError(error);
     return FALSE;
 }
 
-bool VirtualDiskSystem::ImageRead(Disk& d, uint64_t offset, void* buffer, size_t size) {
+bool VirtualDiskSystem::ImageRead(Disk& d, uint64_t offset, void* buffer, size_t size)
+{
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD got = 0;
     return SetFilePointerEx(d.file.get(), at, nullptr, FILE_BEGIN) &&
-           ReadFile(d.file.get(), buffer, static_cast<DWORD>(size), &got, nullptr) && got == size;
+        ReadFile(d.file.get(), buffer, static_cast<DWORD>(size), &got, nullptr) && got == size;
 }
 
-bool VirtualDiskSystem::ImageWrite(Disk& d, uint64_t offset, const void* buffer, size_t size) {
+bool VirtualDiskSystem::ImageWrite(Disk& d, uint64_t offset, const void* buffer, size_t size)
+{
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD put = 0;
     return SetFilePointerEx(d.file.get(), at, nullptr, FILE_BEGIN) &&
-           WriteFile(d.file.get(), buffer, static_cast<DWORD>(size), &put, nullptr) && put == size;
+        WriteFile(d.file.get(), buffer, static_cast<DWORD>(size), &put, nullptr) && put == size;
 }
 
-VirtualDiskSystem::Layout VirtualDiskSystem::ReadLayout(Disk& d) {
+VirtualDiskSystem::Layout VirtualDiskSystem::ReadLayout(Disk& d)
+{
     Layout layout{};
     const uint32_t ss = d.options.sectorSize;
     std::vector<uint8_t> s0(ss);
@@ -273,9 +314,12 @@ VirtualDiskSystem::Layout VirtualDiskSystem::ReadLayout(Disk& d) {
     if (!tableValid) {
         // A volume boot record where the table should be: a super floppy.
         uint8_t type = 0;
-        if (memcmp(&s0[3], "NTFS    ", 8) == 0) type = 0x07;
-        else if (memcmp(&s0[82], "FAT32   ", 8) == 0) type = 0x0C;
-        else if (memcmp(&s0[54], "FAT", 3) == 0) type = 0x06;
+        if (memcmp(&s0[3], "NTFS    ", 8) == 0)
+            type = 0x07;
+        else if (memcmp(&s0[82], "FAT32   ", 8) == 0)
+            type = 0x0C;
+        else if (memcmp(&s0[54], "FAT", 3) == 0)
+            type = 0x06;
         if (type) {
             layout.partitions.push_back(Partition{0, d.size, type, false, {}, {}, 0, {}});
             for (int i = 1; i < 4; ++i) layout.partitions.push_back(Partition{});
@@ -296,22 +340,23 @@ VirtualDiskSystem::Layout VirtualDiskSystem::ReadLayout(Disk& d) {
     return layout;
 }
 
-std::vector<VirtualDiskSystem::VolumeRef> VirtualDiskSystem::Volumes() {
+std::vector<VirtualDiskSystem::VolumeRef> VirtualDiskSystem::Volumes()
+{
     std::vector<VolumeRef> out;
     for (auto& [number, d] : disks_) {
         Layout l = ReadLayout(d);
         uint32_t n = 0;
         for (const Partition& p : l.partitions) {
             ++n;
-            if (l.style == PARTITION_STYLE_MBR && (p.mbrType == 0 || p.mbrType == 0x05 || p.mbrType == 0x0F))
-                continue;
+            if (l.style == PARTITION_STYLE_MBR && (p.mbrType == 0 || p.mbrType == 0x05 || p.mbrType == 0x0F)) continue;
             out.push_back({number, p.offset, p.length, n});
         }
     }
     return out;
 }
 
-bool VirtualDiskSystem::ParseLetterPath(const std::string& path, char* letter) {
+bool VirtualDiskSystem::ParseLetterPath(const std::string& path, char* letter)
+{
     // \\.\E:  \\?\E:  E:  E:\  (a trailing backslash allowed)
     std::string p = path;
     if (StartsWithI(p, "\\\\.\\") || StartsWithI(p, "\\\\?\\")) p = p.substr(4);
@@ -323,7 +368,8 @@ bool VirtualDiskSystem::ParseLetterPath(const std::string& path, char* letter) {
     return false;
 }
 
-bool VirtualDiskSystem::ResolveVolume(const std::string& rawName, VolumeRef* ref) {
+bool VirtualDiskSystem::ResolveVolume(const std::string& rawName, VolumeRef* ref)
+{
     std::string name = rawName;
     if (!name.empty() && name.back() == '\\') name.pop_back();
     char letter;
@@ -348,8 +394,8 @@ bool VirtualDiskSystem::ResolveVolume(const std::string& rawName, VolumeRef* ref
     return false;
 }
 
-HANDLE VirtualDiskSystem::Open(const wchar_t* wpath, DWORD access, DWORD share, DWORD disposition,
-                               DWORD flags) {
+HANDLE VirtualDiskSystem::Open(const wchar_t* wpath, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     const std::string path = Narrow(wpath);
     Token t{};
@@ -416,7 +462,8 @@ HANDLE VirtualDiskSystem::Open(const wchar_t* wpath, DWORD access, DWORD share, 
     return token;
 }
 
-BOOL VirtualDiskSystem::Close(HANDLE h) {
+BOOL VirtualDiskSystem::Close(HANDLE h)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().Close(h);
@@ -436,12 +483,14 @@ BOOL VirtualDiskSystem::Close(HANDLE h) {
     return CloseHandle(h);
 }
 
-BOOL VirtualDiskSystem::Seek(HANDLE h, LONGLONG distance, LONGLONG* newPosition, DWORD method) {
+BOOL VirtualDiskSystem::Seek(HANDLE h, LONGLONG distance, LONGLONG* newPosition, DWORD method)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().Seek(h, distance, newPosition, method);
-    LONGLONG base = method == FILE_BEGIN ? 0 : method == FILE_CURRENT ? static_cast<LONGLONG>(t->position)
-                                                                       : static_cast<LONGLONG>(t->partLength);
+    LONGLONG base = method == FILE_BEGIN ? 0
+        : method == FILE_CURRENT         ? static_cast<LONGLONG>(t->position)
+                                         : static_cast<LONGLONG>(t->partLength);
     LONGLONG to = base + distance;
     if (to < 0) return Fail(ERROR_NEGATIVE_SEEK);
     t->position = static_cast<uint64_t>(to);
@@ -449,7 +498,8 @@ BOOL VirtualDiskSystem::Seek(HANDLE h, LONGLONG distance, LONGLONG* newPosition,
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::Read(HANDLE h, void* buffer, DWORD size, DWORD* done) {
+BOOL VirtualDiskSystem::Read(HANDLE h, void* buffer, DWORD size, DWORD* done)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().Read(h, buffer, size, done);
@@ -470,7 +520,8 @@ BOOL VirtualDiskSystem::Read(HANDLE h, void* buffer, DWORD size, DWORD* done) {
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::Write(HANDLE h, const void* buffer, DWORD size, DWORD* done) {
+BOOL VirtualDiskSystem::Write(HANDLE h, const void* buffer, DWORD size, DWORD* done)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().Write(h, buffer, size, done);
@@ -502,8 +553,9 @@ BOOL VirtualDiskSystem::Write(HANDLE h, const void* buffer, DWORD size, DWORD* d
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out,
-                                DWORD outSize, DWORD* returned) {
+BOOL VirtualDiskSystem::Control(HANDLE h, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                                DWORD* returned)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().Control(h, code, in, inSize, out, outSize, returned);
@@ -517,8 +569,9 @@ BOOL VirtualDiskSystem::Control(HANDLE h, DWORD code, const void* in, DWORD inSi
     return DiskControl(*t, code, in, inSize, out, outSize, returned);
 }
 
-BOOL VirtualDiskSystem::DiskControl(Token& t, DWORD code, const void* in, DWORD inSize, void* out,
-                                    DWORD outSize, DWORD* returned) {
+BOOL VirtualDiskSystem::DiskControl(Token& t, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                                    DWORD* returned)
+{
     if (t.kind == Kind::OtherVolume) {
         if (code == IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS && outSize >= sizeof(VOLUME_DISK_EXTENTS)) {
             auto* x = static_cast<VOLUME_DISK_EXTENTS*>(out);
@@ -539,204 +592,205 @@ BOOL VirtualDiskSystem::DiskControl(Token& t, DWORD code, const void* in, DWORD 
         if (&tok == &t) self = h;
 
     switch (code) {
-        case IOCTL_DISK_GET_DRIVE_GEOMETRY:
-        case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX: {
-            const DWORD need = code == IOCTL_DISK_GET_DRIVE_GEOMETRY ? sizeof(DISK_GEOMETRY) : sizeof(DISK_GEOMETRY_EX);
-            if (outSize < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
-            if (!d.options.hasMedia) return Fail(ERROR_NOT_READY);
-            auto* g = static_cast<DISK_GEOMETRY_EX*>(out);
-            memset(g, 0, need);
-            g->Geometry.BytesPerSector = ss;
-            g->Geometry.SectorsPerTrack = kSectorsPerTrack;
-            g->Geometry.TracksPerCylinder = kTracksPerCylinder;
-            g->Geometry.MediaType = d.options.removable ? RemovableMedia : FixedMedia;
-            g->Geometry.Cylinders.QuadPart =
-                static_cast<LONGLONG>(d.size / (static_cast<uint64_t>(ss) * kSectorsPerTrack * kTracksPerCylinder));
-            if (code == IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) g->DiskSize.QuadPart = static_cast<LONGLONG>(d.size);
-            return SetOut(returned, need);
+    case IOCTL_DISK_GET_DRIVE_GEOMETRY:
+    case IOCTL_DISK_GET_DRIVE_GEOMETRY_EX: {
+        const DWORD need = code == IOCTL_DISK_GET_DRIVE_GEOMETRY ? sizeof(DISK_GEOMETRY) : sizeof(DISK_GEOMETRY_EX);
+        if (outSize < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
+        if (!d.options.hasMedia) return Fail(ERROR_NOT_READY);
+        auto* g = static_cast<DISK_GEOMETRY_EX*>(out);
+        memset(g, 0, need);
+        g->Geometry.BytesPerSector = ss;
+        g->Geometry.SectorsPerTrack = kSectorsPerTrack;
+        g->Geometry.TracksPerCylinder = kTracksPerCylinder;
+        g->Geometry.MediaType = d.options.removable ? RemovableMedia : FixedMedia;
+        g->Geometry.Cylinders.QuadPart =
+            static_cast<LONGLONG>(d.size / (static_cast<uint64_t>(ss) * kSectorsPerTrack * kTracksPerCylinder));
+        if (code == IOCTL_DISK_GET_DRIVE_GEOMETRY_EX) g->DiskSize.QuadPart = static_cast<LONGLONG>(d.size);
+        return SetOut(returned, need);
+    }
+    case IOCTL_DISK_GET_DRIVE_LAYOUT_EX: {
+        if (!isDisk) return Fail(ERROR_INVALID_FUNCTION);
+        Layout l = ReadLayout(d);
+        const size_t head = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
+        const size_t need = head + std::max<size_t>(1, l.partitions.size()) * sizeof(PARTITION_INFORMATION_EX);
+        if (outSize < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
+        memset(out, 0, need);
+        auto* x = static_cast<DRIVE_LAYOUT_INFORMATION_EX*>(out);
+        x->PartitionStyle = static_cast<DWORD>(l.style);
+        x->PartitionCount = static_cast<DWORD>(l.partitions.size());
+        if (l.style == PARTITION_STYLE_MBR) x->Mbr.Signature = l.signature;
+        if (l.style == PARTITION_STYLE_GPT) {
+            x->Gpt.DiskId = l.diskId;
+            x->Gpt.MaxPartitionCount = l.maxEntries;
+            x->Gpt.StartingUsableOffset.QuadPart = static_cast<LONGLONG>(l.firstUsable);
+            x->Gpt.UsableLength.QuadPart = static_cast<LONGLONG>(l.usableLength);
         }
-        case IOCTL_DISK_GET_DRIVE_LAYOUT_EX: {
-            if (!isDisk) return Fail(ERROR_INVALID_FUNCTION);
-            Layout l = ReadLayout(d);
-            const size_t head = offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry);
-            const size_t need = head + std::max<size_t>(1, l.partitions.size()) * sizeof(PARTITION_INFORMATION_EX);
-            if (outSize < need) return Fail(ERROR_INSUFFICIENT_BUFFER);
-            memset(out, 0, need);
-            auto* x = static_cast<DRIVE_LAYOUT_INFORMATION_EX*>(out);
-            x->PartitionStyle = static_cast<DWORD>(l.style);
-            x->PartitionCount = static_cast<DWORD>(l.partitions.size());
-            if (l.style == PARTITION_STYLE_MBR) x->Mbr.Signature = l.signature;
+        for (size_t i = 0; i < l.partitions.size(); ++i) {
+            const Partition& p = l.partitions[i];
+            PARTITION_INFORMATION_EX& e = x->PartitionEntry[i];
+            e.PartitionStyle = static_cast<PARTITION_STYLE>(l.style);
+            e.StartingOffset.QuadPart = static_cast<LONGLONG>(p.offset);
+            e.PartitionLength.QuadPart = static_cast<LONGLONG>(p.length);
+            e.PartitionNumber = (l.style == PARTITION_STYLE_GPT || p.mbrType) ? static_cast<DWORD>(i + 1) : 0;
             if (l.style == PARTITION_STYLE_GPT) {
-                x->Gpt.DiskId = l.diskId;
-                x->Gpt.MaxPartitionCount = l.maxEntries;
-                x->Gpt.StartingUsableOffset.QuadPart = static_cast<LONGLONG>(l.firstUsable);
-                x->Gpt.UsableLength.QuadPart = static_cast<LONGLONG>(l.usableLength);
+                e.Gpt.PartitionType = p.gptType;
+                e.Gpt.PartitionId = p.gptId;
+                e.Gpt.Attributes = p.gptAttributes;
+                wcsncpy(e.Gpt.Name, p.name.c_str(), 35);
+            } else {
+                e.Mbr.PartitionType = p.mbrType;
+                e.Mbr.BootIndicator = p.active;
+                e.Mbr.RecognizedPartition = p.mbrType != 0;
             }
-            for (size_t i = 0; i < l.partitions.size(); ++i) {
-                const Partition& p = l.partitions[i];
-                PARTITION_INFORMATION_EX& e = x->PartitionEntry[i];
-                e.PartitionStyle = static_cast<PARTITION_STYLE>(l.style);
-                e.StartingOffset.QuadPart = static_cast<LONGLONG>(p.offset);
-                e.PartitionLength.QuadPart = static_cast<LONGLONG>(p.length);
-                e.PartitionNumber = (l.style == PARTITION_STYLE_GPT || p.mbrType) ? static_cast<DWORD>(i + 1) : 0;
-                if (l.style == PARTITION_STYLE_GPT) {
-                    e.Gpt.PartitionType = p.gptType;
-                    e.Gpt.PartitionId = p.gptId;
-                    e.Gpt.Attributes = p.gptAttributes;
-                    wcsncpy(e.Gpt.Name, p.name.c_str(), 35);
-                } else {
-                    e.Mbr.PartitionType = p.mbrType;
-                    e.Mbr.BootIndicator = p.active;
-                    e.Mbr.RecognizedPartition = p.mbrType != 0;
-                }
-            }
-            return SetOut(returned, static_cast<DWORD>(need));
         }
-        case IOCTL_DISK_SET_DRIVE_LAYOUT_EX: {
-            if (!isDisk || !(t.access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
-            const auto* x = static_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(in);
-            if (inSize < offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) ||
-                x->PartitionStyle != PARTITION_STYLE_MBR || x->PartitionCount > 4 ||
-                inSize < offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) +
-                             x->PartitionCount * sizeof(PARTITION_INFORMATION_EX))
+        return SetOut(returned, static_cast<DWORD>(need));
+    }
+    case IOCTL_DISK_SET_DRIVE_LAYOUT_EX: {
+        if (!isDisk || !(t.access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+        const auto* x = static_cast<const DRIVE_LAYOUT_INFORMATION_EX*>(in);
+        if (inSize < offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) ||
+            x->PartitionStyle != PARTITION_STYLE_MBR || x->PartitionCount > 4 ||
+            inSize < offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry) +
+                    x->PartitionCount * sizeof(PARTITION_INFORMATION_EX))
+            return Fail(ERROR_INVALID_PARAMETER);
+        std::vector<uint8_t> s0(ss);
+        ImageRead(d, 0, s0.data(), ss);
+        Put32(&s0[440], x->Mbr.Signature);
+        memset(&s0[446], 0, 64);
+        for (DWORD i = 0; i < x->PartitionCount; ++i) {
+            const PARTITION_INFORMATION_EX& e = x->PartitionEntry[i];
+            if (e.Mbr.PartitionType == 0) continue;
+            if (e.StartingOffset.QuadPart % ss || e.PartitionLength.QuadPart % ss ||
+                static_cast<uint64_t>(e.StartingOffset.QuadPart + e.PartitionLength.QuadPart) > d.size)
                 return Fail(ERROR_INVALID_PARAMETER);
-            std::vector<uint8_t> s0(ss);
-            ImageRead(d, 0, s0.data(), ss);
-            Put32(&s0[440], x->Mbr.Signature);
-            memset(&s0[446], 0, 64);
-            for (DWORD i = 0; i < x->PartitionCount; ++i) {
-                const PARTITION_INFORMATION_EX& e = x->PartitionEntry[i];
-                if (e.Mbr.PartitionType == 0) continue;
-                if (e.StartingOffset.QuadPart % ss || e.PartitionLength.QuadPart % ss ||
-                    static_cast<uint64_t>(e.StartingOffset.QuadPart + e.PartitionLength.QuadPart) > d.size)
-                    return Fail(ERROR_INVALID_PARAMETER);
-                uint8_t* m = &s0[446 + 16 * i];
-                const uint64_t first = static_cast<uint64_t>(e.StartingOffset.QuadPart) / ss;
-                const uint64_t count = static_cast<uint64_t>(e.PartitionLength.QuadPart) / ss;
-                m[0] = e.Mbr.BootIndicator ? 0x80 : 0x00;
-                Chs(first, m + 1);
-                m[4] = e.Mbr.PartitionType;
-                Chs(first + count - 1, m + 5);
-                Put32(m + 8, static_cast<uint32_t>(first));
-                Put32(m + 12, static_cast<uint32_t>(count));
-            }
+            uint8_t* m = &s0[446 + 16 * i];
+            const uint64_t first = static_cast<uint64_t>(e.StartingOffset.QuadPart) / ss;
+            const uint64_t count = static_cast<uint64_t>(e.PartitionLength.QuadPart) / ss;
+            m[0] = e.Mbr.BootIndicator ? 0x80 : 0x00;
+            Chs(first, m + 1);
+            m[4] = e.Mbr.PartitionType;
+            Chs(first + count - 1, m + 5);
+            Put32(m + 8, static_cast<uint32_t>(first));
+            Put32(m + 12, static_cast<uint32_t>(count));
+        }
+        s0[510] = 0x55;
+        s0[511] = 0xAA;
+        ImageWrite(d, 0, s0.data(), ss);
+        return SetOut(returned, 0);
+    }
+    case IOCTL_DISK_CREATE_DISK: {
+        if (!isDisk || !(t.access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+        if (inSize < sizeof(CREATE_DISK)) return Fail(ERROR_INVALID_PARAMETER);
+        const auto* c = static_cast<const CREATE_DISK*>(in);
+        std::vector<uint8_t> s0(ss);
+        ImageRead(d, 0, s0.data(), ss);
+        std::vector<uint8_t> zero(ss, 0);
+        if (c->PartitionStyle == PARTITION_STYLE_RAW) {
+            memset(&s0[440], 0, 72);
+            ImageWrite(d, ss, zero.data(), ss);
+            ImageWrite(d, d.size - ss, zero.data(), ss);
+        } else if (c->PartitionStyle == PARTITION_STYLE_MBR) {
+            Put32(&s0[440], c->Mbr.Signature);
+            memset(&s0[444], 0, 66);
             s0[510] = 0x55;
             s0[511] = 0xAA;
-            ImageWrite(d, 0, s0.data(), ss);
-            return SetOut(returned, 0);
+        } else {
+            return Fail(ERROR_NOT_SUPPORTED);
         }
-        case IOCTL_DISK_CREATE_DISK: {
-            if (!isDisk || !(t.access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
-            if (inSize < sizeof(CREATE_DISK)) return Fail(ERROR_INVALID_PARAMETER);
-            const auto* c = static_cast<const CREATE_DISK*>(in);
-            std::vector<uint8_t> s0(ss);
-            ImageRead(d, 0, s0.data(), ss);
-            std::vector<uint8_t> zero(ss, 0);
-            if (c->PartitionStyle == PARTITION_STYLE_RAW) {
-                memset(&s0[440], 0, 72);
-                ImageWrite(d, ss, zero.data(), ss);
-                ImageWrite(d, d.size - ss, zero.data(), ss);
-            } else if (c->PartitionStyle == PARTITION_STYLE_MBR) {
-                Put32(&s0[440], c->Mbr.Signature);
-                memset(&s0[444], 0, 66);
-                s0[510] = 0x55;
-                s0[511] = 0xAA;
-            } else {
-                return Fail(ERROR_NOT_SUPPORTED);
-            }
-            ImageWrite(d, 0, s0.data(), ss);
-            return SetOut(returned, 0);
-        }
-        case IOCTL_DISK_UPDATE_PROPERTIES:
-            return SetOut(returned, 0);
-        case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
-            if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-            auto* n = static_cast<STORAGE_DEVICE_NUMBER*>(out);
-            n->DeviceType = kFileDeviceDisk;
-            n->DeviceNumber = t.disk;
-            n->PartitionNumber = isDisk ? 0xFFFFFFFF : t.partNumber;
-            return SetOut(returned, sizeof(*n));
-        }
-        case IOCTL_STORAGE_QUERY_PROPERTY: {
-            const auto* q = static_cast<const STORAGE_PROPERTY_QUERY*>(in);
-            if (inSize < sizeof(STORAGE_PROPERTY_QUERY) || q->PropertyId != StorageDeviceProperty)
-                return Fail(ERROR_NOT_SUPPORTED);
-            std::vector<uint8_t> buf(sizeof(STORAGE_DEVICE_DESCRIPTOR));
-            auto addText = [&](const std::string& s) -> DWORD {
-                if (s.empty()) return 0;
-                DWORD at = static_cast<DWORD>(buf.size());
-                buf.insert(buf.end(), s.begin(), s.end());
-                buf.push_back(0);
-                return at;
-            };
-            DWORD vendor = addText(d.options.vendor), product = addText(d.options.product);
-            DWORD revision = addText("1.00"), serial = addText(d.options.serial);
-            auto* desc = reinterpret_cast<STORAGE_DEVICE_DESCRIPTOR*>(buf.data());
-            desc->Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
-            desc->Size = static_cast<DWORD>(buf.size());
-            desc->RemovableMedia = d.options.removable;
-            desc->BusType = BusTypeUsb;
-            desc->VendorIdOffset = vendor;
-            desc->ProductIdOffset = product;
-            desc->ProductRevisionOffset = revision;
-            desc->SerialNumberOffset = serial;
-            const DWORD n = std::min<DWORD>(outSize, static_cast<DWORD>(buf.size()));
-            memcpy(out, buf.data(), n);
-            return SetOut(returned, n);
-        }
-        case FSCTL_ALLOW_EXTENDED_DASD_IO:
-            return SetOut(returned, 0);
-        case FSCTL_LOCK_VOLUME:
-            if (d.lockedBy && d.lockedBy != self) return Fail(ERROR_ACCESS_DENIED);
-            d.lockedBy = self;
-            return SetOut(returned, 0);
-        case FSCTL_UNLOCK_VOLUME:
-            if (d.lockedBy == self) d.lockedBy = nullptr;
-            return SetOut(returned, 0);
-        case FSCTL_DISMOUNT_VOLUME:
-            return SetOut(returned, 0);
-        case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS: {
-            if (isDisk) return Fail(ERROR_INVALID_FUNCTION);
-            if (outSize < sizeof(VOLUME_DISK_EXTENTS)) return Fail(ERROR_MORE_DATA);
-            auto* x = static_cast<VOLUME_DISK_EXTENTS*>(out);
-            x->NumberOfDiskExtents = 1;
-            x->Extents[0].DiskNumber = t.disk;
-            x->Extents[0].StartingOffset.QuadPart = static_cast<LONGLONG>(t.partOffset);
-            x->Extents[0].ExtentLength.QuadPart = static_cast<LONGLONG>(t.partLength);
-            return SetOut(returned, sizeof(*x));
-        }
-        case IOCTL_DISK_GET_PARTITION_INFO:
-        case IOCTL_DISK_GET_PARTITION_INFO_EX: {
-            if (isDisk) return Fail(ERROR_INVALID_FUNCTION);
-            Layout l = ReadLayout(d);
-            if (code == IOCTL_DISK_GET_PARTITION_INFO) {
-                if (l.style != PARTITION_STYLE_MBR) return Fail(ERROR_INVALID_FUNCTION);
-                if (outSize < sizeof(PARTITION_INFORMATION)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-                auto* p = static_cast<PARTITION_INFORMATION*>(out);
-                memset(p, 0, sizeof(*p));
-                p->StartingOffset.QuadPart = static_cast<LONGLONG>(t.partOffset);
-                p->PartitionLength.QuadPart = static_cast<LONGLONG>(t.partLength);
-                p->PartitionNumber = t.partNumber;
-                p->PartitionType = l.partitions[t.partNumber - 1].mbrType;
-                // As Windows' disk driver: the sectors in front of the partition.
-                p->HiddenSectors = static_cast<DWORD>(t.partOffset / ss);
-                return SetOut(returned, sizeof(*p));
-            }
-            if (outSize < sizeof(PARTITION_INFORMATION_EX)) return Fail(ERROR_INSUFFICIENT_BUFFER);
-            auto* p = static_cast<PARTITION_INFORMATION_EX*>(out);
+        ImageWrite(d, 0, s0.data(), ss);
+        return SetOut(returned, 0);
+    }
+    case IOCTL_DISK_UPDATE_PROPERTIES:
+        return SetOut(returned, 0);
+    case IOCTL_STORAGE_GET_DEVICE_NUMBER: {
+        if (outSize < sizeof(STORAGE_DEVICE_NUMBER)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+        auto* n = static_cast<STORAGE_DEVICE_NUMBER*>(out);
+        n->DeviceType = kFileDeviceDisk;
+        n->DeviceNumber = t.disk;
+        n->PartitionNumber = isDisk ? 0xFFFFFFFF : t.partNumber;
+        return SetOut(returned, sizeof(*n));
+    }
+    case IOCTL_STORAGE_QUERY_PROPERTY: {
+        const auto* q = static_cast<const STORAGE_PROPERTY_QUERY*>(in);
+        if (inSize < sizeof(STORAGE_PROPERTY_QUERY) || q->PropertyId != StorageDeviceProperty)
+            return Fail(ERROR_NOT_SUPPORTED);
+        std::vector<uint8_t> buf(sizeof(STORAGE_DEVICE_DESCRIPTOR));
+        auto addText = [&](const std::string& s) -> DWORD {
+            if (s.empty()) return 0;
+            DWORD at = static_cast<DWORD>(buf.size());
+            buf.insert(buf.end(), s.begin(), s.end());
+            buf.push_back(0);
+            return at;
+        };
+        DWORD vendor = addText(d.options.vendor), product = addText(d.options.product);
+        DWORD revision = addText("1.00"), serial = addText(d.options.serial);
+        auto* desc = reinterpret_cast<STORAGE_DEVICE_DESCRIPTOR*>(buf.data());
+        desc->Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
+        desc->Size = static_cast<DWORD>(buf.size());
+        desc->RemovableMedia = d.options.removable;
+        desc->BusType = BusTypeUsb;
+        desc->VendorIdOffset = vendor;
+        desc->ProductIdOffset = product;
+        desc->ProductRevisionOffset = revision;
+        desc->SerialNumberOffset = serial;
+        const DWORD n = std::min<DWORD>(outSize, static_cast<DWORD>(buf.size()));
+        memcpy(out, buf.data(), n);
+        return SetOut(returned, n);
+    }
+    case FSCTL_ALLOW_EXTENDED_DASD_IO:
+        return SetOut(returned, 0);
+    case FSCTL_LOCK_VOLUME:
+        if (d.lockedBy && d.lockedBy != self) return Fail(ERROR_ACCESS_DENIED);
+        d.lockedBy = self;
+        return SetOut(returned, 0);
+    case FSCTL_UNLOCK_VOLUME:
+        if (d.lockedBy == self) d.lockedBy = nullptr;
+        return SetOut(returned, 0);
+    case FSCTL_DISMOUNT_VOLUME:
+        return SetOut(returned, 0);
+    case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS: {
+        if (isDisk) return Fail(ERROR_INVALID_FUNCTION);
+        if (outSize < sizeof(VOLUME_DISK_EXTENTS)) return Fail(ERROR_MORE_DATA);
+        auto* x = static_cast<VOLUME_DISK_EXTENTS*>(out);
+        x->NumberOfDiskExtents = 1;
+        x->Extents[0].DiskNumber = t.disk;
+        x->Extents[0].StartingOffset.QuadPart = static_cast<LONGLONG>(t.partOffset);
+        x->Extents[0].ExtentLength.QuadPart = static_cast<LONGLONG>(t.partLength);
+        return SetOut(returned, sizeof(*x));
+    }
+    case IOCTL_DISK_GET_PARTITION_INFO:
+    case IOCTL_DISK_GET_PARTITION_INFO_EX: {
+        if (isDisk) return Fail(ERROR_INVALID_FUNCTION);
+        Layout l = ReadLayout(d);
+        if (code == IOCTL_DISK_GET_PARTITION_INFO) {
+            if (l.style != PARTITION_STYLE_MBR) return Fail(ERROR_INVALID_FUNCTION);
+            if (outSize < sizeof(PARTITION_INFORMATION)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+            auto* p = static_cast<PARTITION_INFORMATION*>(out);
             memset(p, 0, sizeof(*p));
-            p->PartitionStyle = static_cast<PARTITION_STYLE>(l.style);
             p->StartingOffset.QuadPart = static_cast<LONGLONG>(t.partOffset);
             p->PartitionLength.QuadPart = static_cast<LONGLONG>(t.partLength);
             p->PartitionNumber = t.partNumber;
+            p->PartitionType = l.partitions[t.partNumber - 1].mbrType;
+            // As Windows' disk driver: the sectors in front of the partition.
+            p->HiddenSectors = static_cast<DWORD>(t.partOffset / ss);
             return SetOut(returned, sizeof(*p));
         }
-        default:
-            return Fail(ERROR_INVALID_FUNCTION);
+        if (outSize < sizeof(PARTITION_INFORMATION_EX)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+        auto* p = static_cast<PARTITION_INFORMATION_EX*>(out);
+        memset(p, 0, sizeof(*p));
+        p->PartitionStyle = static_cast<PARTITION_STYLE>(l.style);
+        p->StartingOffset.QuadPart = static_cast<LONGLONG>(t.partOffset);
+        p->PartitionLength.QuadPart = static_cast<LONGLONG>(t.partLength);
+        p->PartitionNumber = t.partNumber;
+        return SetOut(returned, sizeof(*p));
+    }
+    default:
+        return Fail(ERROR_INVALID_FUNCTION);
     }
 }
 
-LONG VirtualDiskSystem::QueryVolumeDevice(HANDLE h, ULONG* deviceType, ULONG* characteristics) {
+LONG VirtualDiskSystem::QueryVolumeDevice(HANDLE h, ULONG* deviceType, ULONG* characteristics)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().QueryVolumeDevice(h, deviceType, characteristics);
@@ -749,7 +803,8 @@ LONG VirtualDiskSystem::QueryVolumeDevice(HANDLE h, ULONG* deviceType, ULONG* ch
     return 0;
 }
 
-DWORD VirtualDiskSystem::QueryDosDevice(const char* name, char* target, DWORD chars) {
+DWORD VirtualDiskSystem::QueryDosDevice(const char* name, char* target, DWORD chars)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     std::string n = name ? name : "";
     std::string result;
@@ -773,7 +828,8 @@ DWORD VirtualDiskSystem::QueryDosDevice(const char* name, char* target, DWORD ch
     return static_cast<DWORD>(result.size() + 2);
 }
 
-HANDLE VirtualDiskSystem::FindFirstVolume(char* name, DWORD chars) {
+HANDLE VirtualDiskSystem::FindFirstVolume(char* name, DWORD chars)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     HANDLE find = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     volumeFinds_[find] = 0;
@@ -786,7 +842,8 @@ HANDLE VirtualDiskSystem::FindFirstVolume(char* name, DWORD chars) {
     return find;
 }
 
-BOOL VirtualDiskSystem::FindNextVolume(HANDLE find, char* name, DWORD chars) {
+BOOL VirtualDiskSystem::FindNextVolume(HANDLE find, char* name, DWORD chars)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = volumeFinds_.find(find);
     if (it == volumeFinds_.end()) return Fail(ERROR_INVALID_HANDLE);
@@ -799,13 +856,15 @@ BOOL VirtualDiskSystem::FindNextVolume(HANDLE find, char* name, DWORD chars) {
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::FindVolumeClose(HANDLE find) {
+BOOL VirtualDiskSystem::FindVolumeClose(HANDLE find)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     volumeFinds_.erase(find);
     return CloseHandle(find);
 }
 
-UINT VirtualDiskSystem::GetDriveType(const char* root) {
+UINT VirtualDiskSystem::GetDriveType(const char* root)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     std::string r = root ? root : "";
     char letter;
@@ -822,7 +881,8 @@ UINT VirtualDiskSystem::GetDriveType(const char* root) {
     return DRIVE_NO_ROOT_DIR;
 }
 
-DWORD VirtualDiskSystem::GetLogicalDrives() {
+DWORD VirtualDiskSystem::GetLogicalDrives()
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     DWORD mask = 0;
     for (auto& [l, e] : letters_) mask |= 1u << (l - 'A');
@@ -830,7 +890,8 @@ DWORD VirtualDiskSystem::GetLogicalDrives() {
     return mask;
 }
 
-DWORD VirtualDiskSystem::GetLogicalDriveStrings(DWORD chars, char* buffer) {
+DWORD VirtualDiskSystem::GetLogicalDriveStrings(DWORD chars, char* buffer)
+{
     DWORD mask = GetLogicalDrives();
     std::string all;
     for (int i = 0; i < 26; ++i)
@@ -845,7 +906,8 @@ DWORD VirtualDiskSystem::GetLogicalDriveStrings(DWORD chars, char* buffer) {
     return static_cast<DWORD>(all.size());
 }
 
-BOOL VirtualDiskSystem::DefineDosDevice(DWORD flags, const char* deviceName, const char* target) {
+BOOL VirtualDiskSystem::DefineDosDevice(DWORD flags, const char* deviceName, const char* target)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     char letter;
     if (!deviceName || !ParseLetterPath(deviceName, &letter)) return Fail(ERROR_INVALID_PARAMETER);
@@ -859,7 +921,8 @@ BOOL VirtualDiskSystem::DefineDosDevice(DWORD flags, const char* deviceName, con
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::SetVolumeMountPoint(const char* mountPoint, const char* volumeName) {
+BOOL VirtualDiskSystem::SetVolumeMountPoint(const char* mountPoint, const char* volumeName)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     char letter;
     if (!mountPoint || !ParseLetterPath(mountPoint, &letter)) return Fail(ERROR_INVALID_NAME);
@@ -870,7 +933,8 @@ BOOL VirtualDiskSystem::SetVolumeMountPoint(const char* mountPoint, const char* 
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::DeleteVolumeMountPoint(const char* mountPoint) {
+BOOL VirtualDiskSystem::DeleteVolumeMountPoint(const char* mountPoint)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     char letter;
     if (!mountPoint || !ParseLetterPath(mountPoint, &letter)) return Fail(ERROR_INVALID_NAME);
@@ -880,7 +944,8 @@ BOOL VirtualDiskSystem::DeleteVolumeMountPoint(const char* mountPoint) {
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::GetVolumeNameForVolumeMountPoint(const char* mountPoint, char* volumeName, DWORD chars) {
+BOOL VirtualDiskSystem::GetVolumeNameForVolumeMountPoint(const char* mountPoint, char* volumeName, DWORD chars)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     char letter;
     if (!mountPoint || !ParseLetterPath(mountPoint, &letter)) return Fail(ERROR_INVALID_NAME);
@@ -892,15 +957,18 @@ BOOL VirtualDiskSystem::GetVolumeNameForVolumeMountPoint(const char* mountPoint,
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::VolumeInformation(const VolumeRef& v, wchar_t* label, DWORD labelChars, char* fs,
-                                          DWORD fsChars) {
+BOOL VirtualDiskSystem::VolumeInformation(const VolumeRef& v, wchar_t* label, DWORD labelChars, char* fs, DWORD fsChars)
+{
     Disk& d = disks_.at(v.disk);
     std::vector<uint8_t> boot(d.options.sectorSize);
     const char* name = nullptr;
     if (ImageRead(d, v.offset, boot.data(), boot.size()) && boot[510] == 0x55 && boot[511] == 0xAA) {
-        if (memcmp(&boot[82], "FAT32   ", 8) == 0) name = "FAT32";
-        else if (memcmp(&boot[3], "NTFS    ", 8) == 0) name = "NTFS";
-        else if (memcmp(&boot[54], "FAT", 3) == 0) name = "FAT";
+        if (memcmp(&boot[82], "FAT32   ", 8) == 0)
+            name = "FAT32";
+        else if (memcmp(&boot[3], "NTFS    ", 8) == 0)
+            name = "NTFS";
+        else if (memcmp(&boot[54], "FAT", 3) == 0)
+            name = "FAT";
     }
     auto it = labels_.find({v.disk, v.offset});
     if (!name && it == labels_.end()) return Fail(ERROR_UNRECOGNIZED_VOLUME);
@@ -913,8 +981,8 @@ BOOL VirtualDiskSystem::VolumeInformation(const VolumeRef& v, wchar_t* label, DW
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars, char* fs,
-                                             DWORD chars) {
+BOOL VirtualDiskSystem::GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars, char* fs, DWORD chars)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     char letter;
     if (!root) return Fail(ERROR_INVALID_NAME);
@@ -928,8 +996,8 @@ BOOL VirtualDiskSystem::GetVolumeInformation(const char* root, wchar_t* label, D
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::GetVolumeInformationByHandle(HANDLE h, wchar_t* label, DWORD labelChars, char* fs,
-                                                     DWORD chars) {
+BOOL VirtualDiskSystem::GetVolumeInformationByHandle(HANDLE h, wchar_t* label, DWORD labelChars, char* fs, DWORD chars)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().GetVolumeInformationByHandle(h, label, labelChars, fs, chars);
@@ -937,7 +1005,8 @@ BOOL VirtualDiskSystem::GetVolumeInformationByHandle(HANDLE h, wchar_t* label, D
     return VolumeInformation({t->disk, t->partOffset, t->partLength, t->partNumber}, label, labelChars, fs, chars);
 }
 
-BOOL VirtualDiskSystem::SetVolumeLabel(const wchar_t* root, const wchar_t* label) {
+BOOL VirtualDiskSystem::SetVolumeLabel(const wchar_t* root, const wchar_t* label)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     VolumeRef v;
     if (!root || !ResolveVolume(Narrow(root), &v)) return Fail(ERROR_FILE_NOT_FOUND);
@@ -947,7 +1016,8 @@ BOOL VirtualDiskSystem::SetVolumeLabel(const wchar_t* root, const wchar_t* label
     return TRUE;
 }
 
-BOOL VirtualDiskSystem::GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* total, ULARGE_INTEGER* totalFree) {
+BOOL VirtualDiskSystem::GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* total, ULARGE_INTEGER* totalFree)
+{
     std::lock_guard<std::recursive_mutex> g(lock_);
     char letter;
     if (!root) return Fail(ERROR_INVALID_NAME);
@@ -967,26 +1037,33 @@ BOOL VirtualDiskSystem::GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* tot
     return TRUE;
 }
 
-HRESULT VirtualDiskSystem::CreateVdsLoader(IVdsServiceLoader** loader) {
+HRESULT VirtualDiskSystem::CreateVdsLoader(IVdsServiceLoader** loader)
+{
     *loader = nullptr;
     return REGDB_E_CLASSNOTREG;
 }
 
-TempImage::TempImage(uint64_t size, const wchar_t* tag) {
+TempImage::TempImage(uint64_t size, const wchar_t* tag)
+{
     wchar_t dir[MAX_PATH], file[MAX_PATH];
     GetTempPathW(MAX_PATH, dir);
     GetTempFileNameW(dir, tag, 0, file);
     path_ = file;
-    const base::UniqueFileHandle h(CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const base::UniqueFileHandle h(
+        CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(size);
     SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN);
     SetEndOfFile(h.get());
 }
 
-TempImage::~TempImage() { DeleteFileW(path_.c_str()); }
+TempImage::~TempImage()
+{
+    DeleteFileW(path_.c_str());
+}
 
-std::vector<uint8_t> TempImage::Read(uint64_t offset, size_t size) const {
+std::vector<uint8_t> TempImage::Read(uint64_t offset, size_t size) const
+{
     std::vector<uint8_t> data(size);
     const base::UniqueFileHandle h(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -999,15 +1076,17 @@ std::vector<uint8_t> TempImage::Read(uint64_t offset, size_t size) const {
     return data;
 }
 
-std::vector<uint8_t> TempImage::ReadAll() const {
+std::vector<uint8_t> TempImage::ReadAll() const
+{
     WIN32_FILE_ATTRIBUTE_DATA a{};
     GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &a);
     return Read(0, a.nFileSizeLow);
 }
 
-void TempImage::Write(uint64_t offset, const void* data, size_t size) const {
-    const base::UniqueFileHandle h(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+void TempImage::Write(uint64_t offset, const void* data, size_t size) const
+{
+    const base::UniqueFileHandle h(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER at;
     at.QuadPart = static_cast<LONGLONG>(offset);
     DWORD put = 0;

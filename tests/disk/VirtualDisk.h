@@ -169,8 +169,7 @@ private:
     std::vector<VolumeRef> Volumes();
     bool ResolveVolume(const std::string& name, VolumeRef* ref);
     bool ParseLetterPath(const std::string& path, char* letter);
-    BOOL DiskControl(Token& t, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
-                     DWORD* returned);
+    BOOL DiskControl(Token& t, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned);
     BOOL Fail(DWORD error);
     std::string VolumeNameLocked(uint32_t number, uint64_t offset) const;
     std::string KernelVolumeName(const VolumeRef& v) const;

@@ -21,7 +21,8 @@ constexpr uint64_t kMiB = 1 << 20;
 class VolumesTest : public DiskFixture {
 protected:
     // Disk 1: two MBR partitions at 1 MiB (NTFS) and 33 MiB (FAT32).
-    TempImage& TwoPartitionDisk(uint32_t ss = 512, bool removable = true) {
+    TempImage& TwoPartitionDisk(uint32_t ss = 512, bool removable = true)
+    {
         TempImage& img = MakeDisk(128 * kMiB, ss, removable);
         const uint32_t mib = static_cast<uint32_t>(kMiB / ss);
         WriteMbr(img, 0x0BADF00D, {{0x07, mib, 32 * mib, true}, {0x0C, 33 * mib, 32 * mib, false}});
@@ -29,7 +30,8 @@ protected:
     }
 };
 
-TEST_F(VolumesTest, BitLockerIsToldFromThePartitionsBootSector) {
+TEST_F(VolumesTest, BitLockerIsToldFromThePartitionsBootSector)
+{
     for (uint32_t ss : {512u, 4096u}) {
         SCOPED_TRACE(ss);
         TempImage& img = TwoPartitionDisk(ss);
@@ -47,7 +49,8 @@ TEST_F(VolumesTest, BitLockerIsToldFromThePartitionsBootSector) {
     }
 }
 
-TEST_F(VolumesTest, DetectFileSystemSignatures) {
+TEST_F(VolumesTest, DetectFileSystemSignatures)
+{
     TempImage& img = MakeDisk(8 * kMiB, 512);
     auto sector = [&](uint64_t at, size_t off, const void* bytes, size_t n) {
         std::vector<uint8_t> s(512, 0);
@@ -96,7 +99,8 @@ TEST_F(VolumesTest, DetectFileSystemSignatures) {
     owned.reset();
 }
 
-TEST_F(VolumesTest, DriveLettersOfADiskInDriveStringOrder) {
+TEST_F(VolumesTest, DriveLettersOfADiskInDriveStringOrder)
+{
     TwoPartitionDisk();
     vds_.AssignLetter('F', 1, 33 * kMiB);
     vds_.AssignLetter('E', 1, kMiB);
@@ -111,12 +115,14 @@ TEST_F(VolumesTest, DriveLettersOfADiskInDriveStringOrder) {
     EXPECT_EQ(FindFreeDriveLetter(), 'D');
 }
 
-TEST_F(VolumesTest, NoFreeLetterWhenCToZAreTaken) {
+TEST_F(VolumesTest, NoFreeLetterWhenCToZAreTaken)
+{
     for (char l = 'C'; l <= 'Z'; ++l) vds_.AddFixedDrive({l, "NTFS", 1 << 30, 1 << 29});
     EXPECT_EQ(FindFreeDriveLetter(), 0);
 }
 
-TEST_F(VolumesTest, ClearDriveLettersRemovesEveryLetter) {
+TEST_F(VolumesTest, ClearDriveLettersRemovesEveryLetter)
+{
     TwoPartitionDisk();
     vds_.AssignLetter('E', 1, kMiB);
     vds_.AssignLetter('G', 1, 33 * kMiB);
@@ -129,7 +135,8 @@ TEST_F(VolumesTest, ClearDriveLettersRemovesEveryLetter) {
     EXPECT_TRUE(Logged("No drive letter was assigned..."));
 }
 
-TEST_F(VolumesTest, FixedDrivesInLetterOrder) {
+TEST_F(VolumesTest, FixedDrivesInLetterOrder)
+{
     TwoPartitionDisk();
     vds_.AssignLetter('E', 1, kMiB);  // removable: not listed
     vds_.AddFixedDrive({'D', "FAT32", 32ull << 30, 1ull << 30});
@@ -151,7 +158,8 @@ TEST_F(VolumesTest, FixedDrivesInLetterOrder) {
     EXPECT_EQ(drives[2].totalBytes, 0u);
 }
 
-TEST_F(VolumesTest, PartitionVolumesByOffset) {
+TEST_F(VolumesTest, PartitionVolumesByOffset)
+{
     TwoPartitionDisk();
     const std::string first = vds_.VolumeName(1, kMiB), second = vds_.VolumeName(1, 33 * kMiB);
     EXPECT_EQ(GetPartitionVolumeName(0x81, 0, true), first);
@@ -184,7 +192,8 @@ TEST_F(VolumesTest, PartitionVolumesByOffset) {
     EXPECT_TRUE(Logged("Timeout while waiting for logical drive"));
 }
 
-TEST_F(VolumesTest, MountingAtALetter) {
+TEST_F(VolumesTest, MountingAtALetter)
+{
     TwoPartitionDisk();
     const std::string first = vds_.VolumeName(1, kMiB), second = vds_.VolumeName(1, 33 * kMiB);
     EXPECT_TRUE(MountVolumeAt("E:\\", first.c_str()));
@@ -207,7 +216,8 @@ TEST_F(VolumesTest, MountingAtALetter) {
     EXPECT_TRUE(Logged("\\\\?\\GLOBALROOT\\Device\\HarddiskVolume201 was successfully mounted as K:"));
 }
 
-TEST_F(VolumesTest, VendorPartitionsAndDiskNumbers) {
+TEST_F(VolumesTest, VendorPartitionsAndDiskNumbers)
+{
     TempImage& img = MakeDisk(64 * kMiB, 512, false);
     WriteMbr(img, 1, {{0x07, 2048, 40960, true}, {0x12, 43008, 2048, false}});
     vds_.AssignLetter('C', 1, 2048 * 512);

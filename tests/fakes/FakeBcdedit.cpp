@@ -38,8 +38,7 @@ using Entry = std::pair<std::wstring, std::wstring>;  // id, description
 
 std::string Cp936(const std::wstring& text)
 {
-    if (text.empty())
-        return {};
+    if (text.empty()) return {};
     const int n = WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(n, '\0');
     WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
@@ -67,15 +66,12 @@ std::vector<Entry> LoadStore(const std::wstring& path)
     size_t pos = 0;
     while (pos < wide.size()) {
         size_t end = wide.find(L'\n', pos);
-        if (end == std::wstring::npos)
-            end = wide.size();
+        if (end == std::wstring::npos) end = wide.size();
         std::wstring line = wide.substr(pos, end - pos);
         pos = end + 1;
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
         const size_t tab = line.find(L'\t');
-        if (tab != std::wstring::npos)
-            entries.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+        if (tab != std::wstring::npos) entries.emplace_back(line.substr(0, tab), line.substr(tab + 1));
     }
     return entries;
 }
@@ -83,8 +79,7 @@ std::vector<Entry> LoadStore(const std::wstring& path)
 void SaveStore(const std::wstring& path, const std::vector<Entry>& entries)
 {
     std::string text;
-    for (const Entry& e : entries)
-        text += ToUtf8(e.first) + "\t" + ToUtf8(e.second) + "\n";
+    for (const Entry& e : entries) text += ToUtf8(e.first) + "\t" + ToUtf8(e.second) + "\n";
     WriteAll(path, text, false);
 }
 
@@ -112,13 +107,11 @@ std::vector<std::string> Listing(const std::vector<Entry>& entries)
     manager += Element(L"locale", L"zh-CN");
     pieces.push_back(manager);
     std::string order;
-    for (size_t i = 0; i < entries.size(); ++i)
-        order += Element(i == 0 ? L"displayorder" : L"", entries[i].first);
+    for (size_t i = 0; i < entries.size(); ++i) order += Element(i == 0 ? L"displayorder" : L"", entries[i].first);
     order += Element(L"toolsdisplayorder", L"{memdiag}");
     order += Element(L"timeout", L"30");
     pieces.push_back(order);
-    for (const Entry& e : entries)
-        pieces.push_back("\r\n" + Loader(e));
+    for (const Entry& e : entries) pieces.push_back("\r\n" + Loader(e));
     return pieces;
 }
 
@@ -130,15 +123,13 @@ int Fail()
 
 int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::string>& mode, const std::wstring& dir)
 {
-    if (mode.count("fail"))
-        return Fail();
+    if (mode.count("fail")) return Fail();
     const std::wstring storePath = dir + L"\\bcdedit_store.txt";
     std::vector<Entry> entries = LoadStore(storePath);
     // args[0] is the program (empty for a line that starts with blanks).
     std::vector<std::wstring> rest;
     for (size_t i = 1; i < args.size(); ++i)
-        if (!args[i].empty())
-            rest.push_back(args[i]);
+        if (!args[i].empty()) rest.push_back(args[i]);
 
     if (rest.empty()) {
         const DWORD pause = mode.count("slow") ? static_cast<DWORD>(atoi(mode.at("slow").c_str())) : 0;
@@ -152,15 +143,13 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
                 while (GetFileAttributesW(go.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 60000)
                     Sleep(10);
             }
-            if (pause)
-                Sleep(pause);
+            if (pause) Sleep(pause);
         }
         return 0;
     }
     if (rest.size() == 2 && (rest[0] == L"/enum" || rest[0] == L"/delete")) {
         for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (CompareStringOrdinal(it->first.c_str(), -1, rest[1].c_str(), -1, TRUE) != CSTR_EQUAL)
-                continue;
+            if (CompareStringOrdinal(it->first.c_str(), -1, rest[1].c_str(), -1, TRUE) != CSTR_EQUAL) continue;
             if (rest[0] == L"/enum") {
                 Print(Loader(*it));
             } else {
@@ -177,6 +166,9 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
     return 1;
 }
 
-} // namespace
+}  // namespace
 
-int wmain() { return fake_tool::RunFake(L"bcdedit", Run); }
+int wmain()
+{
+    return fake_tool::RunFake(L"bcdedit", Run);
+}

@@ -17,7 +17,7 @@ void RegisterClassOnce(const std::wstring& name)
     RegisterClassExW(&wc);  // a second registration in this process fails harmlessly
 }
 
-} // namespace
+}  // namespace
 
 FakeDesktop::FakeDesktop(std::wstring topClass, std::wstring childClass)
     : topClass_(std::move(topClass)), childClass_(std::move(childClass))
@@ -57,4 +57,4 @@ void FakeDesktop::Run(HANDLE ready)
     DestroyWindow(top_);
 }
 
-} // namespace ov_test
+}  // namespace ov_test

@@ -30,4 +30,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace ov_test
+}  // namespace ov_test

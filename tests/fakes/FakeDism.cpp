@@ -49,8 +49,7 @@ std::string Bar(double percent)
 {
     std::string cells(58, ' ');
     const int filled = static_cast<int>(58 * percent / 100.0 + 0.5);
-    for (int i = 0; i < filled && i < 58; ++i)
-        cells[i] = '=';
+    for (int i = 0; i < filled && i < 58; ++i) cells[i] = '=';
     char number[16];
     snprintf(number, sizeof(number), "%.1f%%", percent);
     const std::string text = number;
@@ -61,16 +60,15 @@ std::string Bar(double percent)
 
 void Progress(const std::vector<double>& steps)
 {
-    for (double p : steps)
-        Piece("\r" + Bar(p));
+    for (double p : steps) Piece("\r" + Bar(p));
     Piece("\r\n");
 }
 
 std::wstring Value(const std::vector<std::wstring>& args, const std::wstring& prefix)
 {
     for (const std::wstring& a : args)
-        if (a.size() >= prefix.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
-                                                              -1, TRUE) == CSTR_EQUAL)
+        if (a.size() >= prefix.size() &&
+            CompareStringOrdinal(a.c_str(), static_cast<int>(prefix.size()), prefix.c_str(), -1, TRUE) == CSTR_EQUAL)
             return a.substr(prefix.size());
     return {};
 }
@@ -78,27 +76,22 @@ std::wstring Value(const std::vector<std::wstring>& args, const std::wstring& pr
 bool Has(const std::vector<std::wstring>& args, const wchar_t* word)
 {
     for (const std::wstring& a : args)
-        if (CompareStringOrdinal(a.c_str(), -1, word, -1, TRUE) == CSTR_EQUAL)
-            return true;
+        if (CompareStringOrdinal(a.c_str(), -1, word, -1, TRUE) == CSTR_EQUAL) return true;
     return false;
 }
 
 // Calls fn(path, relative path, find data) for every entry below `dir`,
 // children before their folder.
-template <typename Fn>
-void Walk(const std::wstring& dir, const std::wstring& relative, const Fn& fn)
+template <typename Fn> void Walk(const std::wstring& dir, const std::wstring& relative, const Fn& fn)
 {
     WIN32_FIND_DATAW fd;
     const base::UniqueFindHandle h(FindFirstFileW((dir + L"\\*").c_str(), &fd));
-    if (!h)
-        return;
+    if (!h) return;
     do {
         const std::wstring name = fd.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
+        if (name == L"." || name == L"..") continue;
         const std::wstring rel = relative.empty() ? name : relative + L"\\" + name;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            Walk(dir + L"\\" + name, rel, fn);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Walk(dir + L"\\" + name, rel, fn);
         fn(dir + L"\\" + name, rel, fd);
     } while (FindNextFileW(h.get(), &fd));
 }
@@ -108,7 +101,7 @@ void ListFiles(const std::wstring& root, std::string& out)
     Walk(root, L"", [&](const std::wstring&, const std::wstring& rel, const WIN32_FIND_DATAW& fd) {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             out += ToUtf8(rel) + "\t" +
-                   std::to_string((static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow) + "\n";
+                std::to_string((static_cast<ULONGLONG>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow) + "\n";
     });
 }
 
@@ -142,26 +135,20 @@ int Error(int code, const char* text)
 
 int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::string>& mode, const std::wstring& dir)
 {
-    if (mode.count("pause_ms"))
-        g_pauseMs = static_cast<DWORD>(atoi(mode.at("pause_ms").c_str()));
+    if (mode.count("pause_ms")) g_pauseMs = static_cast<DWORD>(atoi(mode.at("pause_ms").c_str()));
     Piece("\r\nDeployment Image Servicing and Management tool\r\n");
     Piece("Version: 10.0.19041.3636\r\n\r\n");
-    if (mode.count("hang"))
-        fake_tool::HangUntilEnded();
-    if (mode.count("exit"))
-        return Error(atoi(mode.at("exit").c_str()), "The request is not supported.");
+    if (mode.count("hang")) fake_tool::HangUntilEnded();
+    if (mode.count("exit")) return Error(atoi(mode.at("exit").c_str()), "The request is not supported.");
     const bool bars = !mode.count("nopercent");
     const std::wstring mountDir = Value(args, L"/mountdir:");
 
     if (Has(args, L"/mount-image")) {
         const std::wstring image = Value(args, L"/imagefile:");
-        if (!IsFile(image))
-            return Error(2, "The system cannot find the file specified.");
-        if (!IsDir(mountDir))
-            return Error(3, "The system cannot find the path specified.");
+        if (!IsFile(image)) return Error(2, "The system cannot find the file specified.");
+        if (!IsDir(mountDir)) return Error(3, "The system cannot find the path specified.");
         Piece("Mounting image\r\n");
-        if (bars)
-            Progress({5.0, 27.4, 61.7, 100.0});
+        if (bars) Progress({5.0, 27.4, 61.7, 100.0});
         CreateDirectoryW((mountDir + L"\\Windows").c_str(), nullptr);
         CreateDirectoryW((mountDir + L"\\Windows\\System32").c_str(), nullptr);
         WriteAll(mountDir + L"\\Windows\\System32\\mounted.txt", ToUtf8(image), false);
@@ -169,8 +156,7 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
         return 0;
     }
     if (Has(args, L"/unmount-image")) {
-        if (!IsDir(mountDir))
-            return Error(3, "The system cannot find the path specified.");
+        if (!IsDir(mountDir)) return Error(3, "The system cannot find the path specified.");
         const bool commit = Has(args, L"/commit");
         if (commit) {
             Piece("Saving image\r\n");
@@ -185,8 +171,7 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
             WriteAll(dir + L"\\dism_commit.txt", listing, true);
         }
         Piece("Unmounting image\r\n");
-        if (bars)
-            Progress({25.0, 73.1, 100.0});
+        if (bars) Progress({25.0, 73.1, 100.0});
         EmptyFolder(mountDir);
         Piece("The operation completed successfully.\r\n");
         return 0;
@@ -194,6 +179,9 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
     return Error(87, "The option is unknown.");
 }
 
-} // namespace
+}  // namespace
 
-int wmain() { return fake_tool::RunFake(L"dism", Run); }
+int wmain()
+{
+    return fake_tool::RunFake(L"dism", Run);
+}

@@ -43,15 +43,12 @@ Mode ReadMode(const std::wstring& dir)
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find(L'\n', pos);
-        if (end == std::wstring::npos)
-            end = text.size();
+        if (end == std::wstring::npos) end = text.size();
         std::wstring line = text.substr(pos, end - pos);
         pos = end + 1;
-        while (!line.empty() && (line.back() == L'\r' || line.back() == L' '))
-            line.pop_back();
+        while (!line.empty() && (line.back() == L'\r' || line.back() == L' ')) line.pop_back();
         const size_t eq = line.find(L'=');
-        if (eq == std::wstring::npos)
-            continue;
+        if (eq == std::wstring::npos) continue;
         const std::wstring key = line.substr(0, eq);
         const std::wstring value = line.substr(eq + 1);
         if (key == L"exit") {
@@ -65,10 +62,8 @@ Mode ReadMode(const std::wstring& dir)
             size_t p = 0;
             while (p <= value.size()) {
                 size_t bar = value.find(L'|', p);
-                if (bar == std::wstring::npos)
-                    bar = value.size();
-                if (bar > p)
-                    mode.profiles.push_back(value.substr(p, bar - p));
+                if (bar == std::wstring::npos) bar = value.size();
+                if (bar > p) mode.profiles.push_back(value.substr(p, bar - p));
                 p = bar + 1;
             }
         }
@@ -95,11 +90,14 @@ std::wstring Option(const std::vector<std::wstring>& args, const std::wstring& n
 std::string ProfileXml(const std::wstring& name, bool clearKey)
 {
     const std::string n = ToUtf8(name);
-    std::string xml =
-        "<?xml version=\"1.0\"?>\r\n"
-        "<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\r\n"
-        "\t<name>" + n + "</name>\r\n"
-        "\t<SSIDConfig><SSID><name>" + n + "</name></SSID></SSIDConfig>\r\n"
+    std::string xml = "<?xml version=\"1.0\"?>\r\n"
+                      "<WLANProfile xmlns=\"http://www.microsoft.com/networking/WLAN/profile/v1\">\r\n"
+                      "\t<name>" +
+        n +
+        "</name>\r\n"
+        "\t<SSIDConfig><SSID><name>" +
+        n +
+        "</name></SSID></SSIDConfig>\r\n"
         "\t<MSM><security><sharedKey>\r\n"
         "\t\t<keyType>passPhrase</keyType>\r\n";
     xml += clearKey ? "\t\t<protected>false</protected>\r\n\t\t<keyMaterial>secret-" + n + "</keyMaterial>\r\n"
@@ -114,12 +112,10 @@ int Run(const std::vector<std::wstring>& args, const Mode& mode)
     if (Is(args, 1, L"wlan") && Is(args, 2, L"export") && Is(args, 3, L"profile")) {
         const std::wstring folder = Option(args, L"folder");
         const DWORD attrs = GetFileAttributesW(folder.c_str());
-        if (folder.empty() || attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY))
-            return 1;
+        if (folder.empty() || attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return 1;
         const bool clear = Option(args, L"key") == L"clear";
         for (const std::wstring& name : mode.profiles) {
-            if (!WriteAll(folder + L"\\Wi-Fi-" + name + L".xml", ProfileXml(name, clear), false))
-                return 1;
+            if (!WriteAll(folder + L"\\Wi-Fi-" + name + L".xml", ProfileXml(name, clear), false)) return 1;
         }
         return 0;
     }
@@ -132,26 +128,24 @@ int Run(const std::vector<std::wstring>& args, const Mode& mode)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int wmain()
 {
     const std::wstring dir = ExeDir();
     const std::wstring commandLine = GetCommandLineW();
-    WriteAll(dir + L"\\netsh_calls.txt",
-             std::to_string(GetCurrentProcessId()) + "\t" + ToUtf8(commandLine) + "\n", true);
+    WriteAll(dir + L"\\netsh_calls.txt", std::to_string(GetCurrentProcessId()) + "\t" + ToUtf8(commandLine) + "\n",
+             true);
 
     const Mode mode = ReadMode(dir);
-    if (mode.hang)
-        fake_tool::HangUntilEnded();
+    if (mode.hang) fake_tool::HangUntilEnded();
 
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(commandLine.c_str(), &argc);
     std::vector<std::wstring> args(argv, argv + argc);
     LocalFree(argv);
 
-    if (!mode.failMatch.empty() && commandLine.find(mode.failMatch) != std::wstring::npos)
-        return 1;
+    if (!mode.failMatch.empty() && commandLine.find(mode.failMatch) != std::wstring::npos) return 1;
     const int rc = Run(args, mode);
     return rc != 0 ? rc : mode.exitCode;
 }

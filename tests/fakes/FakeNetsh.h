@@ -40,4 +40,4 @@ private:
 // Path of the built fake, as a Windows path.
 std::wstring BuiltFakeNetshPath();
 
-} // namespace ov_test
+}  // namespace ov_test

@@ -10,7 +10,10 @@
 
 namespace ov_test {
 
-std::wstring BuiltFakeNetshPath() { return HostPathToDos(OV_FAKE_NETSH_EXE); }
+std::wstring BuiltFakeNetshPath()
+{
+    return HostPathToDos(OV_FAKE_NETSH_EXE);
+}
 
 FakeNetsh::FakeNetsh() : dir_(L"netsh")
 {
@@ -28,8 +31,7 @@ std::vector<NetshCall> FakeNetsh::Calls() const
     std::vector<NetshCall> calls;
     for (const std::wstring& line : SplitLines(FromUtf8(ReadFileBytes(dir_.Join(L"netsh_calls.txt"))))) {
         const size_t tab = line.find(L'\t');
-        if (tab == std::wstring::npos)
-            continue;
+        if (tab == std::wstring::npos) continue;
         calls.push_back({std::wcstoul(line.substr(0, tab).c_str(), nullptr, 10), line.substr(tab + 1)});
     }
     return calls;
@@ -46,14 +48,12 @@ std::vector<std::wstring> FakeNetsh::Arguments() const
             end = end == std::wstring::npos ? cl.size() : end + 1;
         } else {
             end = cl.find(L' ');
-            if (end == std::wstring::npos)
-                end = cl.size();
+            if (end == std::wstring::npos) end = cl.size();
         }
-        while (end < cl.size() && cl[end] == L' ')
-            ++end;
+        while (end < cl.size() && cl[end] == L' ') ++end;
         args.push_back(cl.substr(end));
     }
     return args;
 }
 
-} // namespace ov_test
+}  // namespace ov_test

@@ -50,8 +50,7 @@ inline bool WriteAll(const std::wstring& path, const std::string& bytes, bool ap
     const base::UniqueFileHandle f(CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f)
-        return false;
+    if (!f) return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return ok && written == bytes.size();
@@ -62,13 +61,11 @@ inline std::string ReadAll(const std::wstring& path)
     const base::UniqueFileHandle f(CreateFileW(path.c_str(), GENERIC_READ,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f)
-        return {};
+    if (!f) return {};
     std::string data;
     char buf[4096];
     DWORD got = 0;
-    while (ReadFile(f.get(), buf, sizeof(buf), &got, nullptr) && got > 0)
-        data.append(buf, got);
+    while (ReadFile(f.get(), buf, sizeof(buf), &got, nullptr) && got > 0) data.append(buf, got);
     return data;
 }
 
@@ -81,15 +78,12 @@ inline std::map<std::string, std::string> ReadModeFile(const std::wstring& path)
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         const size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            mode[line.substr(0, eq)] = line.substr(eq + 1);
+        if (eq != std::string::npos) mode[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return mode;
 }
@@ -118,8 +112,7 @@ inline void Print(const std::string& bytes)
 // splits the command line and records the exit code that run(args, mode,
 // folder of the copy) returns. args[0] is the program (empty for a command
 // line that starts with blanks).
-template <typename Run>
-int RunFake(const std::wstring& stem, const Run& run)
+template <typename Run> int RunFake(const std::wstring& stem, const Run& run)
 {
     const std::wstring dir = ExeDir();
     const std::wstring calls = dir + L"\\" + stem + L"_calls.txt";
@@ -132,4 +125,4 @@ int RunFake(const std::wstring& stem, const Run& run)
     return RecordExit(calls, run(args, mode, dir));
 }
 
-} // namespace fake_tool
+}  // namespace fake_tool

@@ -25,24 +25,24 @@ DWORD Ms(const std::map<std::string, std::string>& mode, const char* key, DWORD 
 
 int wmain()
 {
-    return fake_tool::RunFake(L"tool_installer", [](const std::vector<std::wstring>& args,
-                                                    const std::map<std::string, std::string>& mode,
-                                                    const std::wstring&) {
-        if (args.size() > 1 && args[1] == L"child") {
-            Sleep(Ms(mode, "child_ms", 2500));
+    return fake_tool::RunFake(
+        L"tool_installer",
+        [](const std::vector<std::wstring>& args, const std::map<std::string, std::string>& mode, const std::wstring&) {
+            if (args.size() > 1 && args[1] == L"child") {
+                Sleep(Ms(mode, "child_ms", 2500));
+                return 0;
+            }
+            Sleep(Ms(mode, "delay_ms", 300));
+            wchar_t self[MAX_PATH] = {};
+            GetModuleFileNameW(nullptr, self, MAX_PATH);
+            std::wstring line = L"\"" + std::wstring(self) + L"\" child";
+            STARTUPINFOW startup{};
+            startup.cb = sizeof(startup);
+            PROCESS_INFORMATION info{};
+            if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+                return 3;
+            const base::UniqueHandle process(info.hProcess), thread(info.hThread);
+            Sleep(Ms(mode, "installer_ms", 1000));
             return 0;
-        }
-        Sleep(Ms(mode, "delay_ms", 300));
-        wchar_t self[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(self) + L"\" child";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-            return 3;
-        const base::UniqueHandle process(info.hProcess), thread(info.hThread);
-        Sleep(Ms(mode, "installer_ms", 1000));
-        return 0;
-    });
+        });
 }

@@ -5,7 +5,7 @@
 
 int wmain()
 {
-    return fake_tool::RunFake(L"tool_program", [](const std::vector<std::wstring>&,
-                                                  const std::map<std::string, std::string>&,
-                                                  const std::wstring&) { return 0; });
+    return fake_tool::RunFake(L"tool_program",
+                              [](const std::vector<std::wstring>&, const std::map<std::string, std::string>&,
+                                 const std::wstring&) { return 0; });
 }

@@ -13,19 +13,27 @@
 
 namespace ov_test {
 
-std::wstring BuiltFakeDismPath() { return HostPathToDos(OV_FAKE_DISM_EXE); }
-std::wstring BuiltFakeBcdeditPath() { return HostPathToDos(OV_FAKE_BCDEDIT_EXE); }
+std::wstring BuiltFakeDismPath()
+{
+    return HostPathToDos(OV_FAKE_DISM_EXE);
+}
+std::wstring BuiltFakeBcdeditPath()
+{
+    return HostPathToDos(OV_FAKE_BCDEDIT_EXE);
+}
 
 FakeToolCopy::FakeToolCopy(const std::wstring& folder, const std::wstring& exeName, const std::wstring& builtPath,
                            const std::wstring& stem)
     : folder_(folder), exe_(folder + L"\\" + exeName), stem_(stem)
 {
     CreateDirectoryW(folder.c_str(), nullptr);
-    if (!CopyFileW(builtPath.c_str(), exe_.c_str(), FALSE))
-        throw std::runtime_error("cannot copy a fake tool");
+    if (!CopyFileW(builtPath.c_str(), exe_.c_str(), FALSE)) throw std::runtime_error("cannot copy a fake tool");
 }
 
-void FakeToolCopy::SetMode(const std::string& lines) const { WriteFileBytes(File(stem_ + L"_mode.txt"), lines); }
+void FakeToolCopy::SetMode(const std::string& lines) const
+{
+    WriteFileBytes(File(stem_ + L"_mode.txt"), lines);
+}
 
 std::vector<ToolCall> FakeToolCopy::Calls() const
 {
@@ -33,8 +41,7 @@ std::vector<ToolCall> FakeToolCopy::Calls() const
     for (const std::wstring& line : SplitLines(FromUtf8(ReadFileBytes(File(stem_ + L"_calls.txt"))))) {
         const size_t tab1 = line.find(L'\t');
         const size_t tab2 = tab1 == std::wstring::npos ? tab1 : line.find(L'\t', tab1 + 1);
-        if (tab2 == std::wstring::npos)
-            continue;
+        if (tab2 == std::wstring::npos) continue;
         const std::wstring kind = line.substr(0, tab1);
         const unsigned long pid = std::wcstoul(line.substr(tab1 + 1, tab2 - tab1 - 1).c_str(), nullptr, 10);
         const std::wstring rest = line.substr(tab2 + 1);
@@ -69,4 +76,4 @@ FakeToolCopy FakeSystemFolders::AddBcdedit(const std::wstring& folder) const
     return FakeToolCopy(folder, L"bcdedit.exe", BuiltFakeBcdeditPath(), L"bcdedit");
 }
 
-} // namespace ov_test
+}  // namespace ov_test

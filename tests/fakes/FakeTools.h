@@ -15,8 +15,8 @@ namespace ov_test {
 
 struct ToolCall {
     unsigned long processId = 0;
-    std::wstring commandLine;       // exactly as the fake received it
-    std::optional<long> exitCode;   // none while it runs (or when it was killed)
+    std::wstring commandLine;      // exactly as the fake received it
+    std::optional<long> exitCode;  // none while it runs (or when it was killed)
 };
 
 // One copy of a fake tool: the exe, its mode file and its calls file, in
@@ -60,4 +60,4 @@ private:
     std::optional<tool_locator::ScopedToolFoldersForTesting> scoped_;
 };
 
-} // namespace ov_test
+}  // namespace ov_test

@@ -25,4 +25,4 @@ private:
     ServiceSettings saved_;
 };
 
-} // namespace ov_test
+}  // namespace ov_test

@@ -9,8 +9,7 @@ StandinFolder::StandinFolder() : dir_(L"standin")
     wchar_t buffer[1024] = {};
     const DWORD size = GetEnvironmentVariableW(L"OV_STANDIN_DIR", buffer, 1024);
     hadSaved_ = size > 0 && size < 1024;
-    if (hadSaved_)
-        saved_.assign(buffer, size);
+    if (hadSaved_) saved_.assign(buffer, size);
     SetEnvironmentVariableW(L"OV_STANDIN_DIR", dir_.Path().c_str());
 }
 
@@ -31,10 +30,8 @@ std::vector<std::string> StandinFolder::LogLines(const std::wstring& name) const
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > pos)
-            lines.push_back(text.substr(pos, end - pos));
+        if (end == std::string::npos) end = text.size();
+        if (end > pos) lines.push_back(text.substr(pos, end - pos));
         pos = end + 1;
     }
     return lines;
@@ -51,4 +48,4 @@ std::vector<std::string> StandinFolder::WaitForLines(const std::wstring& name, s
     return lines;
 }
 
-} // namespace ov_test
+}  // namespace ov_test

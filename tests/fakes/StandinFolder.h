@@ -31,4 +31,4 @@ private:
     bool hadSaved_ = false;
 };
 
-} // namespace ov_test
+}  // namespace ov_test

@@ -13,7 +13,7 @@ std::wstring UniqueName(const std::wstring& tag)
 {
     static std::atomic<unsigned> counter{0};
     return tag + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64()) + L"-" +
-           std::to_wstring(++counter);
+        std::to_wstring(++counter);
 }
 
 ScratchDir::ScratchDir(const std::wstring& tag)
@@ -21,11 +21,9 @@ ScratchDir::ScratchDir(const std::wstring& tag)
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     std::wstring base = temp;
-    if (!base.empty() && base.back() == L'\\')
-        base.pop_back();
+    if (!base.empty() && base.back() == L'\\') base.pop_back();
     path_ = base + L"\\ovtest-" + UniqueName(tag);
-    if (!CreateDirectoryW(path_.c_str(), nullptr))
-        throw std::runtime_error("cannot create a scratch folder");
+    if (!CreateDirectoryW(path_.c_str(), nullptr)) throw std::runtime_error("cannot create a scratch folder");
 }
 
 ScratchDir::~ScratchDir()
@@ -55,9 +53,9 @@ std::string ReadFileBytes(const std::wstring& path)
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
-    base::UniqueFileHandle f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!f)
-        return false;
+    base::UniqueFileHandle f(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
     DWORD written = 0;
     const BOOL ok = WriteFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return ok && written == bytes.size();
@@ -82,8 +80,7 @@ bool RemoveTree(const std::wstring& path)
     if (find) {
         do {
             const std::wstring name = fd.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
+            if (name == L"." || name == L"..") continue;
             const std::wstring child = path + L"\\" + name;
             if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(child);
@@ -141,8 +138,7 @@ std::vector<std::wstring> SplitLines(const std::wstring& text)
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find(L'\n', pos);
-        if (end == std::wstring::npos)
-            end = text.size();
+        if (end == std::wstring::npos) end = text.size();
         lines.push_back(text.substr(pos, end - pos));
         pos = end + 1;
     }
@@ -163,9 +159,8 @@ std::wstring HostPathToDos(const std::string& hostPath)
     }
     std::wstring path = L"Z:" + FromUtf8(hostPath);
     for (wchar_t& c : path)
-        if (c == L'/')
-            c = L'\\';
+        if (c == L'/') c = L'\\';
     return path;
 }
 
-} // namespace ov_test
+}  // namespace ov_test

@@ -70,4 +70,4 @@ bool ReadRegString(HKEY root, const std::wstring& subKey, const std::wstring& na
 bool ReadRegDword(HKEY root, const std::wstring& subKey, const std::wstring& name, DWORD& value);
 bool RegKeyExists(HKEY root, const std::wstring& subKey);
 
-} // namespace ov_test
+}  // namespace ov_test

@@ -35,8 +35,7 @@ bool StartBesideTest(const std::wstring& fileName, const std::wstring& arguments
 unsigned long RunBesideTest(const std::wstring& fileName, const std::wstring& arguments, unsigned timeoutMs)
 {
     base::UniqueHandle process, thread;
-    if (!StartBesideTest(fileName, arguments, process, thread))
-        return ~0ul;
+    if (!StartBesideTest(fileName, arguments, process, thread)) return ~0ul;
     DWORD code = ~0ul;
     if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0)
         GetExitCodeProcess(process.get(), &code);
@@ -69,11 +68,9 @@ std::vector<nlohmann::json> ToolCopy::Calls() const
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         nlohmann::json entry = nlohmann::json::parse(text.substr(pos, end - pos), nullptr, false);
-        if (!entry.is_discarded())
-            calls.push_back(std::move(entry));
+        if (!entry.is_discarded()) calls.push_back(std::move(entry));
         pos = end + 1;
     }
     return calls;
@@ -84,12 +81,10 @@ bool ToolCopy::WaitForEntry(const std::string& key, const std::string& value, un
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     for (;;) {
         for (const nlohmann::json& entry : Calls())
-            if (entry.contains(key) && (value.empty() || (entry[key].is_string() && entry[key] == value)))
-                return true;
-        if (GetTickCount64() >= deadline)
-            return false;
+            if (entry.contains(key) && (value.empty() || (entry[key].is_string() && entry[key] == value))) return true;
+        if (GetTickCount64() >= deadline) return false;
         Sleep(20);
     }
 }
 
-} // namespace ov_test
+}  // namespace ov_test

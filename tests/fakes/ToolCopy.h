@@ -50,4 +50,4 @@ unsigned long RunBesideTest(const std::wstring& fileName, const std::wstring& ar
 bool StartBesideTest(const std::wstring& fileName, const std::wstring& arguments, base::UniqueHandle& process,
                      base::UniqueHandle& thread);
 
-} // namespace ov_test
+}  // namespace ov_test

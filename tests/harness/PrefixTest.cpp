@@ -28,10 +28,13 @@ TEST(Prefix, ChineseFontIsInstalled)
     lf.lfCharSet = DEFAULT_CHARSET;
     wcscpy(lf.lfFaceName, L"WenQuanYi Micro Hei");
     bool found = false;
-    EnumFontFamiliesExW(dc, &lf, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM p) -> int {
-        *reinterpret_cast<bool*>(p) = true;
-        return 0;
-    }, reinterpret_cast<LPARAM>(&found), 0);
+    EnumFontFamiliesExW(
+        dc, &lf,
+        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM p) -> int {
+            *reinterpret_cast<bool*>(p) = true;
+            return 0;
+        },
+        reinterpret_cast<LPARAM>(&found), 0);
     ReleaseDC(nullptr, dc);
     EXPECT_TRUE(found);
 }

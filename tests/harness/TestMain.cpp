@@ -122,8 +122,7 @@ void WriteError(const char* text)
 [[noreturn]] void EndProcess(const char* what, unsigned long code)
 {
     char line[1024];
-    wsprintfA(line, "\nFATAL: %s (0x%08lX) in thread %lu during %s\n", what, code, GetCurrentThreadId(),
-              g_currentTest);
+    wsprintfA(line, "\nFATAL: %s (0x%08lX) in thread %lu during %s\n", what, code, GetCurrentThreadId(), g_currentTest);
     WriteError(line);
     TerminateProcess(GetCurrentProcess(), code);
     // Only if that was refused: the orderly end, which may run other code.

@@ -13,4 +13,4 @@ public:
 
 const auto* const kCurlGlobal = ::testing::AddGlobalTestEnvironment(new CurlGlobal);
 
-} // namespace
+}  // namespace

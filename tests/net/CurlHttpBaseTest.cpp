@@ -27,7 +27,7 @@ std::wstring CurlText(CURLcode code)
     return Utf8ToWide(curl_easy_strerror(code));
 }
 
-} // namespace
+}  // namespace
 
 TEST(OnceUntilSuccess, RunsOnceAcrossThreadsAndRetriesAfterAFailure)
 {
@@ -38,12 +38,13 @@ TEST(OnceUntilSuccess, RunsOnceAcrossThreadsAndRetriesAfterAFailure)
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&] {
             ++ready;
-            while (ready < 8)
-                std::this_thread::yield();
-            EXPECT_TRUE(once.Run([&] { ++calls; return true; }));
+            while (ready < 8) std::this_thread::yield();
+            EXPECT_TRUE(once.Run([&] {
+                ++calls;
+                return true;
+            }));
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(calls, 1);
 
     OnceUntilSuccess flaky;
@@ -75,8 +76,8 @@ TEST_F(CurlHttpBaseTest, AddressIsEncodedOnceBeforeItIsSent)
         const char* target;
     } cases[] = {
         {"/echo?name=a b\xE4\xB8\xAD", "/echo?name=a%20b%E4%B8%AD"},  // UTF-8
-        {"/echo?name=\xD6\xD0", "/echo?name=%E4%B8%AD"},               // ANSI (code page 936)
-        {"/echo?v=1%262&w=%E4%B8%AD", "/echo?v=1%262&w=%E4%B8%AD"},      // escapes kept
+        {"/echo?name=\xD6\xD0", "/echo?name=%E4%B8%AD"},              // ANSI (code page 936)
+        {"/echo?v=1%262&w=%E4%B8%AD", "/echo?v=1%262&w=%E4%B8%AD"},   // escapes kept
     };
     for (const auto& c : cases) {
         const std::string url = svc::HttpUrl(c.path);
@@ -107,8 +108,7 @@ TEST_F(CurlHttpBaseTest, PostSendsTheBodyUpToItsFirstNul)
     const json echo = json::parse(post.response);
     EXPECT_EQ(echo["method"], "POST");
     EXPECT_EQ(echo["body"], "a=1&b=2");
-    EXPECT_EQ(svc::HeaderValues(echo, "Content-Type"),
-              (std::vector<std::string>{"application/x-www-form-urlencoded"}));
+    EXPECT_EQ(svc::HeaderValues(echo, "Content-Type"), (std::vector<std::string>{"application/x-www-form-urlencoded"}));
 }
 
 TEST_F(CurlHttpBaseTest, StatusIsNotJudgedAndAnEmptyBodyIsFine)
@@ -185,8 +185,7 @@ TEST_F(CurlHttpBaseTest, HooksCanRefuseAndSeeTheDebugTrace)
         }
         int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size) override
         {
-            if (type == CURLINFO_HEADER_OUT)
-                header_out.append(data, size);
+            if (type == CURLINFO_HEADER_OUT) header_out.append(data, size);
             return CCurlHttpQuery::OnDebug(handle, type, data, size);
         }
         CURLcode seen = CURLE_FAILED_INIT;

@@ -32,7 +32,7 @@ std::vector<std::string> EchoedHeader(const json& echo, const std::string& name)
     return svc::HeaderValues(echo, name);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(HttpClientTest, RejectsUnusableUrlsAtConstruction)
 {
@@ -94,8 +94,7 @@ TEST_F(HttpClientTest, ParametersAreEncodedOntoTheUrl)
     }
     {
         HttpClient client(svc::HttpUrl("/echo?first=1"));
-        EXPECT_EQ(Echo(client.GetWithParams(p, {}, {}))["target"],
-                  "/echo?first=1&k/y=%26%3Dx&q=a%20%2F%2B~*");
+        EXPECT_EQ(Echo(client.GetWithParams(p, {}, {}))["target"], "/echo?first=1&k/y=%26%3Dx&q=a%20%2F%2B~*");
     }
     {
         HttpClient client(svc::HttpUrl("/echo?first=1"));
@@ -151,8 +150,7 @@ TEST_F(HttpClientTest, PostSendsTheExactBodyWithoutExpect)
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(svc::RecordedBody(recorded[0]), body);
     // The caller's line first, then the one for the content type argument.
-    EXPECT_EQ(EchoedHeader(echo, "Content-Type"),
-              (std::vector<std::string>{"text/plain", "application/octet-stream"}));
+    EXPECT_EQ(EchoedHeader(echo, "Content-Type"), (std::vector<std::string>{"text/plain", "application/octet-stream"}));
     EXPECT_TRUE(EchoedHeader(echo, "Expect").empty());
 }
 
@@ -168,8 +166,7 @@ TEST_F(HttpClientTest, FormPostEncodesTheFields)
     HttpClient client(svc::HttpUrl("/echo"));
     const json echo = Echo(client.PostForm({{"b", "x=y"}, {"a", "1&2 3"}}));
     EXPECT_EQ(echo["body"], "a=1%262%203&b=x%3Dy");
-    EXPECT_EQ(EchoedHeader(echo, "Content-Type"),
-              (std::vector<std::string>{"application/x-www-form-urlencoded"}));
+    EXPECT_EQ(EchoedHeader(echo, "Content-Type"), (std::vector<std::string>{"application/x-www-form-urlencoded"}));
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsReportedNotThrown)
@@ -288,10 +285,11 @@ TEST_F(HttpClientTest, ExceptionFromACallbackEndsTheTransferAndReachesTheCaller)
     };
     int calls = 0;
     HttpClient client(svc::HttpUrl("/bytes/1000000"));
-    EXPECT_THROW(client.GetToCallback({}, [&](const char*, size_t) -> bool {
-        ++calls;
-        throw DiskFull();
-    }),
+    EXPECT_THROW(client.GetToCallback({},
+                                      [&](const char*, size_t) -> bool {
+                                          ++calls;
+                                          throw DiskFull();
+                                      }),
                  DiskFull);
     EXPECT_EQ(calls, 1);
 }
@@ -329,7 +327,11 @@ TEST_F(HttpClientTest, ClientCanMakeASecondRequestAfterCallbacksAreGone)
     {
         std::string sink;
         client.GetToCallbackWithProgress(
-            {}, [&](const char* d, size_t n) { sink.append(d, n); return true; },
+            {},
+            [&](const char* d, size_t n) {
+                sink.append(d, n);
+                return true;
+            },
             [](int64_t, int64_t) {});
     }
     const HttpResult r = client.Get();

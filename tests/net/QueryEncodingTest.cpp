@@ -23,8 +23,7 @@ TEST(QueryEncoding, UrlUsability)
         {"http://h/p?a=1", true},
         {"h", true},  // no test of scheme or host
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsUrlUsable(c.url), c.usable) << '"' << c.url << '"';
+    for (const auto& c : cases) EXPECT_EQ(IsUrlUsable(c.url), c.usable) << '"' << c.url << '"';
 }
 
 TEST(QueryEncoding, ValuesAreEncodedKeysAreNot)

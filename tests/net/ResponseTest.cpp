@@ -13,12 +13,11 @@ std::vector<std::string> ValuesOf(const Headers& headers, const std::string& nam
 {
     std::vector<std::string> out;
     auto [first, last] = headers.equal_range(name);
-    for (auto it = first; it != last; ++it)
-        out.push_back(it->second);
+    for (auto it = first; it != last; ++it) out.push_back(it->second);
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Response, MadeEmpty)
 {
@@ -47,7 +46,7 @@ TEST(Response, ParsesStatusLineAndHeaders)
                          "X-Dup: one\r\n"
                          "Content-Length: 0\r\n"
                          "x-dup: two\r\n"
-                         "X-Empty:\r\n"      // no blank after the colon: skipped
+                         "X-Empty:\r\n"     // no blank after the colon: skipped
                          "NoSeparator\r\n"  // skipped
                          "X\r\n"
                          "location: /first\r\n"

@@ -77,7 +77,10 @@ bool Decode(const std::string& input, uint32_t* sectorSize, std::vector<Chunk>* 
     return true;
 }
 
-const GUID kTypes[] = {kGptTypeEfiSystem, kGptTypeMsReserved, kGptTypeMsBasicData, kGptTypeLenovoBoot,
+const GUID kTypes[] = {kGptTypeEfiSystem,
+                       kGptTypeMsReserved,
+                       kGptTypeMsBasicData,
+                       kGptTypeLenovoBoot,
                        {0x0FC63DAF, 0x8483, 0x4772, {0x8E, 0x79, 0x3D, 0x69, 0xD8, 0x47, 0x7D, 0xE4}},
                        {0xDE94BBA4, 0x06D1, 0x4D40, {0xA1, 0x6A, 0xBF, 0xD5, 0x01, 0x79, 0xD6, 0xAC}}};
 
@@ -94,12 +97,24 @@ Chunk BootSector(Rng& rng, uint64_t offset)
     std::string s(512, '\0');
     uint64_t at = offset;
     switch (rng.Below(10)) {
-    case 0: memcpy(&s[3], "NTFS    ", 8); break;
-    case 1: memcpy(&s[82], "FAT32   ", 8); break;
-    case 2: memcpy(&s[54], rng.Pick({"FAT12   ", "FAT16   ", "FAT     "}), 8); break;
-    case 3: memcpy(&s[3], rng.Pick({"EXFAT   ", "-FVE-FS-", "ReFS\0\0\0\0"}), 8); break;
-    case 4: memcpy(&s[1], "CD001", 5); break;
-    case 5: memcpy(&s[32], "NXSB", 4); break;
+    case 0:
+        memcpy(&s[3], "NTFS    ", 8);
+        break;
+    case 1:
+        memcpy(&s[82], "FAT32   ", 8);
+        break;
+    case 2:
+        memcpy(&s[54], rng.Pick({"FAT12   ", "FAT16   ", "FAT     "}), 8);
+        break;
+    case 3:
+        memcpy(&s[3], rng.Pick({"EXFAT   ", "-FVE-FS-", "ReFS\0\0\0\0"}), 8);
+        break;
+    case 4:
+        memcpy(&s[1], "CD001", 5);
+        break;
+    case 5:
+        memcpy(&s[32], "NXSB", 4);
+        break;
     case 6:  // ext superblock: magic and random feature words
         at += 1024;
         s[56] = '\x53';
@@ -115,7 +130,9 @@ Chunk BootSector(Rng& rng, uint64_t offset)
         at += 32768;
         memcpy(&s[1], "BEA01", 5);
         break;
-    default: memcpy(&s[43], "UEFI_NTFS", 9); break;
+    default:
+        memcpy(&s[43], "UEFI_NTFS", 9);
+        break;
     }
     s[510] = '\x55';
     s[511] = '\xAA';
@@ -128,8 +145,9 @@ void AddMbrEntries(Rng& rng, std::string& s0, uint32_t ss, std::vector<Chunk>& c
         if (rng.Percent(30)) continue;
         const size_t e = 446 + 16 * i;
         s0[e] = static_cast<char>(rng.Percent(85) ? rng.Pick({0x00, 0x80}) : rng.Byte());
-        s0[e + 4] = static_cast<char>(rng.Percent(80) ? rng.Pick({0x07, 0x0C, 0x0B, 0x06, 0x04, 0xEF, 0xEA, 0xEE, 0x83, 0x27, 0x05, 0x0F})
-                                                      : rng.Byte());
+        s0[e + 4] = static_cast<char>(
+            rng.Percent(80) ? rng.Pick({0x07, 0x0C, 0x0B, 0x06, 0x04, 0xEF, 0xEA, 0xEE, 0x83, 0x27, 0x05, 0x0F})
+                            : rng.Byte());
         const uint64_t first = SomeLba(rng, ss);
         Put32(s0, e + 8, static_cast<uint32_t>(first));
         Put32(s0, e + 12, rng.Percent(70) ? 1 + rng.Below(1 << 16) : rng.Edgy32());
@@ -150,16 +168,22 @@ std::string Generate(Rng& rng)
     }
     switch (rng.Below(5)) {
     case 0:
-    case 1: AddMbrEntries(rng, s0, ss, chunks, 0); break;
+    case 1:
+        AddMbrEntries(rng, s0, ss, chunks, 0);
+        break;
     case 2: {
         // A super floppy: a volume boot record where the table would be.
         Chunk boot = BootSector(rng, 0);
-        if (boot.offset == 0) memcpy(&s0[0], boot.bytes.data(), 446);
-        else chunks.push_back(boot);
+        if (boot.offset == 0)
+            memcpy(&s0[0], boot.bytes.data(), 446);
+        else
+            chunks.push_back(boot);
         s0[446] = static_cast<char>(1 + rng.Below(0x7F));
         break;
     }
-    case 3: s0 = rng.Bytes(ss); break;
+    case 3:
+        s0 = rng.Bytes(ss);
+        break;
     default: {
         // Protective MBR, a GPT header and its entries.
         s0[446 + 4] = '\xEE';
@@ -177,7 +201,8 @@ std::string Generate(Rng& rng)
         for (int i = 56; i < 72; ++i) h[i] = static_cast<char>(rng.Byte());
         const uint64_t entriesLba = rng.Percent(85) ? 2 : rng.Edgy64();
         const uint32_t count = rng.Percent(70) ? 128 : rng.Edgy32();
-        const uint32_t entrySize = rng.Percent(75) ? 128 : rng.Pick({0u, 1u, 64u, 127u, 256u, 512u, 0xFFFFFFFFu, rng.Edgy32()});
+        const uint32_t entrySize =
+            rng.Percent(75) ? 128 : rng.Pick({0u, 1u, 64u, 127u, 256u, 512u, 0xFFFFFFFFu, rng.Edgy32()});
         Put64(h, 72, entriesLba);
         Put32(h, 80, count);
         Put32(h, 84, entrySize);
@@ -188,7 +213,8 @@ std::string Generate(Rng& rng)
         for (size_t i = 0; i < used; ++i) {
             const size_t e = i * 128;
             if (rng.Percent(10)) continue;  // an empty slot in between
-            const GUID type = rng.Percent(85) ? rng.Pick(kTypes) : GUID{static_cast<unsigned long>(rng.Next()), 1, 2, {3}};
+            const GUID type =
+                rng.Percent(85) ? rng.Pick(kTypes) : GUID{static_cast<unsigned long>(rng.Next()), 1, 2, {3}};
             memcpy(&table[e], &type, 16);
             for (int b = 16; b < 32; ++b) table[e + b] = static_cast<char>(rng.Byte());
             const uint64_t first = SomeLba(rng, ss);
@@ -246,9 +272,9 @@ struct Disks {
     std::unique_ptr<disktest::ScopedDeviceTree> treeScope;
 };
 
-const std::set<std::string> kFileSystems = {"(Unrecognized)", "ISO9660", "BitLocker", "exFAT", "NTFS", "ReFS",
-                                            "FAT", "FAT12", "FAT16", "FAT32", "APFS", "HFS/HFS+", "ext",
-                                            "ext2", "ext3", "ext4", "UDF"};
+const std::set<std::string> kFileSystems = {
+    "(Unrecognized)", "ISO9660", "BitLocker", "exFAT", "NTFS", "ReFS", "FAT",  "FAT12", "FAT16",
+    "FAT32",          "APFS",    "HFS/HFS+",  "ext",   "ext2", "ext3", "ext4", "UDF"};
 
 std::string Check(const std::string& input)
 {
@@ -261,7 +287,8 @@ std::string Check(const std::string& input)
     const int index = 0x81 + which;
     for (const Chunk& c : chunks)
         if (c.offset < kImageBytes && !c.bytes.empty())
-            image.Write(c.offset, c.bytes.data(), static_cast<size_t>(std::min<uint64_t>(c.bytes.size(), kImageBytes - c.offset)));
+            image.Write(c.offset, c.bytes.data(),
+                        static_cast<size_t>(std::min<uint64_t>(c.bytes.size(), kImageBytes - c.offset)));
 
     std::string failure;
     DriveLayoutInfo info{};
@@ -280,7 +307,8 @@ std::string Check(const std::string& input)
     const DWORD n = reported ? layout->PartitionCount : 0;
     const bool fitsProductBuffer = head + std::max<size_t>(1, n) * sizeof(PARTITION_INFORMATION_EX) <= 4096;
 
-    if (info.sectorSize != ss) failure = "sector size " + std::to_string(info.sectorSize);
+    if (info.sectorSize != ss)
+        failure = "sector size " + std::to_string(info.sectorSize);
     else if (!reported || !fitsProductBuffer) {
         if (usable || info.partitionCount != 0) failure = "a layout the product could not read counted partitions";
     } else if (layout->PartitionStyle == PARTITION_STYLE_GPT) {
@@ -288,27 +316,33 @@ std::string Check(const std::string& input)
         for (DWORD i = 0; i < n; ++i) {
             const PARTITION_INFORMATION_EX& p = layout->PartitionEntry[i];
             const bool special = wcsncmp(p.Gpt.Name, L"UEFI:NTFS", 36) == 0 ||
-                                 IsEqualGUID(p.Gpt.PartitionType, kGptTypeMsReserved) ||
-                                 IsEqualGUID(p.Gpt.PartitionType, kGptTypeEfiSystem);
+                IsEqualGUID(p.Gpt.PartitionType, kGptTypeMsReserved) ||
+                IsEqualGUID(p.Gpt.PartitionType, kGptTypeEfiSystem);
             if (!special) ++expected;
-            if (i < kMaxLayoutSlots && (info.partitions[i].reportedOffsetBytes != static_cast<uint64_t>(p.StartingOffset.QuadPart) ||
-                                        info.partitions[i].sizeBytes != static_cast<uint64_t>(p.PartitionLength.QuadPart) ||
-                                        wcsncmp(info.partitions[i].name, p.Gpt.Name, 35) != 0))
+            if (i < kMaxLayoutSlots &&
+                (info.partitions[i].reportedOffsetBytes != static_cast<uint64_t>(p.StartingOffset.QuadPart) ||
+                 info.partitions[i].sizeBytes != static_cast<uint64_t>(p.PartitionLength.QuadPart) ||
+                 wcsncmp(info.partitions[i].name, p.Gpt.Name, 35) != 0))
                 failure = "GPT slot " + std::to_string(i) + " differs from the driver's entry";
         }
-        if (info.partitionStyle != 1) failure = "GPT disk analysed as style " + std::to_string(info.partitionStyle);
+        if (info.partitionStyle != 1)
+            failure = "GPT disk analysed as style " + std::to_string(info.partitionStyle);
         else if (info.partitionCount != expected)
-            failure = "GPT partition count " + std::to_string(info.partitionCount) + ", expected " + std::to_string(expected);
+            failure =
+                "GPT partition count " + std::to_string(info.partitionCount) + ", expected " + std::to_string(expected);
     } else {
         uint32_t nonEmpty = 0;
         for (DWORD i = 0; i < n; ++i) {
             const PARTITION_INFORMATION_EX& p = layout->PartitionEntry[i];
             if (p.Mbr.PartitionType != 0) ++nonEmpty;
-            if (i < kMaxLayoutSlots && info.partitions[i].reportedOffsetBytes != static_cast<uint64_t>(p.StartingOffset.QuadPart))
+            if (i < kMaxLayoutSlots &&
+                info.partitions[i].reportedOffsetBytes != static_cast<uint64_t>(p.StartingOffset.QuadPart))
                 failure = "MBR slot " + std::to_string(i) + " differs from the driver's entry";
         }
-        if (info.partitionStyle != 0) failure = "MBR or raw disk analysed as GPT";
-        else if (info.partitionCount > nonEmpty) failure = "MBR partition count " + std::to_string(info.partitionCount);
+        if (info.partitionStyle != 0)
+            failure = "MBR or raw disk analysed as GPT";
+        else if (info.partitionCount > nonEmpty)
+            failure = "MBR partition count " + std::to_string(info.partitionCount);
         if (layout->PartitionStyle == PARTITION_STYLE_RAW && (usable || info.partitionCount != 0))
             failure = "a raw disk has partitions";
     }
@@ -316,7 +350,8 @@ std::string Check(const std::string& input)
     // The probe at every place a file system could start.
     std::vector<uint64_t> offsets;
     for (const Chunk& c : chunks) offsets.push_back(c.offset);
-    for (DWORD i = 0; i < n && i < 64; ++i) offsets.push_back(static_cast<uint64_t>(layout->PartitionEntry[i].StartingOffset.QuadPart));
+    for (DWORD i = 0; i < n && i < 64; ++i)
+        offsets.push_back(static_cast<uint64_t>(layout->PartitionEntry[i].StartingOffset.QuadPart));
     offsets.push_back(kImageBytes - 512);
     offsets.push_back(0xFFFFFFFFFFFFF000ull);
     for (uint64_t at : offsets) {

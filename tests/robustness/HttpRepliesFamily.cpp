@@ -20,10 +20,14 @@ constexpr char kWellMade = 1;
 std::string Body(Rng& rng)
 {
     switch (rng.Below(4)) {
-    case 0: return "{\"code\":0,\"msg\":\"\xE6\x88\x90\xE5\x8A\x9F\"}";
-    case 1: return rng.Bytes(rng.Size(3000));
-    case 2: return std::string(rng.Size(4000), 'x');
-    default: return "";
+    case 0:
+        return "{\"code\":0,\"msg\":\"\xE6\x88\x90\xE5\x8A\x9F\"}";
+    case 1:
+        return rng.Bytes(rng.Size(3000));
+    case 2:
+        return std::string(rng.Size(4000), 'x');
+    default:
+        return "";
     }
 }
 
@@ -54,37 +58,66 @@ std::string Malformed(Rng& rng)
 {
     std::string reply;
     switch (rng.Below(4)) {
-    case 0: reply = rng.Pick({"HTTP/1.1 200 OK\r\n", "HTTP/1.0 200\r\n", "HTTP/1.1 999 X\r\n", "HTTP/1.1 20 OK\r\n",
-                              "HTTP/1.1 abc\r\n", "HTTP/2 200\r\n", "HTTP/1.1 200 OK\n", "ICY 200 OK\r\n",
-                              "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", "\r\n", "",
-                              "HTTP/1.1 200 OK\r\nHTTP/1.1 404 No\r\n"});
+    case 0:
+        reply = rng.Pick({"HTTP/1.1 200 OK\r\n", "HTTP/1.0 200\r\n", "HTTP/1.1 999 X\r\n", "HTTP/1.1 20 OK\r\n",
+                          "HTTP/1.1 abc\r\n", "HTTP/2 200\r\n", "HTTP/1.1 200 OK\n", "ICY 200 OK\r\n",
+                          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", "\r\n", "",
+                          "HTTP/1.1 200 OK\r\nHTTP/1.1 404 No\r\n"});
         break;
-    case 1: reply = "HTTP/1.1 200 " + std::string(rng.Size(9000), 'r') + "\r\n"; break;
-    case 2: reply = rng.Bytes(rng.Size(200)); break;
-    default: reply = "HTTP/1.1 " + std::to_string(rng.Edgy32()) + " X\r\n"; break;
+    case 1:
+        reply = "HTTP/1.1 200 " + std::string(rng.Size(9000), 'r') + "\r\n";
+        break;
+    case 2:
+        reply = rng.Bytes(rng.Size(200));
+        break;
+    default:
+        reply = "HTTP/1.1 " + std::to_string(rng.Edgy32()) + " X\r\n";
+        break;
     }
     for (size_t n = rng.Size(6); n > 0; --n) {
         switch (rng.Below(8)) {
-        case 0: reply += "Content-Length: " + rng.Pick({std::string("0"), std::string("-1"), std::string("99999999999999999999"),
-                                                         std::to_string(rng.Edgy32()), std::string("12, 13"), std::string("x")}) + "\r\n";
+        case 0:
+            reply += "Content-Length: " +
+                rng.Pick({std::string("0"), std::string("-1"), std::string("99999999999999999999"),
+                          std::to_string(rng.Edgy32()), std::string("12, 13"), std::string("x")}) +
+                "\r\n";
             break;
-        case 1: reply += rng.Pick({"Transfer-Encoding: chunked\r\n", "Transfer-Encoding: gzip, chunked\r\n",
-                                   "Transfer-Encoding: identity\r\n"});
+        case 1:
+            reply += rng.Pick({"Transfer-Encoding: chunked\r\n", "Transfer-Encoding: gzip, chunked\r\n",
+                               "Transfer-Encoding: identity\r\n"});
             break;
-        case 2: reply += rng.Pick({"Content-Encoding: gzip\r\n", "Content-Encoding: deflate\r\n", "Content-Encoding: br\r\n"}); break;
-        case 3: reply += "Location: " + rng.Pick({std::string("http://127.0.0.1/x"), std::string(""), std::string(6000, 'L')}) + "\r\n"; break;
-        case 4: reply += rng.Pick({" folded: continuation\r\n", "NoColon\r\n", ": no name\r\n", "X: a\0b\r\n"}); break;
-        case 5: reply += "X-Long: " + std::string(rng.Size(12000), 'h') + "\r\n"; break;
-        default: reply += "Set-Cookie: " + rng.Bytes(rng.Size(40)) + "\r\n"; break;
+        case 2:
+            reply +=
+                rng.Pick({"Content-Encoding: gzip\r\n", "Content-Encoding: deflate\r\n", "Content-Encoding: br\r\n"});
+            break;
+        case 3:
+            reply +=
+                "Location: " + rng.Pick({std::string("http://127.0.0.1/x"), std::string(""), std::string(6000, 'L')}) +
+                "\r\n";
+            break;
+        case 4:
+            reply += rng.Pick({" folded: continuation\r\n", "NoColon\r\n", ": no name\r\n", "X: a\0b\r\n"});
+            break;
+        case 5:
+            reply += "X-Long: " + std::string(rng.Size(12000), 'h') + "\r\n";
+            break;
+        default:
+            reply += "Set-Cookie: " + rng.Bytes(rng.Size(40)) + "\r\n";
+            break;
         }
     }
     if (rng.Percent(80)) reply += "\r\n";
     switch (rng.Below(4)) {
-    case 0: reply += rng.Pick({"5\r\nabc", "zz\r\nabc\r\n0\r\n\r\n", "FFFFFFFFFFFFFFFF\r\nabc\r\n", "3\r\nabc\r\n",
-                               "0\r\nTrailer: x\r\n\r\n", "1;ext=\"\r\nx\r\n0\r\n\r\n"});
+    case 0:
+        reply += rng.Pick({"5\r\nabc", "zz\r\nabc\r\n0\r\n\r\n", "FFFFFFFFFFFFFFFF\r\nabc\r\n", "3\r\nabc\r\n",
+                           "0\r\nTrailer: x\r\n\r\n", "1;ext=\"\r\nx\r\n0\r\n\r\n"});
         break;
-    case 1: reply += "\x1F\x8B\x08\x00" + rng.Bytes(rng.Size(100)); break;  // a gzip head, then garbage
-    default: reply += Body(rng); break;
+    case 1:
+        reply += "\x1F\x8B\x08\x00" + rng.Bytes(rng.Size(100));
+        break;  // a gzip head, then garbage
+    default:
+        reply += Body(rng);
+        break;
     }
     return reply;
 }
@@ -128,8 +161,10 @@ std::string Check(const std::string& input)
     const async_http_client::HttpResult result = client.Get();
     if (!result.response) return "HttpClient returned no response";
     if (expectedStatus >= 0) {
-        if (result.curl_code != 0) return "HttpClient failed a well-made reply: code " + std::to_string(result.curl_code);
-        if (result.response->status != expectedStatus) return "HttpClient status " + std::to_string(result.response->status);
+        if (result.curl_code != 0)
+            return "HttpClient failed a well-made reply: code " + std::to_string(result.curl_code);
+        if (result.response->status != expectedStatus)
+            return "HttpClient status " + std::to_string(result.response->status);
         if (result.response->body != expectedBody) return "HttpClient body differs";
     }
 

@@ -32,9 +32,12 @@ std::wstring Value(Rng& rng)
     std::wstring s;
     const size_t n = rng.Percent(10) ? 250 + rng.Below(60) : rng.Size(20);
     for (size_t i = 0; i < n; ++i) {
-        if (rng.Percent(15)) s += rng.Pick({L'\u4E2D', L'\u6587', L'\u00E9'});
-        else if (rng.Percent(10) && i > 0 && i + 1 < n) s += L' ';
-        else s += rng.Pick({L'a', L'Z', L'0', L'9', L'-', L'.', L'_'});
+        if (rng.Percent(15))
+            s += rng.Pick({L'\u4E2D', L'\u6587', L'\u00E9'});
+        else if (rng.Percent(10) && i > 0 && i + 1 < n)
+            s += L' ';
+        else
+            s += rng.Pick({L'a', L'Z', L'0', L'9', L'-', L'.', L'_'});
     }
     return s;
 }
@@ -71,10 +74,14 @@ std::string Generate(Rng& rng)
     const std::wstring text = WellMadeText(rng);
     switch (rng.Below(6)) {
     case 0:
-    case 1: return kWellMade + Utf16File(text);
-    case 2: return '\0' + robust::Mutate(rng, Utf16File(text), 1 + static_cast<int>(rng.Below(6)));
-    case 3: return '\0' + robust::Mutate(rng, "\xEF\xBB\xBF" + WideToUtf8(text), 1 + static_cast<int>(rng.Below(6)));
-    case 4: return '\0' + robust::Mutate(rng, WideToAnsi(text), 1 + static_cast<int>(rng.Below(6)));
+    case 1:
+        return kWellMade + Utf16File(text);
+    case 2:
+        return '\0' + robust::Mutate(rng, Utf16File(text), 1 + static_cast<int>(rng.Below(6)));
+    case 3:
+        return '\0' + robust::Mutate(rng, "\xEF\xBB\xBF" + WideToUtf8(text), 1 + static_cast<int>(rng.Below(6)));
+    case 4:
+        return '\0' + robust::Mutate(rng, WideToAnsi(text), 1 + static_cast<int>(rng.Below(6)));
     default: {
         // Line shapes the reader must survive: no newline at the end, bare
         // CR or LF, a line far longer than any buffer, odd byte counts.
@@ -96,8 +103,10 @@ std::map<std::wstring, std::map<std::wstring, std::wstring>> Model(const std::ws
         const size_t end = text.find(L"\r\n", at);
         const std::wstring line = text.substr(at, end - at);
         at = end + 2;
-        if (line.size() > 1 && line[0] == L'[') section = line.substr(1, line.size() - 2);
-        else if (const size_t eq = line.find(L'='); eq != std::wstring::npos) model[section][line.substr(0, eq)] = line.substr(eq + 1);
+        if (line.size() > 1 && line[0] == L'[')
+            section = line.substr(1, line.size() - 2);
+        else if (const size_t eq = line.find(L'='); eq != std::wstring::npos)
+            model[section][line.substr(0, eq)] = line.substr(eq + 1);
     }
     return model;
 }
@@ -135,7 +144,7 @@ std::string Check(const std::string& input)
                 const std::wstring got = ini.GetString(key, L"(default)");
                 if (got != want) {
                     failure = "[" + WideToUtf8(section) + "] " + WideToUtf8(key) + " gave \"" + WideToUtf8(got) +
-                              "\", the file holds \"" + WideToUtf8(want) + "\"";
+                        "\", the file holds \"" + WideToUtf8(want) + "\"";
                     break;
                 }
             }

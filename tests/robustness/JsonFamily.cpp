@@ -18,7 +18,10 @@ const char* const kReplies[] = {
     "{\"code\":-1,\"msg\":null,\"data\":[]}",
     "[{\"a\":[1,2.5,-3e10,true,false,null]},\"\\u4e2d\\ud83d\\ude00\\n\\\"\"]",
     "{\"token\":\"abc\",\"expire\":1700000000,\"user\":{\"vip\":true,\"tags\":[\"x\",\"y\"]}}",
-    "{}", "[]", "0", "\"text\"",
+    "{}",
+    "[]",
+    "0",
+    "\"text\"",
 };
 
 std::string RandomString(Rng& rng)
@@ -27,11 +30,21 @@ std::string RandomString(Rng& rng)
     const size_t n = rng.Size(24);
     for (size_t i = 0; i < n; ++i) {
         switch (rng.Below(8)) {
-        case 0: s += rng.Pick({"\\n", "\\\"", "\\\\", "\\/", "\\u0000", "\\ud800", "\\udfff", "\\ud83d\\ude00", "\\u4e2d"}); break;
-        case 1: s += "\xE4\xB8\xAD"; break;                             // valid UTF-8
-        case 2: s += static_cast<char>(0x80 + rng.Below(0x80)); break;  // a stray byte
-        case 3: s += rng.Pick({"[", "]", "{", "}", ",", ":"}); break;
-        default: s += static_cast<char>('a' + rng.Below(26)); break;
+        case 0:
+            s += rng.Pick({"\\n", "\\\"", "\\\\", "\\/", "\\u0000", "\\ud800", "\\udfff", "\\ud83d\\ude00", "\\u4e2d"});
+            break;
+        case 1:
+            s += "\xE4\xB8\xAD";
+            break;  // valid UTF-8
+        case 2:
+            s += static_cast<char>(0x80 + rng.Below(0x80));
+            break;  // a stray byte
+        case 3:
+            s += rng.Pick({"[", "]", "{", "}", ",", ":"});
+            break;
+        default:
+            s += static_cast<char>('a' + rng.Below(26));
+            break;
         }
     }
     return s + "\"";
@@ -39,19 +52,40 @@ std::string RandomString(Rng& rng)
 
 std::string RandomNumber(Rng& rng)
 {
-    return rng.Pick({"0", "-0", "1", "-1", "1.5", "1e308", "1e999999", "-1e-999999", "18446744073709551615",
-                     "18446744073709551616", "-9223372036854775809", "99999999999999999999999", "0.1e1",
-                     "01", "1.", ".5", "+1", "NaN", "Infinity", "0x10"});
+    return rng.Pick({"0",
+                     "-0",
+                     "1",
+                     "-1",
+                     "1.5",
+                     "1e308",
+                     "1e999999",
+                     "-1e-999999",
+                     "18446744073709551615",
+                     "18446744073709551616",
+                     "-9223372036854775809",
+                     "99999999999999999999999",
+                     "0.1e1",
+                     "01",
+                     "1.",
+                     ".5",
+                     "+1",
+                     "NaN",
+                     "Infinity",
+                     "0x10"});
 }
 
 std::string RandomValue(Rng& rng, int depth)
 {
     const uint32_t pick = depth > 12 ? rng.Below(4) : rng.Below(7);
     switch (pick) {
-    case 0: return RandomString(rng);
-    case 1: return RandomNumber(rng);
-    case 2: return rng.Pick({"true", "false", "null", "nul", "True"});
-    case 3: return rng.Percent(50) ? "[]" : "{}";
+    case 0:
+        return RandomString(rng);
+    case 1:
+        return RandomNumber(rng);
+    case 2:
+        return rng.Pick({"true", "false", "null", "nul", "True"});
+    case 3:
+        return rng.Percent(50) ? "[]" : "{}";
     case 4: {
         std::string s = "[";
         const size_t n = rng.Size(5);
@@ -63,7 +97,7 @@ std::string RandomValue(Rng& rng, int depth)
         const size_t n = rng.Size(5);
         for (size_t i = 0; i < n; ++i)
             s += (i ? "," : "") + (rng.Percent(90) ? RandomString(rng) : std::string("\"dup\"")) + ":" +
-                 RandomValue(rng, depth + 1);
+                RandomValue(rng, depth + 1);
         return s + "}";
     }
     }
@@ -90,8 +124,10 @@ size_t NestingOf(const std::string& text)
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
@@ -124,8 +160,10 @@ void FillWriters(const nlohmann::json& object, CjJsonCpp& out, CJsonCppData* fla
                     if (m->is_string()) (*flat->Objects())[key][Wide(m.key())] = Wide(m->get<std::string>());
         } else if (v.is_array() && !key.empty()) {
             for (const auto& e : v) {
-                if (e.is_string()) out.stringLists[key].push_back(Wide(e.get<std::string>()));
-                else if (e.is_object() && depth < 64) FillWriters(e, out.objectLists[key].emplace_back(), nullptr, depth + 1);
+                if (e.is_string())
+                    out.stringLists[key].push_back(Wide(e.get<std::string>()));
+                else if (e.is_object() && depth < 64)
+                    FillWriters(e, out.objectLists[key].emplace_back(), nullptr, depth + 1);
             }
         }
     }
@@ -233,11 +271,19 @@ ROBUSTNESS_FAMILY(Json)
     f.generate = [](Rng& rng) {
         std::string text;
         switch (rng.Below(10)) {
-        case 0: text = DeepText(rng); break;
-        case 1: text = rng.Bytes(rng.Size(64)); break;
+        case 0:
+            text = DeepText(rng);
+            break;
+        case 1:
+            text = rng.Bytes(rng.Size(64));
+            break;
         case 2:
-        case 3: text = rng.Pick(kReplies); break;
-        default: text = RandomValue(rng, 0); break;
+        case 3:
+            text = rng.Pick(kReplies);
+            break;
+        default:
+            text = RandomValue(rng, 0);
+            break;
         }
         if (rng.Percent(50)) text = robust::Mutate(rng, text, 1 + static_cast<int>(rng.Below(4)));
         return text;

@@ -36,13 +36,20 @@ struct Seed {
 };
 
 const Seed kSeeds[] = {
-    {L"LAYOUTGLOBAL", L"dlg_mask", kLayout},     {L"LAYOUTGLOBAL", L"dlg_tooltip", kLayout},
-    {L"LAYOUTGLOBAL", L"XML_TIP", kLayout},      {L"LAYOUTGLOBAL", L"XML_WKEDLG", kLayout},
-    {L"LAYOUT", L"XML_DLG_CUSTOM_TEXT", kLayout}, {L"LAYOUT", L"XML_CLEAN_CACHE_TIP", kLayout},
-    {L"UIDEF", L"xml_init", kUiDef},             {L"UIDEF", L"sys_xml_skin", kUiDef},
-    {L"VALUES", L"skin", kTables},               {L"VALUES", L"string", kTables},
-    {L"VALUES", L"color", kTables},              {L"VALUES", L"style", kTables},
-    {L"UIDEFGLOBAL", L"global_skin", kTables},   {L"UIDEFGLOBAL", L"global_style", kTables},
+    {L"LAYOUTGLOBAL", L"dlg_mask", kLayout},
+    {L"LAYOUTGLOBAL", L"dlg_tooltip", kLayout},
+    {L"LAYOUTGLOBAL", L"XML_TIP", kLayout},
+    {L"LAYOUTGLOBAL", L"XML_WKEDLG", kLayout},
+    {L"LAYOUT", L"XML_DLG_CUSTOM_TEXT", kLayout},
+    {L"LAYOUT", L"XML_CLEAN_CACHE_TIP", kLayout},
+    {L"UIDEF", L"xml_init", kUiDef},
+    {L"UIDEF", L"sys_xml_skin", kUiDef},
+    {L"VALUES", L"skin", kTables},
+    {L"VALUES", L"string", kTables},
+    {L"VALUES", L"color", kTables},
+    {L"VALUES", L"style", kTables},
+    {L"UIDEFGLOBAL", L"global_skin", kTables},
+    {L"UIDEFGLOBAL", L"global_style", kTables},
     {L"UIDEFGLOBAL", L"global_color", kTables},
 };
 
@@ -94,26 +101,53 @@ Kit& TheKit()
     return kit;
 }
 
-const char* const kElements[] = {"window", "button", "text", "img", "edit", "check", "radio", "combobox",
-                                 "listbox", "tabctrl", "page", "scrollview", "include", "template", "root",
-                                 "SOUI", "skin", "style", "class", "imglist", "imgframe", "string", "color",
-                                 "themeStyle", "objattr", "font", "caption", "richedit", "zzz"};
-const char* const kAttributes[] = {"pos", "size", "width", "height", "skin", "class", "layout", "gravity",
-                                   "margin", "padding", "font", "colorText", "colorBkgnd", "text", "id",
-                                   "name", "visible", "weight", "offset", "src", "states", "tile", "ncSkin",
-                                   "itemHeight", "curSel", "margin-x", "inset", "alpha", "value", "translucent",
-                                   "resizable", "min-size", "title", "columnCount", "scrollSpeed", "round"};
+const char* const kElements[] = {
+    "window",   "button",     "text",    "img",        "edit",    "check", "radio",   "combobox", "listbox", "tabctrl",
+    "page",     "scrollview", "include", "template",   "root",    "SOUI",  "skin",    "style",    "class",   "imglist",
+    "imgframe", "string",     "color",   "themeStyle", "objattr", "font",  "caption", "richedit", "zzz"};
+const char* const kAttributes[] = {
+    "pos",     "size",  "width",       "height",     "skin",     "class",      "layout",      "gravity",     "margin",
+    "padding", "font",  "colorText",   "colorBkgnd", "text",     "id",         "name",        "visible",     "weight",
+    "offset",  "src",   "states",      "tile",       "ncSkin",   "itemHeight", "curSel",      "margin-x",    "inset",
+    "alpha",   "value", "translucent", "resizable",  "min-size", "title",      "columnCount", "scrollSpeed", "round"};
 
 std::string OddValue(Rng& rng)
 {
     switch (rng.Below(4)) {
-    case 0: return std::string(rng.Size(3000), rng.Pick({'x', '9', ',', '%', '#'}));
-    case 1: return std::to_string(static_cast<int32_t>(rng.Edgy32()));
+    case 0:
+        return std::string(rng.Size(3000), rng.Pick({'x', '9', ',', '%', '#'}));
+    case 1:
+        return std::to_string(static_cast<int32_t>(rng.Edgy32()));
     default:
-        return rng.Pick({"", "-1", "0", "99999999", "-99999999", "1e400", "%", "50%", "abc", "#FFF", "#GGGGGG",
-                         "rgba(1,2,3)", "skin_missing", "LAYOUT:fuzz", "@string/x", "@dim/y", "0,0,-1,-1", ",,,",
-                         "1,2,3,4,5,6,7,8", "-2", "[0,0", "|0", "size:-5", "face:,size:99999", "img:missing",
-                         "\xE4\xB8\xAD", "LAYOUT:XML_TIP", "-0.5dp", "12sp,4px"});
+        return rng.Pick({"",
+                         "-1",
+                         "0",
+                         "99999999",
+                         "-99999999",
+                         "1e400",
+                         "%",
+                         "50%",
+                         "abc",
+                         "#FFF",
+                         "#GGGGGG",
+                         "rgba(1,2,3)",
+                         "skin_missing",
+                         "LAYOUT:fuzz",
+                         "@string/x",
+                         "@dim/y",
+                         "0,0,-1,-1",
+                         ",,,",
+                         "1,2,3,4,5,6,7,8",
+                         "-2",
+                         "[0,0",
+                         "|0",
+                         "size:-5",
+                         "face:,size:99999",
+                         "img:missing",
+                         "\xE4\xB8\xAD",
+                         "LAYOUT:XML_TIP",
+                         "-0.5dp",
+                         "12sp,4px"});
     }
 }
 
@@ -142,17 +176,21 @@ std::string DamageStructure(Rng& rng, const std::string& text)
                 a.set_value(OddValue(rng).c_str());
             }
             break;
-        case 1: n.append_attribute(rng.Pick(kAttributes)).set_value(OddValue(rng).c_str()); break;
+        case 1:
+            n.append_attribute(rng.Pick(kAttributes)).set_value(OddValue(rng).c_str());
+            break;
         case 2:
             if (n.parent()) n.parent().insert_copy_after(n, n);
             break;
         case 3:
             if (n.parent() && n.parent() != doc) n.parent().remove_child(n);
             break;
-        case 4: n.set_name(rng.Pick(kElements)); break;
+        case 4:
+            n.set_name(rng.Pick(kElements));
+            break;
         case 5:
-            n.append_child("include").append_attribute("src").set_value(
-                rng.Pick({"LAYOUT:fuzz", "self", "LAYOUT:ping", "LAYOUTGLOBAL:XML_TIP", "LAYOUT:missing", "", "VALUES:skin"}));
+            n.append_child("include").append_attribute("src").set_value(rng.Pick(
+                {"LAYOUT:fuzz", "self", "LAYOUT:ping", "LAYOUTGLOBAL:XML_TIP", "LAYOUT:missing", "", "VALUES:skin"}));
             break;
         case 6: {
             // A chain of nested windows.
@@ -161,7 +199,9 @@ std::string DamageStructure(Rng& rng, const std::string& text)
             at.append_attribute("size").set_value("-2,-1");
             break;
         }
-        default: n.append_copy(n); break;  // an element inside a copy of itself
+        default:
+            n.append_copy(n);
+            break;  // an element inside a copy of itself
         }
     }
     std::ostringstream out;

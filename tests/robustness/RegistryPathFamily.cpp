@@ -11,8 +11,8 @@ namespace {
 
 using robust::Rng;
 
-const wchar_t* const kRootNames[] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE",
-                                     L"HKEY_USERS", L"HKEY_CURRENT_CONFIG"};
+const wchar_t* const kRootNames[] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE", L"HKEY_USERS",
+                                     L"HKEY_CURRENT_CONFIG"};
 const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, HKEY_CURRENT_CONFIG};
 
 std::string Pack(const std::wstring& text)
@@ -31,11 +31,16 @@ std::wstring Piece(Rng& rng)
 {
     switch (rng.Below(9)) {
     case 0:
-    case 1: return rng.Pick(kRootNames);
-    case 2: return rng.Pick({L"hkey_current_user", L"HKLM", L"HKEY_CURRENT_USERX", L"Computer", L" ", L"HKEY_"});
-    case 3: return rng.Pick({L"\\", L"\\\\", L"/", L""});
-    case 4: return std::wstring(1, static_cast<wchar_t>(rng.Below(0x10000)));  // NUL and lone surrogates too
-    case 5: return L"\u8F6F\u4EF6";
+    case 1:
+        return rng.Pick(kRootNames);
+    case 2:
+        return rng.Pick({L"hkey_current_user", L"HKLM", L"HKEY_CURRENT_USERX", L"Computer", L" ", L"HKEY_"});
+    case 3:
+        return rng.Pick({L"\\", L"\\\\", L"/", L""});
+    case 4:
+        return std::wstring(1, static_cast<wchar_t>(rng.Below(0x10000)));  // NUL and lone surrogates too
+    case 5:
+        return L"\u8F6F\u4EF6";
     default: {
         std::wstring s;
         for (size_t i = rng.Size(12); i > 0; --i) s += static_cast<wchar_t>(L'A' + rng.Below(58));
@@ -67,8 +72,9 @@ std::string Check(const std::string& bytes)
             break;
         }
     }
-    if (got.root != expected.root) return "parsed into root " + WideToUtf8(RegistryRootName(got.root)) + ", not " +
-                                          WideToUtf8(RegistryRootName(expected.root));
+    if (got.root != expected.root)
+        return "parsed into root " + WideToUtf8(RegistryRootName(got.root)) + ", not " +
+            WideToUtf8(RegistryRootName(expected.root));
     if (got.path != expected.path) return "path " + robust::Escape(WideToUtf8Exact(got.path), 200);
     RegistryPathExists(text);  // reads only; must simply come back
     return {};

@@ -32,32 +32,42 @@ std::string Rng::Bytes(size_t n)
 size_t Rng::Size(size_t max)
 {
     switch (Below(4)) {
-    case 0: return Below(static_cast<uint32_t>(std::min<size_t>(max, 8) + 1));
-    case 1: return Below(static_cast<uint32_t>(std::min<size_t>(max, 64) + 1));
-    default: return Below(static_cast<uint32_t>(max + 1));
+    case 0:
+        return Below(static_cast<uint32_t>(std::min<size_t>(max, 8) + 1));
+    case 1:
+        return Below(static_cast<uint32_t>(std::min<size_t>(max, 64) + 1));
+    default:
+        return Below(static_cast<uint32_t>(max + 1));
     }
 }
 
 uint32_t Rng::Edgy32()
 {
     switch (Below(6)) {
-    case 0: return Pick({0u, 1u, 2u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu});
+    case 0:
+        return Pick({0u, 1u, 2u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu});
     case 1: {
         const uint32_t p = 1u << Below(32);
         return p + static_cast<uint32_t>(static_cast<int>(Below(3)) - 1);
     }
-    case 2: return Below(256);
-    default: return static_cast<uint32_t>(Next());
+    case 2:
+        return Below(256);
+    default:
+        return static_cast<uint32_t>(Next());
     }
 }
 
 uint64_t Rng::Edgy64()
 {
     switch (Below(5)) {
-    case 0: return Pick({0ull, 1ull, 0xFFFFFFFFull, 0x100000000ull, 0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull});
-    case 1: return Edgy32();
-    case 2: return Below(1u << 20);
-    default: return Next();
+    case 0:
+        return Pick({0ull, 1ull, 0xFFFFFFFFull, 0x100000000ull, 0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull});
+    case 1:
+        return Edgy32();
+    case 2:
+        return Below(1u << 20);
+    default:
+        return Next();
     }
 }
 
@@ -72,8 +82,12 @@ std::string Mutate(Rng& rng, std::string s, int rounds)
         case 1:
             if (!s.empty()) s[at] = static_cast<char>(rng.Byte());
             break;
-        case 2: s.insert(at, rng.Bytes(rng.Size(16))); break;
-        case 3: s.erase(at, rng.Size(16)); break;
+        case 2:
+            s.insert(at, rng.Bytes(rng.Size(16)));
+            break;
+        case 3:
+            s.erase(at, rng.Size(16));
+            break;
         case 4:
             if (!s.empty()) {
                 // A copy of a range elsewhere: repeated structure.
@@ -82,7 +96,9 @@ std::string Mutate(Rng& rng, std::string s, int rounds)
                 s.insert(rng.Below(static_cast<uint32_t>(s.size() + 1)), piece);
             }
             break;
-        case 5: s.resize(at); break;
+        case 5:
+            s.resize(at);
+            break;
         default:
             if (!s.empty()) s[at] = rng.Pick({'\0', '\xFF', '\x7F', '\x80', '"', '\\', '<', '>', '[', '{', '\n'});
             break;
@@ -188,8 +204,8 @@ void Watch()
         if (!g_flight.running) continue;
         const auto elapsed = std::chrono::steady_clock::now() - g_flight.started;
         if (elapsed > std::chrono::milliseconds(g_flight.boundMs)) {
-            std::fprintf(stderr, "%s overran its time bound of %u ms\ninput: %s\n", g_flight.header,
-                         g_flight.boundMs, Escape(*g_flight.input, 1024).c_str());
+            std::fprintf(stderr, "%s overran its time bound of %u ms\ninput: %s\n", g_flight.header, g_flight.boundMs,
+                         Escape(*g_flight.input, 1024).c_str());
             std::fflush(stderr);
             std::fflush(stdout);
             ::TerminateProcess(::GetCurrentProcess(), 124);

@@ -50,10 +50,11 @@ public:
     // and its neighbours) and otherwise random.
     uint32_t Edgy32();
     uint64_t Edgy64();
-    template <class T, size_t N>
-    const T& Pick(const T (&items)[N]) { return items[Below(N)]; }
-    template <class T>
-    T Pick(std::initializer_list<T> items) { return items.begin()[Below(static_cast<uint32_t>(items.size()))]; }
+    template <class T, size_t N> const T& Pick(const T (&items)[N]) { return items[Below(N)]; }
+    template <class T> T Pick(std::initializer_list<T> items)
+    {
+        return items.begin()[Below(static_cast<uint32_t>(items.size()))];
+    }
 
 private:
     uint64_t state_;
@@ -94,7 +95,10 @@ uint64_t InputSeed(uint64_t familySeed, int index);
 
 }  // namespace robust
 
-#define ROBUSTNESS_FAMILY(Name)                      \
-    static robust::Family Name##Family();            \
-    TEST(Robustness, Name) { robust::RunFamily(Name##Family()); } \
+#define ROBUSTNESS_FAMILY(Name)                                                                                        \
+    static robust::Family Name##Family();                                                                              \
+    TEST(Robustness, Name)                                                                                             \
+    {                                                                                                                  \
+        robust::RunFamily(Name##Family());                                                                             \
+    }                                                                                                                  \
     static robust::Family Name##Family()

@@ -27,8 +27,7 @@ std::string CheckReply(const std::string& text)
 {
     for (const SystemImageGroup& group : ParseMirrorList(text))
         for (const SystemImageMirror& image : group.data)
-            if (image.arch == "x86")
-                return "the catalogue kept an x86 image";
+            if (image.arch == "x86") return "the catalogue kept an x86 image";
 
     DriverQuery query(L"m", L"v");
     query.hardware_ids = {L"PCI\\VEN_8086", L"USB\\X"};
@@ -39,14 +38,11 @@ std::string CheckReply(const std::string& text)
     } catch (const std::exception&) {
         return {};  // a member of the wrong kind: the caller's catch takes it
     }
-    if (!JsonNestingWithin(text) && code != -1)
-        return "the driver list read text nested beyond the bound";
+    if (!JsonNestingWithin(text) && code != -1) return "the driver list read text nested beyond the bound";
     if (code == 0) {
         for (const auto& [id, list] : packages) {
-            if (id != L"PCI\\VEN_8086" && id != L"USB\\X")
-                return "the driver list stored an id nobody asked for";
-            if (list.empty())
-                return "the driver list stored an empty list";
+            if (id != L"PCI\\VEN_8086" && id != L"USB\\X") return "the driver list stored an id nobody asked for";
+            if (list.empty()) return "the driver list stored an empty list";
         }
     } else if (!packages.empty()) {
         return "the driver list failed with packages stored";
@@ -69,8 +65,7 @@ ROBUSTNESS_FAMILY(ServiceReplies)
     };
     f.generate = [](robust::Rng& rng) {
         std::string text = rng.Pick(kReplies);
-        if (rng.Percent(10))
-            text = std::string(rng.Percent(50) ? 100000 : kMaxJsonNesting + 1, '[') + text;
+        if (rng.Percent(10)) text = std::string(rng.Percent(50) ? 100000 : kMaxJsonNesting + 1, '[') + text;
         return robust::Mutate(rng, text, 1 + static_cast<int>(rng.Below(6)));
     };
     f.check = CheckReply;

@@ -27,17 +27,14 @@ std::string Env(const char* name)
 std::string FetchWithWinInet(const std::string& url)
 {
     const base::UniqueInternetHandle session(InternetOpenA("ov-test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-    if (!session)
-        throw std::runtime_error("InternetOpen failed: " + std::to_string(GetLastError()));
+    if (!session) throw std::runtime_error("InternetOpen failed: " + std::to_string(GetLastError()));
     const base::UniqueInternetHandle request(InternetOpenUrlA(session.get(), url.c_str(), nullptr, 0,
                                                               INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
-    if (!request)
-        throw std::runtime_error("InternetOpenUrl " + url + " failed: " + std::to_string(GetLastError()));
+    if (!request) throw std::runtime_error("InternetOpenUrl " + url + " failed: " + std::to_string(GetLastError()));
     std::string body;
     char buffer[16384];
     DWORD got = 0;
-    while (InternetReadFile(request.get(), buffer, sizeof buffer, &got) && got > 0)
-        body.append(buffer, got);
+    while (InternetReadFile(request.get(), buffer, sizeof buffer, &got) && got > 0) body.append(buffer, got);
     return body;
 }
 
@@ -48,23 +45,42 @@ char Lower(char c)
 
 bool SameName(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
+        if (Lower(a[i]) != Lower(b[i])) return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
-std::string HttpUrl(const std::string& path) { return Env("OV_TEST_HTTP_URL") + path; }
-std::string HttpsUrl(const std::string& path) { return Env("OV_TEST_HTTPS_URL") + path; }
-std::string HttpsIpUrl(const std::string& path) { return Env("OV_TEST_HTTPS_IP_URL") + path; }
-std::string RefusedUrl(const std::string& path) { return Env("OV_TEST_REFUSED_URL") + path; }
-std::string BlackholeUrl(const std::string& path) { return Env("OV_TEST_BLACKHOLE_URL") + path; }
-std::string CaFile() { return Env("OV_TEST_CA_FILE"); }
-std::string OtherCaFile() { return Env("OV_TEST_OTHER_CA_FILE"); }
+std::string HttpUrl(const std::string& path)
+{
+    return Env("OV_TEST_HTTP_URL") + path;
+}
+std::string HttpsUrl(const std::string& path)
+{
+    return Env("OV_TEST_HTTPS_URL") + path;
+}
+std::string HttpsIpUrl(const std::string& path)
+{
+    return Env("OV_TEST_HTTPS_IP_URL") + path;
+}
+std::string RefusedUrl(const std::string& path)
+{
+    return Env("OV_TEST_REFUSED_URL") + path;
+}
+std::string BlackholeUrl(const std::string& path)
+{
+    return Env("OV_TEST_BLACKHOLE_URL") + path;
+}
+std::string CaFile()
+{
+    return Env("OV_TEST_CA_FILE");
+}
+std::string OtherCaFile()
+{
+    return Env("OV_TEST_OTHER_CA_FILE");
+}
 
 std::vector<nlohmann::json> Requests()
 {
@@ -73,10 +89,8 @@ std::vector<nlohmann::json> Requests()
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            out.push_back(nlohmann::json::parse(text.substr(start, end - start)));
+        if (end == std::string::npos) end = text.size();
+        if (end > start) out.push_back(nlohmann::json::parse(text.substr(start, end - start)));
         start = end + 1;
     }
     return out;
@@ -113,8 +127,7 @@ std::vector<nlohmann::json> RequestsFor(const std::string& path)
 {
     std::vector<nlohmann::json> out;
     for (auto& r : Requests())
-        if (r.value("path", "") == path)
-            out.push_back(std::move(r));
+        if (r.value("path", "") == path) out.push_back(std::move(r));
     return out;
 }
 
@@ -122,8 +135,7 @@ std::vector<std::string> HeaderValues(const nlohmann::json& request, const std::
 {
     std::vector<std::string> out;
     for (const auto& pair : request.at("headers"))
-        if (SameName(pair.at(0).get<std::string>(), name))
-            out.push_back(pair.at(1).get<std::string>());
+        if (SameName(pair.at(0).get<std::string>(), name)) out.push_back(pair.at(1).get<std::string>());
     return out;
 }
 
@@ -134,15 +146,13 @@ std::string RecordedBody(const nlohmann::json& request)
 
 std::string Base64Decode(const std::string& text)
 {
-    static const std::string kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     unsigned bits = 0;
     int count = 0;
     for (const char c : text) {
         const auto pos = kAlphabet.find(c);
-        if (pos == std::string::npos)
-            continue;
+        if (pos == std::string::npos) continue;
         bits = (bits << 6) | static_cast<unsigned>(pos);
         count += 6;
         if (count >= 8) {
@@ -156,8 +166,7 @@ std::string Base64Decode(const std::string& text)
 std::string PatternBytes(uint64_t offset, size_t length)
 {
     std::string out(length, '\0');
-    for (size_t i = 0; i < length; ++i)
-        out[i] = static_cast<char>(PatternByte(offset + i));
+    for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(PatternByte(offset + i));
     return out;
 }
 
@@ -176,7 +185,7 @@ std::string PercentEncodeAll(const std::string& text)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string ServiceBase(const std::string& prefix, bool https)
 {
@@ -213,8 +222,7 @@ std::vector<nlohmann::json> RequestsForRoute(const std::string& route)
 {
     std::vector<nlohmann::json> out;
     for (auto& r : Requests())
-        if (r.value("route", "") == route)
-            out.push_back(std::move(r));
+        if (r.value("route", "") == route) out.push_back(std::move(r));
     return out;
 }
 
@@ -224,8 +232,7 @@ nlohmann::json DecodePairs(const std::string& text)
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('&', start);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         const std::string part = text.substr(start, end - start);
         const size_t eq = part.find('=');
         auto decode = [](const std::string& text) {
@@ -256,19 +263,17 @@ std::string RawReplyUrl(const std::string& reply)
     return HttpUrl("/raw?r=" + PercentEncodeAll(reply));
 }
 
-void SetPage(const std::string& path, const std::string& html, int status,
-             const std::vector<std::string>& setCookies, const std::string& gate)
+void SetPage(const std::string& path, const std::string& html, int status, const std::vector<std::string>& setCookies,
+             const std::string& gate)
 {
-    std::string url = HttpUrl("/__control/page?path=" + PercentEncodeAll(path) + "&html=" +
-                              PercentEncodeAll(html) + "&status=" + std::to_string(status));
-    for (const std::string& cookie : setCookies)
-        url += "&set_cookie=" + PercentEncodeAll(cookie);
-    if (!gate.empty())
-        url += "&gate=" + PercentEncodeAll(gate);
+    std::string url = HttpUrl("/__control/page?path=" + PercentEncodeAll(path) + "&html=" + PercentEncodeAll(html) +
+                              "&status=" + std::to_string(status));
+    for (const std::string& cookie : setCookies) url += "&set_cookie=" + PercentEncodeAll(cookie);
+    if (!gate.empty()) url += "&gate=" + PercentEncodeAll(gate);
     FetchWithWinInet(url);
 }
 
-} // namespace test_service
+}  // namespace test_service
 
 namespace test_service {
 
@@ -292,4 +297,4 @@ std::string BodyPath(const std::string& body, const std::string& type)
     return "/body?type=" + type + "&b64=" + b64;
 }
 
-} // namespace test_service
+}  // namespace test_service

@@ -14,13 +14,13 @@ namespace test_service {
 
 // Base URLs, without a trailing slash; each call fails the test (and throws)
 // when the variable is missing.
-std::string HttpUrl(const std::string& path = "");     // http://127.0.0.1:port
-std::string HttpsUrl(const std::string& path = "");    // https://localhost:port
-std::string HttpsIpUrl(const std::string& path = "");  // the HTTPS server by its IP
-std::string RefusedUrl(const std::string& path = "");  // connections are refused
+std::string HttpUrl(const std::string& path = "");       // http://127.0.0.1:port
+std::string HttpsUrl(const std::string& path = "");      // https://localhost:port
+std::string HttpsIpUrl(const std::string& path = "");    // the HTTPS server by its IP
+std::string RefusedUrl(const std::string& path = "");    // connections are refused
 std::string BlackholeUrl(const std::string& path = "");  // connections hang
-std::string CaFile();       // the CA that issued the server certificate
-std::string OtherCaFile();  // an unrelated CA
+std::string CaFile();                                    // the CA that issued the server certificate
+std::string OtherCaFile();                               // an unrelated CA
 
 // Every request the service recorded so far, oldest first (fetched with
 // WinINet, so that the client under test does not check itself).
@@ -88,4 +88,4 @@ std::string RawReplyUrl(const std::string& reply);
 // content type; put HttpUrl or HttpsUrl in front.
 std::string BodyPath(const std::string& body, const std::string& type);
 
-} // namespace test_service
+}  // namespace test_service

@@ -18,43 +18,48 @@ using namespace SOUI;
 
 class ComboBoxExTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         env.app.RegisterWindowClass<SComboBoxEx>();
         env.app.RegisterWindowClass<SListBoxEx>();
         env.LoadSkins(L"<skins><testskin name='icons' size='16,16'/><testskin name='btn' size='20,20'/>"
                       L"<testskin name='chk' size='12,12'/></skins>");
     }
-    SComboBoxEx* Build(const wchar_t* attrs, int items = 3, const wchar_t* listAttrs = L"") {
+    SComboBoxEx* Build(const wchar_t* attrs, int items = 3, const wchar_t* listAttrs = L"")
+    {
         std::wstring layout = L"<SOUI width='300' height='120'><root colorBkgnd='#FFFFFF'>"
                               L"<comboboxEx name='cbx' pos='10,10' size='226,32' btnSkin='btn' padding='8,0,0,0' " +
-                              std::wstring(attrs) + L"><listStyle itemHeight='26' text-x='8' margin='2,2,2,2' iconSkin='icons' " +
-                              listAttrs + L"/><items>";
+            std::wstring(attrs) + L"><listStyle itemHeight='26' text-x='8' margin='2,2,2,2' iconSkin='icons' " +
+            listAttrs + L"/><items>";
         for (int i = 0; i < items; ++i)
             layout += L"<item text='entry " + std::to_wstring(i) + L"' icon='" + std::to_wstring(i % 2 ? -1 : 0) +
-                      L"' data='" + std::to_wstring(100 + i) + L"'/>";
+                L"' data='" + std::to_wstring(100 + i) + L"'/>";
         layout += L"</items></comboboxEx></root></SOUI>";
         host = env.MakeHost(L"cbx", layout.c_str());
         if (!host) return nullptr;
         auto* cbx = host->FindChildByName2<SComboBoxEx>(L"cbx");
         if (cbx) {
             cbx->SubscribeEvent(EVT_CB_SELCHANGE, Subscriber([this](EventArgs* e) {
-                log.push_back("change " + std::to_string(static_cast<EventCBSelChange*>(e)->nCurSel));
-                return false;
-            }));
+                                    log.push_back("change " +
+                                                  std::to_string(static_cast<EventCBSelChange*>(e)->nCurSel));
+                                    return false;
+                                }));
             cbx->SubscribeEvent(EVT_CB_SELCHANGING, Subscriber([this](EventArgs* e) {
-                auto* c = static_cast<EventCBSelChanging*>(e);
-                log.push_back("changing " + std::to_string(c->nOldSel) + ">" + std::to_string(c->nNewSel));
-                return false;
-            }));
+                                    auto* c = static_cast<EventCBSelChanging*>(e);
+                                    log.push_back("changing " + std::to_string(c->nOldSel) + ">" +
+                                                  std::to_string(c->nNewSel));
+                                    return false;
+                                }));
             cbx->SubscribeEvent(EVT_LB_SELCHANGED, Subscriber([this](EventArgs*) {
-                log.push_back("list");
-                return false;
-            }));
+                                    log.push_back("list");
+                                    return false;
+                                }));
         }
         return cbx;
     }
     // A click on entry `index` of the open drop-down's list.
-    void ClickEntry(SComboBoxEx* cbx, int index) {
+    void ClickEntry(SComboBoxEx* cbx, int index)
+    {
         SDropDownWnd* dd = cbx->GetDropDownWnd();
         ASSERT_NE(dd, nullptr);
         const CRect rc = cbx->GetListBox()->GetItemRect(index);
@@ -69,7 +74,8 @@ protected:
     std::vector<std::string> log;
 };
 
-TEST_F(ComboBoxExTest, ListIsMadeFromTheLayoutAndOwnedByTheCombo) {
+TEST_F(ComboBoxExTest, ListIsMadeFromTheLayoutAndOwnedByTheCombo)
+{
     SComboBoxEx* cbx = Build(L"curSel='1'");
     ASSERT_NE(cbx, nullptr);
     EXPECT_TRUE(cbx->IsClass(L"comboboxEx"));
@@ -90,7 +96,8 @@ TEST_F(ComboBoxExTest, ListIsMadeFromTheLayoutAndOwnedByTheCombo) {
     EXPECT_TRUE(cbx->IsCusToolTip());
 }
 
-TEST_F(ComboBoxExTest, SelectionEventsOfCodeAndOfChoicesInTheList) {
+TEST_F(ComboBoxExTest, SelectionEventsOfCodeAndOfChoicesInTheList)
+{
     SComboBoxEx* cbx = Build(L"curSel='0' animateTime='0'");
     ASSERT_NE(cbx, nullptr);
     EXPECT_TRUE(cbx->SetCurSel(1));
@@ -115,7 +122,8 @@ TEST_F(ComboBoxExTest, SelectionEventsOfCodeAndOfChoicesInTheList) {
     EXPECT_EQ(log, (std::vector<std::string>{"list", "change 2", "changing 2>2"}));
 }
 
-TEST_F(ComboBoxExTest, ListHeightFollowsEntriesWithinTheDropHeight) {
+TEST_F(ComboBoxExTest, ListHeightFollowsEntriesWithinTheDropHeight)
+{
     struct Case {
         const wchar_t* attrs;
         int items;
@@ -136,7 +144,8 @@ TEST_F(ComboBoxExTest, ListHeightFollowsEntriesWithinTheDropHeight) {
     }
 }
 
-TEST_F(ComboBoxExTest, DropDownRectangleWidthsMarginsAndOffsets) {
+TEST_F(ComboBoxExTest, DropDownRectangleWidthsMarginsAndOffsets)
+{
     struct Case {
         const wchar_t* attrs;
         int width;   // expected drop-down width
@@ -178,7 +187,8 @@ TEST_F(ComboBoxExTest, DropDownRectangleWidthsMarginsAndOffsets) {
     EXPECT_EQ(rc.Height(), 130);
 }
 
-TEST_F(ComboBoxExTest, FaceTextRectangleLeavesRoomForTheIcon) {
+TEST_F(ComboBoxExTest, FaceTextRectangleLeavesRoomForTheIcon)
+{
     SComboBoxEx* cbx = Build(L"x-offset='4' y-offset='3' spacing='6'");
     ASSERT_NE(cbx, nullptr);
     // The icon: 16 x 16 at the client's left edge, centred.
@@ -190,7 +200,8 @@ TEST_F(ComboBoxExTest, FaceTextRectangleLeavesRoomForTheIcon) {
     EXPECT_EQ(rc, CRect(10 + 8 + 16 + 4, 10 + 3, 236 - 20 - 6, 42));
 }
 
-TEST_F(ComboBoxExTest, PlaceholderIsDrawnWhenNothingIsSelected) {
+TEST_F(ComboBoxExTest, PlaceholderIsDrawnWhenNothingIsSelected)
+{
     SComboBoxEx* cbx = Build(L"curSel='-1' placeholderText='MMMMMMMM' placeholderColorText='#FF0000' font='size:20'");
     ASSERT_NE(cbx, nullptr);
     auto reddest = [&](IRenderTarget* rt) {
@@ -212,7 +223,8 @@ TEST_F(ComboBoxExTest, PlaceholderIsDrawnWhenNothingIsSelected) {
     EXPECT_EQ(reddest(rt), 255);  // nothing drawn
 }
 
-TEST_F(ComboBoxExTest, ListAttributesRefuseMalformedValues) {
+TEST_F(ComboBoxExTest, ListAttributesRefuseMalformedValues)
+{
     SComboBoxEx* cbx = Build(L"");
     ASSERT_NE(cbx, nullptr);
     SListBoxEx* list = cbx->GetListBox();
@@ -222,10 +234,10 @@ TEST_F(ComboBoxExTest, ListAttributesRefuseMalformedValues) {
         bool ok;
     };
     const Case cases[] = {
-        {L"imageType", L"check", true},     {L"imageType", L"Check", false}, {L"imageType", L"square", false},
-        {L"iconSize", L"20,18", true},      {L"iconSize", L"20", false},     {L"iconSize", L"1,2,3", false},
-        {L"itemPadding", L"1,2,3,4", true}, {L"itemPadding", L"1,2,3", false},
-        {L"colorHoverText", L"#00FF00", true}, {L"colorHoverText", L"", false},
+        {L"imageType", L"check", true},     {L"imageType", L"Check", false},   {L"imageType", L"square", false},
+        {L"iconSize", L"20,18", true},      {L"iconSize", L"20", false},       {L"iconSize", L"1,2,3", false},
+        {L"itemPadding", L"1,2,3,4", true}, {L"itemPadding", L"1,2,3", false}, {L"colorHoverText", L"#00FF00", true},
+        {L"colorHoverText", L"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SUCCEEDED(list->SetAttribute(c.name, c.value)), c.ok) << std::wstring(c.name) << L"=" << c.value;
@@ -235,7 +247,8 @@ TEST_F(ComboBoxExTest, ListAttributesRefuseMalformedValues) {
     EXPECT_EQ(list->GetHoverTextColor(), RGBA(0, 0xFF, 0, 0xFF));
 }
 
-TEST_F(ComboBoxExTest, ListDesiredSizeCountsImageOffsetsTextAndMargins) {
+TEST_F(ComboBoxExTest, ListDesiredSizeCountsImageOffsetsTextAndMargins)
+{
     SComboBoxEx* cbx = Build(L"", 3, L"icon-x='3' interval='2' itemPadding='0,1,0,2'");
     ASSERT_NE(cbx, nullptr);
     SListBoxEx* list = cbx->GetListBox();
@@ -248,7 +261,8 @@ TEST_F(ComboBoxExTest, ListDesiredSizeCountsImageOffsetsTextAndMargins) {
     EXPECT_EQ(list->GetDesiredSize(-1, -1).cx, 12 + 3 + 8 + text + 4);
 }
 
-TEST_F(ComboBoxExTest, HoveredEntryBecomesTheTooltipAndReleaseSelectsAgain) {
+TEST_F(ComboBoxExTest, HoveredEntryBecomesTheTooltipAndReleaseSelectsAgain)
+{
     SComboBoxEx* cbx = Build(L"curSel='1'");
     ASSERT_NE(cbx, nullptr);
     cbx->DropDown();
@@ -261,7 +275,8 @@ TEST_F(ComboBoxExTest, HoveredEntryBecomesTheTooltipAndReleaseSelectsAgain) {
     cbx->CloseUp();
 }
 
-TEST_F(ComboBoxExTest, LongTextsAreShortenedAtTheEndOrInTheMiddle) {
+TEST_F(ComboBoxExTest, LongTextsAreShortenedAtTheEndOrInTheMiddle)
+{
     SComboBoxEx* cbx = Build(L"", 1, L"dotted='1'");
     ASSERT_NE(cbx, nullptr);
     SListBoxEx* list = cbx->GetListBox();
@@ -282,7 +297,8 @@ TEST_F(ComboBoxExTest, LongTextsAreShortenedAtTheEndOrInTheMiddle) {
     EXPECT_EQ(list->ShortenText(path, narrow), path);
 }
 
-TEST_F(ComboBoxExTest, ListEntriesDrawTheirStatesAndImages) {
+TEST_F(ComboBoxExTest, ListEntriesDrawTheirStatesAndImages)
+{
     env.LoadSkins(L"<skins><testskin name='item' size='10,10'/></skins>");
     SComboBoxEx* cbx = Build(L"curSel='1'", 3, L"imageType='check' checkSkin='chk' itemSkin='item' icon-x='5'");
     ASSERT_NE(cbx, nullptr);
@@ -313,7 +329,8 @@ TEST_F(ComboBoxExTest, ListEntriesDrawTheirStatesAndImages) {
 // The kit's tooltip as a test factory makes it: it counts how many are
 // alive.
 struct CountingTip : IToolTip, SOUI::IMessageFilter {
-    static int& Alive() {
+    static int& Alive()
+    {
         static int n = 0;
         return n;
     }
@@ -329,7 +346,8 @@ struct CountingTipFactory : TObjRefImpl<IToolTipFactory> {
     void DestroyToolTip(IToolTip* tip) override { delete tip; }
 };
 
-TEST_F(ComboBoxExTest, DropDownUsesTheProgramsTooltipManagerWhenAsked) {
+TEST_F(ComboBoxExTest, DropDownUsesTheProgramsTooltipManagerWhenAsked)
+{
     SAutoRefPtr<IToolTipFactory> factory;
     factory.Attach(new CountingTipFactory);
     env.app.SetToolTipFactory(factory);

@@ -31,18 +31,21 @@ public:
         SOUI::CRect rc;
         int state;
     };
-    static std::map<std::wstring, std::vector<Draw>>& Log() {
+    static std::map<std::wstring, std::vector<Draw>>& Log()
+    {
         static std::map<std::wstring, std::vector<Draw>> log;
         return log;
     }
-    static std::vector<Draw> DrawsOf(const std::wstring& name) {
+    static std::vector<Draw> DrawsOf(const std::wstring& name)
+    {
         auto it = Log().find(name);
         return it == Log().end() ? std::vector<Draw>() : it->second;
     }
 
     SOUI::CSize GetSkinSize() const override { return SOUI::CSize(m_w * m_nScale / 100, m_h * m_nScale / 100); }
     int GetStates() const override { return m_states; }
-    HRESULT SetAttribute(const SOUI::SStringW& name, const SOUI::SStringW& value, bool loading) override {
+    HRESULT SetAttribute(const SOUI::SStringW& name, const SOUI::SStringW& value, bool loading) override
+    {
         if (name.EqualsNoCase(L"size")) {
             SOUI::ParseIntPair(value.view(), &m_w, &m_h);
             return S_FALSE;
@@ -59,7 +62,8 @@ public:
     }
 
 protected:
-    void DrawState(SOUI::IRenderTarget* rt, const SOUI::CRect& rc, int state, BYTE) const override {
+    void DrawState(SOUI::IRenderTarget* rt, const SOUI::CRect& rc, int state, BYTE) const override
+    {
         Log()[m_strName.c_str()].push_back({rc, state});
         if (m_color != SOUI::CR_INVALID) rt->FillSolidRect(&rc, m_color);
     }
@@ -73,8 +77,9 @@ private:
 // and a memory package for layouts and images.
 class UiEnv {
 public:
-    UiEnv() : m_factory(new SOUI::SRenderFactory_Skia),
-              app(m_factory, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit") {
+    UiEnv()
+        : m_factory(new SOUI::SRenderFactory_Skia), app(m_factory, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit")
+    {
         m_factory->Release();
         app.RegisterSkinClass<RecordingSkin>();
         res = new SOUI::SResProviderMem;
@@ -85,13 +90,15 @@ public:
     ~UiEnv() { RecordingSkin::Log().clear(); }
 
     // <skins>...</skins> into the global skin pool.
-    void LoadSkins(const wchar_t* xml) {
+    void LoadSkins(const wchar_t* xml)
+    {
         SOUI::SXmlDoc doc;
         doc.LoadText(xml);
         app.Context().LoadSkins(doc.FirstChild());
     }
     // A host window (not shown) from a layout text.
-    std::unique_ptr<SOUI::SHostWnd> MakeHost(const wchar_t* name, const wchar_t* layout) {
+    std::unique_ptr<SOUI::SHostWnd> MakeHost(const wchar_t* name, const wchar_t* layout)
+    {
         res->AddText(L"LAYOUT", name, layout);
         auto host = std::make_unique<SOUI::SHostWnd>((std::wstring(L"LAYOUT:") + name).c_str());
         if (!host->Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0)) return nullptr;
@@ -107,13 +114,17 @@ public:
 };
 
 // The colour at x,y of a render target as 0xRRGGBB.
-inline DWORD PixelAt(SOUI::IRenderTarget* rt, int x, int y) {
+inline DWORD PixelAt(SOUI::IRenderTarget* rt, int x, int y)
+{
     HDC dc = rt->GetDC();
     const COLORREF c = ::GetPixel(dc, x, y);
     rt->ReleaseDC(dc);
     return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
-inline LPARAM PointParam(int x, int y) { return MAKELPARAM(x, y); }
+inline LPARAM PointParam(int x, int y)
+{
+    return MAKELPARAM(x, y);
+}
 
 }  // namespace uikit_test

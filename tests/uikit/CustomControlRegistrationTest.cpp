@@ -11,12 +11,13 @@ namespace {
 using namespace SOUI;
 using custom_controls::Registration;
 
-TEST(CustomControlRegistration, RowsAreTheFourteenClassesInStartupOrder) {
+TEST(CustomControlRegistration, RowsAreTheFourteenClassesInStartupOrder)
+{
     int count = 0;
     const Registration* rows = custom_controls::Registrations(&count);
-    const wchar_t* elements[] = {L"mclistviewex", L"header2",     L"part",      L"captionex",  L"wkeWebkit",
-                                 L"imgex",        L"iconex",      L"gifplayer", L"gif",        L"starsrating",
-                                 L"listboxEx",    L"comboboxEx",  L"edit2",     L"textloadanimate"};
+    const wchar_t* elements[] = {
+        L"mclistviewex", L"header2", L"part",        L"captionex", L"wkeWebkit",  L"imgex", L"iconex",
+        L"gifplayer",    L"gif",     L"starsrating", L"listboxEx", L"comboboxEx", L"edit2", L"textloadanimate"};
     ASSERT_EQ(count, 14);
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(rows[i].order, i + 1);
@@ -28,7 +29,8 @@ TEST(CustomControlRegistration, RowsAreTheFourteenClassesInStartupOrder) {
 
 // Each built class registers under its row's element name, kind and base
 // name, and creates an object that answers to both names.
-TEST(CustomControlRegistration, BuiltClassesRegisterAsTheirRowSays) {
+TEST(CustomControlRegistration, BuiltClassesRegisterAsTheirRowSays)
+{
     int count = 0;
     const Registration* rows = custom_controls::Registrations(&count);
     int built = 0;
@@ -52,7 +54,8 @@ TEST(CustomControlRegistration, BuiltClassesRegisterAsTheirRowSays) {
     EXPECT_GE(built, 4);  // the kit's two and the stars and loading controls
 }
 
-TEST(CustomControlRegistration, StepsRegisterOnlyTheirRows) {
+TEST(CustomControlRegistration, StepsRegisterOnlyTheirRows)
+{
     SObjectFactoryMgr factories;
     custom_controls::RegisterCustomControls(factories, 1, custom_controls::kLastBeforeWebEngine);
     EXPECT_FALSE(factories.GetFactory(ObjectType::Window, L"starsrating"));
@@ -71,7 +74,8 @@ class EarlierStars : public SWindow {
     SOUI_CLASS_NAME(EarlierStars, SWindow, L"starsrating")
 };
 
-TEST(CustomControlRegistration, AnElementNameAlreadyTakenKeepsItsFirstFactory) {
+TEST(CustomControlRegistration, AnElementNameAlreadyTakenKeepsItsFirstFactory)
+{
     SObjectFactoryMgr factories;
     ASSERT_TRUE(factories.Register<EarlierStars>());
     custom_controls::RegisterCustomControls(factories, 1, custom_controls::kLastRegistration);

@@ -13,40 +13,39 @@ namespace {
 using namespace SOUI;
 using dpi_scale::DpiSource;
 
-TEST(DpiScale, SourceFollowsTheSystemVersion) {
+TEST(DpiScale, SourceFollowsTheSystemVersion)
+{
     struct Case {
         WORD major, minor, build;
         DpiSource source;
     } cases[] = {
-        {0, 0, 0, DpiSource::Fixed100},        // version unreadable
-        {5, 1, 2600, DpiSource::Fixed100},     // XP
-        {6, 0, 6002, DpiSource::Fixed100},     // Vista
-        {6, 1, 7599, DpiSource::Fixed100},     // Windows 7 pre-release
-        {6, 1, 7600, DpiSource::DeviceCaps},   // Windows 7
-        {6, 2, 9200, DpiSource::DeviceCaps},   // Windows 8
-        {6, 3, 9600, DpiSource::MonitorDpi},   // Windows 8.1
-        {7, 0, 0, DpiSource::MonitorDpi},
-        {9, 9, 0, DpiSource::MonitorDpi},
-        {10, 0, 10240, DpiSource::MonitorDpi},
-        {10, 0, 14954, DpiSource::MonitorDpi},
-        {10, 0, 14955, DpiSource::WindowDpi},
-        {10, 0, 22631, DpiSource::WindowDpi},
-        {10, 1, 0, DpiSource::WindowDpi},
-        {11, 0, 0, DpiSource::WindowDpi},
+        {0, 0, 0, DpiSource::Fixed100},       // version unreadable
+        {5, 1, 2600, DpiSource::Fixed100},    // XP
+        {6, 0, 6002, DpiSource::Fixed100},    // Vista
+        {6, 1, 7599, DpiSource::Fixed100},    // Windows 7 pre-release
+        {6, 1, 7600, DpiSource::DeviceCaps},  // Windows 7
+        {6, 2, 9200, DpiSource::DeviceCaps},  // Windows 8
+        {6, 3, 9600, DpiSource::MonitorDpi},  // Windows 8.1
+        {7, 0, 0, DpiSource::MonitorDpi},      {9, 9, 0, DpiSource::MonitorDpi},
+        {10, 0, 10240, DpiSource::MonitorDpi}, {10, 0, 14954, DpiSource::MonitorDpi},
+        {10, 0, 14955, DpiSource::WindowDpi},  {10, 0, 22631, DpiSource::WindowDpi},
+        {10, 1, 0, DpiSource::WindowDpi},      {11, 0, 0, DpiSource::WindowDpi},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dpi_scale::ChooseDpiSource({c.major, c.minor, c.build}), c.source)
             << c.major << "." << c.minor << "." << c.build;
 }
 
-TEST(DpiScale, NormalisedToTheKitSteps) {
-    const int cases[][2] = {{0, 100},    {100, 100}, {124, 100}, {125, 125}, {149, 125}, {150, 150},
-                            {168 * 100 / 96, 175},   {250, 250}, {274, 250}, {275, 275}, {299, 275},
-                            {300, 300},  {400 * 100 / 96, 300}};
+TEST(DpiScale, NormalisedToTheKitSteps)
+{
+    const int cases[][2] = {
+        {0, 100},   {100, 100}, {124, 100}, {125, 125}, {149, 125}, {150, 150},           {168 * 100 / 96, 175},
+        {250, 250}, {274, 250}, {275, 275}, {299, 275}, {300, 300}, {400 * 100 / 96, 300}};
     for (const auto& c : cases) EXPECT_EQ(dpi_scale::NormalizeScale(c[0]), c[1]) << c[0];
 }
 
-TEST(DpiScale, EverySourceAnswersAtTheTestDisplaysDpi) {
+TEST(DpiScale, EverySourceAnswersAtTheTestDisplaysDpi)
+{
     // The test prefix runs at 96 DPI; each interface, where Wine has it,
     // must be reached and give 100.
     HWND wnd = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
@@ -65,7 +64,8 @@ public:
 
 protected:
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                              DWORD id = 0) override {
+                              DWORD id = 0) override
+    {
         LRESULT ignored = -1;
         EXPECT_FALSE(OnDpiMessage(hWnd, uMsg, wParam, lParam, &ignored));
         EXPECT_EQ(ignored, 0);
@@ -74,13 +74,15 @@ protected:
     }
 };
 
-RECT WindowRect(const SHostWnd& host) {
+RECT WindowRect(const SHostWnd& host)
+{
     RECT rc{};
     host.GetWindowRect(&rc);
     return rc;
 }
 
-TEST(SDpiHandler, DpiChangeRescalesToTheSuggestedPlace) {
+TEST(SDpiHandler, DpiChangeRescalesToTheSuggestedPlace)
+{
     DpiHost host;
     ASSERT_NE(host.Create(nullptr, WS_POPUP, 0, 100, 100, 400, 300), nullptr);
     RECT suggested{50, 60, 0, 0};
@@ -101,7 +103,8 @@ TEST(SDpiHandler, DpiChangeRescalesToTheSuggestedPlace) {
     host.DestroyWindow();
 }
 
-TEST(SDpiHandler, NeverSmallerThanTheMinimumSizeAtTheNewScale) {
+TEST(SDpiHandler, NeverSmallerThanTheMinimumSizeAtTheNewScale)
+{
     DpiHost host;
     ASSERT_NE(host.Create(nullptr, WS_POPUP, 0, 0, 0, 400, 300), nullptr);
     host.SetMinSize({700, 200});
@@ -113,7 +116,8 @@ TEST(SDpiHandler, NeverSmallerThanTheMinimumSizeAtTheNewScale) {
     host.DestroyWindow();
 }
 
-TEST(SDpiHandler, InitDialogTakesTheWindowsDpiAboutItsCentre) {
+TEST(SDpiHandler, InitDialogTakesTheWindowsDpiAboutItsCentre)
+{
     DpiHost host;
     ASSERT_NE(host.Create(nullptr, WS_POPUP, 0, 200, 100, 300, 240), nullptr);
     // Start from 150 %: the display's 96 DPI brings the window back to 100 %,

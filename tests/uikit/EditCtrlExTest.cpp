@@ -14,26 +14,29 @@ using namespace SOUI;
 
 class EditCtrlExTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         env.app.RegisterWindowClass<SCtrlEditEx>();
-        host = env.MakeHost(L"edit2", L"<SOUI width='300' height='100'><root colorBkgnd='#FFFFFF'>"
-                                      L"<edit2 name='ed' pos='10,10' size='150,40' readOnly='1' font='size:24' "
-                                      L"accel='f2' cueText='MMMMMM' cueColor='#FF0000' colorText='#000000' "
-                                      L"colorTextDisable='#0000FF'/>"
-                                      L"<window name='other' pos='200,10' size='50,40' focusable='1'/>"
-                                      L"</root></SOUI>");
+        host = env.MakeHost(L"edit2",
+                            L"<SOUI width='300' height='100'><root colorBkgnd='#FFFFFF'>"
+                            L"<edit2 name='ed' pos='10,10' size='150,40' readOnly='1' font='size:24' "
+                            L"accel='f2' cueText='MMMMMM' cueColor='#FF0000' colorText='#000000' "
+                            L"colorTextDisable='#0000FF'/>"
+                            L"<window name='other' pos='200,10' size='50,40' focusable='1'/>"
+                            L"</root></SOUI>");
         ASSERT_NE(host, nullptr);
         ::SetWindowPos(host->m_hWnd, nullptr, 0, 0, 300, 100, SWP_NOZORDER | SWP_NOACTIVATE);
         ed = host->FindChildByName2<SCtrlEditEx>(L"ed");
         ASSERT_NE(ed, nullptr);
         ed->SubscribeEvent(EVT_EDIT_STATE_CHANGED, Subscriber([this](EventArgs* e) {
-            states.push_back(static_cast<SEvtEditStateChanged*>(e)->bEditState);
-            return false;
-        }));
+                               states.push_back(static_cast<SEvtEditStateChanged*>(e)->bEditState);
+                               return false;
+                           }));
     }
     void PressKey(UINT vk) { ::SendMessageW(host->m_hWnd, WM_KEYDOWN, vk, 0); }
     // A click as the loop sees it, before it is dispatched.
-    void ClickThroughLoop(HWND hwnd, int x, int y) {
+    void ClickThroughLoop(HWND hwnd, int x, int y)
+    {
         MSG msg{};
         msg.hwnd = hwnd;
         msg.message = WM_LBUTTONDOWN;
@@ -48,7 +51,8 @@ protected:
     std::vector<int> states;
 };
 
-TEST_F(EditCtrlExTest, FocusBeginsAndEndsEditingWithOneEventEach) {
+TEST_F(EditCtrlExTest, FocusBeginsAndEndsEditingWithOneEventEach)
+{
     EXPECT_TRUE(ed->IsClass(L"edit2"));
     EXPECT_TRUE(ed->IsClass(L"edit"));
     EXPECT_TRUE(ed->IsClass(L"richedit"));
@@ -68,7 +72,8 @@ TEST_F(EditCtrlExTest, FocusBeginsAndEndsEditingWithOneEventEach) {
     EXPECT_EQ(states, (std::vector<int>{1, 0, 1, 0}));
 }
 
-TEST_F(EditCtrlExTest, AcceleratorEndsEditingOnlyWhileEditing) {
+TEST_F(EditCtrlExTest, AcceleratorEndsEditingOnlyWhileEditing)
+{
     EXPECT_EQ(ed->GetEndAccel(), ParseAccelerator(L"f2"));
     PressKey(VK_F2);  // not editing: the key is not ours
     EXPECT_TRUE(states.empty());
@@ -87,7 +92,8 @@ TEST_F(EditCtrlExTest, AcceleratorEndsEditingOnlyWhileEditing) {
     EXPECT_EQ(states, (std::vector<int>{1, 0, 1, 0}));
 }
 
-TEST_F(EditCtrlExTest, ClickOutsideInAnyWindowOfTheLoopEndsEditing) {
+TEST_F(EditCtrlExTest, ClickOutsideInAnyWindowOfTheLoopEndsEditing)
+{
     auto other = env.MakeHost(L"second", L"<SOUI width='100' height='100'><root/></SOUI>");
     ASSERT_NE(other, nullptr);
     ::SetWindowPos(other->m_hWnd, nullptr, 400, 300, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -104,7 +110,8 @@ TEST_F(EditCtrlExTest, ClickOutsideInAnyWindowOfTheLoopEndsEditing) {
     EXPECT_EQ(states, (std::vector<int>{1, 0, 1, 0}));
 }
 
-TEST_F(EditCtrlExTest, DestroyedWhileEditingLeavesNoFilterOrKeyBehind) {
+TEST_F(EditCtrlExTest, DestroyedWhileEditingLeavesNoFilterOrKeyBehind)
+{
     ed->SetFocus();
     ASSERT_TRUE(SMessageLoop::MainLoop()->HasMessageFilter(ed));
     SOUI::IMessageFilter* filter = ed;
@@ -116,14 +123,16 @@ TEST_F(EditCtrlExTest, DestroyedWhileEditingLeavesNoFilterOrKeyBehind) {
 
 // The least green of the pixels in the control: 0 where red text is fully
 // covering, higher where it is faded.
-int MinChannel(IRenderTarget* rt, int shift) {
+int MinChannel(IRenderTarget* rt, int shift)
+{
     int least = 255;
     for (int y = 12; y < 48; ++y)
         for (int x = 12; x < 158; ++x) least = std::min<int>(least, (uikit_test::PixelAt(rt, x, y) >> shift) & 0xFF);
     return least;
 }
 
-TEST_F(EditCtrlExTest, DisabledControlFadesTheCueAndUsesTheDisabledTextColour) {
+TEST_F(EditCtrlExTest, DisabledControlFadesTheCueAndUsesTheDisabledTextColour)
+{
     IRenderTarget* rt = host->RenderNow();
     ASSERT_NE(rt, nullptr);
     const int greenEnabled = MinChannel(rt, 8);
@@ -138,11 +147,11 @@ TEST_F(EditCtrlExTest, DisabledControlFadesTheCueAndUsesTheDisabledTextColour) {
 
     ed->SetWindowText(L"MMMMMM");
     rt = host->RenderNow();
-    EXPECT_LT(MinChannel(rt, 16), 40);   // blue text: the red channel goes
-    EXPECT_GT(MinChannel(rt, 0), 200);   // and the blue one stays
+    EXPECT_LT(MinChannel(rt, 16), 40);  // blue text: the red channel goes
+    EXPECT_GT(MinChannel(rt, 0), 200);  // and the blue one stays
     ed->EnableWindow(true);
     rt = host->RenderNow();
-    EXPECT_LT(MinChannel(rt, 0), 40);    // black text again: blue channel gone too
+    EXPECT_LT(MinChannel(rt, 0), 40);  // black text again: blue channel gone too
 }
 
 }  // namespace

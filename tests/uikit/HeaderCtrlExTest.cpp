@@ -13,20 +13,22 @@ using uikit_test::RecordingSkin;
 
 class HeaderCtrlExTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         env.app.RegisterWindowClass<SHeaderCtrlEx>();
         env.LoadSkins(L"<skins><testskin name='div' size='1,10'/><testskin name='item' size='10,10'/>"
                       L"<testskin name='sort' size='8,6'/></skins>");
     }
-    SHeaderCtrlEx* Build(const wchar_t* attrs, const wchar_t* items, int width = 500) {
+    SHeaderCtrlEx* Build(const wchar_t* attrs, const wchar_t* items, int width = 500)
+    {
         std::wstring layout = L"<SOUI width='600' height='100'><root>"
                               L"<header2 name='hdr' pos='0,0' size='" +
-                              std::to_wstring(width) + L",30' " + attrs + L"><items>" + items +
-                              L"</items></header2></root></SOUI>";
+            std::to_wstring(width) + L",30' " + attrs + L"><items>" + items + L"</items></header2></root></SOUI>";
         host = env.MakeHost(L"hdr", layout.c_str());
         return host ? host->FindChildByName2<SHeaderCtrlEx>(L"hdr") : nullptr;
     }
-    static std::vector<int> Widths(SHeaderCtrlEx* h) {
+    static std::vector<int> Widths(SHeaderCtrlEx* h)
+    {
         std::vector<int> w;
         for (int i = 0; i < h->GetItemCount(); ++i) w.push_back(h->GetItemWidth(i));
         return w;
@@ -35,7 +37,8 @@ protected:
     std::unique_ptr<SHostWnd> host;
 };
 
-TEST_F(HeaderCtrlExTest, ProportionalWidthsShareTheWholeWidth) {
+TEST_F(HeaderCtrlExTest, ProportionalWidthsShareTheWholeWidth)
+{
     struct Case {
         std::vector<int> initial;
         int width;
@@ -46,14 +49,15 @@ TEST_F(HeaderCtrlExTest, ProportionalWidthsShareTheWholeWidth) {
         {{100, 200, 100}, 501, {126, 250, 125}},  // the first column takes the rest
         {{0, 100, 100}, 300, {-1, 150, 150}},     // zero widths keep theirs and count nothing
         {{100, 0, 100}, 401, {201, -1, 200}},
-        {{0, 0}, 300, {-1, -1}},                  // nothing to share out
+        {{0, 0}, 300, {-1, -1}},  // nothing to share out
         {{50}, 77, {77}},
         {{}, 100, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(SHeaderCtrlEx::ProportionalWidths(c.initial, c.width), c.expected);
 }
 
-TEST_F(HeaderCtrlExTest, ProportionalModeFollowsEveryResizeAndFixesWidths) {
+TEST_F(HeaderCtrlExTest, ProportionalModeFollowsEveryResizeAndFixesWidths)
+{
     SHeaderCtrlEx* h = Build(L"matchParent='1'",
                              L"<item width='100'>a</item><item width='0'>hidden</item>"
                              L"<item width='200'>b</item><item width='100'>c</item>");
@@ -69,7 +73,8 @@ TEST_F(HeaderCtrlExTest, ProportionalModeFollowsEveryResizeAndFixesWidths) {
     EXPECT_EQ(h->GetTotalWidth(), 40);
 }
 
-TEST_F(HeaderCtrlExTest, OutsideProportionalModeWidthsStay) {
+TEST_F(HeaderCtrlExTest, OutsideProportionalModeWidthsStay)
+{
     for (const wchar_t* mode : {L"matchParent='0'", L"matchParent='2'", L""}) {
         SHeaderCtrlEx* h = Build(mode, L"<item width='100'>a</item><item width='200'>b</item>");
         ASSERT_NE(h, nullptr);
@@ -83,10 +88,12 @@ TEST_F(HeaderCtrlExTest, OutsideProportionalModeWidthsStay) {
     EXPECT_EQ(Widths(hex), (std::vector<int>{50, 150}));
 }
 
-TEST_F(HeaderCtrlExTest, ColumnsComeFromTheLayout) {
-    SHeaderCtrlEx* h = Build(L"", L"<item width='80dp' itemPadding='4,2,6,1' userData='7' sortFlag='1'>\n\t  Name\n</item>"
-                                  L"<item itemPadding='4,2' sortFlag='2' visible='0'>line one\nline two</item>"
-                                  L"<item width='x'/>");
+TEST_F(HeaderCtrlExTest, ColumnsComeFromTheLayout)
+{
+    SHeaderCtrlEx* h = Build(L"",
+                             L"<item width='80dp' itemPadding='4,2,6,1' userData='7' sortFlag='1'>\n\t  Name\n</item>"
+                             L"<item itemPadding='4,2' sortFlag='2' visible='0'>line one\nline two</item>"
+                             L"<item width='x'/>");
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(h->GetItemCount(), 3);
     const SHDITEM* a = h->GetItem(0);
@@ -108,7 +115,8 @@ TEST_F(HeaderCtrlExTest, ColumnsComeFromTheLayout) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(h->GetItem(i)->iOrder, i);
 }
 
-TEST_F(HeaderCtrlExTest, DividersAreOnePixelStripsBetweenColumns) {
+TEST_F(HeaderCtrlExTest, DividersAreOnePixelStripsBetweenColumns)
+{
     struct Case {
         const wchar_t* attrs;
         std::vector<CRect> dividers;
@@ -121,11 +129,14 @@ TEST_F(HeaderCtrlExTest, DividersAreOnePixelStripsBetweenColumns) {
         {L"dividerSkin='div' itemSkin='item' dividerRight='TRUE'",
          {CRect(100, 0, 101, 30), CRect(300, 0, 301, 30), CRect(399, 0, 400, 30)},
          {CRect(0, 0, 100, 30), CRect(101, 0, 300, 30), CRect(301, 0, 399, 30)}},
-        {L"itemSkin='item' dividerRight='1'", {}, {CRect(0, 0, 100, 30), CRect(100, 0, 300, 30), CRect(300, 0, 400, 30)}},
+        {L"itemSkin='item' dividerRight='1'",
+         {},
+         {CRect(0, 0, 100, 30), CRect(100, 0, 300, 30), CRect(300, 0, 400, 30)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
-        SHeaderCtrlEx* h = Build(c.attrs, L"<item width='100'>a</item><item width='200'>b</item><item width='100'>c</item>");
+        SHeaderCtrlEx* h =
+            Build(c.attrs, L"<item width='100'>a</item><item width='200'>b</item><item width='100'>c</item>");
         ASSERT_NE(h, nullptr);
         RecordingSkin::Log().clear();
         ASSERT_NE(host->RenderNow(), nullptr);
@@ -137,7 +148,8 @@ TEST_F(HeaderCtrlExTest, DividersAreOnePixelStripsBetweenColumns) {
     }
 }
 
-TEST_F(HeaderCtrlExTest, SortMarkSitsAwayFromTheTextAndShowsTheDirection) {
+TEST_F(HeaderCtrlExTest, SortMarkSitsAwayFromTheTextAndShowsTheDirection)
+{
     struct Case {
         const wchar_t* align;
         CRect up, down;
@@ -152,8 +164,9 @@ TEST_F(HeaderCtrlExTest, SortMarkSitsAwayFromTheTextAndShowsTheDirection) {
         std::wstring attrs = L"sortSkin='sort' align='";
         attrs += c.align;
         attrs += L"'";
-        SHeaderCtrlEx* h = Build(attrs.c_str(), L"<item width='100' sortFlag='1'>a</item>"
-                                                L"<item width='200' sortFlag='2'>b</item><item width='50'>c</item>");
+        SHeaderCtrlEx* h = Build(attrs.c_str(),
+                                 L"<item width='100' sortFlag='1'>a</item>"
+                                 L"<item width='200' sortFlag='2'>b</item><item width='50'>c</item>");
         ASSERT_NE(h, nullptr);
         RecordingSkin::Log().clear();
         ASSERT_NE(host->RenderNow(), nullptr);
@@ -166,7 +179,8 @@ TEST_F(HeaderCtrlExTest, SortMarkSitsAwayFromTheTextAndShowsTheDirection) {
     }
 }
 
-TEST_F(HeaderCtrlExTest, NoResizeCursorOverDividersAndTheRightClass) {
+TEST_F(HeaderCtrlExTest, NoResizeCursorOverDividersAndTheRightClass)
+{
     SHeaderCtrlEx* h = Build(L"", L"<item width='100'>a</item><item width='200'>b</item>");
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(h->IsClass(L"header2"));

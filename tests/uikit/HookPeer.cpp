@@ -115,10 +115,9 @@ int wmain(int argc, wchar_t** argv)
     // The test ends the peer, so the pipe is never closed under the server.
     base::UniqueFileHandle pipe;
     if (argc > 1 && std::wstring(argv[1]) == L"serve") {
-        pipe.reset(CreateNamedPipeW(HookPipeName(GetCurrentProcessId()).c_str(),
-                                    PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                    PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
-                                    4096, 4096, 0, nullptr));
+        pipe.reset(CreateNamedPipeW(
+            HookPipeName(GetCurrentProcessId()).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
         if (!pipe) return 2;
         g_pipe = pipe.get();
         std::thread(Serve).detach();

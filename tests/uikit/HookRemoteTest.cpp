@@ -57,8 +57,8 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"OvHookRemoteTarget";
         RegisterClassW(&wc);
-        target_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
+        target_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                                  nullptr);
         ASSERT_NE(target_, nullptr);
         CMainThreadDispatcher::Instance()->SetTargetWindow(target_);
         uiThread_ = GetCurrentThreadId();
@@ -88,8 +88,8 @@ protected:
         si.hStdError = writeEnd.get();
         std::wstring line = L"\"" + PeerPath() + L"\"" + (serve ? L" serve" : L"");
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                   &si, &pi))
+        ASSERT_TRUE(
+            CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
             << "error " << GetLastError();
         peer_.reset(pi.hProcess);
         const base::UniqueHandle thread(pi.hThread);
@@ -127,8 +127,8 @@ protected:
         return [this, &calls](HWND window, uint32_t message, uint64_t wParam, int64_t lParam) -> int64_t {
             if (window == nullptr || (message >= WM_APP && message < WM_APP + 100) || message == WM_CLOSE ||
                 message == WM_DESTROY || message == WM_NCDESTROY)
-                calls.push_back({window, message, wParam, lParam, GetCurrentThreadId() == uiThread_,
-                                 InSendMessage() != FALSE});
+                calls.push_back(
+                    {window, message, wParam, lParam, GetCurrentThreadId() == uiThread_, InSendMessage() != FALSE});
             return 1;
         };
     }
@@ -183,7 +183,7 @@ TEST_F(RemoteHookTest, MessagesOfThePeersWindowReachBothFiltersOnTheUiThreadInOr
     ASSERT_TRUE(PostMessageW(hookable_, WM_CLOSE, 0, 0));
     ASSERT_TRUE(PumpUntil([&] {
         return Count(post_, WM_CLOSE) == 1 && Count(post_, WM_DESTROY) == 1 && Count(post_, WM_NCDESTROY) == 1 &&
-               !IsWindow(hookable_);
+            !IsWindow(hookable_);
     }));
     for (const Call& call : post_) {
         EXPECT_TRUE(call.onUiThread);
@@ -244,10 +244,9 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
     StartPeer(false);
     DWORD peerProcess = 0;
     ASSERT_NE(GetWindowThreadProcessId(hookable_, &peerProcess), 0u);
-    base::UniqueFileHandle impostor(CreateNamedPipeW(HookPipeName(peerProcess).c_str(),
-                                                     PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                                     PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                                     PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+    base::UniqueFileHandle impostor(CreateNamedPipeW(
+        HookPipeName(peerProcess).c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
     ASSERT_TRUE(impostor);
     // The server thread keeps what it shares in a block of its own, so that
     // the test can leave it behind if it ever outlasts its bound.
@@ -269,7 +268,7 @@ TEST_F(RemoteHookTest, PipeServedByAnotherProcessThanTheWindowsOwnerIsNotUsed)
         DWORD ignored = 0;
         if (error == ERROR_IO_PENDING)
             ok = WaitForSingleObject(event.get(), 10000) == WAIT_OBJECT_0 &&
-                 GetOverlappedResult(server->pipe.get(), &ov, &ignored, FALSE);
+                GetOverlappedResult(server->pipe.get(), &ov, &ignored, FALSE);
         else if (error == ERROR_PIPE_CONNECTED)
             ok = TRUE;
         else if (error == ERROR_NO_DATA)  // the client came and hung up before the thread got here

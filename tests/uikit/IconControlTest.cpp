@@ -20,18 +20,19 @@ void DropIconBitmaps(const ICONINFO& info)
 
 class IconControlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         env.app.RegisterWindowClass<SCtrlIConEx>();
         const auto logo = kit_test::SolidIco(64, 64, 0xFF0000);
         env.res->Add(L"ICON", L"ICON_LOGO", logo.data(), logo.size());
         const auto wide = kit_test::SolidIco(64, 32, 0x0000FF);
         env.res->Add(L"ICON", L"ICON_WIDE", wide.data(), wide.size());
     }
-    SCtrlIConEx* Build(const wchar_t* attrs, int w = 40, int h = 40) {
+    SCtrlIConEx* Build(const wchar_t* attrs, int w = 40, int h = 40)
+    {
         std::wstring layout = L"<SOUI width='200' height='100'><root colorBkgnd='#FFFFFF'>"
                               L"<iconex name='icon' pos='10,10' size='" +
-                              std::to_wstring(w) + L"," + std::to_wstring(h) + L"' " + attrs +
-                              L"/></root></SOUI>";
+            std::to_wstring(w) + L"," + std::to_wstring(h) + L"' " + attrs + L"/></root></SOUI>";
         host = env.MakeHost(L"icon", layout.c_str());
         return host ? host->FindChildByName2<SCtrlIConEx>(L"icon") : nullptr;
     }
@@ -39,7 +40,8 @@ protected:
     std::unique_ptr<SHostWnd> host;
 };
 
-TEST_F(IconControlTest, ClassQueriesAndDefaults) {
+TEST_F(IconControlTest, ClassQueriesAndDefaults)
+{
     SCtrlIConEx* icon = Build(L"");
     ASSERT_NE(icon, nullptr);
     EXPECT_TRUE(icon->IsClass(L"iconex"));
@@ -50,7 +52,8 @@ TEST_F(IconControlTest, ClassQueriesAndDefaults) {
     EXPECT_EQ(icon->GetIcon(), nullptr);
 }
 
-TEST_F(IconControlTest, LogicalSizeFollowsTheScale) {
+TEST_F(IconControlTest, LogicalSizeFollowsTheScale)
+{
     SCtrlIConEx* icon = Build(L"src2='ICON_LOGO:32'");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->GetBitmapSize(), CSize(32, 32));
@@ -72,7 +75,8 @@ TEST_F(IconControlTest, LogicalSizeFollowsTheScale) {
     EXPECT_EQ(icon->GetBitmapSize(), CSize(45, 45));
 }
 
-TEST_F(IconControlTest, WithoutASizeTheResourceSizeGivesTheLogicalSize) {
+TEST_F(IconControlTest, WithoutASizeTheResourceSizeGivesTheLogicalSize)
+{
     SCtrlIConEx* icon = Build(L"");
     ASSERT_NE(icon, nullptr);
     host->SetScale(150);
@@ -83,7 +87,8 @@ TEST_F(IconControlTest, WithoutASizeTheResourceSizeGivesTheLogicalSize) {
     EXPECT_EQ(icon->GetBitmapSize(), CSize(129, 129));
 }
 
-TEST_F(IconControlTest, SrcIsAPixelSizeThatScaleChangesKeep) {
+TEST_F(IconControlTest, SrcIsAPixelSizeThatScaleChangesKeep)
+{
     SCtrlIConEx* icon = Build(L"src='ICON_LOGO:24'");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(SIconWnd::IconSize(icon->GetIcon()), CSize(24, 24));
@@ -96,7 +101,8 @@ TEST_F(IconControlTest, SrcIsAPixelSizeThatScaleChangesKeep) {
     EXPECT_EQ(SIconWnd::IconSize(icon->GetIcon()), CSize(16, 16));
 }
 
-TEST_F(IconControlTest, MissingIconLeavesTheControlEmpty) {
+TEST_F(IconControlTest, MissingIconLeavesTheControlEmpty)
+{
     SCtrlIConEx* icon = Build(L"src2='NO_SUCH_ICON:32'");
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->GetIcon(), nullptr);
@@ -106,7 +112,8 @@ TEST_F(IconControlTest, MissingIconLeavesTheControlEmpty) {
     EXPECT_NE(host->RenderNow(), nullptr);
 }
 
-TEST_F(IconControlTest, FitKeepsTheAspectAndCentres) {
+TEST_F(IconControlTest, FitKeepsTheAspectAndCentres)
+{
     struct Case {
         CRect rc;
         CSize bmp;
@@ -117,12 +124,13 @@ TEST_F(IconControlTest, FitKeepsTheAspectAndCentres) {
         {CRect(0, 0, 100, 100), CSize(64, 32), CRect(18, 34, 82, 66)},  // smaller: own size
         {CRect(0, 0, 40, 40), CSize(64, 32), CRect(0, 10, 40, 30)},
         {CRect(0, 0, 40, 40), CSize(20, 80), CRect(15, 0, 25, 40)},
-        {CRect(5, 5, 25, 25), CSize(0, 16), CRect(5, 5, 25, 25)},       // unknown size: the whole rectangle
+        {CRect(5, 5, 25, 25), CSize(0, 16), CRect(5, 5, 25, 25)},  // unknown size: the whole rectangle
     };
     for (const Case& c : cases) EXPECT_EQ(SCtrlIConEx::FitIcon(c.rc, c.bmp), c.expected);
 }
 
-TEST_F(IconControlTest, PaintDrawsTheFittedIcon) {
+TEST_F(IconControlTest, PaintDrawsTheFittedIcon)
+{
     SCtrlIConEx* icon = Build(L"src2='ICON_WIDE'", 40, 40);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->GetBitmapSize(), CSize(64, 32));
@@ -135,7 +143,8 @@ TEST_F(IconControlTest, PaintDrawsTheFittedIcon) {
     EXPECT_EQ(uikit_test::PixelAt(rt, 30, 45), 0xFFFFFFu);
 }
 
-TEST_F(IconControlTest, OnlyItsOwnIconsAreDestroyed) {
+TEST_F(IconControlTest, OnlyItsOwnIconsAreDestroyed)
+{
     SCtrlIConEx* icon = Build(L"src2='ICON_LOGO:32'");
     ASSERT_NE(icon, nullptr);
     HICON first = icon->GetIcon();

@@ -31,23 +31,27 @@ public:
     int rowHeight = 0;  // measured height of flexible rows; 0: the panel's own
 
     int GetCount() override { return count; }
-    void GetView(int, SWindow* item, SXmlNode tpl) override {
+    void GetView(int, SWindow* item, SXmlNode tpl) override
+    {
         ++fills;
         if (!item->GetFirstChild()) item->InitFromXml(tpl);
     }
-    SIZE GetViewDesiredSize(int row, SWindow* item, int wid, int hei) override {
+    SIZE GetViewDesiredSize(int row, SWindow* item, int wid, int hei) override
+    {
         if (rowHeight > 0) return SIZE{wid, rowHeight};
         return LvAdatperImpl<IMultiColumnAdapterEx>::GetViewDesiredSize(row, item, wid, hei);
     }
     SStringW GetColumnName(int order) const override { return order == 0 ? L"c0" : L"c1"; }
-    bool OnSort(int order, UINT* flags, int n) override {
+    bool OnSort(int order, UINT* flags, int n) override
+    {
         log.push_back("sort " + std::to_string(order) + " " + std::to_string(n));
         for (int i = 0; i < n; ++i) flags[i] = i == order ? ST_UP : ST_NULL;
         return sortResult;
     }
     void SetCurrentRow(int row) override { log.push_back("current " + std::to_string(row)); }
     bool IsRowSelected(int row) const override { return selected.count(row) != 0; }
-    void ToggleRow(int row) override {
+    void ToggleRow(int row) override
+    {
         log.push_back("toggle " + std::to_string(row));
         if (!selected.erase(row)) selected.insert(row);
     }
@@ -62,7 +66,8 @@ public:
 // A list whose clock the test moves.
 class ClockedList : public SMCListViewEx {
 public:
-    static ULONGLONG& Clock() {
+    static ULONGLONG& Clock()
+    {
         static ULONGLONG now = 1000;
         return now;
     }
@@ -89,11 +94,13 @@ constexpr wchar_t kHolder[] = L"<template_holder><window name='more'/></template
 
 class MCListViewExTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         env.app.Context().Factories().Register<ClockedList>(true);  // stands in for the class
         env.app.RegisterWindowClass<SHeaderCtrlEx>();
     }
-    std::wstring Layout(const std::wstring& attrs, const std::wstring& children, const std::wstring& cells) const {
+    std::wstring Layout(const std::wstring& attrs, const std::wstring& children, const std::wstring& cells) const
+    {
         std::wstring layout = kLayout;
         layout.replace(layout.find(L"%ATTRS%"), 7, attrs);
         layout.replace(layout.find(L"%TPL%"), 5, rowTemplate);
@@ -102,7 +109,8 @@ protected:
         return layout;
     }
     SMCListViewEx* Build(const std::wstring& attrs = L"", const std::wstring& children = L"",
-                         const std::wstring& cells = kPlainCells) {
+                         const std::wstring& cells = kPlainCells)
+    {
         host = env.MakeHost(L"lv", Layout(attrs, children, cells).c_str());
         if (!host) return nullptr;
         lv = host->FindChildByName2<SMCListViewEx>(L"lv");
@@ -111,16 +119,18 @@ protected:
         lv->SetAdapterEx(adapter);
         adapter->Release();
         lv->SubscribeEvent(EVT_LV_SELCHANGING, Subscriber([this](EventArgs* e) {
-            auto* evt = static_cast<EventLVSelChanging*>(e);
-            events.push_back("changing " + std::to_string(evt->iOldSel) + ">" + std::to_string(evt->iNewSel));
-            evt->bCancel = veto;
-            return true;
-        }));
+                               auto* evt = static_cast<EventLVSelChanging*>(e);
+                               events.push_back("changing " + std::to_string(evt->iOldSel) + ">" +
+                                                std::to_string(evt->iNewSel));
+                               evt->bCancel = veto;
+                               return true;
+                           }));
         lv->SubscribeEvent(EVT_LV_SELCHANGED, Subscriber([this](EventArgs* e) {
-            auto* evt = static_cast<EventLVSelChanged*>(e);
-            events.push_back("changed " + std::to_string(evt->iOldSel) + ">" + std::to_string(evt->iNewSel));
-            return true;
-        }));
+                               auto* evt = static_cast<EventLVSelChanged*>(e);
+                               events.push_back("changed " + std::to_string(evt->iOldSel) + ">" +
+                                                std::to_string(evt->iNewSel));
+                               return true;
+                           }));
         return lv;
     }
     // The middle of a row's upper or lower half, in host coordinates.
@@ -129,7 +139,8 @@ protected:
     void Move(LPARAM pt) { lv->SSendMessage(WM_MOUSEMOVE, MK_LBUTTON, pt); }
     void Release(LPARAM pt) { lv->SSendMessage(WM_LBUTTONUP, 0, pt); }
     void Key(WPARAM vk) { lv->SSendMessage(WM_KEYDOWN, vk, 0); }
-    std::vector<std::string> TakeLog() {
+    std::vector<std::string> TakeLog()
+    {
         std::vector<std::string> out;
         out.swap(adapter->log);
         return out;
@@ -146,7 +157,8 @@ protected:
 
 using Log = std::vector<std::string>;
 
-TEST_F(MCListViewExTest, PlainCtrlAndShiftPresses) {
+TEST_F(MCListViewExTest, PlainCtrlAndShiftPresses)
+{
     ASSERT_NE(Build(), nullptr);
     ASSERT_EQ(lv->GetVisibleCount(), 9);
     // A plain press on a row starts a band there; the row panel's click
@@ -189,7 +201,8 @@ TEST_F(MCListViewExTest, PlainCtrlAndShiftPresses) {
     EXPECT_EQ(TakeLog(), (Log{"begin -1", "current -1", "end"}));
 }
 
-TEST_F(MCListViewExTest, VetoedChangeRestoresTheOldRowAlsoInTheAdapter) {
+TEST_F(MCListViewExTest, VetoedChangeRestoresTheOldRowAlsoInTheAdapter)
+{
     ASSERT_NE(Build(), nullptr);
     lv->SetCurrentRow(3);
     TakeLog();
@@ -209,7 +222,8 @@ TEST_F(MCListViewExTest, VetoedChangeRestoresTheOldRowAlsoInTheAdapter) {
     EXPECT_EQ(lv->GetCurrentRow(), -1);
 }
 
-TEST_F(MCListViewExTest, KeyboardMovesTheCurrentRowIntoView) {
+TEST_F(MCListViewExTest, KeyboardMovesTheCurrentRowIntoView)
+{
     ASSERT_NE(Build(), nullptr);
     Key(VK_UP);  // nothing above "none"
     EXPECT_EQ(lv->GetCurrentRow(), -1);
@@ -236,18 +250,17 @@ TEST_F(MCListViewExTest, KeyboardMovesTheCurrentRowIntoView) {
     EXPECT_EQ(lv->GetItemPanel(cur + 1), nullptr);
 }
 
-TEST_F(MCListViewExTest, DraggingTheSelectionDropsWhereReleased) {
+TEST_F(MCListViewExTest, DraggingTheSelectionDropsWhereReleased)
+{
     struct Case {
         LPARAM release;
         const char* expected;  // nullptr: no drop
         bool holder;
     };
     const Case cases[] = {
-        {InRow(3, false), "drop 4", false},
-        {InRow(3, true), "drop 3", false},
+        {InRow(3, false), "drop 4", false},     {InRow(3, true), "drop 3", false},
         {MAKELPARAM(50, 10), "drop -1", false},  // the header strip: outside the rows
-        {InRow(3, false), "drop 4", true},
-        {MAKELPARAM(50, 190), nullptr, true},  // the holder in the last slot
+        {InRow(3, false), "drop 4", true},      {MAKELPARAM(50, 190), nullptr, true},  // the holder in the last slot
     };
     for (const Case& c : cases) {
         ASSERT_NE(Build(L"", c.holder ? kHolder : L""), nullptr);
@@ -282,7 +295,8 @@ TEST_F(MCListViewExTest, DraggingTheSelectionDropsWhereReleased) {
     EXPECT_FALSE(lv->IsSelectionDragActive());
 }
 
-TEST_F(MCListViewExTest, RubberBandExtendsHoldsAndScrollsAtTheBottom) {
+TEST_F(MCListViewExTest, RubberBandExtendsHoldsAndScrollsAtTheBottom)
+{
     ASSERT_NE(Build(), nullptr);
     ClockedList::Clock() = 5000;
     Press(InRow(2));
@@ -298,7 +312,8 @@ TEST_F(MCListViewExTest, RubberBandExtendsHoldsAndScrollsAtTheBottom) {
     EXPECT_EQ(TakeLog(), Log{});
     ASSERT_EQ(lv->GetScrollPos(TRUE), 0);
     lv->SSendMessage(WM_TIMER, SMCListViewEx::kAutoScrollTimer, 0);
-    EXPECT_EQ(lv->GetScrollPos(TRUE), 20) << lv->GetScrollLineSize(TRUE) << " " << ::testing::PrintToString(adapter->log);
+    EXPECT_EQ(lv->GetScrollPos(TRUE), 20)
+        << lv->GetScrollLineSize(TRUE) << " " << ::testing::PrintToString(adapter->log);
     EXPECT_EQ(TakeLog(), Log{"drag 9"});
     EXPECT_EQ(lv->GetSelectionRect().top, 44);
     Release(MAKELPARAM(50, 260));
@@ -309,7 +324,8 @@ TEST_F(MCListViewExTest, RubberBandExtendsHoldsAndScrollsAtTheBottom) {
     EXPECT_EQ(lv->GetScrollPos(TRUE), 20);
 }
 
-TEST_F(MCListViewExTest, HeaderSortsAndPlacesTheCells) {
+TEST_F(MCListViewExTest, HeaderSortsAndPlacesTheCells)
+{
     ASSERT_NE(Build(), nullptr);
     SHeaderCtrl* hdr = lv->GetHeaderCtrl();
     ASSERT_NE(hdr, nullptr);
@@ -335,7 +351,8 @@ TEST_F(MCListViewExTest, HeaderSortsAndPlacesTheCells) {
     EXPECT_EQ(lv->GetItemPanel(0)->FindChildByName(L"c1")->GetWindowRect().left, 60);
 }
 
-TEST_F(MCListViewExTest, AttributesAndTheHeaderlessLayout) {
+TEST_F(MCListViewExTest, AttributesAndTheHeaderlessLayout)
+{
     ASSERT_NE(Build(L"COLORDROPBK='#00FF00FF' dropBkAlpha='88' wantTab='0x1'"), nullptr);
     EXPECT_EQ(lv->GetDropBkColor(), RGBA(0, 255, 0, 255));
     EXPECT_EQ(GetAValue(lv->GetDropFillColor()), 87u);
@@ -372,7 +389,8 @@ TEST_F(MCListViewExTest, AttributesAndTheHeaderlessLayout) {
     EXPECT_TRUE(withHeader->InitFromXml(good.FirstChild()));
 }
 
-TEST_F(MCListViewExTest, WithoutAdapterTheMouseDoesNothing) {
+TEST_F(MCListViewExTest, WithoutAdapterTheMouseDoesNothing)
+{
     host = env.MakeHost(L"bare", Layout(L"", L"", kPlainCells).c_str());
     ASSERT_NE(host, nullptr);
     lv = host->FindChildByName2<SMCListViewEx>(L"lv");
@@ -389,7 +407,8 @@ TEST_F(MCListViewExTest, WithoutAdapterTheMouseDoesNothing) {
 namespace {
 
 // 180 px below the header hold nine 20 px slots (0-8).
-TEST_F(MCListViewExTest, HolderRowTakesTheLastSlotInViewOrFollowsTheLastRow) {
+TEST_F(MCListViewExTest, HolderRowTakesTheLastSlotInViewOrFollowsTheLastRow)
+{
     ASSERT_NE(Build(L"", kHolder), nullptr);
     SItemPanel* holder = lv->GetHolderPanel();
     ASSERT_NE(holder, nullptr);
@@ -398,14 +417,13 @@ TEST_F(MCListViewExTest, HolderRowTakesTheLastSlotInViewOrFollowsTheLastRow) {
         int count, scroll;
         int holderRow, holderTop;
         int rowBefore, rowBeforeTop;  // the row just above the holder stays
-        int rowAfterTop;  // the row of the holder's index, one slot lower
+        int rowAfterTop;              // the row of the holder's index, one slot lower
     };
     const Case cases[] = {
-        {30, 0, 8, 180, 7, 160, 200},
-        {30, 40, 10, 180, 9, 160, 200},  // it stays at the bottom of the view
-        {30, 10, 8, 170, 7, 150, 190},   // a partly scrolled slot
-        {3, 0, 3, 80, 2, 60, -1},        // after the last row, nothing moves
-        {9, 0, 8, 180, 7, 160, 200},     // the ninth row leaves the view for it
+        {30, 0, 8, 180, 7, 160, 200},  {30, 40, 10, 180, 9, 160, 200},  // it stays at the bottom of the view
+        {30, 10, 8, 170, 7, 150, 190},                                  // a partly scrolled slot
+        {3, 0, 3, 80, 2, 60, -1},                                       // after the last row, nothing moves
+        {9, 0, 8, 180, 7, 160, 200},                                    // the ninth row leaves the view for it
     };
     for (const Case& c : cases) {
         adapter->count = c.count;
@@ -440,7 +458,8 @@ TEST_F(MCListViewExTest, HolderRowTakesTheLastSlotInViewOrFollowsTheLastRow) {
 
 namespace {
 
-TEST_F(MCListViewExTest, InvalidatedDataWaitsForThePaintWhileChangesRefreshAtOnce) {
+TEST_F(MCListViewExTest, InvalidatedDataWaitsForThePaintWhileChangesRefreshAtOnce)
+{
     ASSERT_NE(Build(), nullptr);
     ASSERT_NE(host->RenderNow(), nullptr);
     EXPECT_FALSE(lv->IsRefreshPending());
@@ -461,7 +480,8 @@ TEST_F(MCListViewExTest, InvalidatedDataWaitsForThePaintWhileChangesRefreshAtOnc
     EXPECT_FALSE(lv->IsRefreshPending());
 }
 
-TEST_F(MCListViewExTest, TintCursorAndTipsComeFromTheRows) {
+TEST_F(MCListViewExTest, TintCursorAndTipsComeFromTheRows)
+{
     ASSERT_NE(Build(L"tip='列表'", L"", kRichCells), nullptr);
     const COLORREF tint = RGB(10, 20, 30);
     lv->OnColorize(tint);
@@ -494,7 +514,8 @@ TEST_F(MCListViewExTest, TintCursorAndTipsComeFromTheRows) {
     EXPECT_EQ(info.swnd, lv->GetSwnd());
 }
 
-TEST_F(MCListViewExTest, TheCurrentRowsFocusedControlComesBackWithTheFocus) {
+TEST_F(MCListViewExTest, TheCurrentRowsFocusedControlComesBackWithTheFocus)
+{
     ASSERT_NE(Build(L"", L"", kRichCells), nullptr);
     lv->SetCurrentRow(2);
     SItemPanel* row = lv->GetItemPanel(2);
@@ -514,7 +535,8 @@ TEST_F(MCListViewExTest, TheCurrentRowsFocusedControlComesBackWithTheFocus) {
     EXPECT_EQ(row->GetFocus(), 0u);
 }
 
-TEST_F(MCListViewExTest, TheWheelScrollsAFocusedControlOfTheCurrentRowFirst) {
+TEST_F(MCListViewExTest, TheWheelScrollsAFocusedControlOfTheCurrentRowFirst)
+{
     ASSERT_NE(Build(L"", L"", L"<div name='c0' focusable='1'/><window name='c1'/>"), nullptr);
     auto wheel = [&] {
         POINT pt{50, 65};
@@ -533,7 +555,8 @@ TEST_F(MCListViewExTest, TheWheelScrollsAFocusedControlOfTheCurrentRowFirst) {
     EXPECT_EQ(lv->GetScrollPos(TRUE), 20);
 }
 
-TEST_F(MCListViewExTest, AThumbDragRepaintsAtOnce) {
+TEST_F(MCListViewExTest, AThumbDragRepaintsAtOnce)
+{
     env.LoadSkins(L"<skins><testskin name='rowskin' size='1,1'/></skins>");
     ASSERT_NE(Build(L"", L"", kRichCells), nullptr);
     host->ShowWindow(SW_SHOWNOACTIVATE);
@@ -547,7 +570,8 @@ TEST_F(MCListViewExTest, AThumbDragRepaintsAtOnce) {
     host->ShowWindow(SW_HIDE);
 }
 
-TEST_F(MCListViewExTest, RowsAreExactlyAsWideAsTheColumns) {
+TEST_F(MCListViewExTest, RowsAreExactlyAsWideAsTheColumns)
+{
     ASSERT_NE(Build(L"padding='5,0,5,0'", kHolder), nullptr);
     const CRect client = lv->GetClientRect();
     EXPECT_EQ(lv->GetRowRect(0), CRect(5, 20, 225, 40));
@@ -573,7 +597,8 @@ TEST_F(MCListViewExTest, RowsAreExactlyAsWideAsTheColumns) {
 
 namespace {
 
-TEST_F(MCListViewExTest, FlexibleRowsMeasuredSmallerStillFillTheView) {
+TEST_F(MCListViewExTest, FlexibleRowsMeasuredSmallerStillFillTheView)
+{
     rowTemplate = L"defHeight='30'";
     ASSERT_NE(Build(), nullptr);
     adapter->rowHeight = 10;
@@ -584,7 +609,8 @@ TEST_F(MCListViewExTest, FlexibleRowsMeasuredSmallerStillFillTheView) {
     EXPECT_EQ(lv->GetRowRect(17), CRect(0, 190, 220, 200));
 }
 
-TEST_F(MCListViewExTest, RowsMeasuredWhileScrollingCountInTheScrollRange) {
+TEST_F(MCListViewExTest, RowsMeasuredWhileScrollingCountInTheScrollRange)
+{
     rowTemplate = L"defHeight='30'";
     ASSERT_NE(Build(), nullptr);
     adapter->rowHeight = 40;

@@ -12,12 +12,14 @@ using uikit_test::RecordingSkin;
 
 class StarsRatingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         env.app.RegisterWindowClass<SStarsRating>();
         env.LoadSkins(L"<skins><testskin name='star' size='20,20'/><testskin name='gold' size='20,20'/>"
                       L"<testskin name='small' size='10,12'/></skins>");
     }
-    SStarsRating* Build(const wchar_t* attrs) {
+    SStarsRating* Build(const wchar_t* attrs)
+    {
         std::wstring layout = L"<SOUI width='300' height='100'><root>"
                               L"<starsrating name='stars' pos='10,20' size='200,40' ";
         layout += attrs;
@@ -30,7 +32,8 @@ protected:
     std::unique_ptr<SHostWnd> host;
 };
 
-TEST_F(StarsRatingTest, DefaultsAndClassQueries) {
+TEST_F(StarsRatingTest, DefaultsAndClassQueries)
+{
     SStarsRating* s = Build(L"");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->GetStarCount(), 1);
@@ -43,7 +46,8 @@ TEST_F(StarsRatingTest, DefaultsAndClassQueries) {
     EXPECT_STREQ(SStarsRating::GetBaseClassName(), L"window");
 }
 
-TEST_F(StarsRatingTest, DesiredSizeCountsStarsGapsAndPadding) {
+TEST_F(StarsRatingTest, DesiredSizeCountsStarsGapsAndPadding)
+{
     SStarsRating* s = Build(L"starfore='star' stargap='4' starnums='5' padding='2,3,4,5'");
     ASSERT_NE(s, nullptr);
     // 5 x 20 + 4 x 4 + 2 + 4 wide, 20 + 3 + 5 high.
@@ -54,7 +58,8 @@ TEST_F(StarsRatingTest, DesiredSizeCountsStarsGapsAndPadding) {
     EXPECT_EQ(bare->GetDesiredSize(-1, -1), CSize(6, 8));
 }
 
-TEST_F(StarsRatingTest, PointerSetsTheHighlightedCountByStarBoundaries) {
+TEST_F(StarsRatingTest, PointerSetsTheHighlightedCountByStarBoundaries)
+{
     SStarsRating* s = Build(L"starfore='star' starchoose='gold' stargap='0x4' starnums='5' starchoosenums='5'");
     ASSERT_NE(s, nullptr);
     const int left = s->GetClientRect().left;
@@ -80,14 +85,16 @@ TEST_F(StarsRatingTest, PointerSetsTheHighlightedCountByStarBoundaries) {
     EXPECT_EQ(s->GetChosenCount(), 3);
 }
 
-TEST_F(StarsRatingTest, WithoutAStarSkinThePointerChangesNothing) {
+TEST_F(StarsRatingTest, WithoutAStarSkinThePointerChangesNothing)
+{
     SStarsRating* s = Build(L"starchoose='gold' starnums='5' starchoosenums='4'");
     ASSERT_NE(s, nullptr);
     s->SSendMessage(WM_MOUSEMOVE, 0, uikit_test::PointParam(12, 30));
     EXPECT_EQ(s->GetChosenCount(), 4);
 }
 
-TEST_F(StarsRatingTest, PaintDrawsEveryStarThenTheHighlightedOnes) {
+TEST_F(StarsRatingTest, PaintDrawsEveryStarThenTheHighlightedOnes)
+{
     struct Case {
         const wchar_t* attrs;
         size_t stars;
@@ -116,7 +123,8 @@ TEST_F(StarsRatingTest, PaintDrawsEveryStarThenTheHighlightedOnes) {
     }
 }
 
-TEST_F(StarsRatingTest, HighlightSkinIsDrawnAtItsOwnSize) {
+TEST_F(StarsRatingTest, HighlightSkinIsDrawnAtItsOwnSize)
+{
     SStarsRating* s = Build(L"starfore='star' starchoose='small' stargap='4' starnums='3' starchoosenums='2'");
     ASSERT_NE(s, nullptr);
     ASSERT_NE(host->RenderNow(), nullptr);
@@ -126,7 +134,8 @@ TEST_F(StarsRatingTest, HighlightSkinIsDrawnAtItsOwnSize) {
     EXPECT_EQ(small[1].rc, CRect(24, 20, 34, 32));
 }
 
-TEST_F(StarsRatingTest, TextIsPaintedOverTheStars) {
+TEST_F(StarsRatingTest, TextIsPaintedOverTheStars)
+{
     env.LoadSkins(L"<skins><testskin name='red' size='20,20' color='#FF0000'/></skins>");
     SStarsRating* s = Build(L"starfore='red' starnums='2' text='||||||||' font='size:20' colorText='#0000FF'");
     ASSERT_NE(s, nullptr);
@@ -140,7 +149,8 @@ TEST_F(StarsRatingTest, TextIsPaintedOverTheStars) {
     EXPECT_EQ(uikit_test::PixelAt(rt, 45, 22), 0xFF0000u);  // second star, no text there
 }
 
-TEST_F(StarsRatingTest, ScaleChangeFetchesBothSkinsAtTheNewScale) {
+TEST_F(StarsRatingTest, ScaleChangeFetchesBothSkinsAtTheNewScale)
+{
     SStarsRating* s = Build(L"starfore='star' starchoose='gold' stargap='4' starnums='5'");
     ASSERT_NE(s, nullptr);
     host->SetScale(150);

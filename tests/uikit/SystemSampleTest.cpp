@@ -35,9 +35,13 @@ const CellAttrs kCellAttrs[] = {
 };
 
 // Classes whose layouts need an outside engine; their own tests cover them.
-bool NeedsOutsideEngine(const wchar_t* element) { return SStringW(element).EqualsNoCase(L"wkeWebkit"); }
+bool NeedsOutsideEngine(const wchar_t* element)
+{
+    return SStringW(element).EqualsNoCase(L"wkeWebkit");
+}
 
-const wchar_t* AttrsOf(const wchar_t* element) {
+const wchar_t* AttrsOf(const wchar_t* element)
+{
     for (const CellAttrs& c : kCellAttrs)
         if (SStringW(element).EqualsNoCase(c.element)) return c.attrs;
     return L"";
@@ -45,17 +49,20 @@ const wchar_t* AttrsOf(const wchar_t* element) {
 
 constexpr int kCellW = 110, kCellH = 60, kPerRow = 4;
 
-TEST(SystemSample, EveryRegisteredClassOpensPaintsAndTakesTheMouse) {
+TEST(SystemSample, EveryRegisteredClassOpensPaintsAndTakesTheMouse)
+{
     uikit_test::UiEnv env;
     SObjectFactoryMgr& factories = env.app.Context().Factories();
     custom_controls::RegisterCustomControls(factories, 1, custom_controls::kLastRegistration);
     env.LoadSkins(L"<skins><testskin name='sys_star' size='16,16' color='#C0C0C0'/>"
-                  L"<testskin name='sys_star_on' size='16,16' color='#F2C94C'/><gif name='sys_anim' src='IMG:sys_anim'/></skins>");
+                  L"<testskin name='sys_star_on' size='16,16' color='#F2C94C'/><gif name='sys_anim' "
+                  L"src='IMG:sys_anim'/></skins>");
     std::vector<kittest::GifFrame> frames(2);
     frames[0].indices.assign(16, 0), frames[1].indices.assign(16, 1);
     auto gif = kittest::EncodeGif(4, 4, {{255, 0, 0, 255}, {0, 0, 255, 255}}, frames);
     env.res->Add(L"IMG", L"sys_anim", gif.data(), gif.size());
-    env.res->AddText(L"LAYOUT", L"sys_part", L"<include><text name='text_in_part' pos='4,4' size='-1,-1' text='部件'/></include>");
+    env.res->AddText(L"LAYOUT", L"sys_part",
+                     L"<include><text name='text_in_part' pos='4,4' size='-1,-1' text='部件'/></include>");
 
     // One cell per registered window class, in start-up order.
     int count = 0;
@@ -70,15 +77,15 @@ TEST(SystemSample, EveryRegisteredClassOpensPaintsAndTakesTheMouse) {
         const int n = int(cells.size());
         const int x = 10 + (n % kPerRow) * kCellW, y = 10 + (n / kPerRow) * kCellH;
         body += L"<" + std::wstring(r.element) + L" name='cell" + std::to_wstring(n) + L"' pos='" + std::to_wstring(x) +
-                L"," + std::to_wstring(y) + L"' size='" + std::to_wstring(kCellW - 10) + L"," +
-                std::to_wstring(kCellH - 10) + L"' colorBkgnd='#EEEEEE' " + AttrsOf(r.element) + L"/>";
+            L"," + std::to_wstring(y) + L"' size='" + std::to_wstring(kCellW - 10) + L"," +
+            std::to_wstring(kCellH - 10) + L"' colorBkgnd='#EEEEEE' " + AttrsOf(r.element) + L"/>";
         cells.push_back(&r);
     }
     ASSERT_GE(cells.size(), 5u);  // part, captionex, gifplayer, starsrating, textloadanimate at least
     const int rowsOfCells = (int(cells.size()) + kPerRow - 1) / kPerRow;
-    std::wstring layout = L"<SOUI title='系统控件样例' width='" + std::to_wstring(20 + kPerRow * kCellW) + L"' height='" +
-                          std::to_wstring(20 + rowsOfCells * kCellH) + L"'><root colorBkgnd='#FFFFFF'>" + body +
-                          L"</root></SOUI>";
+    std::wstring layout = L"<SOUI title='系统控件样例' width='" + std::to_wstring(20 + kPerRow * kCellW) +
+        L"' height='" + std::to_wstring(20 + rowsOfCells * kCellH) + L"'><root colorBkgnd='#FFFFFF'>" + body +
+        L"</root></SOUI>";
     env.res->AddText(L"LAYOUT", L"sys_sample", layout.c_str());
 
     kit_test::StepDialog dlg(L"LAYOUT:sys_sample");

@@ -12,7 +12,8 @@ namespace {
 using namespace SOUI;
 using Anim = STextLoadAnimateControl;
 
-wchar_t Glyph(SWindow* w) {
+wchar_t Glyph(SWindow* w)
+{
     const SStringW t = w->GetWindowText();
     return t.IsEmpty() ? 0 : t[0];
 }
@@ -23,7 +24,8 @@ protected:
     uikit_test::UiEnv env;
 };
 
-TEST_F(TextLoadAnimateTest, StyleTypeChoosesTheRangeAndStepsWrapAround) {
+TEST_F(TextLoadAnimateTest, StyleTypeChoosesTheRangeAndStepsWrapAround)
+{
     struct Case {
         const wchar_t* styleType;
         wchar_t first, last;
@@ -60,15 +62,16 @@ TEST_F(TextLoadAnimateTest, StyleTypeChoosesTheRangeAndStepsWrapAround) {
     }
 }
 
-TEST_F(TextLoadAnimateTest, RunningTimerStepsOnlyTheVisibleControl) {
-    auto host = env.MakeHost(
-        L"anim2",
-        L"<SOUI width='100' height='40'><root>"
-        L"<textloadanimate name='shown' pos='0,0' size='20,20' start='1' changeTime='5'/>"
-        L"<textloadanimate name='hidden' pos='30,0' size='20,20' start='TRUE' changeTime='5' visible='0'/>"
-        L"<window name='page' pos='60,0' size='40,40' visible='0'>"
-        L"<textloadanimate name='inner' size='20,20' start='1' changeTime='5'/></window>"
-        L"</root></SOUI>");
+TEST_F(TextLoadAnimateTest, RunningTimerStepsOnlyTheVisibleControl)
+{
+    auto host =
+        env.MakeHost(L"anim2",
+                     L"<SOUI width='100' height='40'><root>"
+                     L"<textloadanimate name='shown' pos='0,0' size='20,20' start='1' changeTime='5'/>"
+                     L"<textloadanimate name='hidden' pos='30,0' size='20,20' start='TRUE' changeTime='5' visible='0'/>"
+                     L"<window name='page' pos='60,0' size='40,40' visible='0'>"
+                     L"<textloadanimate name='inner' size='20,20' start='1' changeTime='5'/></window>"
+                     L"</root></SOUI>");
     ASSERT_NE(host, nullptr);
     auto* shown = host->FindChildByName2<Anim>(L"shown");
     auto* hidden = host->FindChildByName2<Anim>(L"hidden");
@@ -95,7 +98,8 @@ TEST_F(TextLoadAnimateTest, RunningTimerStepsOnlyTheVisibleControl) {
     EXPECT_FALSE(::KillTimer(host->m_hWnd, hiddenTimer));
 }
 
-TEST_F(TextLoadAnimateTest, WithoutStartNoTimerRuns) {
+TEST_F(TextLoadAnimateTest, WithoutStartNoTimerRuns)
+{
     auto host = env.MakeHost(L"anim3",
                              L"<SOUI width='100' height='40'><root>"
                              L"<textloadanimate name='idle' size='20,20' start='false' changeTime='5'/>"

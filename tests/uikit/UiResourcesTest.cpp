@@ -20,7 +20,8 @@ using namespace SOUI;
 
 class UiResources : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SAutoRefPtr<IImgDecoderFactory> decoder;
         ASSERT_EQ(CreateImgDecoderFactory(L"imgdecoder-gdip", &decoder), S_OK);
         render.Attach(new SRenderFactory_Skia);
@@ -31,7 +32,8 @@ protected:
         ASSERT_TRUE(pe->Init(::GetModuleHandleW(nullptr)));
     }
 
-    SXmlDoc Load(const wchar_t* type, const wchar_t* name) {
+    SXmlDoc Load(const wchar_t* type, const wchar_t* name)
+    {
         std::vector<BYTE> data;
         SXmlDoc doc;
         EXPECT_TRUE(pe->GetRawBuffer(type, name, &data)) << type << L":" << name;
@@ -44,7 +46,8 @@ protected:
     SAutoRefPtr<SResProviderPE> pe;
 };
 
-TEST_F(UiResources, DocumentsAreStoredUnderTheirTypesAndParse) {
+TEST_F(UiResources, DocumentsAreStoredUnderTheirTypesAndParse)
+{
     const wchar_t* docs[][3] = {
         {L"uidef", L"xml_init", L"UIDEF"},
         {L"values", L"string", L"string"},
@@ -64,7 +67,8 @@ TEST_F(UiResources, DocumentsAreStoredUnderTheirTypesAndParse) {
     }
 }
 
-TEST_F(UiResources, UiDefinitionGivesFontTablesAndClassDefaults) {
+TEST_F(UiResources, UiDefinitionGivesFontTablesAndClassDefaults)
+{
     ctx.AddResProvider(pe, L"uidef:xml_init");
     EXPECT_EQ(ctx.DefaultFont().face, L"微软雅黑");
     EXPECT_EQ(ctx.DefaultFont().size.ToPixels(100), 12);
@@ -79,7 +83,8 @@ TEST_F(UiResources, UiDefinitionGivesFontTablesAndClassDefaults) {
     EXPECT_TRUE(ctx.Styles().GetStyle(L"cls_btn_primary"));
 }
 
-TEST_F(UiResources, EverySkinOfTheTablesFindsItsImage) {
+TEST_F(UiResources, EverySkinOfTheTablesFindsItsImage)
+{
     ctx.AddResProvider(pe, L"uidef:xml_init");
     for (const wchar_t* table : {L"skin"}) {
         SXmlDoc doc = Load(L"VALUES", table);
@@ -89,8 +94,7 @@ TEST_F(UiResources, EverySkinOfTheTablesFindsItsImage) {
             ISkinObj* skin = ctx.Skins().GetSkin(name, 100);
             ASSERT_NE(skin, nullptr) << name.c_str();
             // Colour skins draw no image and take the size of what they fill.
-            if (SStringW(s.Name()) == L"colorrect")
-                continue;
+            if (SStringW(s.Name()) == L"colorrect") continue;
             const CSize size = skin->GetSkinSize();
             EXPECT_GT(size.cx, 0) << name.c_str();
             EXPECT_GT(size.cy, 0) << name.c_str();
@@ -99,12 +103,15 @@ TEST_F(UiResources, EverySkinOfTheTablesFindsItsImage) {
     }
 }
 
-TEST_F(UiResources, DrawnImagesDecodeWithTheirSizes) {
+TEST_F(UiResources, DrawnImagesDecodeWithTheirSizes)
+{
     ctx.AddResProvider(pe);
     struct Image {
         const wchar_t* name;
         int w, h;
-    } images[] = {{L"IMG:shadow_border", 40, 40}, {L"shadow_round", 48, 48}, {L"IMG:btn_close", 96, 24},
+    } images[] = {{L"IMG:shadow_border", 40, 40},
+                  {L"shadow_round", 48, 48},
+                  {L"IMG:btn_close", 96, 24},
                   {L"IMG:check_box", 128, 16}};
     for (const Image& i : images) {
         SAutoRefPtr<IBitmap> bmp;
@@ -115,7 +122,8 @@ TEST_F(UiResources, DrawnImagesDecodeWithTheirSizes) {
     }
 }
 
-TEST_F(UiResources, GlobalThemeStyleHasTheDefaultTheme) {
+TEST_F(UiResources, GlobalThemeStyleHasTheDefaultTheme)
+{
     ctx.AddResProvider(pe);
     SXmlDoc doc;
     ASSERT_TRUE(ctx.LoadXmlDoc(doc, L"UIDEFGLOBAL:global_theme_style"));
@@ -130,7 +138,8 @@ namespace {
 
 // The icon font: stored as RESDATA 200, added as a private font, and its
 // frames of the loading signs map to glyphs of the family "Setup".
-TEST(UiResourcesFont, IconFontLoadsAsSetupWithItsFrames) {
+TEST(UiResourcesFont, IconFontLoadsAsSetupWithItsFrames)
+{
     HMODULE self = ::GetModuleHandleW(nullptr);
     HRSRC res = ::FindResourceW(self, MAKEINTRESOURCEW(200), L"RESDATA");
     ASSERT_NE(res, nullptr);

@@ -22,14 +22,16 @@ namespace {
 using namespace SOUI;
 namespace svc = test_service;
 
-std::string SolidPng(int w, int h, kittest::Rgba c) {
+std::string SolidPng(int w, int h, kittest::Rgba c)
+{
     const auto png = kittest::EncodePng(w, h, std::vector<kittest::Rgba>(size_t(w) * h, c));
     return std::string(png.begin(), png.end());
 }
 
 class UrlImageControlTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SAutoRefPtr<IImgDecoderFactory> decoder;
         decoder.Attach(new SImgDecoderFactory_GDIP);
         env.app.GetRenderFactory()->SetImgDecoderFactory(decoder);
@@ -37,19 +39,22 @@ protected:
         env.LoadSkins(L"<skins><testskin name='ph' size='30,30' color='#FF0000'/></skins>");
     }
     void TearDown() override { host.reset(); }
-    SImageWndEx* Build(const wchar_t* attrs, const wchar_t* size = L"30,30") {
+    SImageWndEx* Build(const wchar_t* attrs, const wchar_t* size = L"30,30")
+    {
         std::wstring layout = L"<SOUI width='100' height='60'><root colorBkgnd='#FFFFFF'>"
                               L"<imgex name='img_head' pos='10,10' size='" +
-                              std::wstring(size) + L"' " + attrs + L"/></root></SOUI>";
+            std::wstring(size) + L"' " + attrs + L"/></root></SOUI>";
         host = env.MakeHost(L"imgex", layout.c_str());
         return host ? host->FindChildByName2<SImageWndEx>(L"img_head") : nullptr;
     }
-    std::wstring FileUrl(const wchar_t* name, const std::string& bytes) {
+    std::wstring FileUrl(const wchar_t* name, const std::string& bytes)
+    {
         const std::wstring path = scratch.Join(std::wstring(name) + L".png");
         ov_test::WriteFileBytes(path, bytes);
         return L"file:///" + path;
     }
-    static CSize PictureSize(SImageWndEx* img) {
+    static CSize PictureSize(SImageWndEx* img)
+    {
         CSize sz(-1, -1);
         img->GetHolder()->WithPicture([&](IBitmap* b) { sz = b->Size(); });
         return sz;
@@ -60,7 +65,8 @@ protected:
     ov_test::ScratchDir scratch{L"urlimg"};
 };
 
-TEST_F(UrlImageControlTest, AttributesTakeTheirListsAndRefuseOtherValues) {
+TEST_F(UrlImageControlTest, AttributesTakeTheirListsAndRefuseOtherValues)
+{
     SImageWndEx* img = Build(L"");
     ASSERT_NE(img, nullptr);
     EXPECT_TRUE(img->IsClass(L"imgex"));
@@ -78,8 +84,8 @@ TEST_F(UrlImageControlTest, AttributesTakeTheirListsAndRefuseOtherValues) {
         bool ok;
     };
     const Case cases[] = {
-        {L"filter", L"high", true},  {L"filter", L"High", false}, {L"FILTER", L"low", true},
-        {L"filter", L"", false},     {L"shape", L"circle", true}, {L"shape", L"square", false},
+        {L"filter", L"high", true},   {L"filter", L"High", false}, {L"FILTER", L"low", true},
+        {L"filter", L"", false},      {L"shape", L"circle", true}, {L"shape", L"square", false},
         {L"shape", L"Circle", false},
     };
     for (const Case& c : cases) {
@@ -113,7 +119,8 @@ TEST_F(UrlImageControlTest, AttributesTakeTheirListsAndRefuseOtherValues) {
     EXPECT_TRUE(img->IsChangeLoadOnly());
 }
 
-TEST_F(UrlImageControlTest, PictureIsDrawnOverTheSkinOnceItArrives) {
+TEST_F(UrlImageControlTest, PictureIsDrawnOverTheSkinOnceItArrives)
+{
     SImageWndEx* img = Build(L"skin='ph'");
     ASSERT_NE(img, nullptr);
     IRenderTarget* rt = host->RenderNow();
@@ -135,7 +142,8 @@ TEST_F(UrlImageControlTest, PictureIsDrawnOverTheSkinOnceItArrives) {
     EXPECT_EQ(uikit_test::PixelAt(rt, 25, 25), 0xFF0000u);
 }
 
-TEST_F(UrlImageControlTest, CircleShapeCutsThePictureAndClipsThePaint) {
+TEST_F(UrlImageControlTest, CircleShapeCutsThePictureAndClipsThePaint)
+{
     SImageWndEx* img = Build(L"skin='ph' shape='circle' wndShapeChange='1' filter='high'");
     ASSERT_NE(img, nullptr);
     img->SetUrl(FileUrl(L"circle", SolidPng(200, 100, {0, 255, 0, 255})).c_str());
@@ -147,7 +155,8 @@ TEST_F(UrlImageControlTest, CircleShapeCutsThePictureAndClipsThePaint) {
     EXPECT_EQ(uikit_test::PixelAt(rt, 39, 39), 0xFFFFFFu);
 }
 
-TEST_F(UrlImageControlTest, WithoutSkinThePictureKeepsItsSizeAndIsStretched) {
+TEST_F(UrlImageControlTest, WithoutSkinThePictureKeepsItsSizeAndIsStretched)
+{
     SImageWndEx* img = Build(L"shape='circle'", L"40,20");
     ASSERT_NE(img, nullptr);
     img->SetUrl(FileUrl(L"nosize", SolidPng(200, 100, {0, 0, 255, 255})).c_str());
@@ -156,7 +165,8 @@ TEST_F(UrlImageControlTest, WithoutSkinThePictureKeepsItsSizeAndIsStretched) {
     EXPECT_EQ(uikit_test::PixelAt(rt, 30, 20), 0x0000FFu);  // centre of the 40 x 20 control
 }
 
-TEST_F(UrlImageControlTest, LoadsRunInCallOrderAndTheLastOneShows) {
+TEST_F(UrlImageControlTest, LoadsRunInCallOrderAndTheLastOneShows)
+{
     SImageWndEx* img = Build(L"");
     ASSERT_NE(img, nullptr);
     const std::wstring first = FileUrl(L"first", SolidPng(10, 10, {1, 2, 3, 255}));
@@ -173,7 +183,8 @@ TEST_F(UrlImageControlTest, LoadsRunInCallOrderAndTheLastOneShows) {
     host.reset();  // joins the worker: every load is done
 }
 
-TEST_F(UrlImageControlTest, ScaleChangeReloadsUnlessOnlyChangesLoad) {
+TEST_F(UrlImageControlTest, ScaleChangeReloadsUnlessOnlyChangesLoad)
+{
     const std::wstring url = Utf8ToWide(svc::HttpUrl(svc::BodyPath(SolidPng(60, 60, {0, 0, 255, 255}), "image/png")));
     {
         SImageWndEx* img = Build(L"skin='ph' shape='circle'");
@@ -198,7 +209,8 @@ TEST_F(UrlImageControlTest, ScaleChangeReloadsUnlessOnlyChangesLoad) {
     }
 }
 
-TEST_F(UrlImageControlTest, NoAttemptsNeverLoad) {
+TEST_F(UrlImageControlTest, NoAttemptsNeverLoad)
+{
     SImageWndEx* img = Build(L"url_retries='0'");
     ASSERT_NE(img, nullptr);
     img->SetUrl(Utf8ToWide(svc::HttpUrl(svc::BodyPath(SolidPng(4, 4, {0, 0, 255, 255}), "image/png"))).c_str());
@@ -206,7 +218,8 @@ TEST_F(UrlImageControlTest, NoAttemptsNeverLoad) {
     EXPECT_TRUE(svc::RequestsFor("/body").empty());
 }
 
-TEST_F(UrlImageControlTest, DestroyingTheControlCancelsAHeldTransfer) {
+TEST_F(UrlImageControlTest, DestroyingTheControlCancelsAHeldTransfer)
+{
     SImageWndEx* img = Build(L"");
     ASSERT_NE(img, nullptr);
     img->SetUrl(Utf8ToWide(svc::HttpUrl("/bytes/100000?hold=10&gate=ctl")).c_str());

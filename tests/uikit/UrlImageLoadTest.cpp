@@ -26,22 +26,26 @@ namespace {
 using namespace SOUI;
 namespace svc = test_service;
 
-std::vector<uint8_t> SolidPng(int w, int h, kittest::Rgba c) {
+std::vector<uint8_t> SolidPng(int w, int h, kittest::Rgba c)
+{
     return kittest::EncodePng(w, h, std::vector<kittest::Rgba>(size_t(w) * h, c));
 }
 
 // 0xAARRGGBB of the premultiplied pixel.
-DWORD PixelOf(IBitmap* bmp, int x, int y) {
+DWORD PixelOf(IBitmap* bmp, int x, int y)
+{
     return static_cast<const DWORD*>(bmp->GetPixelBits())[size_t(y) * bmp->Width() + x];
 }
 
-std::string PngPath(const std::vector<uint8_t>& png) {
+std::string PngPath(const std::vector<uint8_t>& png)
+{
     return svc::BodyPath(std::string(png.begin(), png.end()), "image/png");
 }
 
 class UrlImageLoadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         factory.Attach(new SRenderFactory_Skia);
         // The program's factory decodes files through GDI+.
         SAutoRefPtr<IImgDecoderFactory> decoder;
@@ -51,16 +55,19 @@ protected:
         sink = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         ASSERT_NE(sink, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         async_http_client::SetTrustedCaFile("");
         ::DestroyWindow(sink);
     }
-    SAutoRefPtr<IBitmap> Picture() const {
+    SAutoRefPtr<IBitmap> Picture() const
+    {
         SAutoRefPtr<IBitmap> out;
         holder->WithPicture([&](IBitmap* b) { out = b; });
         return out;
     }
-    std::shared_ptr<CLoadFile> Task(const std::string& url, int attempts = 1) {
+    std::shared_ptr<CLoadFile> Task(const std::string& url, int attempts = 1)
+    {
         CLoadFile::Limits limits;
         limits.attempts = attempts;
         limits.connectTimeoutMs = limits.sendTimeoutMs = limits.receiveTimeoutMs = 10000;
@@ -68,7 +75,8 @@ protected:
     }
     // How many 11025 messages with our control reached the window; the task
     // posts before Run returns, so the queue already holds them.
-    int TakeLoadedMessages() {
+    int TakeLoadedMessages()
+    {
         int n = 0;
         MSG msg;
         while (::PeekMessageW(&msg, sink, UM_URLIMAGE_LOADED, UM_URLIMAGE_LOADED, PM_REMOVE)) {
@@ -78,7 +86,8 @@ protected:
         }
         return n;
     }
-    std::wstring TempFile(const wchar_t* name, const std::vector<uint8_t>& bytes) {
+    std::wstring TempFile(const wchar_t* name, const std::vector<uint8_t>& bytes)
+    {
         const std::wstring path = scratch.Join(std::wstring(name) + L".png");
         ov_test::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
         return path;
@@ -91,7 +100,8 @@ protected:
     ov_test::ScratchDir scratch{L"urlimg"};
 };
 
-TEST_F(UrlImageLoadTest, MemoryPictureIsDecodedAndCutToTheTargetCircle) {
+TEST_F(UrlImageLoadTest, MemoryPictureIsDecodedAndCutToTheTargetCircle)
+{
     const auto png = SolidPng(200, 100, {255, 0, 0, 255});
     struct Case {
         int shape;
@@ -115,12 +125,15 @@ TEST_F(UrlImageLoadTest, MemoryPictureIsDecodedAndCutToTheTargetCircle) {
         const int cx = pic->Width() / 2, cy = pic->Height() / 2;
         EXPECT_EQ(PixelOf(pic, cx, cy), 0xFFFF0000u);
         const DWORD corner = PixelOf(pic, 0, 0);
-        if (c.shape == CASyncBitmap::kShapeCircle) EXPECT_EQ(corner >> 24, 0u) << std::hex << corner;
-        else EXPECT_EQ(corner, 0xFFFF0000u);
+        if (c.shape == CASyncBitmap::kShapeCircle)
+            EXPECT_EQ(corner >> 24, 0u) << std::hex << corner;
+        else
+            EXPECT_EQ(corner, 0xFFFF0000u);
     }
 }
 
-TEST_F(UrlImageLoadTest, UndecodableBytesFailAndLeaveNoPicture) {
+TEST_F(UrlImageLoadTest, UndecodableBytesFailAndLeaveNoPicture)
+{
     const auto png = SolidPng(8, 8, {0, 0, 255, 255});
     const std::string html = "<html><body>Not Found</body></html>";
     const std::vector<uint8_t> truncated(png.begin(), png.begin() + long(png.size() / 2));
@@ -143,7 +156,8 @@ TEST_F(UrlImageLoadTest, UndecodableBytesFailAndLeaveNoPicture) {
     }
 }
 
-TEST_F(UrlImageLoadTest, ClearedUrlMakesLoadersChangeNothing) {
+TEST_F(UrlImageLoadTest, ClearedUrlMakesLoadersChangeNothing)
+{
     const auto png = SolidPng(8, 8, {0, 255, 0, 255});
     ASSERT_TRUE(holder->LoadFromMemory(png.data(), png.size()));
     holder->SetHasUrl(false);
@@ -155,7 +169,8 @@ TEST_F(UrlImageLoadTest, ClearedUrlMakesLoadersChangeNothing) {
     EXPECT_TRUE(holder->LoadFromMemory(png.data(), png.size()));
 }
 
-TEST_F(UrlImageLoadTest, FileUrlIsReadFromItsPathWithoutTheNetwork) {
+TEST_F(UrlImageLoadTest, FileUrlIsReadFromItsPathWithoutTheNetwork)
+{
     const std::wstring path = TempFile(L"urlimg", SolidPng(12, 6, {0, 0, 255, 255}));
     std::string slashed = WideToUtf8(path);
     for (char& ch : slashed)
@@ -174,7 +189,8 @@ TEST_F(UrlImageLoadTest, FileUrlIsReadFromItsPathWithoutTheNetwork) {
     EXPECT_TRUE(svc::Requests().empty());
 }
 
-TEST_F(UrlImageLoadTest, HttpPictureArrivesAndTellsTheHost) {
+TEST_F(UrlImageLoadTest, HttpPictureArrivesAndTellsTheHost)
+{
     const std::string url = svc::HttpUrl(PngPath(SolidPng(16, 16, {0, 255, 0, 255})));
     holder->SetTarget(CRect(0, 0, 10, 10), CASyncBitmap::kShapeCircle);
     EXPECT_TRUE(Task(url, 3)->Run());
@@ -184,7 +200,8 @@ TEST_F(UrlImageLoadTest, HttpPictureArrivesAndTellsTheHost) {
     EXPECT_EQ(svc::RequestsFor("/body").size(), 1u);  // the first attempt succeeded
 }
 
-TEST_F(UrlImageLoadTest, ErrorPageFailsOverHttpAndWinInetOnEveryAttempt) {
+TEST_F(UrlImageLoadTest, ErrorPageFailsOverHttpAndWinInetOnEveryAttempt)
+{
     EXPECT_FALSE(Task(svc::HttpUrl("/status/404"), 2)->Run());
     EXPECT_EQ(TakeLoadedMessages(), 0);
     EXPECT_FALSE(holder->HasPicture());
@@ -194,7 +211,8 @@ TEST_F(UrlImageLoadTest, ErrorPageFailsOverHttpAndWinInetOnEveryAttempt) {
     EXPECT_EQ(svc::HeaderValues(requests[3], "User-Agent"), std::vector<std::string>{"Microsoft Internet Explorer"});
 }
 
-TEST_F(UrlImageLoadTest, NoAttemptsAndEmptyUrlTryNothing) {
+TEST_F(UrlImageLoadTest, NoAttemptsAndEmptyUrlTryNothing)
+{
     EXPECT_FALSE(Task(svc::HttpUrl("/status/200"), 0)->Run());
     EXPECT_FALSE(Task(svc::HttpUrl("/status/200"), -1)->Run());
     EXPECT_FALSE(Task("", 3)->Run());
@@ -202,7 +220,8 @@ TEST_F(UrlImageLoadTest, NoAttemptsAndEmptyUrlTryNothing) {
     EXPECT_TRUE(svc::Requests().empty());
 }
 
-TEST_F(UrlImageLoadTest, HttpsChecksTheServerCertificate) {
+TEST_F(UrlImageLoadTest, HttpsChecksTheServerCertificate)
+{
     const std::string path = PngPath(SolidPng(4, 4, {9, 9, 9, 255}));
     async_http_client::SetTrustedCaFile(svc::CaFile());
     EXPECT_TRUE(Task(svc::HttpsUrl(path))->Run());
@@ -221,7 +240,8 @@ TEST_F(UrlImageLoadTest, HttpsChecksTheServerCertificate) {
     EXPECT_FALSE(holder->HasPicture());
 }
 
-TEST_F(UrlImageLoadTest, CancelEndsATransferInFlight) {
+TEST_F(UrlImageLoadTest, CancelEndsATransferInFlight)
+{
     auto task = Task(svc::HttpUrl("/bytes/100000?hold=10&gate=img"), 3);
     bool result = true;
     std::thread worker([&] { result = task->Run(); });
@@ -234,7 +254,7 @@ TEST_F(UrlImageLoadTest, CancelEndsATransferInFlight) {
     const auto waited = std::chrono::steady_clock::now() - start;
     svc::Release("img");
     EXPECT_FALSE(result);
-    EXPECT_LT(waited, std::chrono::seconds(5));  // the body is held for 30 s
+    EXPECT_LT(waited, std::chrono::seconds(5));               // the body is held for 30 s
     EXPECT_EQ(svc::RequestsFor("/bytes/100000").size(), 1u);  // no further attempt
     EXPECT_EQ(TakeLoadedMessages(), 0);
 }

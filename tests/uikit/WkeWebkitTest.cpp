@@ -71,18 +71,19 @@ public:
     void Listen()
     {
         Web()->SubscribeEvent(EventWkeNotify::EventID, Subscriber([this](EventArgs* e) {
-            auto* n = static_cast<EventWkeNotify*>(e);
-            kinds.push_back(n->kind);
-            if (n->kind == EventWkeNotify::NotifyLoadUrlBegin) beganUrls.emplace_back(n->url ? n->url : "");
-            return false;
-        }));
+                                  auto* n = static_cast<EventWkeNotify*>(e);
+                                  kinds.push_back(n->kind);
+                                  if (n->kind == EventWkeNotify::NotifyLoadUrlBegin)
+                                      beganUrls.emplace_back(n->url ? n->url : "");
+                                  return false;
+                              }));
     }
     bool HasKind(int kind) const { return std::count(kinds.begin(), kinds.end(), kind) > 0; }
 
     BEGIN_MSG_MAP_EX(PageHost)
-        MESSAGE_HANDLER_EX(SWkeWebkit::kMsgPageState, OnPageState)
-        MESSAGE_HANDLER_EX(WM_SYSCOMMAND, OnSysCommand)
-        CHAIN_MSG_MAP(SHostWnd)
+    MESSAGE_HANDLER_EX(SWkeWebkit::kMsgPageState, OnPageState)
+    MESSAGE_HANDLER_EX(WM_SYSCOMMAND, OnSysCommand)
+    CHAIN_MSG_MAP(SHostWnd)
     END_MSG_MAP()
 
 private:
@@ -139,7 +140,8 @@ protected:
         return *host_;
     }
 
-    bool WaitForState(PageHost& host, size_t count = 1) {
+    bool WaitForState(PageHost& host, size_t count = 1)
+    {
         return kit_test::PumpUntil([&] { return host.states.size() >= count; }, 10000);
     }
 
@@ -179,8 +181,7 @@ TEST_F(WkeWebkitTest, LoadedPagePostsZeroToTheHostAndFiresItsNotifications)
                                     EventWkeNotify::NotifyLoadingFinish};
     std::vector<int> seen;
     for (int kind : host.kinds)
-        if (std::find(order.begin(), order.end(), kind) != order.end() &&
-            (seen.empty() || seen.back() != kind))
+        if (std::find(order.begin(), order.end(), kind) != order.end() && (seen.empty() || seen.back() != kind))
             seen.push_back(kind);
     EXPECT_EQ(seen, order);
 }
@@ -188,8 +189,7 @@ TEST_F(WkeWebkitTest, LoadedPagePostsZeroToTheHostAndFiresItsNotifications)
 TEST_F(WkeWebkitTest, FailedPageAndFailingImageEachPostFailure)
 {
     test_service::SetPage("/acct/missing", "<html><title>没有</title></html>", 404);
-    test_service::SetPage("/acct/with-image",
-                          Page("有图", "") + "<img src=\"/acct/no-such-image.png\">");
+    test_service::SetPage("/acct/with-image", Page("有图", "") + "<img src=\"/acct/no-such-image.png\">");
     PageHost& host = OpenHost();
     SWkeWebkit* web = host.Web();
 
@@ -226,8 +226,8 @@ TEST_F(WkeWebkitTest, HangingLoadIsStoppedAfter3100FramesAndItsLateReportSwallow
     // timer would add to the count.
     for (int frame = 1; frame < 3100; ++frame) web->OnNextFrame();
     MSG queued;
-    EXPECT_FALSE(::PeekMessageW(&queued, host.m_hWnd, SWkeWebkit::kMsgPageState, SWkeWebkit::kMsgPageState,
-                                PM_NOREMOVE))
+    EXPECT_FALSE(
+        ::PeekMessageW(&queued, host.m_hWnd, SWkeWebkit::kMsgPageState, SWkeWebkit::kMsgPageState, PM_NOREMOVE))
         << "3,099 frames are 30.99 s: not yet";
     EXPECT_FALSE(host.HasKind(EventWkeNotify::NotifyLoadTimeout));
     web->OnNextFrame();
@@ -268,7 +268,8 @@ TEST_F(WkeWebkitTest, OnlyWebAddressesAreTimed)
         host.kinds.clear();
         web->SetAttribute(c.attribute, c.value);
         for (int frame = 0; frame < 3100; ++frame) web->OnNextFrame();
-        EXPECT_EQ(host.HasKind(EventWkeNotify::NotifyLoadTimeout), c.timed) << std::string(c.value.begin(), c.value.end());
+        EXPECT_EQ(host.HasKind(EventWkeNotify::NotifyLoadTimeout), c.timed)
+            << std::string(c.value.begin(), c.value.end());
     }
     // Switched off, as the web-page dialog does before a reload.
     host.kinds.clear();
@@ -305,9 +306,9 @@ TEST_F(WkeWebkitTest, CookiesAndLocalStorageGoToTheOneFileInARestrictedFolder)
     EXPECT_NE(path.find(L"\\OVSysRefitTeluroLy\\"), std::wstring::npos);
     EXPECT_EQ(path.substr(path.size() - 11), L"\\cookie.dat");
 
-    test_service::SetPage("/acct/set", Page("登录") +
-                                           "<script type=\"text/x-standin\">\nstorage token abc123\n</script>",
-                          200, {"session=s-42; Path=/; HttpOnly"});
+    test_service::SetPage("/acct/set",
+                          Page("登录") + "<script type=\"text/x-standin\">\nstorage token abc123\n</script>", 200,
+                          {"session=s-42; Path=/; HttpOnly"});
     test_service::SetPage("/acct/again", Page("再次"));
     PageHost& host = OpenHost();
     SWkeWebkit* web = host.Web();
@@ -384,10 +385,10 @@ TEST_F(WkeWebkitTest, PressInTheCaptionBandDragsTheHostOtherPressesTakeFocusAndC
 TEST(WkeCursor, EngineCursorTypesMapToSystemCursors)
 {
     const std::pair<int, LPCWSTR> cases[] = {
-        {0, IDC_ARROW},     {1, IDC_CROSS},     {2, IDC_HAND},      {3, IDC_IBEAM},     {4, IDC_WAIT},
-        {5, IDC_HELP},      {6, IDC_SIZEWE},    {19, IDC_SIZEWE},   {7, IDC_SIZENS},    {18, IDC_SIZENS},
-        {8, IDC_SIZENESW},  {16, IDC_SIZENESW}, {9, IDC_SIZENWSE},  {17, IDC_SIZENWSE}, {29, IDC_SIZEALL},
-        {28, IDC_ARROW},    {-1, IDC_ARROW},
+        {0, IDC_ARROW},    {1, IDC_CROSS},     {2, IDC_HAND},     {3, IDC_IBEAM},     {4, IDC_WAIT},
+        {5, IDC_HELP},     {6, IDC_SIZEWE},    {19, IDC_SIZEWE},  {7, IDC_SIZENS},    {18, IDC_SIZENS},
+        {8, IDC_SIZENESW}, {16, IDC_SIZENESW}, {9, IDC_SIZENWSE}, {17, IDC_SIZENWSE}, {29, IDC_SIZEALL},
+        {28, IDC_ARROW},   {-1, IDC_ARROW},
     };
     for (const auto& [type, cursor] : cases) EXPECT_EQ(WkeCursorForType(type), cursor) << type;
 }
@@ -430,7 +431,7 @@ protected:
     // Loads a page and runs one script line in it; the messages it posted
     // to the host window come back.
     std::vector<std::pair<UINT, INT_PTR>> RunIn(PageHost& host, const std::string& path, const std::wstring& line,
-                                                 jsValue* result = nullptr)
+                                                jsValue* result = nullptr)
     {
         test_service::SetPage(path, Page("脚本"));
         host.states.clear();
@@ -471,7 +472,8 @@ TEST_F(WkeScriptTest, RegistrationPathChangesOnlyForATextAndTheCommandFollowsEit
     using Posted = std::vector<std::pair<UINT, INT_PTR>>;
     EXPECT_EQ(RunIn(host, "/acct/r1", L"call jsLoginDlgNotify 12 \"\""), (Posted{{kMsgWkePageCommand, 12}}));
     EXPECT_EQ(WkeDlgRegisterPath, L"Index/UserLogin/DoRegister?");
-    EXPECT_EQ(RunIn(host, "/acct/r2", L"call jsLoginDlgNotify 12 \"Index/Reg/New\""), (Posted{{kMsgWkePageCommand, 12}}));
+    EXPECT_EQ(RunIn(host, "/acct/r2", L"call jsLoginDlgNotify 12 \"Index/Reg/New\""),
+              (Posted{{kMsgWkePageCommand, 12}}));
     EXPECT_EQ(WkeDlgRegisterPath, L"Index/Reg/New?");
     WkeDlgRegisterPath = L"Index/UserLogin/DoRegister?";
 }

@@ -10,7 +10,8 @@ namespace SOUI {
 namespace {
 
 // A kit bitmap from a GDI+ bitmap, read as premultiplied ARGB.
-SAutoRefPtr<IBitmap> ToKitBitmap(IRenderFactory* factory, Gdiplus::Bitmap& bmp) {
+SAutoRefPtr<IBitmap> ToKitBitmap(IRenderFactory* factory, Gdiplus::Bitmap& bmp)
+{
     SAutoRefPtr<IBitmap> out;
     const UINT w = bmp.GetWidth(), h = bmp.GetHeight();
     if (!factory || w == 0 || h == 0) return out;
@@ -33,14 +34,18 @@ SAutoRefPtr<IBitmap> ToKitBitmap(IRenderFactory* factory, Gdiplus::Bitmap& bmp) 
 
 }  // namespace
 
-CASyncBitmap::CASyncBitmap(IRenderFactory* factory) : m_factory(factory) {}
+CASyncBitmap::CASyncBitmap(IRenderFactory* factory) : m_factory(factory)
+{
+}
 
-CASyncBitmap::~CASyncBitmap() {
+CASyncBitmap::~CASyncBitmap()
+{
     // GDI+ objects must be gone before the session ends.
     m_picture = nullptr;
 }
 
-void CASyncBitmap::SetHasUrl(bool has) {
+void CASyncBitmap::SetHasUrl(bool has)
+{
     m_hasUrl.store(has ? 1 : 0);
     if (!has) {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -48,28 +53,33 @@ void CASyncBitmap::SetHasUrl(bool has) {
     }
 }
 
-void CASyncBitmap::SetTarget(const CRect& rc, int shape) {
+void CASyncBitmap::SetTarget(const CRect& rc, int shape)
+{
     std::lock_guard<std::mutex> lock(m_lock);
     m_target = rc;
     m_shape = shape;
 }
 
-CRect CASyncBitmap::GetTarget() const {
+CRect CASyncBitmap::GetTarget() const
+{
     std::lock_guard<std::mutex> lock(m_lock);
     return m_target;
 }
 
-int CASyncBitmap::GetShape() const {
+int CASyncBitmap::GetShape() const
+{
     std::lock_guard<std::mutex> lock(m_lock);
     return m_shape;
 }
 
-bool CASyncBitmap::HasPicture() const {
+bool CASyncBitmap::HasPicture() const
+{
     std::lock_guard<std::mutex> lock(m_lock);
     return m_picture != nullptr;
 }
 
-bool CASyncBitmap::PrepareDecode(CRect* target, int* shape, bool* heldBefore) {
+bool CASyncBitmap::PrepareDecode(CRect* target, int* shape, bool* heldBefore)
+{
     std::lock_guard<std::mutex> lock(m_lock);
     *heldBefore = m_picture != nullptr;
     if (!HasUrl()) return false;
@@ -80,7 +90,8 @@ bool CASyncBitmap::PrepareDecode(CRect* target, int* shape, bool* heldBefore) {
     return true;
 }
 
-bool CASyncBitmap::Store(SAutoRefPtr<IBitmap> decoded, const CRect& target, int shape) {
+bool CASyncBitmap::Store(SAutoRefPtr<IBitmap> decoded, const CRect& target, int shape)
+{
     if (!decoded) return false;
     if (shape == kShapeCircle) {
         decoded = CutToCircle(decoded, target);
@@ -93,7 +104,8 @@ bool CASyncBitmap::Store(SAutoRefPtr<IBitmap> decoded, const CRect& target, int 
     return true;
 }
 
-bool CASyncBitmap::LoadFromFile(const std::wstring& path) {
+bool CASyncBitmap::LoadFromFile(const std::wstring& path)
+{
     CRect target;
     int shape = kShapeNone;
     bool held = false;
@@ -107,7 +119,8 @@ bool CASyncBitmap::LoadFromFile(const std::wstring& path) {
     return Store(decoded, target, shape);
 }
 
-bool CASyncBitmap::LoadFromMemory(const void* data, size_t length) {
+bool CASyncBitmap::LoadFromMemory(const void* data, size_t length)
+{
     CRect target;
     int shape = kShapeNone;
     bool held = false;
@@ -124,7 +137,8 @@ bool CASyncBitmap::LoadFromMemory(const void* data, size_t length) {
     return Store(decoded, target, shape);
 }
 
-SAutoRefPtr<IBitmap> CASyncBitmap::CutToCircle(IBitmap* picture, const CRect& target) const {
+SAutoRefPtr<IBitmap> CASyncBitmap::CutToCircle(IBitmap* picture, const CRect& target) const
+{
     const int w = picture->Width(), h = picture->Height();
     const void* bits = picture->GetPixelBits();
     if (w <= 0 || h <= 0 || !bits) return nullptr;

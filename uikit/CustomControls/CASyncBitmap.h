@@ -52,8 +52,8 @@ public:
 
     bool HasPicture() const;
     // Draws under the lock so that a loader cannot swap the picture midway.
-    template <class Fn>
-    void WithPicture(Fn&& fn) const {
+    template <class Fn> void WithPicture(Fn&& fn) const
+    {
         std::lock_guard<std::mutex> lock(m_lock);
         if (HasUrl() && m_picture) fn(static_cast<IBitmap*>(m_picture));
     }

@@ -22,12 +22,14 @@ constexpr DWORD kReadChunk = 4096;
 constexpr DWORD kWaitSliceMs = 100;
 constexpr DWORD kCloseWaitMs = 30000;
 
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix, size_t length) {
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix, size_t length)
+{
     return text.size() >= length && _wcsnicmp(text.c_str(), prefix, length) == 0;
 }
 
 // Every "file:///" removed, whatever its case.
-std::wstring FilePathOf(const std::wstring& url) {
+std::wstring FilePathOf(const std::wstring& url)
+{
     std::wstring out;
     for (size_t i = 0; i < url.size();) {
         if (StartsWithNoCase(url.substr(i, kFilePrefixLength), kFilePrefix, kFilePrefixLength)) {
@@ -44,9 +46,12 @@ std::wstring FilePathOf(const std::wstring& url) {
 class CancellableQuery : public CCurlHttpQuery {
 public:
     CancellableQuery(const char* url, int32_t connectMs, int32_t totalMs, const std::atomic<uint8_t>& cancel)
-        : CCurlHttpQuery(url, connectMs, totalMs), m_cancel(cancel) {}
+        : CCurlHttpQuery(url, connectMs, totalMs), m_cancel(cancel)
+    {
+    }
 
-    bool BeforePerform() override {
+    bool BeforePerform() override
+    {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CancellableQuery::OnProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(this));
@@ -54,7 +59,8 @@ public:
     }
 
 private:
-    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
         return static_cast<CancellableQuery*>(self)->m_cancel.load() ? 1 : 0;
     }
     const std::atomic<uint8_t>& m_cancel;
@@ -71,32 +77,34 @@ struct InetEvents {
     bool Valid() const { return created && complete && closing; }
 };
 
-void CALLBACK InetStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
+void CALLBACK InetStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD)
+{
     auto* ev = reinterpret_cast<InetEvents*>(context);
     if (!ev) return;
     switch (status) {
-        case INTERNET_STATUS_HANDLE_CREATED:
-            if (info) ev->request = reinterpret_cast<HINTERNET>(static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult);
-            ::SetEvent(ev->created.get());
-            break;
-        case INTERNET_STATUS_REQUEST_COMPLETE:
-            if (info) {
-                ev->completeResult = DWORD(static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult);
-                ev->completeError = static_cast<INTERNET_ASYNC_RESULT*>(info)->dwError;
-            }
-            ::SetEvent(ev->complete.get());
-            break;
-        case INTERNET_STATUS_HANDLE_CLOSING:
-            ::SetEvent(ev->closing.get());
-            break;
-        default:
-            break;
+    case INTERNET_STATUS_HANDLE_CREATED:
+        if (info) ev->request = reinterpret_cast<HINTERNET>(static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult);
+        ::SetEvent(ev->created.get());
+        break;
+    case INTERNET_STATUS_REQUEST_COMPLETE:
+        if (info) {
+            ev->completeResult = DWORD(static_cast<INTERNET_ASYNC_RESULT*>(info)->dwResult);
+            ev->completeError = static_cast<INTERNET_ASYNC_RESULT*>(info)->dwError;
+        }
+        ::SetEvent(ev->complete.get());
+        break;
+    case INTERNET_STATUS_HANDLE_CLOSING:
+        ::SetEvent(ev->closing.get());
+        break;
+    default:
+        break;
     }
 }
 
 // Waits for `event` in slices until it is set (then resets it) or the task
 // is cancelled; true when it was set.
-bool WaitOrCancel(HANDLE event, const std::atomic<uint8_t>& cancel) {
+bool WaitOrCancel(HANDLE event, const std::atomic<uint8_t>& cancel)
+{
     while (!cancel.load()) {
         if (::WaitForSingleObject(event, kWaitSliceMs) == WAIT_OBJECT_0) {
             ::ResetEvent(event);
@@ -110,22 +118,27 @@ bool WaitOrCancel(HANDLE event, const std::atomic<uint8_t>& cancel) {
 
 CLoadFile::CLoadFile(std::wstring url, HWND host, std::shared_ptr<CASyncBitmap> holder, void* control,
                      const Limits& limits)
-    : m_url(std::move(url)), m_host(host), m_holder(std::move(holder)), m_control(control), m_limits(limits) {}
+    : m_url(std::move(url)), m_host(host), m_holder(std::move(holder)), m_control(control), m_limits(limits)
+{
+}
 
 CLoadFile::~CLoadFile() = default;
 
-bool CLoadFile::Run() {
+bool CLoadFile::Run()
+{
     for (int32_t i = 0; i < m_limits.attempts && !IsCancelled(); ++i)
         if (TryLoad()) return true;
     return false;
 }
 
-bool CLoadFile::Cancel() {
+bool CLoadFile::Cancel()
+{
     m_cancel.store(1);
     return true;
 }
 
-bool CLoadFile::TryLoad() {
+bool CLoadFile::TryLoad()
+{
     if (!m_holder) return false;
     bool ok;
     if (StartsWithNoCase(m_url, kFilePrefix, kFilePrefixLength)) {
@@ -138,7 +151,8 @@ bool CLoadFile::TryLoad() {
     return ok;
 }
 
-bool CLoadFile::LoadByHttp() {
+bool CLoadFile::LoadByHttp()
+{
     if (m_url.empty()) return false;
     const std::string url = WideToUtf8(m_url);
     CancellableQuery query(url.c_str(), m_limits.connectTimeoutMs, m_limits.receiveTimeoutMs, m_cancel);
@@ -146,7 +160,8 @@ bool CLoadFile::LoadByHttp() {
     return m_holder->LoadFromMemory(query.response.data(), query.response.size()) && !IsCancelled();
 }
 
-bool CLoadFile::LoadByWinInet() {
+bool CLoadFile::LoadByWinInet()
+{
     if (m_url.empty() || IsCancelled()) return false;
     base::UniqueInternetHandle root(::InternetOpenW(L"Microsoft Internet Explorer", INTERNET_OPEN_TYPE_PRECONFIG,
                                                     nullptr, nullptr, INTERNET_FLAG_ASYNC));

@@ -11,27 +11,31 @@ namespace SOUI {
 
 // ---- the drop-down with the program's tooltip manager ----
 
-int SDropDownWndEx_ComboBox::OnCreate(LPCREATESTRUCT cs) {
+int SDropDownWndEx_ComboBox::OnCreate(LPCREATESTRUCT cs)
+{
     const int r = SHostWnd::OnCreate(cs);
     dlgbase::SwapInToolTipManager(m_pTipCtrl, GetMsgLoop());
     return r;
 }
 
-void SDropDownWndEx_ComboBox::OnDestroy() {
+void SDropDownWndEx_ComboBox::OnDestroy()
+{
     dlgbase::RemoveToolTipManager(m_pTipCtrl, {GetMsgLoop(), SMessageLoop::MainLoop()});
     SetMsgHandled(FALSE);
 }
 
 // ---- the combo box ----
 
-SComboBoxEx::SComboBoxEx() {
+SComboBoxEx::SComboBoxEx()
+{
     m_bCanWheel = false;
     m_nDropHeight = SLayoutSize(-1.0f, LayoutUnit::px);
     GetEventSet()->AddEvent(EVT_CB_SELCHANGING, EventCBSelChanging::EventName());
     GetEventSet()->AddEvent(EVT_LB_SELCHANGED, EventLBSelChanged::EventName());
 }
 
-SComboBoxEx::~SComboBoxEx() {
+SComboBoxEx::~SComboBoxEx()
+{
     if (m_pListBox) {
         // The list may sit in an open drop-down's tree: take it out first.
         if (SWindow* parent = m_pListBox->GetParent()) parent->RemoveChild(m_pListBox);
@@ -41,17 +45,28 @@ SComboBoxEx::~SComboBoxEx() {
     }
 }
 
-int SComboBoxEx::GetCurSel() const { return m_pListBox ? m_pListBox->GetCurSel() : -1; }
-int SComboBoxEx::GetCount() const { return m_pListBox ? m_pListBox->GetCount() : 0; }
-SStringW SComboBoxEx::GetLBText(int index) const { return m_pListBox ? m_pListBox->GetText(index) : SStringW(); }
+int SComboBoxEx::GetCurSel() const
+{
+    return m_pListBox ? m_pListBox->GetCurSel() : -1;
+}
+int SComboBoxEx::GetCount() const
+{
+    return m_pListBox ? m_pListBox->GetCount() : 0;
+}
+SStringW SComboBoxEx::GetLBText(int index) const
+{
+    return m_pListBox ? m_pListBox->GetText(index) : SStringW();
+}
 
-BOOL SComboBoxEx::SetCurSel(int index) {
+BOOL SComboBoxEx::SetCurSel(int index)
+{
     if (!m_pListBox || !m_pListBox->SetCurSel(index)) return FALSE;
     OnSelChanged();
     return TRUE;
 }
 
-BOOL SComboBoxEx::CreateListBox(SXmlNode xmlNode) {
+BOOL SComboBoxEx::CreateListBox(SXmlNode xmlNode)
+{
     SUiContext* ctx = Context();
     if (!ctx) return FALSE;
     SXmlNode style = xmlNode.Child(L"listStyle");
@@ -81,7 +96,8 @@ BOOL SComboBoxEx::CreateListBox(SXmlNode xmlNode) {
     return TRUE;
 }
 
-HRESULT SComboBoxEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SComboBoxEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     SUiContext* ctx = Context();
     auto size = [&](SLayoutSize* out) {
         SLayoutSize sz;
@@ -128,7 +144,8 @@ HRESULT SComboBoxEx::SetAttribute(const SStringW& name, const SStringW& value, b
     return S_FALSE;
 }
 
-bool SComboBoxEx::FireEvent(EventArgs& evt) {
+bool SComboBoxEx::FireEvent(EventArgs& evt)
+{
     if (evt.sender != this && evt.idFrom == IDC_DROPDOWN_LIST) {
         if (evt.GetID() == EVT_CMD) {
             CloseUp(IDOK);
@@ -147,7 +164,8 @@ bool SComboBoxEx::FireEvent(EventArgs& evt) {
     return SComboBase::FireEvent(evt);
 }
 
-int SComboBoxEx::GetListBoxHeight() {
+int SComboBoxEx::GetListBoxHeight()
+{
     const int H = Px(m_nDropHeight);
     if (!m_pListBox) return std::max(0, H);
     const int n = m_pListBox->GetCount();
@@ -157,7 +175,8 @@ int SComboBoxEx::GetListBoxHeight() {
     return H > 0 ? std::min(content, H) : content;
 }
 
-void SComboBoxEx::GetDropdownRect(CRect* prc) {
+void SComboBoxEx::GetDropdownRect(CRect* prc)
+{
     SComboBase::GetDropdownRect(prc);
     if (!m_pListBox) return;
     CRect& rc = *prc;
@@ -175,7 +194,8 @@ void SComboBoxEx::GetDropdownRect(CRect* prc) {
     rc.OffsetRect(Px(m_dropOffsetX), IsDropUp() ? -dy : dy);
 }
 
-CRect SComboBoxEx::GetIconRect() const {
+CRect SComboBoxEx::GetIconRect() const
+{
     ISkinObj* icon = m_pListBox ? m_pListBox->GetIconSkin() : nullptr;
     if (!icon) return CRect();
     const CRect client = GetClientRect();
@@ -184,28 +204,32 @@ CRect SComboBoxEx::GetIconRect() const {
     return CRect(client.left, top, client.left + sz.cx, top + sz.cy);
 }
 
-void SComboBoxEx::GetTextRect(LPRECT prc) const {
+void SComboBoxEx::GetTextRect(LPRECT prc) const
+{
     SComboBase::GetTextRect(prc);
     prc->left += GetIconRect().Width() + Px(m_textOffsetX);
     prc->top += Px(m_textOffsetY);
     prc->right -= Px(m_textSpacing);
 }
 
-void SComboBoxEx::DrawFaceText(IRenderTarget* rt, const SStringW& text, COLORREF color) {
+void SComboBoxEx::DrawFaceText(IRenderTarget* rt, const SStringW& text, COLORREF color)
+{
     CRect rc;
     GetTextRect(&rc);
     UINT fmt = m_style.GetTextAlign() | DT_SINGLELINE;
     SStringW shown = text;
     if (m_style.m_dotted) {
         fmt |= DT_END_ELLIPSIS;
-        shown = m_strDottedMode == L"middle" ? EllipsizeMiddleText(text, this, rc) : EllipsizeWindowText(this, text, rc);
+        shown =
+            m_strDottedMode == L"middle" ? EllipsizeMiddleText(text, this, rc) : EllipsizeWindowText(this, text, rc);
     }
     const COLORREF old = color != CR_INVALID ? rt->SetTextColor(color) : rt->GetTextColor();
     DrawText(rt, shown.c_str(), shown.GetLength(), &rc, fmt);
     rt->SetTextColor(old);
 }
 
-void SComboBoxEx::OnPaint(IRenderTarget* rt) {
+void SComboBoxEx::OnPaint(IRenderTarget* rt)
+{
     if (!rt) return;
     SPainter painter;
     BeforePaint(rt, painter);
@@ -223,22 +247,26 @@ void SComboBoxEx::OnPaint(IRenderTarget* rt) {
     if (m_pSkinBtn) m_pSkinBtn->DrawByState(rt, GetDropBtnRect(), GetDropBtnState());
 }
 
-void SComboBoxEx::OnScaleChanged(int scale) {
+void SComboBoxEx::OnScaleChanged(int scale)
+{
     SComboBase::OnScaleChanged(scale);
     if (m_pListBox) m_pListBox->SetScale(scale);
 }
 
-void SComboBoxEx::OnLanguageChanged() {
+void SComboBoxEx::OnLanguageChanged()
+{
     if (m_pListBox) m_pListBox->OnLanguageChanged();
     SComboBase::OnLanguageChanged();
 }
 
-SDropDownWnd_ComboBox* SComboBoxEx::CreateDropDownWnd() {
+SDropDownWnd_ComboBox* SComboBoxEx::CreateDropDownWnd()
+{
     if (m_bCusToolTip) return new SDropDownWndEx_ComboBox(this);
     return SComboBase::CreateDropDownWnd();
 }
 
-void SComboBoxEx::OnCreateDropDown(SDropDownWnd* dropDown) {
+void SComboBoxEx::OnCreateDropDown(SDropDownWnd* dropDown)
+{
     SComboBase::OnCreateDropDown(dropDown);
     if (!m_pListBox || !dropDown || !dropDown->GetRoot()) return;
     dropDown->GetRoot()->InsertChild(m_pListBox);
@@ -249,7 +277,8 @@ void SComboBoxEx::OnCreateDropDown(SDropDownWnd* dropDown) {
     Invalidate();
 }
 
-void SComboBoxEx::OnDestroyDropDown(SDropDownWnd* dropDown) {
+void SComboBoxEx::OnDestroyDropDown(SDropDownWnd* dropDown)
+{
     if (m_pListBox && dropDown && dropDown->GetRoot() && m_pListBox->GetParent() == dropDown->GetRoot()) {
         dropDown->GetRoot()->RemoveChild(m_pListBox);
         // Back with the combo box's own host until the next drop-down.

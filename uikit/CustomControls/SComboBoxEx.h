@@ -36,9 +36,9 @@ protected:
     void OnDestroy();
 
     BEGIN_MSG_MAP_EX(SDropDownWndEx_ComboBox)
-        MSG_WM_CREATE(OnCreate)
-        MSG_WM_DESTROY(OnDestroy)
-        CHAIN_MSG_MAP(SDropDownWnd_ComboBox)
+    MSG_WM_CREATE(OnCreate)
+    MSG_WM_DESTROY(OnDestroy)
+    CHAIN_MSG_MAP(SDropDownWnd_ComboBox)
     END_MSG_MAP()
 };
 

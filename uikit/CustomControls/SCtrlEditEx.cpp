@@ -5,18 +5,24 @@
 
 namespace SOUI {
 
-SCtrlEditEx::SCtrlEditEx() {
+SCtrlEditEx::SCtrlEditEx()
+{
     GetEventSet()->AddEvent(EVT_EDIT_STATE_CHANGED, SEvtEditStateChanged::EventName());
 }
 
-SCtrlEditEx::~SCtrlEditEx() {
+SCtrlEditEx::~SCtrlEditEx()
+{
     if (m_pFilterLoop) m_pFilterLoop->RemoveMessageFilter(this);
     if (m_pAccelMgr) m_pAccelMgr->UnregisterTarget(this);
 }
 
-SHostWnd* SCtrlEditEx::Host() const { return dynamic_cast<SHostWnd*>(GetContainer()); }
+SHostWnd* SCtrlEditEx::Host() const
+{
+    return dynamic_cast<SHostWnd*>(GetContainer());
+}
 
-void SCtrlEditEx::RegisterEndAccel(bool on) {
+void SCtrlEditEx::RegisterEndAccel(bool on)
+{
     if (on) {
         SHostWnd* host = Host();
         if (!host || !m_dwEndAccel) return;
@@ -29,7 +35,8 @@ void SCtrlEditEx::RegisterEndAccel(bool on) {
     }
 }
 
-HRESULT SCtrlEditEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SCtrlEditEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     if (name.EqualsNoCase(L"accel")) {
         RegisterEndAccel(false);
         m_dwEndAccel = ParseAccelerator(value.view());
@@ -39,7 +46,8 @@ HRESULT SCtrlEditEx::SetAttribute(const SStringW& name, const SStringW& value, b
     return SEdit::SetAttribute(name, value, loading);
 }
 
-void SCtrlEditEx::SetEditState(bool editing) {
+void SCtrlEditEx::SetEditState(bool editing)
+{
     m_bEditing = editing;
     ModifyState(editing ? WndState_Check : 0, editing ? 0 : WndState_Check, true);
     if (editing) {
@@ -57,14 +65,16 @@ void SCtrlEditEx::SetEditState(bool editing) {
     if (m_dwEndAccel) RegisterEndAccel(editing);
 }
 
-BOOL SCtrlEditEx::OnAcceleratorPressed(DWORD) {
+BOOL SCtrlEditEx::OnAcceleratorPressed(DWORD)
+{
     if (!m_bEditing) return FALSE;
     // Losing the focus ends editing (WM_KILLFOCUS).
     KillFocus();
     return TRUE;
 }
 
-BOOL SCtrlEditEx::FilterMessage(MSG* pMsg) {
+BOOL SCtrlEditEx::FilterMessage(MSG* pMsg)
+{
     if (!pMsg || pMsg->message != WM_LBUTTONDOWN || !m_bEditing) return FALSE;
     HWND hostHwnd = GetHostHwnd();
     if (!hostHwnd || !pMsg->hwnd) return FALSE;
@@ -79,7 +89,8 @@ BOOL SCtrlEditEx::FilterMessage(MSG* pMsg) {
     return FALSE;
 }
 
-void SCtrlEditEx::DrawEmptyText(IRenderTarget* rt, const CRect& rc) {
+void SCtrlEditEx::DrawEmptyText(IRenderTarget* rt, const CRect& rc)
+{
     if (!IsDisabled(true)) {
         SEdit::DrawEmptyText(rt, rc);
         return;
@@ -91,31 +102,32 @@ void SCtrlEditEx::DrawEmptyText(IRenderTarget* rt, const CRect& rc) {
     DrawTextContent(rt, GetCueText(), (cue & 0x00FFFFFF) | (COLORREF(alpha) << 24));
 }
 
-BOOL SCtrlEditEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+BOOL SCtrlEditEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
     switch (uMsg) {
-        case WM_SETFOCUS: {
-            const BOOL r = SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
-            SetEditState(true);
-            return r;
+    case WM_SETFOCUS: {
+        const BOOL r = SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+        SetEditState(true);
+        return r;
+    }
+    case WM_KILLFOCUS: {
+        const BOOL r = SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+        if (m_bEditing) SetEditState(false);
+        return r;
+    }
+    case WM_ENABLE:
+        SetDefaultTextColor(m_style.GetTextColor(wParam ? kStateNormal : kStateDisabled));
+        return SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+    case WM_DESTROY:
+        if (m_pFilterLoop) {
+            m_pFilterLoop->RemoveMessageFilter(this);
+            m_pFilterLoop = nullptr;
         }
-        case WM_KILLFOCUS: {
-            const BOOL r = SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
-            if (m_bEditing) SetEditState(false);
-            return r;
-        }
-        case WM_ENABLE:
-            SetDefaultTextColor(m_style.GetTextColor(wParam ? kStateNormal : kStateDisabled));
-            return SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
-        case WM_DESTROY:
-            if (m_pFilterLoop) {
-                m_pFilterLoop->RemoveMessageFilter(this);
-                m_pFilterLoop = nullptr;
-            }
-            // The accelerator manager must not keep a pointer to us either.
-            RegisterEndAccel(false);
-            return SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
-        default:
-            return SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+        // The accelerator manager must not keep a pointer to us either.
+        RegisterEndAccel(false);
+        return SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+    default:
+        return SEdit::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
     }
 }
 

@@ -7,7 +7,10 @@
 namespace SOUI {
 namespace {
 
-int ScaledPixels(int logical, int scale) { return int(std::floor(logical * scale / 100.0 + 0.5)); }
+int ScaledPixels(int logical, int scale)
+{
+    return int(std::floor(logical * scale / 100.0 + 0.5));
+}
 
 }  // namespace
 
@@ -16,7 +19,8 @@ SCtrlIConEx::SCtrlIConEx() = default;
 // The base destroys the icon it was given as owned: every "src2" icon.
 SCtrlIConEx::~SCtrlIConEx() = default;
 
-HRESULT SCtrlIConEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SCtrlIConEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     if (name.EqualsNoCase(L"src")) {
         // A pixel-sized icon that no scale change reloads.
         m_strResName.Empty();
@@ -31,7 +35,8 @@ HRESULT SCtrlIConEx::SetAttribute(const SStringW& name, const SStringW& value, b
     return SIconWnd::SetAttribute(name, value, loading);
 }
 
-void SCtrlIConEx::ReloadAt(int pixels) {
+void SCtrlIConEx::ReloadAt(int pixels)
+{
     SUiContext* ctx = Context();
     SStringW id = m_strResName;
     if (pixels > 0) {
@@ -43,7 +48,8 @@ void SCtrlIConEx::ReloadAt(int pixels) {
     m_bmpSize = IconSize(icon);
 }
 
-void SCtrlIConEx::LoadScaled(const SStringW& value) {
+void SCtrlIConEx::LoadScaled(const SStringW& value)
+{
     const int colon = value.Find(L':');
     m_strResName = colon < 0 ? value : value.Left(colon);
     const int scale = GetScale() > 0 ? GetScale() : 100;
@@ -56,12 +62,14 @@ void SCtrlIConEx::LoadScaled(const SStringW& value) {
     }
 }
 
-void SCtrlIConEx::OnScaleChanged(int scale) {
+void SCtrlIConEx::OnScaleChanged(int scale)
+{
     if (!m_strResName.IsEmpty()) ReloadAt(ScaledPixels(m_nLogicalSize, scale));
     SIconWnd::OnScaleChanged(scale);
 }
 
-CRect SCtrlIConEx::FitIcon(const CRect& rc, CSize bmp) {
+CRect SCtrlIConEx::FitIcon(const CRect& rc, CSize bmp)
+{
     const int W = rc.Width(), H = rc.Height();
     if (bmp.cx < 1 || bmp.cy < 1) return rc;
     const float r = float(bmp.cx) / float(bmp.cy);
@@ -77,7 +85,8 @@ CRect SCtrlIConEx::FitIcon(const CRect& rc, CSize bmp) {
     return CRect(x, y, x + w, y + h);
 }
 
-void SCtrlIConEx::OnPaint(IRenderTarget* rt) {
+void SCtrlIConEx::OnPaint(IRenderTarget* rt)
+{
     if (!rt || !m_theIcon) return;
     const CRect rc = FitIcon(GetWindowRect(), m_bmpSize);
     rt->DrawIconEx(rc.left, rc.top, m_theIcon, rc.Width(), rc.Height(), DI_NORMAL);

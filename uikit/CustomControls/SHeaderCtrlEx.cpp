@@ -10,7 +10,8 @@ namespace SOUI {
 SHeaderCtrlEx::SHeaderCtrlEx() = default;
 SHeaderCtrlEx::~SHeaderCtrlEx() = default;
 
-HRESULT SHeaderCtrlEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SHeaderCtrlEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     if (name.EqualsNoCase(L"matchParent")) {
         m_nMatchParent = ParseInt(value.view());
         return S_FALSE;
@@ -30,17 +31,20 @@ HRESULT SHeaderCtrlEx::SetAttribute(const SStringW& name, const SStringW& value,
     return SHeaderCtrl::SetAttribute(name, value, loading);
 }
 
-void SHeaderCtrlEx::OnScaleChanged(int scale) {
+void SHeaderCtrlEx::OnScaleChanged(int scale)
+{
     SHeaderCtrl::OnScaleChanged(scale);
     SUiContext* ctx = Context();
     if (ctx && !m_strDivider.IsEmpty()) m_pDivider = ctx->Skins().GetSkin(m_strDivider, scale);
 }
 
-CRect SHeaderCtrlEx::GetItemPadding(int order) const {
+CRect SHeaderCtrlEx::GetItemPadding(int order) const
+{
     return order >= 0 && order < int(m_paddings.size()) ? m_paddings[size_t(order)] : CRect();
 }
 
-BOOL SHeaderCtrlEx::CreateItemsFromXml(SXmlNode itemsNode) {
+BOOL SHeaderCtrlEx::CreateItemsFromXml(SXmlNode itemsNode)
+{
     SUiContext* ctx = Context();
     for (SXmlNode n = itemsNode.Child(L"item"); n; n = n.NextSibling(L"item")) {
         SStringW text = n.Text();
@@ -64,7 +68,8 @@ BOOL SHeaderCtrlEx::CreateItemsFromXml(SXmlNode itemsNode) {
     return TRUE;
 }
 
-std::vector<int> SHeaderCtrlEx::ProportionalWidths(const std::vector<int>& initial, int width) {
+std::vector<int> SHeaderCtrlEx::ProportionalWidths(const std::vector<int>& initial, int width)
+{
     std::vector<int> out(initial.size(), -1);
     long long sum = 0;
     for (int f : initial) sum += f;
@@ -83,7 +88,8 @@ std::vector<int> SHeaderCtrlEx::ProportionalWidths(const std::vector<int>& initi
     return out;
 }
 
-void SHeaderCtrlEx::FitToWidth(int width) {
+void SHeaderCtrlEx::FitToWidth(int width)
+{
     const std::vector<int> widths = ProportionalWidths(m_initialWidths, width);
     for (size_t order = 0; order < widths.size(); ++order) {
         if (widths[order] < 0) continue;
@@ -92,7 +98,8 @@ void SHeaderCtrlEx::FitToWidth(int width) {
     }
 }
 
-BOOL SHeaderCtrlEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+BOOL SHeaderCtrlEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
     if (uMsg == WM_SIZE) {
         if (IsProportional()) FitToWidth(GetWindowRect().Width());
         lResult = 0;
@@ -101,9 +108,13 @@ BOOL SHeaderCtrlEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
     return SHeaderCtrl::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
 }
 
-bool SHeaderCtrlEx::OnSetCursor(const CPoint& pt) { return SWindow::OnSetCursor(pt); }
+bool SHeaderCtrlEx::OnSetCursor(const CPoint& pt)
+{
+    return SWindow::OnSetCursor(pt);
+}
 
-void SHeaderCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rcItem, const SHDITEM& item) {
+void SHeaderCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rcItem, const SHDITEM& item)
+{
     CRect rc = rcItem;
     const int state = ItemStateIndex(item);
     if (m_pDivider && item.iOrder > 0) {

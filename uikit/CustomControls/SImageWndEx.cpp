@@ -10,7 +10,8 @@ namespace {
 // Keys of the loads of every control of the process, one per SetUrl.
 std::atomic<int> g_loadCounter{0};
 
-bool ParseExact(const SStringW& value, std::initializer_list<const wchar_t*> names, int* index) {
+bool ParseExact(const SStringW& value, std::initializer_list<const wchar_t*> names, int* index)
+{
     int i = 0;
     for (const wchar_t* n : names) {
         if (value == n) {
@@ -24,20 +25,23 @@ bool ParseExact(const SStringW& value, std::initializer_list<const wchar_t*> nam
 
 }  // namespace
 
-SImageWndEx::SImageWndEx() {
+SImageWndEx::SImageWndEx()
+{
     SUiContext* ctx = SUiContext::Current();
     m_holder = std::make_shared<CASyncBitmap>(ctx ? ctx->GetRenderFactory() : nullptr);
     // One worker: the loads of this control run in the order of the calls.
     m_pool.SetMaxThreads(1);
 }
 
-SImageWndEx::~SImageWndEx() {
+SImageWndEx::~SImageWndEx()
+{
     m_strUrl.Empty();
     m_pool.StopAll();
     m_holder.reset();
 }
 
-HRESULT SImageWndEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SImageWndEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     HRESULT hr = S_OK;
     int index = 0;
     if (name.EqualsNoCase(L"url")) {
@@ -73,7 +77,8 @@ HRESULT SImageWndEx::SetAttribute(const SStringW& name, const SStringW& value, b
     return hr;
 }
 
-void SImageWndEx::SetUrl(const SStringW& url) {
+void SImageWndEx::SetUrl(const SStringW& url)
+{
     if (m_bChangeLoad && url == m_strUrl) return;
     const CSize desired = GetDesiredSize(-1, -1);
     m_holder->SetHasUrl(!url.IsEmpty());
@@ -91,13 +96,15 @@ void SImageWndEx::SetUrl(const SStringW& url) {
     Invalidate();
 }
 
-void SImageWndEx::OnScaleChanged(int scale) {
+void SImageWndEx::OnScaleChanged(int scale)
+{
     SImageWnd::OnScaleChanged(scale);
     // The picture is fetched again for the new target size.
     SetUrl(m_strUrl);
 }
 
-BOOL SImageWndEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+BOOL SImageWndEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
     if (uMsg == UM_URLIMAGE_LOADED) {
         Invalidate();
         lResult = 0;
@@ -106,7 +113,8 @@ BOOL SImageWndEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     return SImageWnd::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
 }
 
-CRect SImageWndEx::FitSkinRatio(const CRect& client, CSize skin) {
+CRect SImageWndEx::FitSkinRatio(const CRect& client, CSize skin)
+{
     const int cw = client.Width(), ch = client.Height();
     int w = skin.cx, h = skin.cy;
     if (skin.cx > 0 && skin.cy > 0 && (skin.cx > cw || skin.cy > ch)) {
@@ -122,21 +130,29 @@ CRect SImageWndEx::FitSkinRatio(const CRect& client, CSize skin) {
     return CRect(x, y, x + w, y + h);
 }
 
-void SImageWndEx::PaintPicture(IRenderTarget* rt) {
+void SImageWndEx::PaintPicture(IRenderTarget* rt)
+{
     UINT mode;
     switch (m_iTile) {
-        case 0: mode = EM_STRETCH; break;
-        case 1: mode = EM_NULL; break;
-        case 2: mode = EM_TILE; break;
-        default: return;
+    case 0:
+        mode = EM_STRETCH;
+        break;
+    case 1:
+        mode = EM_NULL;
+        break;
+    case 2:
+        mode = EM_TILE;
+        break;
+    default:
+        return;
     }
     const CRect rc = GetWindowRect();
-    m_holder->WithPicture([&](IBitmap* bmp) {
-        rt->DrawBitmapEx(&rc, bmp, nullptr, MakeExpandMode(mode, m_filter), 255);
-    });
+    m_holder->WithPicture(
+        [&](IBitmap* bmp) { rt->DrawBitmapEx(&rc, bmp, nullptr, MakeExpandMode(mode, m_filter), 255); });
 }
 
-void SImageWndEx::OnPaint(IRenderTarget* rt) {
+void SImageWndEx::OnPaint(IRenderTarget* rt)
+{
     if (!rt) return;
     const int depth = rt->SaveClip();
     if (m_bClipShape && m_nShape == CASyncBitmap::kShapeCircle) {

@@ -8,7 +8,8 @@
 namespace SOUI {
 namespace {
 
-bool ParseLengths(const SStringW& value, SLayoutSize* out, size_t count) {
+bool ParseLengths(const SStringW& value, SLayoutSize* out, size_t count)
+{
     const auto parts = SplitString(value, L',');
     if (parts.size() != count) return false;
     for (size_t i = 0; i < count; ++i) {
@@ -24,17 +25,20 @@ bool ParseLengths(const SStringW& value, SLayoutSize* out, size_t count) {
 SListBoxEx::SListBoxEx() = default;
 SListBoxEx::~SListBoxEx() = default;
 
-ISkinObj* SListBoxEx::SkinOf(const SStringW& name) const {
+ISkinObj* SListBoxEx::SkinOf(const SStringW& name) const
+{
     SUiContext* ctx = SUiContext::Current();
     return ctx && !name.IsEmpty() ? ctx->Skins().GetSkin(name, GetScale()) : nullptr;
 }
 
-HRESULT SListBoxEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SListBoxEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     SUiContext* ctx = Context();
     HRESULT hr = S_FALSE;
     if (name.EqualsNoCase(L"imageType")) {
         static const wchar_t* const kNames[] = {L"icon", L"check", L"radio", L"autoIcon"};
-        const auto it = std::find_if(std::begin(kNames), std::end(kNames), [&](const wchar_t* n) { return value == n; });
+        const auto it =
+            std::find_if(std::begin(kNames), std::end(kNames), [&](const wchar_t* n) { return value == n; });
         if (it == std::end(kNames)) return E_FAIL;
         m_nImageType = int(it - std::begin(kNames));
     } else if (name.EqualsNoCase(L"checkSkin")) {
@@ -69,51 +73,65 @@ HRESULT SListBoxEx::SetAttribute(const SStringW& name, const SStringW& value, bo
     return hr;
 }
 
-void SListBoxEx::RefetchSkins() {
+void SListBoxEx::RefetchSkins()
+{
     if (!m_strItemSkin.IsEmpty()) m_pItemSkin = SkinOf(m_strItemSkin);
     if (!m_strIconSkin.IsEmpty()) m_pIconSkin = SkinOf(m_strIconSkin);
     if (!m_strCheckSkin.IsEmpty()) m_pCheckSkin = SkinOf(m_strCheckSkin);
     if (!m_strRadioSkin.IsEmpty()) m_pRadioSkin = SkinOf(m_strRadioSkin);
 }
 
-void SListBoxEx::OnScaleChanged(int scale) {
+void SListBoxEx::OnScaleChanged(int scale)
+{
     SListBox::OnScaleChanged(scale);
     RefetchSkins();
 }
 
-void SListBoxEx::SetItemOwnIcon(int index, HICON icon) {
+void SListBoxEx::SetItemOwnIcon(int index, HICON icon)
+{
     if (index < 0) return;
     if (size_t(index) >= m_ownIcons.size()) m_ownIcons.resize(size_t(index) + 1, nullptr);
     m_ownIcons[size_t(index)] = icon;
     Invalidate();
 }
 
-CRect SListBoxEx::GetItemPaddingPx() const {
+CRect SListBoxEx::GetItemPaddingPx() const
+{
     const int s = GetScale();
     return CRect(m_itemPadding[0].ToPixels(s), m_itemPadding[1].ToPixels(s), m_itemPadding[2].ToPixels(s),
                  m_itemPadding[3].ToPixels(s));
 }
 
-int SListBoxEx::GetIntervalPx() const { return m_interval.ToPixels(GetScale()); }
+int SListBoxEx::GetIntervalPx() const
+{
+    return m_interval.ToPixels(GetScale());
+}
 
-CSize SListBoxEx::GetOwnIconSizePx() const {
+CSize SListBoxEx::GetOwnIconSizePx() const
+{
     return CSize(m_ownIconSize[0].ToPixels(GetScale()), m_ownIconSize[1].ToPixels(GetScale()));
 }
 
-int SListBoxEx::GetIconSkinWidth() const { return m_pIconSkin ? m_pIconSkin->GetSkinSize().cx : 0; }
+int SListBoxEx::GetIconSkinWidth() const
+{
+    return m_pIconSkin ? m_pIconSkin->GetSkinSize().cx : 0;
+}
 
-CRect SListBoxEx::GetMarginPx() const {
+CRect SListBoxEx::GetMarginPx() const
+{
     const auto& m = m_style.m_margin;
     const int s = GetScale();
     return CRect(m[0].ToPixelsRaw(s), m[1].ToPixelsRaw(s), m[2].ToPixelsRaw(s), m[3].ToPixelsRaw(s));
 }
 
-CSize SListBoxEx::GetDesiredSize(int, int) {
+CSize SListBoxEx::GetDesiredSize(int, int)
+{
     int imageWidth = 0;
-    if (m_nImageType == kImageOwnIcon) imageWidth = GetOwnIconSizePx().cx;
+    if (m_nImageType == kImageOwnIcon)
+        imageWidth = GetOwnIconSizePx().cx;
     else if (ISkinObj* skin = m_nImageType == kImageCheck ? m_pCheckSkin.get()
-                              : m_nImageType == kImageRadio ? m_pRadioSkin.get()
-                                                            : m_pIconSkin.get())
+                 : m_nImageType == kImageRadio            ? m_pRadioSkin.get()
+                                                          : m_pIconSkin.get())
         imageWidth = skin->GetSkinSize().cx;
     // The entry with the most characters stands for the widest.
     int longest = -1;
@@ -124,20 +142,22 @@ CSize SListBoxEx::GetDesiredSize(int, int) {
     const CRect margin = GetMarginPx();
     const CRect pad = GetItemPaddingPx();
     const int n = GetCount();
-    const int w = imageWidth + std::max(0, OptionalPx(m_ptIcon[0])) + std::max(0, OptionalPx(m_ptText[0])) +
-                  textWidth + margin.left + margin.right;
-    const int h = margin.top + margin.bottom + pad.top + pad.bottom + n * GetItemHeight() +
-                  std::max(0, n - 1) * GetIntervalPx();
+    const int w = imageWidth + std::max(0, OptionalPx(m_ptIcon[0])) + std::max(0, OptionalPx(m_ptText[0])) + textWidth +
+        margin.left + margin.right;
+    const int h =
+        margin.top + margin.bottom + pad.top + pad.bottom + n * GetItemHeight() + std::max(0, n - 1) * GetIntervalPx();
     return CSize(w, h);
 }
 
-SStringW SListBoxEx::ShortenText(const SStringW& text, const CRect& rc) const {
+SStringW SListBoxEx::ShortenText(const SStringW& text, const CRect& rc) const
+{
     if (!m_style.m_dotted) return text;
     auto* self = const_cast<SListBoxEx*>(this);
     return m_strDottedMode == L"middle" ? EllipsizeMiddleText(text, self, rc) : EllipsizeWindowText(self, text, rc);
 }
 
-void SListBoxEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index) {
+void SListBoxEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index)
+{
     const LBITEM& item = m_arrItems[size_t(index)];
     const bool selected = index == m_iSelItem;
     const bool hot = m_bHotTrack && index == m_iHoverItem;
@@ -189,8 +209,10 @@ void SListBoxEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index) {
     CRect rcText(rc.left + std::max(0, OptionalPx(m_ptText[0])) + imageWidth, rc.top, rc.right, rc.bottom);
     UINT fmt = (m_style.GetTextAlign() & ~(DT_VCENTER | DT_BOTTOM | DT_WORDBREAK)) | DT_SINGLELINE;
     const int ty = OptionalPx(m_ptText[1]);
-    if (ty >= 0) rcText.top += ty;
-    else fmt |= DT_VCENTER;
+    if (ty >= 0)
+        rcText.top += ty;
+    else
+        fmt |= DT_VCENTER;
     SStringW shown = item.strText;
     if (m_style.m_dotted) {
         fmt |= DT_END_ELLIPSIS;
@@ -203,7 +225,8 @@ void SListBoxEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index) {
     rt->SetTextColor(old);
 }
 
-void SListBoxEx::OnPaint(IRenderTarget* rt) {
+void SListBoxEx::OnPaint(IRenderTarget* rt)
+{
     if (!rt) return;
     SPainter painter;
     BeforePaint(rt, painter);
@@ -212,8 +235,8 @@ void SListBoxEx::OnPaint(IRenderTarget* rt) {
     clip.DeflateRect(m_style.GetPadding(GetScale()));
     const CPoint round = m_style.GetRound(GetScale());
     SAutoRefPtr<IRegion> rgn;
-    if ((round.x > 0 || round.y > 0) && rt->GetRenderFactory() && SUCCEEDED(rt->GetRenderFactory()->CreateRegion(&rgn)) &&
-        rgn) {
+    if ((round.x > 0 || round.y > 0) && rt->GetRenderFactory() &&
+        SUCCEEDED(rt->GetRenderFactory()->CreateRegion(&rgn)) && rgn) {
         rgn->CombineRoundRect(&clip, round, RGN_COPY);
         rt->PushClipRegion(rgn);
     } else {
@@ -235,28 +258,29 @@ void SListBoxEx::OnPaint(IRenderTarget* rt) {
     AfterPaint(rt, painter);
 }
 
-BOOL SListBoxEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+BOOL SListBoxEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
     switch (uMsg) {
-        case WM_MOUSEMOVE: {
-            const int before = m_iHoverItem;
-            const BOOL r = SListBox::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
-            if (m_iHoverItem != before && m_iHoverItem >= 0) SetToolTipText(GetText(m_iHoverItem).c_str());
-            return r;
+    case WM_MOUSEMOVE: {
+        const int before = m_iHoverItem;
+        const BOOL r = SListBox::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+        if (m_iHoverItem != before && m_iHoverItem >= 0) SetToolTipText(GetText(m_iHoverItem).c_str());
+        return r;
+    }
+    case WM_LBUTTONUP: {
+        if (HandleScrollBarMessage(uMsg, wParam, lParam, lResult)) return TRUE;
+        const CPoint pt = PointFromLParam(lParam);
+        const int hit = HitTest(pt);
+        if (m_bHotTrack && hit >= 0) {
+            SetHotItem(hit);
+            // The list's events even when it was selected already: a
+            // choice of the current entry is still a choice.
+            SelectAndNotify(hit, true);
         }
-        case WM_LBUTTONUP: {
-            if (HandleScrollBarMessage(uMsg, wParam, lParam, lResult)) return TRUE;
-            const CPoint pt = PointFromLParam(lParam);
-            const int hit = HitTest(pt);
-            if (m_bHotTrack && hit >= 0) {
-                SetHotItem(hit);
-                // The list's events even when it was selected already: a
-                // choice of the current entry is still a choice.
-                SelectAndNotify(hit, true);
-            }
-            return SPanel::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
-        }
-        default:
-            return SListBox::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+        return SPanel::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
+    }
+    default:
+        return SListBox::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
     }
 }
 

@@ -4,15 +4,18 @@
 
 namespace SOUI {
 
-void SMCListViewDataSetObserverEx::OnChanged() {
+void SMCListViewDataSetObserverEx::OnChanged()
+{
     if (m_list) m_list->OnDataSetChanged();
 }
 
-void SMCListViewDataSetObserverEx::OnInvalidated() {
+void SMCListViewDataSetObserverEx::OnInvalidated()
+{
     if (m_list) m_list->OnDataSetInvalidated();
 }
 
-void SMCListViewDataSetObserverEx::OnItemChanged(int) {
+void SMCListViewDataSetObserverEx::OnItemChanged(int)
+{
     if (m_list) m_list->OnDataSetChanged();
 }
 

@@ -12,7 +12,8 @@ namespace SOUI {
 namespace {
 
 // Integers are decimal or "0x" hexadecimal; anything else is refused.
-bool ParseNumber(const SStringW& text, int* out) {
+bool ParseNumber(const SStringW& text, int* out)
+{
     std::wstring s(text.c_str());
     if (s.empty()) return false;
     wchar_t* end = nullptr;
@@ -25,12 +26,14 @@ bool ParseNumber(const SStringW& text, int* out) {
 
 }  // namespace
 
-SMCListViewEx::SMCListViewEx() : m_observerEx(new SMCListViewDataSetObserverEx(this)) {
+SMCListViewEx::SMCListViewEx() : m_observerEx(new SMCListViewDataSetObserverEx(this))
+{
     // No header strip unless the layout asks for one.
     SMCListView::SetAttribute(L"headerHeight", L"0", true);
 }
 
-SMCListViewEx::~SMCListViewEx() {
+SMCListViewEx::~SMCListViewEx()
+{
     // The kit's list lets go of its own observer only.
     if (GetAdapter()) GetAdapter()->UnregisterDataSetObserver(m_observerEx);
     m_observerEx->Detach();
@@ -38,17 +41,20 @@ SMCListViewEx::~SMCListViewEx() {
     DestroyHolder();
 }
 
-void SMCListViewEx::OnDataSetInvalidated() {
+void SMCListViewEx::OnDataSetInvalidated()
+{
     m_bPendingRefresh = true;
     Invalidate();
 }
 
-BOOL SMCListViewEx::SetAdapterEx(IMultiColumnAdapterEx* adapter) {
+BOOL SMCListViewEx::SetAdapterEx(IMultiColumnAdapterEx* adapter)
+{
     m_adapterEx = adapter;
     return SetAdapter(adapter);
 }
 
-bool SMCListViewEx::InitFromXml(SXmlNode node) {
+bool SMCListViewEx::InitFromXml(SXmlNode node)
+{
     if (!SMCListView::InitFromXml(node)) return false;
     // The columns come from the layout's header; a list without one has
     // nothing to place its cells under.
@@ -72,7 +78,8 @@ bool SMCListViewEx::InitFromXml(SXmlNode node) {
     return true;
 }
 
-void SMCListViewEx::DestroyHolder() {
+void SMCListViewEx::DestroyHolder()
+{
     if (!m_pHolder) return;
     if (m_pHover == m_pHolder) m_pHover = nullptr;
     if (m_pCapture == m_pHolder) OnItemSetCapture(m_pHolder, FALSE);
@@ -81,36 +88,41 @@ void SMCListViewEx::DestroyHolder() {
     m_nHolderHeight = 0;
 }
 
-void SMCListViewEx::LayoutHolder() {
+void SMCListViewEx::LayoutHolder()
+{
     if (!m_pHolder) return;
     const int width = RowWidth();
     // Fixed rows: the holder is one row tall; otherwise as tall as it wants.
-    const int height = m_locator && m_locator->IsFixHeight() ? m_locator->GetItemHeight(0)
-                                                              : m_pHolder->GetDesiredSize(width, -1).cy;
+    const int height =
+        m_locator && m_locator->IsFixHeight() ? m_locator->GetItemHeight(0) : m_pHolder->GetDesiredSize(width, -1).cy;
     m_nHolderHeight = std::max(0, height);
     m_pHolder->SetItemSize(width, m_nHolderHeight);
 }
 
-void SMCListViewEx::OnColorize(COLORREF cr) {
+void SMCListViewEx::OnColorize(COLORREF cr)
+{
     SMCListView::OnColorize(cr);
     TintRows();
 }
 
-void SMCListViewEx::TintRows() {
+void SMCListViewEx::TintRows()
+{
     const COLORREF cr = GetColorize();
     for (Row& r : m_visible)
         if (r.panel->GetColorize() != cr) r.panel->OnColorize(cr);
     if (m_pHolder && m_pHolder->GetColorize() != cr) m_pHolder->OnColorize(cr);
 }
 
-void SMCListViewEx::OnScaleChanged(int scale) {
+void SMCListViewEx::OnScaleChanged(int scale)
+{
     SMCListView::OnScaleChanged(scale);
     if (!m_pHolder) return;
     m_pHolder->SetScale(scale);
     LayoutHolder();
 }
 
-HRESULT SMCListViewEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SMCListViewEx::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     int n = 0;
     if (name.EqualsNoCase(L"wantTab")) {
         if (!ParseNumber(value, &n)) return E_INVALIDARG;
@@ -149,24 +161,33 @@ HRESULT SMCListViewEx::SetAttribute(const SStringW& name, const SStringW& value,
     return SMCListView::SetAttribute(name, value, loading);
 }
 
-ULONGLONG SMCListViewEx::Now() const { return ::GetTickCount64(); }
+ULONGLONG SMCListViewEx::Now() const
+{
+    return ::GetTickCount64();
+}
 
-int SMCListViewEx::ScrollBarsAllowed() const { return (m_bHScroll ? SSB_HORZ : 0) | (m_bVScroll ? SSB_VERT : 0); }
+int SMCListViewEx::ScrollBarsAllowed() const
+{
+    return (m_bHScroll ? SSB_HORZ : 0) | (m_bVScroll ? SSB_VERT : 0);
+}
 
-void SMCListViewEx::UpdateRowState(SItemPanel* panel, int row) {
+void SMCListViewEx::UpdateRowState(SItemPanel* panel, int row)
+{
     const bool selected = row == GetSel() || (m_adapterEx && m_adapterEx->IsRowSelected(row));
     panel->ModifyState(selected ? WndState_Check : 0, selected ? 0 : WndState_Check);
 }
 
 // ---- current row ----
 
-bool SMCListViewEx::OnItemClick(EventArgs* e) {
+bool SMCListViewEx::OnItemClick(EventArgs* e)
+{
     auto* panel = sobj_cast<SItemPanel>(e->sender);
     if (panel && int(panel->GetItemIndex()) != GetSel()) SetCurrentRow(int(panel->GetItemIndex()));
     return false;
 }
 
-void SMCListViewEx::SetCurrentRow(int row) {
+void SMCListViewEx::SetCurrentRow(int row)
+{
     const int count = GetAdapter() ? GetAdapter()->GetCount() : 0;
     if (row >= count) return;
     if (row < 0) row = -1;
@@ -184,7 +205,8 @@ void SMCListViewEx::SetCurrentRow(int row) {
     m_focusChild = 0;
 }
 
-void SMCListViewEx::EnsureRowVisible(int row) {
+void SMCListViewEx::EnsureRowVisible(int row)
+{
     IListViewItemLocator* loc = GetItemLocator();
     const int count = GetAdapter() ? GetAdapter()->GetCount() : 0;
     if (!loc || row < 0 || row >= count) return;
@@ -194,20 +216,24 @@ void SMCListViewEx::EnsureRowVisible(int row) {
     if (top < pos || (!m_visible.empty() && row == m_visible.front().index)) {
         SetScrollPos(TRUE, top, TRUE);
     } else if (top + loc->GetItemHeight(row) > pos + view) {
-        if (row == count - 1) SetScrollPos(TRUE, GetScrollMaxPos(TRUE), TRUE);
-        else SetScrollPos(TRUE, loc->Item2Position(row + 1) - view, TRUE);
+        if (row == count - 1)
+            SetScrollPos(TRUE, GetScrollMaxPos(TRUE), TRUE);
+        else
+            SetScrollPos(TRUE, loc->Item2Position(row + 1) - view, TRUE);
     }
 }
 
 // ---- geometry ----
 
-CRect SMCListViewEx::RowsArea() const {
+CRect SMCListViewEx::RowsArea() const
+{
     CRect rc = GetClientRect();
     rc.top = std::min(rc.bottom, rc.top + GetHeaderHeight());
     return rc;
 }
 
-int SMCListViewEx::HolderRowIndex() const {
+int SMCListViewEx::HolderRowIndex() const
+{
     if (!m_pHolder) return -1;
     if (!GetAdapter() || !m_locator) return 0;
     const int count = std::max(0, GetAdapter()->GetCount());
@@ -221,22 +247,28 @@ int SMCListViewEx::HolderRowIndex() const {
     return n > count - 1 ? count : n;
 }
 
-int SMCListViewEx::RowWidth() const { return m_pHeader ? m_pHeader->GetTotalWidth() : GetClientRect().Width(); }
+int SMCListViewEx::RowWidth() const
+{
+    return m_pHeader ? m_pHeader->GetTotalWidth() : GetClientRect().Width();
+}
 
-CRect SMCListViewEx::SlotRect(int contentTop, int height) const {
+CRect SMCListViewEx::SlotRect(int contentTop, int height) const
+{
     const CRect client = GetClientRect();
     const LONG left = client.left + GetStyle().GetPadding(GetScale()).left - GetScrollPos(FALSE);
     const LONG top = client.top + GetHeaderHeight() + contentTop - GetScrollPos(TRUE);
     return CRect(left, top, left + RowWidth(), top + height);
 }
 
-CRect SMCListViewEx::HolderRect() const {
+CRect SMCListViewEx::HolderRect() const
+{
     const int holder = HolderRowIndex();
     if (holder < 0 || !m_locator) return CRect();
     return SlotRect(m_locator->Item2Position(holder), m_nHolderHeight);
 }
 
-CRect SMCListViewEx::GetRowRect(int row) const {
+CRect SMCListViewEx::GetRowRect(int row) const
+{
     if (!m_locator || row < 0) return CRect();
     CRect rc = SlotRect(m_locator->Item2Position(row), m_locator->GetItemHeight(row));
     const int holder = HolderRowIndex();
@@ -244,7 +276,8 @@ CRect SMCListViewEx::GetRowRect(int row) const {
     return rc;
 }
 
-void SMCListViewEx::UpdateHeader() {
+void SMCListViewEx::UpdateHeader()
+{
     if (!m_pHeader) return;
     const CRect client = GetClientRect();
     const CRect pad = GetStyle().GetPadding(GetScale());
@@ -252,19 +285,22 @@ void SMCListViewEx::UpdateHeader() {
                           client.top + GetHeaderHeight()));
 }
 
-SItemPanel* SMCListViewEx::PanelForPointer(CPoint pt, CRect* rc) const {
+SItemPanel* SMCListViewEx::PanelForPointer(CPoint pt, CRect* rc) const
+{
     if (m_pCapture) return OnItemGetRect(m_pCapture, *rc) ? m_pCapture : nullptr;
     return PanelFromPoint(pt, rc);
 }
 
-bool SMCListViewEx::OnSetCursor(const CPoint& pt) {
+bool SMCListViewEx::OnSetCursor(const CPoint& pt)
+{
     CRect rc;
     if (SItemPanel* p = PanelForPointer(pt, &rc); p && p->OnSetCursor(CPoint(pt.x - rc.left, pt.y - rc.top)))
         return true;
     return SMCListView::OnSetCursor(pt);
 }
 
-bool SMCListViewEx::UpdateToolTip(CPoint pt, SwndToolTipInfo& info) {
+bool SMCListViewEx::UpdateToolTip(CPoint pt, SwndToolTipInfo& info)
+{
     CRect rc;
     SItemPanel* p = PanelFromPoint(pt, &rc);
     if (p && p->UpdateToolTip(CPoint(pt.x - rc.left, pt.y - rc.top), info)) {
@@ -278,7 +314,8 @@ bool SMCListViewEx::UpdateToolTip(CPoint pt, SwndToolTipInfo& info) {
     return SMCListView::UpdateToolTip(pt, info);
 }
 
-BOOL SMCListViewEx::OnItemGetRect(const SItemPanel* pItem, CRect& rcItem) const {
+BOOL SMCListViewEx::OnItemGetRect(const SItemPanel* pItem, CRect& rcItem) const
+{
     if (pItem && pItem == m_pHolder) {
         rcItem = HolderRect();
         return TRUE;
@@ -286,7 +323,8 @@ BOOL SMCListViewEx::OnItemGetRect(const SItemPanel* pItem, CRect& rcItem) const 
     return SMCListView::OnItemGetRect(pItem, rcItem);
 }
 
-SItemPanel* SMCListViewEx::PanelFromPoint(CPoint pt, CRect* rcRow) const {
+SItemPanel* SMCListViewEx::PanelFromPoint(CPoint pt, CRect* rcRow) const
+{
     if (SItemPanel* p = SMCListView::PanelFromPoint(pt, rcRow)) return p;
     // The holder shows only among rows.
     if (!m_pHolder || m_visible.empty()) return nullptr;
@@ -296,13 +334,15 @@ SItemPanel* SMCListViewEx::PanelFromPoint(CPoint pt, CRect* rcRow) const {
     return m_pHolder;
 }
 
-void SMCListViewEx::UpdateScrollBar() {
+void SMCListViewEx::UpdateScrollBar()
+{
     const int width = m_pHeader ? m_pHeader->GetTotalWidth() : 0;
     const int height = (m_locator ? m_locator->GetTotalHeight() : 0) + GetHeaderHeight() + m_nHolderHeight;
     UpdateScrollBarsForContent(CSize(width, height), ScrollBarsAllowed());
 }
 
-void SMCListViewEx::UpdateVisibleRows(bool refreshAll) {
+void SMCListViewEx::UpdateVisibleRows(bool refreshAll)
+{
     // Flexible rows are measured as they come into view. When that changes
     // the total height, the bars (and with them the first row in view) are
     // stale: set them again and take another pass. Every pass measures only
@@ -317,31 +357,36 @@ void SMCListViewEx::UpdateVisibleRows(bool refreshAll) {
     LayoutHolder();
 }
 
-bool SMCListViewEx::OnHeaderChanged(EventArgs* e) {
+bool SMCListViewEx::OnHeaderChanged(EventArgs* e)
+{
     SMCListView::OnHeaderChanged(e);
     LayoutHolder();
     return false;
 }
 
-CRect SMCListViewEx::GetSelectionRect() const {
+CRect SMCListViewEx::GetSelectionRect() const
+{
     CRect rc(std::min(m_ptAnchor.x, m_ptCurrent.x), std::min(m_ptAnchor.y, m_ptCurrent.y),
              std::max(m_ptAnchor.x, m_ptCurrent.x), std::max(m_ptAnchor.y, m_ptCurrent.y));
     return rc;
 }
 
-COLORREF SMCListViewEx::GetDropFillColor() const {
+COLORREF SMCListViewEx::GetDropFillColor() const
+{
     const unsigned a = GetAValue(m_crDropBk);
     const unsigned scaled = m_nDropBkAlpha == 255 ? a : a * unsigned(m_nDropBkAlpha) / 256;
     return (m_crDropBk & 0x00FFFFFF) | (scaled << 24);
 }
 
-void SMCListViewEx::InvalidateSelectionRect() {
+void SMCListViewEx::InvalidateSelectionRect()
+{
     CRect rc = GetSelectionRect();
     rc.InflateRect(1, 1);
     InvalidateRect(rc);
 }
 
-void SMCListViewEx::EndSelectionRect() {
+void SMCListViewEx::EndSelectionRect()
+{
     if (m_bTimerRunning) KillTimer(kAutoScrollTimer);
     m_bTimerRunning = false;
     if (!m_bRectActive) return;
@@ -354,7 +399,8 @@ void SMCListViewEx::EndSelectionRect() {
 
 // True when the message ends here; false lets the kit's list pass it on
 // to the row under the pointer (hover, the panel's own click).
-bool SMCListViewEx::HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt) {
+bool SMCListViewEx::HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt)
+{
     CRect rcRow;
     SItemPanel* panel = PanelFromPoint(pt, &rcRow);
     const int row = panel ? int(panel->GetItemIndex()) : -1;
@@ -419,8 +465,10 @@ bool SMCListViewEx::HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt) {
                 m_nDropRow = row;
                 Invalidate();
                 const CRect client = GetClientRect();
-                if (rcRow.bottom >= client.bottom) OnScroll(TRUE, SB_LINEDOWN, 0);
-                else if (rcRow.top <= client.top + GetHeaderHeight()) OnScroll(TRUE, SB_LINEUP, 0);
+                if (rcRow.bottom >= client.bottom)
+                    OnScroll(TRUE, SB_LINEDOWN, 0);
+                else if (rcRow.top <= client.top + GetHeaderHeight())
+                    OnScroll(TRUE, SB_LINEUP, 0);
             }
             return true;  // the rows stay out of a drag
         }
@@ -447,7 +495,8 @@ bool SMCListViewEx::HandleMouse(UINT uMsg, WPARAM wParam, CPoint pt) {
     return false;
 }
 
-bool SMCListViewEx::HandleKey(WPARAM vk) {
+bool SMCListViewEx::HandleKey(WPARAM vk)
+{
     const int count = GetAdapter() ? GetAdapter()->GetCount() : 0;
     const int cur = GetSel();
     int next = cur;
@@ -462,7 +511,12 @@ bool SMCListViewEx::HandleKey(WPARAM vk) {
     case VK_HOME:
     case VK_NEXT:
     case VK_END:
-        OnScroll(TRUE, vk == VK_PRIOR ? SB_PAGEUP : vk == VK_NEXT ? SB_PAGEDOWN : vk == VK_HOME ? SB_TOP : SB_BOTTOM, 0);
+        OnScroll(TRUE,
+                 vk == VK_PRIOR      ? SB_PAGEUP
+                     : vk == VK_NEXT ? SB_PAGEDOWN
+                     : vk == VK_HOME ? SB_TOP
+                                     : SB_BOTTOM,
+                 0);
         if (m_visible.empty()) return true;
         next = (vk == VK_PRIOR || vk == VK_HOME) ? m_visible.front().index : m_visible.back().index;
         break;
@@ -475,7 +529,8 @@ bool SMCListViewEx::HandleKey(WPARAM vk) {
     return true;
 }
 
-BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
     if (uMsg >= WM_MOUSEFIRST && uMsg <= WM_MOUSELAST && uMsg != WM_MOUSEWHEEL) {
         // The bars keep their own presses and drags.
         if (HandleScrollBarMessage(uMsg, wParam, lParam, lResult)) return TRUE;
@@ -493,8 +548,10 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
     case WM_TIMER:
         if (wParam != kAutoScrollTimer) break;
         if (!m_bTimerRunning) return TRUE;
-        if (m_bDown) OnScroll(TRUE, SB_LINEDOWN, 0);
-        else if (m_bUp) OnScroll(TRUE, SB_LINEUP, 0);
+        if (m_bDown)
+            OnScroll(TRUE, SB_LINEDOWN, 0);
+        else if (m_bUp)
+            OnScroll(TRUE, SB_LINEUP, 0);
         return TRUE;
     case WM_KEYDOWN: {
         if (m_bWantTab) {
@@ -554,12 +611,14 @@ BOOL SMCListViewEx::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
     return SMCListView::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
 }
 
-void SMCListViewEx::OnScrollPosChanged(BOOL bVertical, int oldPos) {
+void SMCListViewEx::OnScrollPosChanged(BOOL bVertical, int oldPos)
+{
     SMCListView::OnScrollPosChanged(bVertical, oldPos);
     if (bVertical) ExtendBandAfterScroll(GetScrollPos(TRUE) - oldPos);
 }
 
-BOOL SMCListViewEx::OnScroll(BOOL bVertical, UINT uCode, int nPos) {
+BOOL SMCListViewEx::OnScroll(BOOL bVertical, UINT uCode, int nPos)
+{
     const int before = GetScrollPos(bVertical);
     const BOOL result = SMCListView::OnScroll(bVertical, uCode, nPos);
     // At either end the band still reaches for the rows under the pointer.
@@ -569,7 +628,8 @@ BOOL SMCListViewEx::OnScroll(BOOL bVertical, UINT uCode, int nPos) {
     return result;
 }
 
-void SMCListViewEx::ExtendBandAfterScroll(int dy) {
+void SMCListViewEx::ExtendBandAfterScroll(int dy)
+{
     if (!m_bRectActive || !m_adapterEx || m_visible.empty()) return;
     // The band's anchor stays on its content while the rows scroll under it.
     m_ptAnchor.y -= dy;
@@ -582,7 +642,8 @@ void SMCListViewEx::ExtendBandAfterScroll(int dy) {
 
 // ---- painting ----
 
-void SMCListViewEx::OnPaint(IRenderTarget* rt) {
+void SMCListViewEx::OnPaint(IRenderTarget* rt)
+{
     if (m_bPendingRefresh) {
         m_bPendingRefresh = false;
         UpdateVisibleRows(true);
@@ -614,8 +675,7 @@ void SMCListViewEx::OnPaint(IRenderTarget* rt) {
         // Only the sides the view did not cut off are outlined.
         if (cut.top == band.top) edge(cut.left, cut.top, cut.right, cut.top + 1);
         if (cut.left == band.left) edge(cut.left, cut.top, cut.left + 1, cut.bottom);
-        if (cut.bottom == band.bottom)
-            edge(cut.left, cut.bottom - 1, cut.right, cut.bottom);
+        if (cut.bottom == band.bottom) edge(cut.left, cut.bottom - 1, cut.right, cut.bottom);
         if (cut.right == band.right) edge(cut.right - 1, cut.top, cut.right, cut.bottom);
     } else if (m_bSwapActive && m_nDropRow >= 0) {
         const CRect rc = GetRowRect(m_nDropRow);

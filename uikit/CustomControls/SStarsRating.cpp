@@ -4,12 +4,14 @@
 
 namespace SOUI {
 
-ISkinObj* SStarsRating::SkinAtScale(const SStringW& name) const {
+ISkinObj* SStarsRating::SkinAtScale(const SStringW& name) const
+{
     SUiContext* ctx = SUiContext::Current();
     return ctx && !name.IsEmpty() ? ctx->Skins().GetSkin(name, GetScale()) : nullptr;
 }
 
-HRESULT SStarsRating::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT SStarsRating::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     HRESULT hr;
     if (name.EqualsNoCase(L"starfore")) {
         m_strStar = value;
@@ -38,21 +40,23 @@ HRESULT SStarsRating::SetAttribute(const SStringW& name, const SStringW& value, 
     return hr;
 }
 
-void SStarsRating::OnScaleChanged(int scale) {
+void SStarsRating::OnScaleChanged(int scale)
+{
     SWindow::OnScaleChanged(scale);
     m_pStar = SkinAtScale(m_strStar);
     m_pChoose = SkinAtScale(m_strChoose);
 }
 
-CSize SStarsRating::GetDesiredSize(int wid, int hei) {
+CSize SStarsRating::GetDesiredSize(int wid, int hei)
+{
     if (!m_pStar) return SWindow::GetDesiredSize(wid, hei);
     const CSize star = m_pStar->GetSkinSize();
     const CRect pad = GetStyle().GetPadding(GetScale());
-    return CSize(star.cx * m_nStars + (m_nStars - 1) * m_nGap + pad.left + pad.right,
-                 star.cy + pad.top + pad.bottom);
+    return CSize(star.cx * m_nStars + (m_nStars - 1) * m_nGap + pad.left + pad.right, star.cy + pad.top + pad.bottom);
 }
 
-void SStarsRating::PaintStars(IRenderTarget* rt) {
+void SStarsRating::PaintStars(IRenderTarget* rt)
+{
     SPainter painter;
     BeforePaint(rt, painter);
     const CRect rc = GetClientRect();
@@ -72,7 +76,8 @@ void SStarsRating::PaintStars(IRenderTarget* rt) {
     SWindow::OnPaint(rt);
 }
 
-void SStarsRating::TrackPointer(int x) {
+void SStarsRating::TrackPointer(int x)
+{
     if (!m_pStar) return;
     const int step = m_pStar->GetSkinSize().cx + m_nGap;
     int boundary = GetClientRect().left;
@@ -88,7 +93,8 @@ void SStarsRating::TrackPointer(int x) {
     }
 }
 
-BOOL SStarsRating::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+BOOL SStarsRating::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
     if (uMsg == WM_PAINT) {
         if (auto* rt = reinterpret_cast<IRenderTarget*>(wParam)) PaintStars(rt);
         lResult = 0;

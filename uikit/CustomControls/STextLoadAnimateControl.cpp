@@ -4,7 +4,8 @@
 
 namespace SOUI {
 
-HRESULT STextLoadAnimateControl::SetAttribute(const SStringW& name, const SStringW& value, bool loading) {
+HRESULT STextLoadAnimateControl::SetAttribute(const SStringW& name, const SStringW& value, bool loading)
+{
     if (name.EqualsNoCase(L"styleType")) {
         m_nStyleType = ParseInt(value.view());
         return S_FALSE;
@@ -20,7 +21,8 @@ HRESULT STextLoadAnimateControl::SetAttribute(const SStringW& name, const SStrin
     return SWindow::SetAttribute(name, value, loading);
 }
 
-void STextLoadAnimateControl::OnCreated() {
+void STextLoadAnimateControl::OnCreated()
+{
     if (m_nStyleType == 1) {
         m_first = kFirstGlyphStyle1;
         m_last = kLastGlyphStyle1;
@@ -36,7 +38,8 @@ void STextLoadAnimateControl::OnCreated() {
     }
 }
 
-void STextLoadAnimateControl::Step() {
+void STextLoadAnimateControl::Step()
+{
     const SStringW text = GetWindowText();
     const wchar_t c = text.IsEmpty() ? 0 : text[0];
     const wchar_t next = (c >= m_last || c < m_first) ? m_first : wchar_t(c + 1);
@@ -44,26 +47,27 @@ void STextLoadAnimateControl::Step() {
     SetWindowText(out);
 }
 
-BOOL STextLoadAnimateControl::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
+BOOL STextLoadAnimateControl::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
+{
     switch (uMsg) {
-        case WM_CREATE:
-            OnCreated();
-            break;
-        case WM_TIMER:
-            // Only the control's own flag counts: a control inside a hidden
-            // page keeps stepping, one hidden itself waits.
-            if (wParam == kStepTimerId && IsVisible(false)) Step();
-            break;
-        case WM_DESTROY:
-            // The timer is killed whenever it was set, even if "start" was
-            // switched off later, so no timer outlives the control.
-            if (m_bTimerSet) {
-                KillTimer(kStepTimerId);
-                m_bTimerSet = false;
-            }
-            break;
-        default:
-            break;
+    case WM_CREATE:
+        OnCreated();
+        break;
+    case WM_TIMER:
+        // Only the control's own flag counts: a control inside a hidden
+        // page keeps stepping, one hidden itself waits.
+        if (wParam == kStepTimerId && IsVisible(false)) Step();
+        break;
+    case WM_DESTROY:
+        // The timer is killed whenever it was set, even if "start" was
+        // switched off later, so no timer outlives the control.
+        if (m_bTimerSet) {
+            KillTimer(kStepTimerId);
+            m_bTimerSet = false;
+        }
+        break;
+    default:
+        break;
     }
     return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
 }

@@ -153,8 +153,7 @@ BOOL SDlgWke::OnInitDialog(HWND hWnd, WPARAM wParam, LPARAM lParam, LRESULT& lRe
 
     if (IWkePageServices* services = Services()) {
         const std::wstring devTools = services->GetLocalSetting(L"DevToolPath");
-        if (!devTools.empty() && ::PathFileExistsW(devTools.c_str()) && m_web && m_web->GetView() &&
-            wkeSetDebugConfig)
+        if (!devTools.empty() && ::PathFileExistsW(devTools.c_str()) && m_web && m_web->GetView() && wkeSetDebugConfig)
             wkeSetDebugConfig(m_web->GetView(), "showDevTools", WideToUtf8(devTools).c_str());
     }
     lResult = TRUE;
@@ -257,8 +256,12 @@ void SDlgWke::OnPageCommand(int command)
 {
     if (!IsWindow()) return;
     switch (command) {
-    case kEndWithZero: EndDialog(0); break;
-    case kEndWithOne: EndDialog(1); break;
+    case kEndWithZero:
+        EndDialog(0);
+        break;
+    case kEndWithOne:
+        EndDialog(1);
+        break;
     case kOpenRegistration:
         m_type = 8;
         SwitchPage();
@@ -267,11 +270,21 @@ void SDlgWke::OnPageCommand(int command)
         m_type = 7;
         SwitchPage();
         break;
-    case kEndClosed: EndDialog(8); break;
-    case kEndLogout: EndDialog(-2); break;
-    case kEndConfirmed: EndDialog(1); break;
-    case kEndFour: EndDialog(-4); break;
-    case kEndFive: EndDialog(-5); break;
+    case kEndClosed:
+        EndDialog(8);
+        break;
+    case kEndLogout:
+        EndDialog(-2);
+        break;
+    case kEndConfirmed:
+        EndDialog(1);
+        break;
+    case kEndFour:
+        EndDialog(-4);
+        break;
+    case kEndFive:
+        EndDialog(-5);
+        break;
     case kOpenFeedback: {
         SDlgWke feedback;
         feedback.SetType(10);

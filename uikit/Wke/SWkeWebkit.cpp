@@ -44,17 +44,38 @@ int ParseDecimal(const SStringW& text)
 LPCWSTR WkeCursorForType(int type)
 {
     switch (type) {
-    case 1: return IDC_CROSS;
-    case 2: return IDC_HAND;
-    case 3: return IDC_IBEAM;
-    case 4: return IDC_WAIT;
-    case 5: return IDC_HELP;
-    case 6: case 13: case 15: case 19: return IDC_SIZEWE;
-    case 7: case 10: case 14: case 18: return IDC_SIZENS;
-    case 8: case 12: case 16: return IDC_SIZENESW;
-    case 9: case 11: case 17: return IDC_SIZENWSE;
-    case 29: return IDC_SIZEALL;
-    default: return IDC_ARROW;
+    case 1:
+        return IDC_CROSS;
+    case 2:
+        return IDC_HAND;
+    case 3:
+        return IDC_IBEAM;
+    case 4:
+        return IDC_WAIT;
+    case 5:
+        return IDC_HELP;
+    case 6:
+    case 13:
+    case 15:
+    case 19:
+        return IDC_SIZEWE;
+    case 7:
+    case 10:
+    case 14:
+    case 18:
+        return IDC_SIZENS;
+    case 8:
+    case 12:
+    case 16:
+        return IDC_SIZENESW;
+    case 9:
+    case 11:
+    case 17:
+        return IDC_SIZENWSE;
+    case 29:
+        return IDC_SIZEALL;
+    default:
+        return IDC_ARROW;
     }
 }
 
@@ -206,8 +227,9 @@ CSize SWkeWebkit::GetDesiredSize(int, int)
 void SWkeWebkit::PostPageState(int code)
 {
     HWND host = GetHostHwnd();
-    if (host) ::PostMessageW(host, kMsgPageState, static_cast<WPARAM>(static_cast<INT_PTR>(code)),
-                             reinterpret_cast<LPARAM>(this));
+    if (host)
+        ::PostMessageW(host, kMsgPageState, static_cast<WPARAM>(static_cast<INT_PTR>(code)),
+                       reinterpret_cast<LPARAM>(this));
 }
 
 void SWkeWebkit::Notify(EventWkeNotify::NotifyNum kind, const char* url, wkeNetJob job)
@@ -482,7 +504,8 @@ BOOL SWkeWebkit::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRE
             return TRUE;
         return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
     case WM_CHAR:
-        if (wkeFireKeyPressEvent && wkeFireKeyPressEvent(m_view, static_cast<unsigned>(wParam), KeyFlags(lParam), false))
+        if (wkeFireKeyPressEvent &&
+            wkeFireKeyPressEvent(m_view, static_cast<unsigned>(wParam), KeyFlags(lParam), false))
             return TRUE;
         return SWindow::ProcessSwndMessage(uMsg, wParam, lParam, lResult);
     case WM_SETFOCUS:
@@ -553,8 +576,7 @@ void SWkeWebkit::OnPaint(IRenderTarget* rt)
                     Gdiplus::Bitmap copy(bw, bh, PixelFormat32bppARGB);
                     Gdiplus::Rect all(0, 0, bw, bh);
                     Gdiplus::BitmapData data{};
-                    if (copy.LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) ==
-                        Gdiplus::Ok) {
+                    if (copy.LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) == Gdiplus::Ok) {
                         const bool topDown = dib.dsBmih.biHeight < 0;
                         for (int row = 0; row < bh; ++row) {
                             const int from = topDown ? row : bh - 1 - row;
@@ -564,8 +586,8 @@ void SWkeWebkit::OnPaint(IRenderTarget* rt)
                                    static_cast<size_t>(bw) * 4);
                         }
                         copy.UnlockBits(&data);
-                        if (Gdiplus::Image* thumb = copy.GetThumbnailImage(static_cast<UINT>(p.Width()),
-                                                                            static_cast<UINT>(p.Height()), nullptr, nullptr)) {
+                        if (Gdiplus::Image* thumb = copy.GetThumbnailImage(
+                                static_cast<UINT>(p.Width()), static_cast<UINT>(p.Height()), nullptr, nullptr)) {
                             Gdiplus::Graphics graphics(dc);
                             graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
                             graphics.DrawImage(thumb, p.left, p.top, static_cast<INT>(thumb->GetWidth()),

@@ -72,5 +72,5 @@ bool IsProductSitePage(const std::wstring& pageUrl)
     const std::wstring appSite = services->GetAppSiteBase();
     const std::wstring feedbackSite = services->GetFeedbackSite();
     return (!appSite.empty() && IsUrlOnSite(pageUrl, appSite)) ||
-           (!feedbackSite.empty() && IsUrlOnSite(pageUrl, feedbackSite));
+        (!feedbackSite.empty() && IsUrlOnSite(pageUrl, feedbackSite));
 }

@@ -21,8 +21,7 @@ public:
     virtual std::wstring GetFeedbackSite() = 0;
     virtual std::wstring GetLocalSetting(const wchar_t* name) = 0;
     virtual std::wstring GetSystemInfo() = 0;
-    virtual void OpenCustomerService(const std::wstring& title, const std::wstring& tag,
-                                     const std::wstring& base) = 0;
+    virtual void OpenCustomerService(const std::wstring& title, const std::wstring& tag, const std::wstring& base) = 0;
     virtual void ReportPageLoadFail(const std::wstring& pageUrl) = 0;
     virtual void NotifyHotPlug(int code) = 0;
 

@@ -51,8 +51,10 @@ std::wstring TextArg(jsExecState es, int index)
     if (!jsArg) return {};
     const jsValue value = jsArg(es, index);
     const wchar_t* text = nullptr;
-    if (index == 0) text = jsToStringW ? jsToStringW(es, value) : nullptr;
-    else text = jsToTempStringW ? jsToTempStringW(es, value) : nullptr;
+    if (index == 0)
+        text = jsToStringW ? jsToStringW(es, value) : nullptr;
+    else
+        text = jsToTempStringW ? jsToTempStringW(es, value) : nullptr;
     return text ? std::wstring(text) : std::wstring();
 }
 
@@ -156,8 +158,10 @@ jsValue UserinfoDlgNotify(jsExecState es)
     const Caller caller = CallerOf(es);
     if (!caller.trusted || !caller.control) return Undefined();
     const int code = IntArg(es, 0);
-    if (code == 2) OpenText(caller.host, TextArg(es, 1));
-    else PostCommand(caller.host, code);
+    if (code == 2)
+        OpenText(caller.host, TextArg(es, 1));
+    else
+        PostCommand(caller.host, code);
     return Undefined();
 }
 
@@ -177,8 +181,10 @@ jsValue JsAboutDlgNotify(jsExecState es)
     const Caller caller = CallerOf(es);
     if (!caller.trusted || !caller.control) return Undefined();
     const int code = IntArg(es, 0);
-    if (code == -1) PostCommand(caller.host, -1);
-    else if (code == 2) OpenText(caller.host, TextArg(es, 1));
+    if (code == -1)
+        PostCommand(caller.host, -1);
+    else if (code == 2)
+        OpenText(caller.host, TextArg(es, 1));
     return Undefined();
 }
 
@@ -197,8 +203,7 @@ jsValue FbOpenUrl(jsExecState es)
 }
 
 // The engine calls the functions from C: nothing may be thrown back into it.
-template <jsValue (*Function)(jsExecState)>
-jsValue Guarded(jsExecState es)
+template <jsValue (*Function)(jsExecState)> jsValue Guarded(jsExecState es)
 {
     try {
         return Function(es);
@@ -208,8 +213,7 @@ jsValue Guarded(jsExecState es)
     }
 }
 
-template <jsValue (*Function)(jsExecState)>
-void Bind(const char* name, unsigned int argumentCount)
+template <jsValue (*Function)(jsExecState)> void Bind(const char* name, unsigned int argumentCount)
 {
     if (jsBindFunction) jsBindFunction(name, &Guarded<Function>, argumentCount);
 }

@@ -19,32 +19,32 @@ constexpr UINT kDlgTextTaskMessage = 0x8003;  // WPARAM: a DlgTextTask
 constexpr UINT kDlgTaskMessage = 0x8004;      // WPARAM: a heap std::function<void()>
 
 class CommonDialog : public SOUI::SDlgBase {
- public:
-  explicit CommonDialog(LPCWSTR layoutId);
-  ~CommonDialog() override;
+public:
+    explicit CommonDialog(LPCWSTR layoutId);
+    ~CommonDialog() override;
 
-  // Bound by EasyDlgBase; empty ones do nothing (and end nothing).
-  std::function<int()> m_onCancel;
-  std::function<int()> m_onConfirm;
-  std::function<int(SOUI::SDlgBase*, HWND, LPARAM)> m_onInit;
-  std::function<int()> m_onClose;
-  std::function<void(UINT_PTR, LPARAM)> m_onTimer;
-  std::function<void()> m_onDestroy;
-  std::function<LRESULT(CREATESTRUCTW*)> m_onCreate;
+    // Bound by EasyDlgBase; empty ones do nothing (and end nothing).
+    std::function<int()> m_onCancel;
+    std::function<int()> m_onConfirm;
+    std::function<int(SOUI::SDlgBase*, HWND, LPARAM)> m_onInit;
+    std::function<int()> m_onClose;
+    std::function<void(UINT_PTR, LPARAM)> m_onTimer;
+    std::function<void()> m_onDestroy;
+    std::function<LRESULT(CREATESTRUCTW*)> m_onCreate;
 
-  // From a worker: runs fn(text) on the dialog's thread and waits for it,
-  // so fn may use the caller's stack. Nothing runs when the window is gone.
-  void SendTextTask(const std::string& text, std::function<void(std::string)> fn);
-  void SendTask(std::function<void()> fn);
+    // From a worker: runs fn(text) on the dialog's thread and waits for it,
+    // so fn may use the caller's stack. Nothing runs when the window is gone.
+    void SendTextTask(const std::string& text, std::function<void(std::string)> fn);
+    void SendTask(std::function<void()> fn);
 
-  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                            DWORD dwMsgMapID = 0) override;
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0) override;
 
- protected:
-  BOOL HandleEvent(SOUI::EventArgs* evt);
-  BOOL _HandleEvent(SOUI::EventArgs* evt) override { return HandleEvent(evt); }
+protected:
+    BOOL HandleEvent(SOUI::EventArgs* evt);
+    BOOL _HandleEvent(SOUI::EventArgs* evt) override { return HandleEvent(evt); }
 
- private:
-  BOOL HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
-  bool m_handled = false;
+private:
+    BOOL HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
+    bool m_handled = false;
 };

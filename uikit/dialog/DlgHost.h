@@ -27,35 +27,33 @@ template <typename Host>
 BOOL RouteMessage(Host& host, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
 }  // namespace dlgbase
 
-template <typename Derived, typename Kit>
-class DlgHost : public Kit {
- public:
-  explicit DlgHost(LPCWSTR layoutId);
-  // The window itself is destroyed by Derived, while its maps still run on a
-  // whole object; the style pool goes after it.
-  ~DlgHost() override;
+template <typename Derived, typename Kit> class DlgHost : public Kit {
+public:
+    explicit DlgHost(LPCWSTR layoutId);
+    // The window itself is destroyed by Derived, while its maps still run on a
+    // whole object; the style pool goes after it.
+    ~DlgHost() override;
 
-  BOOL InitFromXml(SXmlNode xmlNode) override;
-  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
-                            DWORD dwMsgMapID = 0) override;
+    BOOL InitFromXml(SXmlNode xmlNode) override;
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
+                              DWORD dwMsgMapID = 0) override;
 
-  // Part controls that receive the forwarded messages; the derived class
-  // fills it. Not owned.
-  std::vector<SWindow*>& Parts() { return m_parts; }
-  const std::wstring& GetThemeName() const { return m_themeName; }
+    // Part controls that receive the forwarded messages; the derived class
+    // fills it. Not owned.
+    std::vector<SWindow*>& Parts() { return m_parts; }
+    const std::wstring& GetThemeName() const { return m_themeName; }
 
- protected:
-  // The kit's map the shared map chains to last.
-  using KitBase = Kit;
-  template <typename Host>
-  friend BOOL dlgbase::RouteMessage(Host& host, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam,
-                                    LRESULT& lResult);
+protected:
+    // The kit's map the shared map chains to last.
+    using KitBase = Kit;
+    template <typename Host>
+    friend BOOL dlgbase::RouteMessage(Host& host, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
 
-  BOOL HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
+    BOOL HandleMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult);
 
-  std::vector<SWindow*> m_parts;
-  SAutoRefPtr<SStylePool> m_stylePool;
-  std::wstring m_themeName;
+    std::vector<SWindow*> m_parts;
+    SAutoRefPtr<SStylePool> m_stylePool;
+    std::wstring m_themeName;
 };
 
 }  // namespace SOUI

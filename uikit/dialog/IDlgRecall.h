@@ -7,10 +7,10 @@
 constexpr INT_PTR kDlgResultRecalled = 100;
 
 struct IDlgRecall {
-  // Ends the dialog with kDlgResultRecalled and returns that code.
-  virtual INT_PTR RecallClose() = 0;
-  virtual HWND RecallHwnd() = 0;
+    // Ends the dialog with kDlgResultRecalled and returns that code.
+    virtual INT_PTR RecallClose() = 0;
+    virtual HWND RecallHwnd() = 0;
 
- protected:
-  ~IDlgRecall() = default;
+protected:
+    ~IDlgRecall() = default;
 };

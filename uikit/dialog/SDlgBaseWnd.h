@@ -22,9 +22,9 @@ class SDlgBaseWnd;
 extern template class DlgHost<SDlgBaseWnd, SHostWnd>;
 
 class SDlgBaseWnd : public DlgHost<SDlgBaseWnd, SHostWnd>, public SDpiHandler<SDlgBaseWnd> {
- public:
-  explicit SDlgBaseWnd(LPCWSTR layoutId);
-  ~SDlgBaseWnd() override;
+public:
+    explicit SDlgBaseWnd(LPCWSTR layoutId);
+    ~SDlgBaseWnd() override;
 };
 
 }  // namespace SOUI

@@ -7,7 +7,7 @@
 namespace SOUI {
 
 class SCaptionEx : public SCaption {
-  SOUI_CLASS_NAME(SCaptionEx, SCaption, L"captionex")
+    SOUI_CLASS_NAME(SCaptionEx, SCaption, L"captionex")
 };
 
 }  // namespace SOUI

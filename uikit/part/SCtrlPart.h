@@ -11,24 +11,24 @@
 namespace SOUI {
 
 class SCtrlPart : public SCaptionEx {
-  SOUI_CLASS_NAME(SCtrlPart, SCaptionEx, L"part")
+    SOUI_CLASS_NAME(SCtrlPart, SCaptionEx, L"part")
 
- public:
-  // "src": TYPE:NAME, or a bare NAME of type LAYOUT; the children of the
-  // document's <include> replace the first child of the previous content.
-  HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
-  BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
+public:
+    // "src": TYPE:NAME, or a bare NAME of type LAYOUT; the children of the
+    // document's <include> replace the first child of the previous content.
+    HRESULT SetAttribute(const SStringW& name, const SStringW& value, bool loading = false) override;
+    BOOL ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) override;
 
-  const SStringW& GetSource() const { return m_source; }
-  // Not owned; the owner frees it after the host window is gone.
-  void SetHandler(ISCtrlPartHandler* handler) { m_handler = handler; }
-  ISCtrlPartHandler* GetHandler() const { return m_handler; }
+    const SStringW& GetSource() const { return m_source; }
+    // Not owned; the owner frees it after the host window is gone.
+    void SetHandler(ISCtrlPartHandler* handler) { m_handler = handler; }
+    ISCtrlPartHandler* GetHandler() const { return m_handler; }
 
- private:
-  void LoadSource(const SStringW& value);
+private:
+    void LoadSource(const SStringW& value);
 
-  SStringW m_source;
-  ISCtrlPartHandler* m_handler = nullptr;
+    SStringW m_source;
+    ISCtrlPartHandler* m_handler = nullptr;
 };
 
 }  // namespace SOUI

@@ -20,20 +20,25 @@ class SystemLibrary {
 public:
     explicit SystemLibrary(const wchar_t* name) : m_module(base::LoadSystemModule(base::Subsystem::ui, name)) {}
 
-    template <class Fn>
-    Fn Get(const char* entry) const {
-        return m_module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(m_module.get(), entry))) : nullptr;
+    template <class Fn> Fn Get(const char* entry) const
+    {
+        return m_module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(m_module.get(), entry)))
+                        : nullptr;
     }
 
 private:
     base::UniqueModule m_module;
 };
 
-int Percent(UINT dpi) { return static_cast<int>(dpi * 100 / 96); }
+int Percent(UINT dpi)
+{
+    return static_cast<int>(dpi * 100 / 96);
+}
 
 }  // namespace
 
-DpiSource ChooseDpiSource(const SystemVersion& v) {
+DpiSource ChooseDpiSource(const SystemVersion& v)
+{
     if (v.major < 6) return DpiSource::Fixed100;
     if (v.major == 6) {
         if (v.minor == 0) return DpiSource::Fixed100;
@@ -46,7 +51,8 @@ DpiSource ChooseDpiSource(const SystemVersion& v) {
     return DpiSource::WindowDpi;
 }
 
-SystemVersion ReadSystemVersion() {
+SystemVersion ReadSystemVersion()
+{
     SystemVersion version;
     const wchar_t* file = L"ntdll.dll";
     DWORD handle = 0;
@@ -65,7 +71,8 @@ SystemVersion ReadSystemVersion() {
     return version;
 }
 
-int MeasureDpiScale(HWND hWnd, DpiSource source) {
+int MeasureDpiScale(HWND hWnd, DpiSource source)
+{
     switch (source) {
     case DpiSource::Fixed100:
         return 100;
@@ -97,7 +104,8 @@ int MeasureDpiScale(HWND hWnd, DpiSource source) {
     return 100;
 }
 
-int NormalizeScale(int percent) {
+int NormalizeScale(int percent)
+{
     if (percent < 125) return 100;
     if (percent >= 300) return 300;
     return 125 + (percent - 125) / 25 * 25;
@@ -105,6 +113,7 @@ int NormalizeScale(int percent) {
 
 }  // namespace dpi_scale
 
-int GetWindowDpiScale(HWND hWnd) {
+int GetWindowDpiScale(HWND hWnd)
+{
     return dpi_scale::MeasureDpiScale(hWnd, dpi_scale::ChooseDpiSource(dpi_scale::ReadSystemVersion()));
 }

@@ -18,8 +18,7 @@
 
 namespace SOUI {
 
-template <class T>
-class SDpiHandler {
+template <class T> class SDpiHandler {
 public:
     virtual ~SDpiHandler() = default;
 
@@ -28,7 +27,8 @@ public:
     // to the old, never below the host's minimum size at the new scale, with
     // its top-left corner at pos->left, pos->top. Nothing when the host is
     // already at that scale.
-    virtual void ApplyScale(int scale, const RECT* pos) {
+    virtual void ApplyScale(int scale, const RECT* pos)
+    {
         T* host = static_cast<T*>(this);
         const int current = host->GetScale();
         if (scale == current || current <= 0) return;
@@ -46,7 +46,8 @@ public:
 
     // WM_INITDIALOG and WM_DPICHANGED; *result is set to 0 and FALSE is
     // returned for every message.
-    BOOL OnDpiMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    BOOL OnDpiMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+    {
         if (result) *result = 0;
         if (uMsg == WM_INITDIALOG) {
             const int scale = dpi_scale::NormalizeScale(GetWindowDpiScale(hWnd));

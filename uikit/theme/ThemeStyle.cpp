@@ -13,7 +13,8 @@ using SOUI::SXmlNode;
 
 // Loads "TYPE:NAME" (exactly two parts) through the application's resource
 // packages; false for any other form or a missing document.
-bool LoadReferenced(const SStringW& src, SXmlDoc* doc) {
+bool LoadReferenced(const SStringW& src, SXmlDoc* doc)
+{
     SOUI::SUiContext* ctx = SOUI::SUiContext::Current();
     if (!ctx || src.IsEmpty()) return false;
     auto parts = SOUI::SplitString(src, L':');
@@ -22,7 +23,8 @@ bool LoadReferenced(const SStringW& src, SXmlDoc* doc) {
 }
 }  // namespace
 
-int LoadThemeStyle(SXmlNode node, const wchar_t* theme, SOUI::SStylePool* pool) {
+int LoadThemeStyle(SXmlNode node, const wchar_t* theme, SOUI::SStylePool* pool)
+{
     if (!node) return -1;
     SXmlDoc blockDoc;  // keeps a referenced block alive while it is walked
     const SStringW blockSrc = node.AttributeValue(L"src");

@@ -8,10 +8,10 @@
 #include "kit/host/IToolTip.h"
 
 class ToolTipFactory : public SOUI::TObjRefImpl<SOUI::IToolTipFactory> {
- public:
-  // Null for the tooltip window (its window text is
-  // "template_stooltipcmn"), else a new SMgrTooltip.
-  SOUI::IToolTip* CreateToolTip(HWND hHost) override;
-  // Deletes managers it made; any other tooltip is left alone.
-  void DestroyToolTip(SOUI::IToolTip* tip) override;
+public:
+    // Null for the tooltip window (its window text is
+    // "template_stooltipcmn"), else a new SMgrTooltip.
+    SOUI::IToolTip* CreateToolTip(HWND hHost) override;
+    // Deletes managers it made; any other tooltip is left alone.
+    void DestroyToolTip(SOUI::IToolTip* tip) override;
 };

@@ -37,13 +37,14 @@ int wmain(int argc, wchar_t** argv)
     const std::wstring folder = Folder(config);
     CAccountModule* account = CAccountModule::Instance();
     if (!account->Init(L"OVSysRefitTeluroLy", config, L"350", L"098", L"198", L"AbCdEfGhIj0123456789", argv[3],
-                       L"http://127.0.0.1:9/mgmt/", L"http://127.0.0.1:9/page/", L"198350000",
-                       L"AbCdEfGhIj0123456789", L"", L"", L"", L""))
+                       L"http://127.0.0.1:9/mgmt/", L"http://127.0.0.1:9/page/", L"198350000", L"AbCdEfGhIj0123456789",
+                       L"", L"", L"", L""))
         return 3;
     IAccountDeviceInfo* device = account->GetDeviceInfo();
-    child_support::WriteFileText(folder + L"\\expected.txt", "mcode=" + WideToUtf8(device->GetMachineId()) + "\nuid=" +
-                                          WideToUtf8(account->GetUser()->GetUserId()) + "\nvform=" +
-                                          WideToUtf8(device->GetVersionInfo()) + "\n");
+    child_support::WriteFileText(folder + L"\\expected.txt",
+                                 "mcode=" + WideToUtf8(device->GetMachineId()) +
+                                     "\nuid=" + WideToUtf8(account->GetUser()->GetUserId()) +
+                                     "\nvform=" + WideToUtf8(device->GetVersionInfo()) + "\n");
     ov_test::DialogAnswers answers(30000);
     child_support::AnswerBoxIntoFile(answers, L"提示", folder + L"\\box.txt");
 

@@ -283,11 +283,17 @@ TEST_F(CaptionTest, LoginAnotherAccountAndTheQQLogin)
                             d.End(8);
                             return false;
                         }});
-    std::vector<Step> steps = {Ready(), WaitWelcome(),
-                               Post(kLoginAnotherMessage, 9, 3), Settled(),
-                               Post(kLoginAnotherMessage, 4, 2), Settled(),
-                               Post(kQQLoginMessage, 0, 0), Settled(),
-                               Post(kLoginAnotherMessage, 9, 0), [&] { return web_.size() == 4; }, Settled(),
+    std::vector<Step> steps = {Ready(),
+                               WaitWelcome(),
+                               Post(kLoginAnotherMessage, 9, 3),
+                               Settled(),
+                               Post(kLoginAnotherMessage, 4, 2),
+                               Settled(),
+                               Post(kQQLoginMessage, 0, 0),
+                               Settled(),
+                               Post(kLoginAnotherMessage, 9, 0),
+                               [&] { return web_.size() == 4; },
+                               Settled(),
                                Quit()};
     EXPECT_EQ(Run(L"", steps), 0);
     EXPECT_FALSE(timedOut_);
@@ -320,9 +326,9 @@ TEST_F(CaptionTest, LoginStateAndCustomerServiceMessages)
         d.Press(L"btn_ok");  // "重新登录"
         return false;
     };
-    EXPECT_EQ(Start({Post(kLoginAnotherMessage, 9, 0), Settled(),
-                     Post(kLoginResultMessage, 0, 0), Post(kLoginCustomerMessage, 0, 0),
-                     Post(kLoginChangedMessage, 0, -10), [&] { return web_.size() == 2; }, Settled(), Quit()}),
+    EXPECT_EQ(Start({Post(kLoginAnotherMessage, 9, 0), Settled(), Post(kLoginResultMessage, 0, 0),
+                     Post(kLoginCustomerMessage, 0, 0), Post(kLoginChangedMessage, 0, -10),
+                     [&] { return web_.size() == 2; }, Settled(), Quit()}),
               0);
     EXPECT_FALSE(timedOut_);
     ASSERT_EQ(web_.size(), 2u);
@@ -380,38 +386,38 @@ TEST_F(CaptionTest, LoginResultBoxes)
         static int asks = 0;
         const int ask = asks++;
         switch (index) {
-            case 0:  // -13: customer service keeps the box, then its close button
-                if (ask == 0) {
-                    d.Press(L"btn_no");
-                    return true;
-                }
-                openAfterService = IsWindow(d.Info().hwnd) && IsWindowVisible(d.Info().hwnd);
-                d.Press(L"btn_close");
-                break;
-            case 1:  // -10: a second code arrives while it is open, then "重新登录"
-                SendMessageW(MainHwnd(), kLoginResultMessage, 0, -1);
-                d.Press(L"btn_ok");
-                break;
-            case 2:  // 500: "取消"
+        case 0:  // -13: customer service keeps the box, then its close button
+            if (ask == 0) {
                 d.Press(L"btn_no");
-                break;
-            default:  // 42: the close button
-                d.Press(L"btn_close");
-                break;
+                return true;
+            }
+            openAfterService = IsWindow(d.Info().hwnd) && IsWindowVisible(d.Info().hwnd);
+            d.Press(L"btn_close");
+            break;
+        case 1:  // -10: a second code arrives while it is open, then "重新登录"
+            SendMessageW(MainHwnd(), kLoginResultMessage, 0, -1);
+            d.Press(L"btn_ok");
+            break;
+        case 2:  // 500: "取消"
+            d.Press(L"btn_no");
+            break;
+        default:  // 42: the close button
+            d.Press(L"btn_close");
+            break;
         }
         asks = 0;
         return false;
     };
     // Code 1 first: had it logged out, the -13 box would show no id.
-    EXPECT_EQ(Start({[&] {
-                         deviceId = CAccountModule::Instance()->GetUser()->GetUserId();
-                         return true;
-                     },
-                     Post(kLoginResultMessage, 0, 1), Post(kLoginResultMessage, 0, -13), Settled(),
-                     Post(kLoginResultMessage, 0, -10), [&] { return web_.size() == 1; }, Settled(),
-                     Post(kLoginResultMessage, 0, 500), Settled(), Post(kLoginResultMessage, 0, 42), Settled(),
-                     Quit()}),
-              0);
+    EXPECT_EQ(
+        Start({[&] {
+                   deviceId = CAccountModule::Instance()->GetUser()->GetUserId();
+                   return true;
+               },
+               Post(kLoginResultMessage, 0, 1), Post(kLoginResultMessage, 0, -13), Settled(),
+               Post(kLoginResultMessage, 0, -10), [&] { return web_.size() == 1; }, Settled(),
+               Post(kLoginResultMessage, 0, 500), Settled(), Post(kLoginResultMessage, 0, 42), Settled(), Quit()}),
+        0);
     EXPECT_FALSE(timedOut_);
     ASSERT_EQ(boxes_.size(), 4u) << "one box per code; the second code while one is open is dropped";
     EXPECT_FALSE(deviceId.empty());
@@ -500,7 +506,8 @@ TEST_F(CaptionTest, SignButtonPerLogin)
             // The user centre tells the hot-plug module through the page services.
             bool event2 = false;
             for (const auto& entry : StandinLog(L"KrHotPlug"))
-                if (entry.is_object() && entry.value("call", "") == "Notify" && entry.value("code", -1) == 2) event2 = true;
+                if (entry.is_object() && entry.value("call", "") == "Notify" && entry.value("code", -1) == 2)
+                    event2 = true;
             EXPECT_TRUE(event2);
         }
         if (c.centreEnd == -2) {
@@ -563,7 +570,8 @@ TEST_F(CaptionTest, TutorialAndCustomerServiceCommands)
     const auto command = [&](WORD code) {
         const size_t before = opened_.size();
         SendMessageW(MainHwnd(), WM_COMMAND, MAKEWPARAM(1, code), 0);
-        opened.push_back(opened_.size() == before + 1 ? opened_.back() : L"(" + std::to_wstring(opened_.size() - before) + L")");
+        opened.push_back(opened_.size() == before + 1 ? opened_.back()
+                                                      : L"(" + std::to_wstring(opened_.size() - before) + L")");
     };
     std::vector<Step> steps;
     for (const auto& c : cases) {
@@ -605,55 +613,59 @@ TEST_F(CaptionTest, QQLoginStatesAndSizes)
     onWeb = OpenQQOnce();
     Answer();
     answers_.push_back({kQQ, L"", 0, nullptr, [&](SOUI::ModalDialog& d) {
-        auto* qq = dynamic_cast<SOUI::SDlgQQLogin*>(d.Host());
-        if (!qq) return false;
-        const HWND h = d.Info().hwnd;
-        const auto check = [&](const Check& c) {
-            RECT rc{};
-            GetWindowRect(h, &rc);
-            std::string problem;
-            if (rc.right - rc.left != c.width || rc.bottom - rc.top != c.height)
-                problem += " size " + std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top);
-            for (const wchar_t* panel : {L"dlg_main", L"wnd_loading", L"wnd_error"}) {
-                SOUI::SWindow* w = qq->FindChildByName(panel);
-                const bool shown = w && w->IsVisible(true);
-                if (shown != (std::wstring(panel) == c.panel)) problem += " " + ov_test::ToUtf8(panel);
-            }
-            if (qq->Loaded() != c.loaded) problem += " loaded flag";
-            if (!problem.empty()) failures.push_back(std::string(c.what) + ":" + problem);
-        };
-        const auto result = [&](int code) { SendMessageW(h, 1158, static_cast<WPARAM>(code), 0); };
-        const auto dpi = [&](int dpiValue) {
-            RECT rc{};
-            GetWindowRect(h, &rc);
-            SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(dpiValue, dpiValue), reinterpret_cast<LPARAM>(&rc));
-        };
-        check({"loading at 100 %", 154, 154, L"wnd_loading", false});
-        result(-9999);
-        check({"failed at 100 %", 160, 160, L"wnd_error", false});
-        dpi(144);
-        check({"failed, then 150 %", 240, 240, L"wnd_error", false});
-        d.Press(L"btn_fail_cutomer");
-        check({"customer service keeps the error", 240, 240, L"wnd_error", false});
-        d.Press(L"btn_flush");
-        check({"refresh at 150 %", 231, 231, L"wnd_loading", false});
-        result(-9998);
-        check({"timed out at 150 %", 240, 240, L"wnd_error", false});
-        result(0);
-        check({"loaded at 150 %", 690, 840, L"dlg_main", true});
-        result(-9998);
-        result(-9999);
-        result(7);
-        check({"results after loading at 150 %", 690, 840, L"dlg_main", true});
-        dpi(96);
-        check({"loaded, then 100 %", 460, 560, L"dlg_main", true});
-        result(-9999);
-        check({"a failure after loading at 100 %", 460, 560, L"dlg_main", true});
-        SendMessageW(h, WM_CLOSE, 0, 0);
-        return false;
-    }});
-    EXPECT_EQ(Run(L"", {Ready(), WaitWelcome(), Post(kLoginAnotherMessage, 9, 0), [&] { return !web_.empty(); },
-                        Settled(), Quit()}),
+                            auto* qq = dynamic_cast<SOUI::SDlgQQLogin*>(d.Host());
+                            if (!qq) return false;
+                            const HWND h = d.Info().hwnd;
+                            const auto check = [&](const Check& c) {
+                                RECT rc{};
+                                GetWindowRect(h, &rc);
+                                std::string problem;
+                                if (rc.right - rc.left != c.width || rc.bottom - rc.top != c.height)
+                                    problem += " size " + std::to_string(rc.right - rc.left) + "x" +
+                                        std::to_string(rc.bottom - rc.top);
+                                for (const wchar_t* panel : {L"dlg_main", L"wnd_loading", L"wnd_error"}) {
+                                    SOUI::SWindow* w = qq->FindChildByName(panel);
+                                    const bool shown = w && w->IsVisible(true);
+                                    if (shown != (std::wstring(panel) == c.panel))
+                                        problem += " " + ov_test::ToUtf8(panel);
+                                }
+                                if (qq->Loaded() != c.loaded) problem += " loaded flag";
+                                if (!problem.empty()) failures.push_back(std::string(c.what) + ":" + problem);
+                            };
+                            const auto result = [&](int code) { SendMessageW(h, 1158, static_cast<WPARAM>(code), 0); };
+                            const auto dpi = [&](int dpiValue) {
+                                RECT rc{};
+                                GetWindowRect(h, &rc);
+                                SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(dpiValue, dpiValue),
+                                             reinterpret_cast<LPARAM>(&rc));
+                            };
+                            check({"loading at 100 %", 154, 154, L"wnd_loading", false});
+                            result(-9999);
+                            check({"failed at 100 %", 160, 160, L"wnd_error", false});
+                            dpi(144);
+                            check({"failed, then 150 %", 240, 240, L"wnd_error", false});
+                            d.Press(L"btn_fail_cutomer");
+                            check({"customer service keeps the error", 240, 240, L"wnd_error", false});
+                            d.Press(L"btn_flush");
+                            check({"refresh at 150 %", 231, 231, L"wnd_loading", false});
+                            result(-9998);
+                            check({"timed out at 150 %", 240, 240, L"wnd_error", false});
+                            result(0);
+                            check({"loaded at 150 %", 690, 840, L"dlg_main", true});
+                            result(-9998);
+                            result(-9999);
+                            result(7);
+                            check({"results after loading at 150 %", 690, 840, L"dlg_main", true});
+                            dpi(96);
+                            check({"loaded, then 100 %", 460, 560, L"dlg_main", true});
+                            result(-9999);
+                            check({"a failure after loading at 100 %", 460, 560, L"dlg_main", true});
+                            SendMessageW(h, WM_CLOSE, 0, 0);
+                            return false;
+                        }});
+    EXPECT_EQ(Run(L"",
+                  {Ready(), WaitWelcome(), Post(kLoginAnotherMessage, 9, 0), [&] { return !web_.empty(); }, Settled(),
+                   Quit()}),
               0);
     EXPECT_FALSE(timedOut_);
     for (const auto& d : seen_)
@@ -723,7 +735,9 @@ TEST_F(CaptionTest, MenuOpensBelowItsButtonPerScale)
             EndMenu();
             return true;
         });
-        steps.push_back([] { return FindWindowW(L"#32768", nullptr) == nullptr || !IsWindowVisible(FindWindowW(L"#32768", nullptr)); });
+        steps.push_back([] {
+            return FindWindowW(L"#32768", nullptr) == nullptr || !IsWindowVisible(FindWindowW(L"#32768", nullptr));
+        });
     }
     steps.push_back(Quit());
     EXPECT_EQ(Start(steps), 0);
@@ -757,8 +771,9 @@ TEST_F(CaptionTest, SuccessfulLoginClosesTheQQAndTheLoginDialog)
                             d.End(5);  // nothing more once the report has ended it
                             return false;
                         }});
-    EXPECT_EQ(Run(L"", {Ready(), WaitWelcome(), Post(kLoginAnotherMessage, 9, 0), [&] { return !web_.empty(); },
-                        Settled(), Quit()}),
+    EXPECT_EQ(Run(L"",
+                  {Ready(), WaitWelcome(), Post(kLoginAnotherMessage, 9, 0), [&] { return !web_.empty(); }, Settled(),
+                   Quit()}),
               0);
     EXPECT_FALSE(timedOut_);
     const program_test::SeenDialog* qq = LastDialog(kQQ);
@@ -826,8 +841,9 @@ TEST_F(CaptionTest, QQLoginPageThatCannotLoadShowsTheErrorView)
                             d.End(8);
                             return false;
                         }});
-    EXPECT_EQ(Run(L"", {Ready(), WaitWelcome(), Post(kLoginAnotherMessage, 9, 0), [&] { return !web_.empty(); },
-                        Settled(), Quit()}),
+    EXPECT_EQ(Run(L"",
+                  {Ready(), WaitWelcome(), Post(kLoginAnotherMessage, 9, 0), [&] { return !web_.empty(); }, Settled(),
+                   Quit()}),
               0);
     EXPECT_FALSE(timedOut_);
     EXPECT_EQ(errorSize.cx, 160);

@@ -79,23 +79,25 @@ TEST_F(MainWindowTest, StartsWithoutServerConfigurationAndClosesFromTheCaption)
     std::wstring title;
     int pages = 0;
     bool bigIcon = false, smallIcon = false;
-    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
-                               [&] {
-                                   wchar_t text[256] = {};
-                                   GetWindowTextW(Main()->m_hWnd, text, 256);
-                                   title = text;
-                                   bigIcon = SendMessageW(Main()->m_hWnd, WM_GETICON, ICON_BIG, 0) != 0;
-                                   smallIcon = SendMessageW(Main()->m_hWnd, WM_GETICON, ICON_SMALL, 0) != 0;
-                                   pages = Tab(L"tabctrl_main") ? Tab(L"tabctrl_main")->GetPageCount() : 0;
-                                   return Click(L"btn_close");
-                               }});
+    const int code = Run(L"",
+                         {[&] { return Shown() && SawDialog(kWelcome); },
+                          [&] {
+                              wchar_t text[256] = {};
+                              GetWindowTextW(Main()->m_hWnd, text, 256);
+                              title = text;
+                              bigIcon = SendMessageW(Main()->m_hWnd, WM_GETICON, ICON_BIG, 0) != 0;
+                              smallIcon = SendMessageW(Main()->m_hWnd, WM_GETICON, ICON_SMALL, 0) != 0;
+                              pages = Tab(L"tabctrl_main") ? Tab(L"tabctrl_main")->GetPageCount() : 0;
+                              return Click(L"btn_close");
+                          }});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
     EXPECT_EQ(title, env_.windowTitle);
     EXPECT_TRUE(bigIcon && smallIcon) << "the window has the program's icon";
     EXPECT_EQ(pages, 3);
     const std::vector<std::string> lines = AnimationLines();
-    const std::vector<std::string> expected = {"state:加载中...", "progress:30", "progress:60", "progress:100", "exit:"};
+    const std::vector<std::string> expected = {"state:加载中...", "progress:30", "progress:60", "progress:100",
+                                               "exit:"};
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(Main(), nullptr) << "the window object is gone after the run";
 }
@@ -107,7 +109,7 @@ TEST_F(MainWindowTest, StartsWithServerConfigurationThroughThePostInitialisation
     answers_ = {{kWelcome, L"btn_confirm"}};
     const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); }, [&] { return Click(L"btn_close"); }});
     EXPECT_EQ(code, 0);
-    const std::vector<std::string> expected = {"state:加载中...", "progress:30", "progress:60",
+    const std::vector<std::string> expected = {"state:加载中...", "progress:30",  "progress:60",
                                                "progress:80",     "progress:100", "exit:"};
     EXPECT_EQ(AnimationLines(), expected);
 }
@@ -135,7 +137,8 @@ TEST_F(MainWindowTest, NavigationIsRefusedWhileAFlowIsBusy)
         int pageAfter;
     };
     const Case cases[] = {
-        {L"tabctrl_page_online_renew_work", 1, 0, L"btn_navigation_udisk_renew", L"正在检测系统重装环节，请等待任务结", 0},
+        {L"tabctrl_page_online_renew_work", 1, 0, L"btn_navigation_udisk_renew", L"正在检测系统重装环节，请等待任务结",
+         0},
         {L"tabctrl_page_online_renew_work", 3, 0, L"btn_navigation_toolbox", L"正在检测系统重装环节，请等待任务结", 0},
         {L"tabctrl_page_online_renew_work", 0, 0, L"btn_navigation_toolbox", L"", 2},
     };
@@ -186,15 +189,18 @@ TEST_F(MainWindowTest, NavigationIsRefusedWhileAFlowIsBusy)
     });
     EXPECT_EQ(Run(L"", steps), 0);
     ASSERT_EQ(firstLines.size(), 3u);
-    EXPECT_NE(firstLines[0].find(L"正在检测系统重装环节，请等待任务结"), std::wstring::npos) << ov_test::ToUtf8(firstLines[0]);
+    EXPECT_NE(firstLines[0].find(L"正在检测系统重装环节，请等待任务结"), std::wstring::npos)
+        << ov_test::ToUtf8(firstLines[0]);
     EXPECT_NE(firstLines[0].find(L"束后再重试"), std::wstring::npos);
     EXPECT_EQ(pagesAfter[0], 0);
-    EXPECT_NE(firstLines[1].find(L"正在检测系统重装环节"), std::wstring::npos) << "the restart page is busy for switching";
+    EXPECT_NE(firstLines[1].find(L"正在检测系统重装环节"), std::wstring::npos)
+        << "the restart page is busy for switching";
     EXPECT_EQ(pagesAfter[1], 0);
     EXPECT_EQ(firstLines[2], L"");
     EXPECT_EQ(pagesAfter[2], 2);
     EXPECT_EQ(starts[2], starts[1] + 1) << "the toolbox reloads on every switch to it";
-    EXPECT_NE(usbRefusal.find(L"正在制作U盘启动盘，请等待任务结束后"), std::wstring::npos) << ov_test::ToUtf8(usbRefusal);
+    EXPECT_NE(usbRefusal.find(L"正在制作U盘启动盘，请等待任务结束后"), std::wstring::npos)
+        << ov_test::ToUtf8(usbRefusal);
     EXPECT_EQ(usbPageAfter, 1);
     EXPECT_EQ(finishedPageAfter, 0);
 }
@@ -207,30 +213,30 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhileAFlowIsBusy)
     WriteServerIni("ConfigLoaded=0\r\n");
     bool flagDuringQuestion = false;
     int answer = 2;
-    answers_ = {{kWelcome, L"btn_confirm"},
-                {kTextDlg, L"", 0, [&](SOUI::ModalDialog& d) {
-                     flagDuringQuestion = GlobalParamsMgr::Instance().IsQuitConfirming();
-                     d.End(answer);
-                 }}};
+    answers_ = {{kWelcome, L"btn_confirm"}, {kTextDlg, L"", 0, [&](SOUI::ModalDialog& d) {
+                                                 flagDuringQuestion = GlobalParamsMgr::Instance().IsQuitConfirming();
+                                                 d.End(answer);
+                                             }}};
     // The inspect callback ends the dialog itself; the table's End then does
     // nothing more to an ended dialog.
     std::wstring question;
-    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
-                               [&] {
-                                   seen_.clear();
-                                   SelectWork(L"tabctrl_page_online_renew_work", 4);
-                                   Main()->OnClose();
-                                   return true;
-                               },
-                               [&] {
-                                   const program_test::SeenDialog* d = LastDialog(kTextDlg);
-                                   question = d ? Joined(d->texts) : L"";
-                                   EXPECT_FALSE(GlobalParamsMgr::Instance().IsQuitConfirming());
-                                   seen_.clear();
-                                   SelectWork(L"tabctrl_page_online_renew_work", 3);
-                                   Main()->OnClose();
-                                   return true;
-                               }});
+    const int code = Run(L"",
+                         {[&] { return Shown() && SawDialog(kWelcome); },
+                          [&] {
+                              seen_.clear();
+                              SelectWork(L"tabctrl_page_online_renew_work", 4);
+                              Main()->OnClose();
+                              return true;
+                          },
+                          [&] {
+                              const program_test::SeenDialog* d = LastDialog(kTextDlg);
+                              question = d ? Joined(d->texts) : L"";
+                              EXPECT_FALSE(GlobalParamsMgr::Instance().IsQuitConfirming());
+                              seen_.clear();
+                              SelectWork(L"tabctrl_page_online_renew_work", 3);
+                              Main()->OnClose();
+                              return true;
+                          }});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_) << "the restart page closes without a question";
     EXPECT_NE(question.find(L"是否关闭软件，停止重装？"), std::wstring::npos) << ov_test::ToUtf8(question);
@@ -242,14 +248,15 @@ TEST_F(MainWindowTest, CloseAsksOnlyWhileAFlowIsBusy)
     answer = 1;
     flagDuringQuestion = false;
     seen_.clear();
-    const int confirmed = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
-                                    [&] {
-                                        SelectWork(L"tabctrl_main", 1);
-                                        SelectWork(L"tabctrl_page_udisk_renew_work", 1);
-                                        Main()->OnClose();
-                                        return true;
-                                    },
-                                    [] { return false; }});
+    const int confirmed = Run(L"",
+                              {[&] { return Shown() && SawDialog(kWelcome); },
+                               [&] {
+                                   SelectWork(L"tabctrl_main", 1);
+                                   SelectWork(L"tabctrl_page_udisk_renew_work", 1);
+                                   Main()->OnClose();
+                                   return true;
+                               },
+                               [] { return false; }});
     EXPECT_EQ(confirmed, 0);
     EXPECT_FALSE(timedOut_) << "the confirmed question ends the program";
     EXPECT_TRUE(flagDuringQuestion);
@@ -285,14 +292,15 @@ TEST_F(MainWindowTest, CacheCleaningAnswers)
             return true;
         };
     };
-    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); }, clean(0, 2), clean(2, 0), clean(0, 0),
-                               [&] {
-                                   CreateDirectoryW((drive.Path() + L"\\$$OVSysRefitTeluroLy$$").c_str(), nullptr);
-                                   ov_test::WriteFileBytes(drive.Path() + L"\\$$OVSysRefitTeluroLy$$\\x.bin",
-                                                           std::string(8 * 1024 * 1024, 'x'));
-                                   return true;
-                               },
-                               clean(0, 0), [&] { return Quit(); }},
+    const int code = Run(L"",
+                         {[&] { return Shown() && SawDialog(kWelcome); }, clean(0, 2), clean(2, 0), clean(0, 0),
+                          [&] {
+                              CreateDirectoryW((drive.Path() + L"\\$$OVSysRefitTeluroLy$$").c_str(), nullptr);
+                              ov_test::WriteFileBytes(drive.Path() + L"\\$$OVSysRefitTeluroLy$$\\x.bin",
+                                                      std::string(8 * 1024 * 1024, 'x'));
+                              return true;
+                          },
+                          clean(0, 0), [&] { return Quit(); }},
                          60000);
     EXPECT_EQ(code, 0);
     std::vector<std::wstring> results;
@@ -302,7 +310,8 @@ TEST_F(MainWindowTest, CacheCleaningAnswers)
     EXPECT_NE(results[0].find(L"清理失败，请任务结束后重试！"), std::wstring::npos);
     EXPECT_NE(results[1].find(L"清理失败，请任务结束后重试！"), std::wstring::npos) << "the toolbox page";
     EXPECT_NE(results[2].find(L"暂无可清理的缓存！"), std::wstring::npos) << ov_test::ToUtf8(results[2]);
-    EXPECT_NE(results[3].find(L"清理完成，已经释放8.00MB空间！"), std::wstring::npos) << ov_test::ToUtf8(Joined(results));
+    EXPECT_NE(results[3].find(L"清理完成，已经释放8.00MB空间！"), std::wstring::npos)
+        << ov_test::ToUtf8(Joined(results));
 }
 
 // The bottom part's handler with every command it is given noted.
@@ -317,7 +326,10 @@ public:
         commands.emplace_back(code, id);
         inner_->OnCommand(code, id, lParam);
     }
-    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override { return inner_->OnMessage(msg, wParam, lParam); }
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        return inner_->OnMessage(msg, wParam, lParam);
+    }
     LRESULT OnCopyData(WPARAM wParam, LPARAM lParam) override { return inner_->OnCopyData(wParam, lParam); }
     void OnTimer(UINT_PTR id) override { inner_->OnTimer(id); }
 
@@ -337,27 +349,28 @@ TEST_F(MainWindowTest, PePlusSwitchAndCommandCodes)
     SOUI::ISCtrlPartHandler* original = nullptr;
     std::unique_ptr<CommandNotingHandler> noting;
     std::vector<std::pair<UINT, UINT>> partCommands;
-    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
-                               [&] {
-                                   bottom = Main()->FindChildByName2<SOUI::SCtrlPart>(L"part_bottom");
-                                   if (!bottom || !bottom->GetHandler()) return Quit();
-                                   original = bottom->GetHandler();
-                                   noting = std::make_unique<CommandNotingHandler>(original);
-                                   bottom->SetHandler(noting.get());
-                                   before = IsEnablePePlus(machine_.Handle());
-                                   SendMessageW(Main()->m_hWnd, WM_COMMAND, MAKEWPARAM(777, 0), 0);
-                                   return true;
-                               },
-                               [&] {
-                                   after = IsEnablePePlus(machine_.Handle());
-                                   SendMessageW(Main()->m_hWnd, WM_COMMAND, MAKEWPARAM(777, 1), 0);
-                                   unchanged = IsEnablePePlus(machine_.Handle()) == after;
-                                   if (noting) {
-                                       partCommands = noting->commands;
-                                       bottom->SetHandler(original);
-                                   }
-                                   return Quit();
-                               }});
+    const int code = Run(L"",
+                         {[&] { return Shown() && SawDialog(kWelcome); },
+                          [&] {
+                              bottom = Main()->FindChildByName2<SOUI::SCtrlPart>(L"part_bottom");
+                              if (!bottom || !bottom->GetHandler()) return Quit();
+                              original = bottom->GetHandler();
+                              noting = std::make_unique<CommandNotingHandler>(original);
+                              bottom->SetHandler(noting.get());
+                              before = IsEnablePePlus(machine_.Handle());
+                              SendMessageW(Main()->m_hWnd, WM_COMMAND, MAKEWPARAM(777, 0), 0);
+                              return true;
+                          },
+                          [&] {
+                              after = IsEnablePePlus(machine_.Handle());
+                              SendMessageW(Main()->m_hWnd, WM_COMMAND, MAKEWPARAM(777, 1), 0);
+                              unchanged = IsEnablePePlus(machine_.Handle()) == after;
+                              if (noting) {
+                                  partCommands = noting->commands;
+                                  bottom->SetHandler(original);
+                              }
+                              return Quit();
+                          }});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(before) << "start-up writes the missing value as 0";
     EXPECT_TRUE(after);
@@ -378,23 +391,24 @@ TEST_F(MainWindowTest, ClosingWhileAWorkerWaitsInASentMessage)
     answers_ = {{kWelcome, L"btn_confirm"}};
     std::atomic<bool> ran{false};
     const DWORD start = GetTickCount();
-    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
-                               [&] {
-                                   HWND main = Main()->m_hWnd;
-                                   Main()->ToolboxPage().Scheduler().Add(task_scheduler::MakeTopTask(
-                                       "WAITS_IN_SENT_MESSAGE",
-                                       [main, &ran](const std::shared_ptr<task_scheduler::Context>& context) {
-                                           // Sent once the shutdown has cancelled the page's tasks,
-                                           // while it waits to join this worker.
-                                           std::unique_lock<std::mutex> lock(context->mutex);
-                                           context->cancelSignal.wait_for(lock, std::chrono::seconds(10),
-                                                                          [&] { return context->IsCancelled(); });
-                                           lock.unlock();
-                                           RunOnMainWindow(main, [&ran] { ran = true; });
-                                           return 0;
-                                       }));
-                                   return Quit();
-                               }});
+    const int code =
+        Run(L"",
+            {[&] { return Shown() && SawDialog(kWelcome); },
+             [&] {
+                 HWND main = Main()->m_hWnd;
+                 Main()->ToolboxPage().Scheduler().Add(task_scheduler::MakeTopTask(
+                     "WAITS_IN_SENT_MESSAGE", [main, &ran](const std::shared_ptr<task_scheduler::Context>& context) {
+                         // Sent once the shutdown has cancelled the page's tasks,
+                         // while it waits to join this worker.
+                         std::unique_lock<std::mutex> lock(context->mutex);
+                         context->cancelSignal.wait_for(lock, std::chrono::seconds(10),
+                                                        [&] { return context->IsCancelled(); });
+                         lock.unlock();
+                         RunOnMainWindow(main, [&ran] { ran = true; });
+                         return 0;
+                     }));
+                 return Quit();
+             }});
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(ran.load());
     EXPECT_LT(GetTickCount() - start, 20000u);
@@ -413,8 +427,7 @@ TEST_F(MainWindowTest, SecondStartBringsTheFirstWindowForward)
     answers_ = {{kWelcome, L"btn_confirm"}};
     const auto start = [&](const wchar_t* commandLine, DWORD& exitCode, DWORD& ms) {
         const std::wstring args = L"\"" + env_.programFolder + L"\" \"" + env_.dataFolder + L"\" \"" + env_.mutexName +
-                                  L"\" \"" + env_.windowTitle + L"\" \"" + machine_.SubKey() + L"\" \"" + commandLine +
-                                  L"\"";
+            L"\" \"" + env_.windowTitle + L"\" \"" + machine_.SubKey() + L"\" \"" + commandLine + L"\"";
         base::UniqueHandle process, thread;
         const DWORD begun = GetTickCount();
         exitCode = 999;
@@ -430,14 +443,15 @@ TEST_F(MainWindowTest, SecondStartBringsTheFirstWindowForward)
     };
     DWORD second = 999, secondMs = 0, success = 999, successMs = 0;
     bool foreground = false;
-    const int code = Run(L"", {[&] { return Shown() && SawDialog(kWelcome); },
-                               [&] {
-                                   ShowWindow(Main()->m_hWnd, SW_MINIMIZE);
-                                   start(L"", second, secondMs);
-                                   foreground = !IsIconic(Main()->m_hWnd) && IsWindowVisible(Main()->m_hWnd);
-                                   start(L"/success", success, successMs);
-                                   return Quit();
-                               }},
+    const int code = Run(L"",
+                         {[&] { return Shown() && SawDialog(kWelcome); },
+                          [&] {
+                              ShowWindow(Main()->m_hWnd, SW_MINIMIZE);
+                              start(L"", second, secondMs);
+                              foreground = !IsIconic(Main()->m_hWnd) && IsWindowVisible(Main()->m_hWnd);
+                              start(L"/success", success, successMs);
+                              return Quit();
+                          }},
                          60000);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(second, 0u);

@@ -229,7 +229,8 @@ std::vector<std::string> ProgramFixture::AnimationLines() const
 std::vector<nlohmann::json> ProgramFixture::StandinLog(const wchar_t* name) const
 {
     std::vector<nlohmann::json> entries;
-    for (const std::string& line : standins_.LogLines(name)) entries.push_back(nlohmann::json::parse(line, nullptr, false));
+    for (const std::string& line : standins_.LogLines(name))
+        entries.push_back(nlohmann::json::parse(line, nullptr, false));
     return entries;
 }
 

@@ -33,7 +33,7 @@ struct SeenDialog {
 // run its own check and then press or end.
 struct DialogAnswer {
     std::wstring layout;
-    std::wstring press;      // a control name; empty: end with `code`
+    std::wstring press;  // a control name; empty: end with `code`
     INT_PTR code = 0;
     std::function<void(SOUI::ModalDialog&)> inspect;
     // When set, it alone answers: asked once the dialog is up and then every

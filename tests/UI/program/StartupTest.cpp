@@ -63,7 +63,7 @@ TEST_F(StartupTest, OnlyTheExactSuccessActionRegistersAndShowsTheSuccessDialog)
         const wchar_t* action;
         bool registers;
     } cases[] = {
-        {L"/success", L"/success", true}, {L"/SUCCESS", L"", false}, {L"/success ", L"", false},
+        {L"/success", L"/success", true},  {L"/SUCCESS", L"", false}, {L"/success ", L"", false},
         {L"/failed1", L"/failed1", false}, {L"", L"", false},
     };
     for (const auto& c : cases) {
@@ -72,14 +72,15 @@ TEST_F(StartupTest, OnlyTheExactSuccessActionRegistersAndShowsTheSuccessDialog)
         seen_.clear();
         answers_ = {{kWelcome, L"btn_confirm"}, {kSuccess, L"btn_ok"}, {L"LAYOUT:XML_DLG_ERROR_NETWORK", L"btn_close"}};
         std::wstring action = L"unread";
-        const int code = Run(c.commandLine, {[&] {
-                                                 action = GlobalParamsMgr::Instance().StartupAction();
-                                                 return SawDialog(kWelcome) || SawDialog(kSuccess);
-                                             },
-                                             [] {
-                                                 PostQuitMessage(0);
-                                                 return true;
-                                             }},
+        const int code = Run(c.commandLine,
+                             {[&] {
+                                  action = GlobalParamsMgr::Instance().StartupAction();
+                                  return SawDialog(kWelcome) || SawDialog(kSuccess);
+                              },
+                              [] {
+                                  PostQuitMessage(0);
+                                  return true;
+                              }},
                              60000);
         EXPECT_EQ(code, 0);
         EXPECT_FALSE(timedOut_);
@@ -156,21 +157,24 @@ TEST_F(StartupTest, RunsFromAProgramFolderLongerThanMaxPath)
         folder += L"\\" + std::wstring(60, static_cast<wchar_t>(L'a' + i)) + L" 文件夹";
         ASSERT_TRUE(CreateDirectoryW(ToLongPath(folder).c_str(), nullptr)) << GetLastError();
     }
-    for (const wchar_t* name : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll", L"KrSetupLoading.exe", L"KrUp.exe"})
-        ASSERT_TRUE(CopyFileW(ToLongPath(program_.Join(name)).c_str(), ToLongPath(folder + L"\\" + name).c_str(), FALSE))
+    for (const wchar_t* name :
+         {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll", L"KrSetupLoading.exe", L"KrUp.exe"})
+        ASSERT_TRUE(
+            CopyFileW(ToLongPath(program_.Join(name)).c_str(), ToLongPath(folder + L"\\" + name).c_str(), FALSE))
             << ov_test::ToUtf8(name) << " " << GetLastError();
     env_.programFolder = folder;
     env_.toolFolders = tool_locator::MakeToolFolders(L"", folder);
     WriteServerIni("ConfigLoaded=0\r\n");
     answers_ = {{kWelcome, L"btn_confirm"}};
     bool shown = false;
-    const int code = Run(L"", {[&] { return SawDialog(kWelcome); },
-                               [&] {
-                                   CMainDlg* main = CMainDlg::Existing();
-                                   shown = main && IsWindowVisible(main->m_hWnd);
-                                   PostQuitMessage(0);
-                                   return true;
-                               }});
+    const int code = Run(L"",
+                         {[&] { return SawDialog(kWelcome); },
+                          [&] {
+                              CMainDlg* main = CMainDlg::Existing();
+                              shown = main && IsWindowVisible(main->m_hWnd);
+                              PostQuitMessage(0);
+                              return true;
+                          }});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
     EXPECT_TRUE(shown);
@@ -200,13 +204,14 @@ TEST_F(StartupTest, TheEnvironmentsDiskSeamsHoldForTheRunOnly)
     WriteServerIni("ConfigLoaded=0\r\n");
     answers_ = {{kWelcome, L"btn_confirm"}};
     bool diskDuring = false, treeDuring = false;
-    EXPECT_EQ(Run(L"", {[&] { return SawDialog(kWelcome); },
-                        [&] {
-                            diskDuring = &disk::DiskSystem() == &disks;
-                            treeDuring = &disk::DeviceTree() == &tree;
-                            PostQuitMessage(0);
-                            return true;
-                        }}),
+    EXPECT_EQ(Run(L"",
+                  {[&] { return SawDialog(kWelcome); },
+                   [&] {
+                       diskDuring = &disk::DiskSystem() == &disks;
+                       treeDuring = &disk::DeviceTree() == &tree;
+                       PostQuitMessage(0);
+                       return true;
+                   }}),
               0);
     EXPECT_TRUE(diskDuring);
     EXPECT_TRUE(treeDuring);

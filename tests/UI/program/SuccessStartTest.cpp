@@ -99,11 +99,12 @@ protected:
     // ends then by itself after a failed advert, else the run quits it.
     int RunUntilSuccessEnded()
     {
-        return Run(L"/success", {[&] { return SuccessEnded(); },
-                                 [] {
-                                     PostQuitMessage(0);
-                                     return true;
-                                 }},
+        return Run(L"/success",
+                   {[&] { return SuccessEnded(); },
+                    [] {
+                        PostQuitMessage(0);
+                        return true;
+                    }},
                    60000);
     }
 };
@@ -116,8 +117,8 @@ TEST_F(SuccessStartTest, TheAdvertDecidesWhetherTheProgramGoesOn)
     // The new system as the registry names it.
     {
         base::UniqueRegKey version;
-        ASSERT_EQ(RegCreateKeyExW(machine_.Handle(), L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, nullptr,
-                                  0, KEY_ALL_ACCESS, nullptr, version.put(), nullptr),
+        ASSERT_EQ(RegCreateKeyExW(machine_.Handle(), L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, version.put(), nullptr),
                   ERROR_SUCCESS);
         for (const auto& [name, value] :
              {std::pair{L"CurrentBuildNumber", L"22621"}, std::pair{L"DisplayVersion", L"23H2"}})
@@ -143,15 +144,16 @@ TEST_F(SuccessStartTest, TheAdvertDecidesWhetherTheProgramGoesOn)
         answers_ = {AnswerSuccess(area), {kNetworkError, L"btn_close"}};
         bool mainAfterwards = false;
         bool targetIsMain = false;
-        const int code = Run(L"/success", {[&] { return SuccessEnded(); },
-                                           [&] {
-                                               CMainDlg* main = CMainDlg::Existing();
-                                               mainAfterwards = main && IsWindowVisible(main->m_hWnd);
-                                               targetIsMain = main && CMainThreadDispatcher::Instance()->TargetWindow() ==
-                                                                          main->m_hWnd;
-                                               PostQuitMessage(0);
-                                               return true;
-                                           }},
+        const int code = Run(L"/success",
+                             {[&] { return SuccessEnded(); },
+                              [&] {
+                                  CMainDlg* main = CMainDlg::Existing();
+                                  mainAfterwards = main && IsWindowVisible(main->m_hWnd);
+                                  targetIsMain =
+                                      main && CMainThreadDispatcher::Instance()->TargetWindow() == main->m_hWnd;
+                                  PostQuitMessage(0);
+                                  return true;
+                              }},
                              60000);
         EXPECT_EQ(code, 0);
         EXPECT_FALSE(timedOut_);
@@ -205,7 +207,8 @@ TEST_F(SuccessStartTest, TheRecommendationsOpenTheirStorePages)
     EXPECT_FALSE(timedOut_);
     EXPECT_TRUE(openAfterClicks);
     const std::wstring web = Utf8ToWide(env_.services.webService);
-    EXPECT_EQ(opened_, (std::vector<std::wstring>{web + L"soft/show/appid/600001420", web + L"soft/show/appid/600002496"}));
+    EXPECT_EQ(opened_,
+              (std::vector<std::wstring>{web + L"soft/show/appid/600001420", web + L"soft/show/appid/600002496"}));
     const program_test::SeenDialog* dialog = LastDialog(kSuccess);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->result, 8);
@@ -253,7 +256,8 @@ TEST_F(SuccessStartTest, NetworkAdaptersDecideTheErrorDialogAndTheDeviceReport)
         const program_test::SeenDialog* error = LastDialog(kNetworkError);
         EXPECT_EQ(error != nullptr, c.errorDialog);
         if (error) {
-            EXPECT_NE(Joined(error->texts).find(L"网卡驱动安装失败"), std::wstring::npos) << ov_test::ToUtf8(Joined(error->texts));
+            EXPECT_NE(Joined(error->texts).find(L"网卡驱动安装失败"), std::wstring::npos)
+                << ov_test::ToUtf8(Joined(error->texts));
             EXPECT_NE(Joined(error->texts).find(L"请扫码查看解决方法"), std::wstring::npos);
             EXPECT_EQ(error->result, 8);
             ASSERT_FALSE(seen_.empty());

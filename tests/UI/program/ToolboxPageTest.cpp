@@ -57,8 +57,7 @@ bool Click(const wchar_t* name)
 {
     SOUI::SWindow* w = Main() ? Main()->FindChildByName(name) : nullptr;
     EXPECT_NE(w, nullptr) << ov_test::ToUtf8(name);
-    if (w)
-        w->FireCommand();
+    if (w) w->FireCommand();
     return true;
 }
 
@@ -91,17 +90,23 @@ SOUI::SWindow* ItemOf(int toolId)
     SOUI::SWindow* body = PageChild(L"wnd_adv_body");
     for (SOUI::SWindow* s = body ? body->GetFirstChild() : nullptr; s; s = s->GetNextSibling())
         if (SOUI::SWindow* grid = s->GetLastChild())
-            if (SOUI::SWindow* item = grid->FindChildByID(toolId, 1))
-                return item;
+            if (SOUI::SWindow* item = grid->FindChildByID(toolId, 1)) return item;
     return nullptr;
 }
 
-nlohmann::json ToolJson(int id, const std::string& name, int type, int clickType, const std::string& url,
-                        int recommend, const std::string& config = "")
+nlohmann::json ToolJson(int id, const std::string& name, int type, int clickType, const std::string& url, int recommend,
+                        const std::string& config = "")
 {
-    return {{"id", id},           {"tool_name", name},         {"tool_type", type}, {"logo_url", ""},
-            {"click_type", clickType}, {"click_url", url},     {"is_recommend", recommend},
-            {"description", name + "的说明"}, {"order", 100 - id}, {"config", config}};
+    return {{"id", id},
+            {"tool_name", name},
+            {"tool_type", type},
+            {"logo_url", ""},
+            {"click_type", clickType},
+            {"click_url", url},
+            {"is_recommend", recommend},
+            {"description", name + "的说明"},
+            {"order", 100 - id},
+            {"config", config}};
 }
 
 class ToolboxPageTest : public program_test::ProgramFixture {
@@ -117,8 +122,8 @@ protected:
         // The account stand-in answers the request headers' settings from
         // its file.
         const nlohmann::json fixture = svc::Fixture();
-        WriteServerIni("downloadUA=" + fixture.value("downloadUA", "") + "\r\ndownloadToken=" +
-                       fixture.value("downloadToken", "") + "\r\n");
+        WriteServerIni("downloadUA=" + fixture.value("downloadUA", "") +
+                       "\r\ndownloadToken=" + fixture.value("downloadToken", "") + "\r\n");
         answers_ = {DialogAnswer{kWelcome, L"btn_confirm"}};
     }
     void TearDown() override
@@ -131,10 +136,7 @@ protected:
     {
         svc::Fault("tools", {{"kind", "set"}, {"member", "result"}, {"value", result}, {"times", 0}});
     }
-    static bool Ready()
-    {
-        return Main() && IsWindowVisible(Main()->m_hWnd) && Main()->EngineReady();
-    }
+    static bool Ready() { return Main() && IsWindowVisible(Main()->m_hWnd) && Main()->EngineReady(); }
     static bool Loaded()
     {
         return Main() && Page().Loaded() && PageChild(L"wnd_adv_top") && PageChild(L"wnd_adv_top")->IsVisible();
@@ -152,11 +154,9 @@ protected:
         std::ifstream in(std::filesystem::path(data_.Join(L"vip_events.log")), std::ios::binary);
         for (std::string line; std::getline(in, line);) {
             const size_t json = line.find('{');
-            if (line.rfind("report\t", 0) != 0 || json == std::string::npos)
-                continue;
+            if (line.rfind("report\t", 0) != 0 || json == std::string::npos) continue;
             const auto event = nlohmann::json::parse(line.substr(json), nullptr, false);
-            if (event.is_object() && event.value("type", "") == "process")
-                out.push_back(event);
+            if (event.is_object() && event.value("type", "") == "process") out.push_back(event);
         }
         return out;
     }
@@ -170,21 +170,22 @@ TEST_F(ToolboxPageTest, SwitchesDuringTheFirstLoadMakeOneRequest)
     svc::Fault("tools", {{"kind", "rate"}, {"bytes_per_s", 150}});
     std::vector<bool> loadedAtSwitch;
     int starts = 0;
-    const int code = Run(L"", {[] { return Ready(); },
-                               [&] {
-                                   loadedAtSwitch.push_back(Page().Loaded());
-                                   return Click(L"btn_navigation_toolbox");
-                               },
-                               [] { return Click(L"btn_navigation_online_renew"); },
-                               [&] {
-                                   loadedAtSwitch.push_back(Page().Loaded());
-                                   return Click(L"btn_navigation_toolbox");
-                               },
-                               [] { return Loaded() && TextOf(PageChild(L"text_title")) == L"磁盘清理"; },
-                               [&] {
-                                   starts = Page().StartCount();
-                                   return Quit();
-                               }},
+    const int code = Run(L"",
+                         {[] { return Ready(); },
+                          [&] {
+                              loadedAtSwitch.push_back(Page().Loaded());
+                              return Click(L"btn_navigation_toolbox");
+                          },
+                          [] { return Click(L"btn_navigation_online_renew"); },
+                          [&] {
+                              loadedAtSwitch.push_back(Page().Loaded());
+                              return Click(L"btn_navigation_toolbox");
+                          },
+                          [] { return Loaded() && TextOf(PageChild(L"text_title")) == L"磁盘清理"; },
+                          [&] {
+                              starts = Page().StartCount();
+                              return Quit();
+                          }},
                          60000);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
@@ -201,8 +202,7 @@ TEST_F(ToolboxPageTest, SwitchesDuringTheFirstLoadMakeOneRequest)
     for (size_t at = 0; (at = log.find("=== 工具箱页面 加载工具列表 ", at)) != std::string::npos; ++at)
         frames += log.compare(at - 5, 5, "BEGIN") == 0 ? "B" : (log.compare(at - 3, 3, "END") == 0 ? "E" : "?");
     std::string expected;
-    for (int i = 0; i < starts; ++i)
-        expected += "BE";
+    for (int i = 0; i < starts; ++i) expected += "BE";
     EXPECT_EQ(starts, 3) << "bound, then two switches";
     EXPECT_EQ(frames, expected);
 }
@@ -219,14 +219,25 @@ TEST_F(ToolboxPageTest, RepliesWithoutToolsShowAFailureAndTheNextSwitchAsksAgain
         const wchar_t* text;
         bool serviceConfigured = true;
     } cases[] = {
-        {"empty tools, probe up", {{"kind", "set"}, {"member", "result.tools"}, {"value", nlohmann::json::array()}},
-         true, L"skin_icon_system_image_load_failed", L"加载失败，请稍后重试"},
+        {"empty tools, probe up",
+         {{"kind", "set"}, {"member", "result.tools"}, {"value", nlohmann::json::array()}},
+         true,
+         L"skin_icon_system_image_load_failed",
+         L"加载失败，请稍后重试"},
         {"empty tools, probe refused",
-         {{"kind", "set"}, {"member", "result.tools"}, {"value", nlohmann::json::array()}}, false,
-         L"skin_icon_system_image_network_unusable", L"加载失败，请检查电脑网络状态"},
-        {"result a string", {{"kind", "set"}, {"member", "result"}, {"value", "tools"}}, true,
-         L"skin_icon_system_image_load_failed", L"加载失败，请稍后重试"},
-        {"status 500", {{"kind", "status"}, {"status", 500}}, true, L"skin_icon_system_image_load_failed",
+         {{"kind", "set"}, {"member", "result.tools"}, {"value", nlohmann::json::array()}},
+         false,
+         L"skin_icon_system_image_network_unusable",
+         L"加载失败，请检查电脑网络状态"},
+        {"result a string",
+         {{"kind", "set"}, {"member", "result"}, {"value", "tools"}},
+         true,
+         L"skin_icon_system_image_load_failed",
+         L"加载失败，请稍后重试"},
+        {"status 500",
+         {{"kind", "status"}, {"status", 500}},
+         true,
+         L"skin_icon_system_image_load_failed",
          L"加载失败，请稍后重试"},
         {"no web service configured", nullptr, true, L"skin_icon_system_image_load_failed", L"加载失败，请稍后重试",
          false},
@@ -245,10 +256,8 @@ TEST_F(ToolboxPageTest, RepliesWithoutToolsShowAFailureAndTheNextSwitchAsksAgain
             svc::Fault("tools", fault);
         }
         ServiceSettings settings = env_.services;
-        if (!c.probeUp)
-            settings.probeUrl = svc::RefusedUrl("/probe/");
-        if (!c.serviceConfigured)
-            settings.webService.clear();
+        if (!c.probeUp) settings.probeUrl = svc::RefusedUrl("/probe/");
+        if (!c.serviceConfigured) settings.webService.clear();
         SetServiceSettings(settings);
     };
     arm(cases[0]);
@@ -277,8 +286,7 @@ TEST_F(ToolboxPageTest, RepliesWithoutToolsShowAFailureAndTheNextSwitchAsksAgain
     bool statusHidden = false;
     steps.push_back([] { return Click(L"btn_navigation_toolbox"); });
     steps.push_back([&] {
-        if (!Loaded())
-            return false;
+        if (!Loaded()) return false;
         statusHidden = !PageChild(L"wnd_status")->IsVisible();
         return Quit();
     });
@@ -307,9 +315,12 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
     result["types"] = {{{"id", 7}, {"name", "装机必备"}, {"module", 1}, {"order", 3}},
                        {{"id", 5}, {"name", "效率提升"}, {"module", 1}, {"order", 2}},
                        {{"id", 9}, {"name", "装机必备"}, {"module", 1}, {"order", 1}}};
-    result["tools"] = {ToolJson(21, "驱动精灵", 7, 1, url, 1), ToolJson(22, "压缩工具", 5, 1, url, 1),
-                       ToolJson(23, "无类型工具", 99, 1, url, 1), ToolJson(24, "输入法", 9, 1, url, 1),
-                       ToolJson(25, "浏览器", 5, 1, url, 1), ToolJson(26, "A<B & \"C\"", 5, 3, "https://127.0.0.1/files/view.exe", 0),
+    result["tools"] = {ToolJson(21, "驱动精灵", 7, 1, url, 1),
+                       ToolJson(22, "压缩工具", 5, 1, url, 1),
+                       ToolJson(23, "无类型工具", 99, 1, url, 1),
+                       ToolJson(24, "输入法", 9, 1, url, 1),
+                       ToolJson(25, "浏览器", 5, 1, url, 1),
+                       ToolJson(26, "A<B & \"C\"", 5, 3, "https://127.0.0.1/files/view.exe", 0),
                        {{"id", 27}, {"tool_name", "看图"}, {"tool_type", 7}, {"click_type", 1}}};
 
     // Installed: a "DisplayIcon" naming an existing program under the
@@ -363,8 +374,7 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
         std::vector<State> out;
         ToolInfo tool;
         for (const ToolInfo& t : Page().Tools())
-            if (t.id == 22)
-                tool = t;
+            if (t.id == 22) tool = t;
         SOUI::SWindow* card = PageChild(L"wnd_adv_top1");
         SOUI::SWindow* item = ItemOf(22);
         SOUI::SWindow* open = item->FindChildByName(L"btn_open");
@@ -378,7 +388,7 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
         for (const auto& step : steps) {
             Page().SetToolItemState(tool, step.percent, step.installing, step.done);
             State st{progress(card), progress(item), !item->IsDisabled(), open->IsVisible(), !open->IsDisabled(),
-                     TextOf(open), false};
+                     TextOf(open),   false};
             item->SSendMessage(WM_MOUSEHOVER);
             item->SSendMessage(WM_MOUSELEAVE);
             st.openShownAfterHoverAndLeave = open->IsVisible();
@@ -401,47 +411,44 @@ TEST_F(ToolboxPageTest, CardsSectionsAndItemsFollowTheReply)
                                                item(26)};
     };
     std::vector<std::wstring> logoUrls;
-    const int code = Run(L"", {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); },
-                               [] { return Loaded(); },
-                               [&] {
-                                   // The served logos arrive.
-                                   const auto shown = logos();
-                                   for (const size_t i : {size_t{0}, size_t{1}, size_t{4}})
-                                       if (!shown[i] || !shown[i]->GetHolder()->HasPicture())
-                                           return false;
-                                   for (SOUI::SImageWndEx* w : shown)
-                                       logoUrls.push_back(w ? std::wstring(w->GetUrl().c_str()) : L"<none>");
-                                   return true;
-                               },
-                               [&] {
-                                   for (const wchar_t* name : {L"wnd_adv_top0", L"wnd_adv_top1", L"wnd_adv_top2"}) {
-                                       SOUI::SWindow* card = PageChild(name);
-                                       cardTitles.push_back(TextOf(card->FindChildByName(L"text_title")));
-                                       cardTexts.push_back(TextOf(card->FindChildByName(L"text_content")));
-                                       cardIds.push_back(card->GetID());
-                                   }
-                                   sections = Sections();
-                                   SOUI::SWindow* markup = ItemOf(26);
-                                   markupName = markup ? TextOf(markup->GetFirstChild()->GetNextSibling()) : L"";
-                                   markupDescription =
-                                       markup ? TextOf(markup->GetFirstChild()->GetNextSibling()->GetNextSibling())
-                                              : L"";
-                                   SOUI::SWindow* bare = ItemOf(27);
-                                   missingDescription =
-                                       bare ? TextOf(bare->GetFirstChild()->GetNextSibling()->GetNextSibling())
-                                            : L"<none>";
-                                   for (int id : {22, 25, 26}) {
-                                       SOUI::SWindow* item = ItemOf(id);
-                                       SOUI::SWindow* open = item->FindChildByName(L"btn_open");
-                                       item->SSendMessage(WM_MOUSEHOVER);
-                                       const bool shown = open->IsVisible();
-                                       const std::wstring text = TextOf(open);
-                                       item->SSendMessage(WM_MOUSELEAVE);
-                                       hovers.push_back({shown, text, open->IsVisible()});
-                                   }
-                                   states = ItemStates();
-                                   return Quit();
-                               }});
+    const int code =
+        Run(L"",
+            {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); }, [] { return Loaded(); },
+             [&] {
+                 // The served logos arrive.
+                 const auto shown = logos();
+                 for (const size_t i : {size_t{0}, size_t{1}, size_t{4}})
+                     if (!shown[i] || !shown[i]->GetHolder()->HasPicture()) return false;
+                 for (SOUI::SImageWndEx* w : shown)
+                     logoUrls.push_back(w ? std::wstring(w->GetUrl().c_str()) : L"<none>");
+                 return true;
+             },
+             [&] {
+                 for (const wchar_t* name : {L"wnd_adv_top0", L"wnd_adv_top1", L"wnd_adv_top2"}) {
+                     SOUI::SWindow* card = PageChild(name);
+                     cardTitles.push_back(TextOf(card->FindChildByName(L"text_title")));
+                     cardTexts.push_back(TextOf(card->FindChildByName(L"text_content")));
+                     cardIds.push_back(card->GetID());
+                 }
+                 sections = Sections();
+                 SOUI::SWindow* markup = ItemOf(26);
+                 markupName = markup ? TextOf(markup->GetFirstChild()->GetNextSibling()) : L"";
+                 markupDescription = markup ? TextOf(markup->GetFirstChild()->GetNextSibling()->GetNextSibling()) : L"";
+                 SOUI::SWindow* bare = ItemOf(27);
+                 missingDescription =
+                     bare ? TextOf(bare->GetFirstChild()->GetNextSibling()->GetNextSibling()) : L"<none>";
+                 for (int id : {22, 25, 26}) {
+                     SOUI::SWindow* item = ItemOf(id);
+                     SOUI::SWindow* open = item->FindChildByName(L"btn_open");
+                     item->SSendMessage(WM_MOUSEHOVER);
+                     const bool shown = open->IsVisible();
+                     const std::wstring text = TextOf(open);
+                     item->SSendMessage(WM_MOUSELEAVE);
+                     hovers.push_back({shown, text, open->IsVisible()});
+                 }
+                 states = ItemStates();
+                 return Quit();
+             }});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
     // The first three recommended tools, the one of no type among them.
@@ -508,31 +515,30 @@ TEST_F(ToolboxPageTest, ClicksRunOneTaskPerToolAndAreReported)
 
     bool runningAsFoo12 = false;
     int percentSeen = 0;
-    const int code = Run(
-        L"",
-        {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); }, [] { return Loaded(); },
-         [] {
-             ItemOf(12)->FireCommand();
-             return true;
-         },
-         [&] {
-             SOUI::SProgress* progress = ItemOf(12)->FindChildByName2<SOUI::SProgress>(L"pg_download");
-             if (!progress || progress->GetValue() == 0)
-                 return false;
-             percentSeen = progress->GetValue();
-             bool idle = true;
-             runningAsFoo12 = Page().Scheduler().IsTaskIdle("Foo12", idle).Ok() && !idle;
-             ItemOf(12)->FireCommand();  // refused: the download runs
-             ItemOf(12)->FindChildByName(L"btn_open")->FireCommand();
-             return true;
-         },
-         [&] { return ClickReports().size() == 1; },
-         [] {
-             ItemOf(13)->FireCommand();
-             return true;
-         },
-         [&] { return ClickReports().size() == 2; }, [] { return Quit(); }},
-        60000);
+    const int code =
+        Run(L"",
+            {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); }, [] { return Loaded(); },
+             [] {
+                 ItemOf(12)->FireCommand();
+                 return true;
+             },
+             [&] {
+                 SOUI::SProgress* progress = ItemOf(12)->FindChildByName2<SOUI::SProgress>(L"pg_download");
+                 if (!progress || progress->GetValue() == 0) return false;
+                 percentSeen = progress->GetValue();
+                 bool idle = true;
+                 runningAsFoo12 = Page().Scheduler().IsTaskIdle("Foo12", idle).Ok() && !idle;
+                 ItemOf(12)->FireCommand();  // refused: the download runs
+                 ItemOf(12)->FindChildByName(L"btn_open")->FireCommand();
+                 return true;
+             },
+             [&] { return ClickReports().size() == 1; },
+             [] {
+                 ItemOf(13)->FireCommand();
+                 return true;
+             },
+             [&] { return ClickReports().size() == 2; }, [] { return Quit(); }},
+            60000);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
     EXPECT_TRUE(runningAsFoo12);
@@ -555,8 +561,8 @@ TEST_F(ToolboxPageTest, ClicksRunOneTaskPerToolAndAreReported)
     // One probe and one transfer: the refused clicks asked nothing.
     EXPECT_EQ(svc::RequestsForRoute("files").size(), 2u);
     EXPECT_EQ(opened_, (std::vector<std::wstring>{L"https://127.0.0.1/page/product/"}));
-    EXPECT_TRUE(ov_test::FileExists(temp_.Join(L"toolbox\\" + toolbox::ToolFileName(
-                                                   svc::ServiceBase("files", true) + "disk-cleaner.exe"))))
+    EXPECT_TRUE(ov_test::FileExists(
+        temp_.Join(L"toolbox\\" + toolbox::ToolFileName(svc::ServiceBase("files", true) + "disk-cleaner.exe"))))
         << "a download-only tool stays in the toolbox folder";
 }
 
@@ -575,22 +581,20 @@ TEST_F(ToolboxPageTest, EndingTheProgramStopsADownloadAndLeavesNoFile)
     ServeResult(result);
     svc::Fault("files", {{"kind", "rate"}, {"bytes_per_s", 2048}, {"times", 0}});
     ULONGLONG quitAt = 0;
-    const int code = Run(L"",
-                         {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); },
-                          [] { return Loaded(); },
-                          [] {
-                              PageChild(L"wnd_adv_top0")->FireCommand();  // the card
-                              return true;
-                          },
-                          [&] {
-                              SOUI::SProgress* bar = PageChild(L"wnd_adv_top0")->FindChildByName2<SOUI::SProgress>(
-                                  L"pg_download");
-                              if (bar->GetValue() == 0)
-                                  return false;
-                              quitAt = GetTickCount64();
-                              return Quit();
-                          }},
-                         60000);
+    const int code =
+        Run(L"",
+            {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); }, [] { return Loaded(); },
+             [] {
+                 PageChild(L"wnd_adv_top0")->FireCommand();  // the card
+                 return true;
+             },
+             [&] {
+                 SOUI::SProgress* bar = PageChild(L"wnd_adv_top0")->FindChildByName2<SOUI::SProgress>(L"pg_download");
+                 if (bar->GetValue() == 0) return false;
+                 quitAt = GetTickCount64();
+                 return Quit();
+             }},
+            60000);
     const ULONGLONG ending = GetTickCount64() - quitAt;
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
@@ -641,8 +645,7 @@ TEST_F(ToolboxPageTest, AnInstallerShowsInstallingUntilItAndItsChildHaveEnded)
     auto exits = [&](bool child) {
         std::string childPid;
         for (const auto& c : InstallerCalls(calls))
-            if (c[0] == "start" && c[2].find(" child") != std::string::npos)
-                childPid = c[1];
+            if (c[0] == "start" && c[2].find(" child") != std::string::npos) childPid = c[1];
         size_t n = 0;
         for (const auto& c : InstallerCalls(calls))
             n += c[0] == "exit" && !childPid.empty() && (c[1] == childPid) == child;
@@ -655,35 +658,32 @@ TEST_F(ToolboxPageTest, AnInstallerShowsInstallingUntilItAndItsChildHaveEnded)
     };
     bool installingWhileBothRan = false, installingAfterTheInstallerEnded = false;
     size_t installerExitsAtIdle = 0, childExitsAtIdle = 0;
-    const int code = Run(L"",
-                         {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); },
-                          [] { return Loaded(); },
-                          [] {
-                              ItemOf(31)->FireCommand();
-                              return true;
-                          },
-                          [&] {
-                              if (!installing())
-                                  return false;
-                              installingWhileBothRan = exits(false) == 0;
-                              return true;
-                          },
-                          [&] {
-                              // Until the installer has ended (or the item is idle already).
-                              if (exits(false) == 0 && ItemOf(31)->IsDisabled())
-                                  return false;
-                              installingAfterTheInstallerEnded = exits(false) == 1 && exits(true) == 0 && installing();
-                              return true;
-                          },
-                          [&] {
-                              if (ItemOf(31)->IsDisabled())
-                                  return false;
-                              installerExitsAtIdle = exits(false);
-                              childExitsAtIdle = exits(true);
-                              return true;
-                          },
-                          [&] { return ClickReports().size() == 1; }, [] { return Quit(); }},
-                         60000);
+    const int code =
+        Run(L"",
+            {[] { return Ready(); }, [] { return Click(L"btn_navigation_toolbox"); }, [] { return Loaded(); },
+             [] {
+                 ItemOf(31)->FireCommand();
+                 return true;
+             },
+             [&] {
+                 if (!installing()) return false;
+                 installingWhileBothRan = exits(false) == 0;
+                 return true;
+             },
+             [&] {
+                 // Until the installer has ended (or the item is idle already).
+                 if (exits(false) == 0 && ItemOf(31)->IsDisabled()) return false;
+                 installingAfterTheInstallerEnded = exits(false) == 1 && exits(true) == 0 && installing();
+                 return true;
+             },
+             [&] {
+                 if (ItemOf(31)->IsDisabled()) return false;
+                 installerExitsAtIdle = exits(false);
+                 childExitsAtIdle = exits(true);
+                 return true;
+             },
+             [&] { return ClickReports().size() == 1; }, [] { return Quit(); }},
+            60000);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
     EXPECT_TRUE(installingWhileBothRan);

@@ -55,7 +55,9 @@ protected:
 
     Step Ready()
     {
-        return [this] { return Main() && IsWindowVisible(Main()->m_hWnd) && Main()->EngineReady() && SawDialog(kWelcome); };
+        return [this] {
+            return Main() && IsWindowVisible(Main()->m_hWnd) && Main()->EngineReady() && SawDialog(kWelcome);
+        };
     }
 
     // Where the tip should be for the main window's place now: centred under
@@ -179,39 +181,40 @@ TEST_F(UserInfoTipTest, ProfilePageCheckBoxAndClose)
         SDlgUserInfoCompletionTip* tip = SDlgUserInfoCompletionTip::Current();
         return tip ? tip->FindChildByID(id) : nullptr;
     };
-    const int code = Run(
-        L"", {Ready(),
-              [] {
-                  Main()->Caption()->ShowUserInfoTip();
-                  return TipHwnd() != nullptr;
-              },
-              [&] {
-                  if (SOUI::SWindow* ok = tipChild(IDOK)) ok->FireCommand();
-                  openedAfterFirst = opened_;
-                  stillThere = TipHwnd() != nullptr && IsWindowVisible(TipHwnd());
-                  CAccountModule::Instance()->GetUser()->Logout();
-                  if (SOUI::SWindow* ok = tipChild(IDOK)) ok->FireCommand();
-                  openedAfterLogout = opened_;
-                  return true;
-              },
-              [&] {
-                  auto* box = SDlgUserInfoCompletionTip::Current()->FindChildByName2<SOUI::SCheckBox>(L"chk_donottip");
-                  if (!box) return true;
-                  box->OnClick();
-                  afterTick = LocalIni();
-                  box->OnClick();
-                  afterClear = LocalIni();
-                  return true;
-              },
-              [&] {
-                  before = static_cast<long long>(std::time(nullptr));
-                  if (SOUI::SWindow* close = tipChild(IDCLOSE)) close->FireCommand();
-                  afterClose = LocalIni();
-                  Main()->Caption()->ShowUserInfoTip();
-                  secondShown = TipHwnd() != nullptr;
-                  PostQuitMessage(0);
-                  return true;
-              }});
+    const int code =
+        Run(L"",
+            {Ready(),
+             [] {
+                 Main()->Caption()->ShowUserInfoTip();
+                 return TipHwnd() != nullptr;
+             },
+             [&] {
+                 if (SOUI::SWindow* ok = tipChild(IDOK)) ok->FireCommand();
+                 openedAfterFirst = opened_;
+                 stillThere = TipHwnd() != nullptr && IsWindowVisible(TipHwnd());
+                 CAccountModule::Instance()->GetUser()->Logout();
+                 if (SOUI::SWindow* ok = tipChild(IDOK)) ok->FireCommand();
+                 openedAfterLogout = opened_;
+                 return true;
+             },
+             [&] {
+                 auto* box = SDlgUserInfoCompletionTip::Current()->FindChildByName2<SOUI::SCheckBox>(L"chk_donottip");
+                 if (!box) return true;
+                 box->OnClick();
+                 afterTick = LocalIni();
+                 box->OnClick();
+                 afterClear = LocalIni();
+                 return true;
+             },
+             [&] {
+                 before = static_cast<long long>(std::time(nullptr));
+                 if (SOUI::SWindow* close = tipChild(IDCLOSE)) close->FireCommand();
+                 afterClose = LocalIni();
+                 Main()->Caption()->ShowUserInfoTip();
+                 secondShown = TipHwnd() != nullptr;
+                 PostQuitMessage(0);
+                 return true;
+             }});
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
     ASSERT_EQ(openedAfterFirst.size(), 1u);

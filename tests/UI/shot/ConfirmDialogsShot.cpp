@@ -29,8 +29,9 @@ struct Drives {
         o.removable = false;
         vds.AddDisk(1, o);
         const uint32_t mib = static_cast<uint32_t>(kMiB / 512);
-        disktest::WriteMbr(image, 0x1234ABCD,
-                           {{0x07, mib, 16 * mib, true}, {0x07, 17 * mib, 16 * mib, false}, {0x07, 33 * mib, 16 * mib, false}});
+        disktest::WriteMbr(
+            image, 0x1234ABCD,
+            {{0x07, mib, 16 * mib, true}, {0x07, 17 * mib, 16 * mib, false}, {0x07, 33 * mib, 16 * mib, false}});
         const char* oem[] = {"NTFS    ", "-FVE-FS-", "-FVE-FS-"};
         for (int i = 0; i < 3; ++i) {
             disktest::WriteBootSector(image, (1 + 16 * i) * kMiB, oem[i]);
@@ -42,18 +43,16 @@ struct Drives {
     disktest::ScopedDiskSystem scope{&vds};
 };
 
-} // namespace
+}  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 3)
-        return 2;
+    if (argc < 3) return 2;
     const bool protocol = std::wstring(argv[2]) == L"protocol";
     Drives drives;
 
     const std::unique_ptr<SApplication> app = shot::MakeApp();
-    if (!app)
-        return 3;
+    if (!app) return 3;
     shot::ModalDialogShot picture;
     if (protocol) {
         picture.open = [] {

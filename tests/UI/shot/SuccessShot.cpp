@@ -74,8 +74,8 @@ int wmain(int argc, wchar_t** argv)
         if (!MakeFolder(dir)) return 4;
     for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})
         if (!CopyFileW((bin + dll).c_str(), (program + L"\\" + dll).c_str(), FALSE)) return 5;
-    base::UniqueFileHandle config(CreateFileW((data + L"\\config.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    base::UniqueFileHandle config(CreateFileW((data + L"\\config.ini").c_str(), GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!config) return 6;
     config.reset();
     SetEnvironmentVariableW(L"OV_STANDIN_DIR", root.c_str());

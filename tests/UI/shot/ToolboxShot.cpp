@@ -49,17 +49,23 @@ std::string LogoUrl()
 {
     std::vector<kittest::Rgba> pixels(16 * 16, kittest::Rgba{0xE9, 0x1E, 0x63, 255});
     for (int y = 6; y < 10; ++y)
-        for (int x = 6; x < 10; ++x)
-            pixels[static_cast<size_t>(y * 16 + x)] = {255, 255, 255, 255};
+        for (int x = 6; x < 10; ++x) pixels[static_cast<size_t>(y * 16 + x)] = {255, 255, 255, 255};
     const std::vector<uint8_t> png = kittest::EncodePng(16, 16, pixels);
     return svc::HttpUrl(svc::BodyPath(std::string(png.begin(), png.end()), "image/png"));
 }
 
 nlohmann::json Tool(int id, const char* name, int type, const char* description, int recommend)
 {
-    return {{"id", id},       {"tool_name", name}, {"tool_type", type},     {"logo_url", LogoUrl()},
-            {"click_type", 1}, {"click_url", "https://127.0.0.1/page/"}, {"is_recommend", recommend},
-            {"description", description}, {"order", id}, {"config", ""}};
+    return {{"id", id},
+            {"tool_name", name},
+            {"tool_type", type},
+            {"logo_url", LogoUrl()},
+            {"click_type", 1},
+            {"click_url", "https://127.0.0.1/page/"},
+            {"is_recommend", recommend},
+            {"description", description},
+            {"order", id},
+            {"config", ""}};
 }
 
 nlohmann::json ToolList()
@@ -79,37 +85,33 @@ nlohmann::json ToolList()
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
 {
     CMainDlg* main = CMainDlg::Existing();
-    if (g_written || !main || !IsWindowVisible(main->m_hWnd) || !main->EngineReady())
-        return;
+    if (g_written || !main || !IsWindowVisible(main->m_hWnd) || !main->EngineReady()) return;
     ToolboxHandler& page = main->ToolboxPage();
     SOUI::SWindow* root = page.PageRoot();
     SOUI::SWindow* tab = main->FindChildByName(L"btn_navigation_toolbox");
-    if (!root || !tab)
-        return;
+    if (!root || !tab) return;
     if (!root->IsVisible(true)) {
         tab->FireCommand();
         return;
     }
     SOUI::SWindow* top = root->FindChildByName(L"wnd_adv_top");
     SOUI::SWindow* body = root->FindChildByName(L"wnd_adv_body");
-    if (!page.Loaded() || !top || !top->IsVisible() || !body || body->GetChildrenCount() < 2)
-        return;
+    if (!page.Loaded() || !top || !top->IsVisible() || !body || body->GetChildrenCount() < 2) return;
     SOUI::SWindow* section = body->GetFirstChild();
     SOUI::SWindow* grid = section ? section->GetLastChild() : nullptr;
     SOUI::SWindow* item = grid ? grid->GetFirstChild() : nullptr;
     auto* cardLogo = root->FindChildByName2<SOUI::SImageWndEx>(L"img_icon");
     auto* itemLogo = item ? dynamic_cast<SOUI::SImageWndEx*>(item->GetFirstChild()) : nullptr;
-    if (!cardLogo || !itemLogo || !cardLogo->GetHolder()->HasPicture() || !itemLogo->GetHolder()->HasPicture())
-        return;
+    if (!cardLogo || !itemLogo || !cardLogo->GetHolder()->HasPicture() || !itemLogo->GetHolder()->HasPicture()) return;
     ::SetWindowPos(main->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
     main->UpdateLayout();
     FILE* f = _wfopen(g_ready.c_str(), L"w");
-    if (!f)
-        return;
+    if (!f) return;
     shot::WriteWindowRect(f, "main", main->m_hWnd);
     const char* cards[] = {"card0", "card1", "card2"};
     for (int i = 0; i < 3; ++i)
-        shot::WriteRect(f, cards[i], main->m_hWnd, root->FindChildByName((L"wnd_adv_top" + std::to_wstring(i)).c_str()));
+        shot::WriteRect(f, cards[i], main->m_hWnd,
+                        root->FindChildByName((L"wnd_adv_top" + std::to_wstring(i)).c_str()));
     shot::WriteRect(f, "heading", main->m_hWnd, section ? section->GetFirstChild() : nullptr);
     shot::WriteRect(f, "item", main->m_hWnd, item);
     shot::WriteRect(f, "card_logo", main->m_hWnd, cardLogo);
@@ -123,8 +125,7 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     g_ready = argv[1];
     ov_test::ScratchDir program(L"tbshot_program"), data(L"tbshot_data"), temp(L"tbshot_temp");
     ov_test::ScratchRegistryKey machine(L"tbshot_hklm"), user(L"tbshot_hkcu");

@@ -34,14 +34,16 @@ void WriteAll(const char* data, size_t size)
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     while (size > 0) {
         DWORD written = 0;
-        if (!WriteFile(out, data, static_cast<DWORD>(size), &written, nullptr) || written == 0)
-            return;
+        if (!WriteFile(out, data, static_cast<DWORD>(size), &written, nullptr) || written == 0) return;
         data += written;
         size -= written;
     }
 }
 
-void WriteText(const std::string& text) { WriteAll(text.data(), text.size()); }
+void WriteText(const std::string& text)
+{
+    WriteAll(text.data(), text.size());
+}
 
 std::string ToUtf8(const wchar_t* text)
 {
@@ -71,23 +73,19 @@ int wmain(int argc, wchar_t** argv)
     // The child may be started with an empty first word (application name
     // given separately), so the mode is the first non-empty argument.
     int first = 1;
-    while (first < argc && argv[first][0] == L'\0')
-        ++first;
-    if (first >= argc)
-        return 2;
+    while (first < argc && argv[first][0] == L'\0') ++first;
+    if (first >= argc) return 2;
     std::wstring mode = argv[first];
     int rest = first + 1;
 
     if (mode == L"print") {
-        for (int i = rest; i < argc; ++i)
-            WriteText(ToUtf8(argv[i]) + "\n");
+        for (int i = rest; i < argc; ++i) WriteText(ToUtf8(argv[i]) + "\n");
         return 0;
     }
     if (mode == L"bytes" && rest < argc) {
         size_t n = wcstoul(argv[rest], nullptr, 10);
         std::string data(n, '\0');
-        for (size_t i = 0; i < n; ++i)
-            data[i] = static_cast<char>('a' + i % 26);
+        for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>('a' + i % 26);
         WriteText(data);
         return 0;
     }
@@ -95,23 +93,20 @@ int wmain(int argc, wchar_t** argv)
         WriteAll("ab\0cd", 5);
         return 0;
     }
-    if (mode == L"exit" && rest < argc)
-        return static_cast<int>(wcstoul(argv[rest], nullptr, 10));
+    if (mode == L"exit" && rest < argc) return static_cast<int>(wcstoul(argv[rest], nullptr, 10));
     if (mode == L"cmdline") {
         WriteText(ToUtf8(GetCommandLineW()));
         return 0;
     }
     if (mode == L"argv") {
-        for (int i = rest; i < argc; ++i)
-            WriteText("[" + ToUtf8(argv[i]) + "]\n");
+        for (int i = rest; i < argc; ++i) WriteText("[" + ToUtf8(argv[i]) + "]\n");
         return 0;
     }
     if (mode == L"steps" && rest + 1 < argc) {
         const base::UniqueHandle event(OpenNamedEvent(argv[rest]));
         int count = _wtoi(argv[rest + 1]);
         for (int k = 1; k <= count; ++k) {
-            if (k > 1 && !WaitBounded(event.get()))
-                return kWaitOutlivedCode;
+            if (k > 1 && !WaitBounded(event.get())) return kWaitOutlivedCode;
             WriteText("step " + std::to_string(k) + "\n");
         }
         return 0;
@@ -124,8 +119,7 @@ int wmain(int argc, wchar_t** argv)
         int count = _wtoi(argv[rest]);
         if (rest + 2 < argc) {
             const base::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, argv[rest + 2]));
-            if (!WaitBounded(go.get()))
-                return kWaitOutlivedCode;
+            if (!WaitBounded(go.get())) return kWaitOutlivedCode;
         }
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -136,9 +130,7 @@ int wmain(int argc, wchar_t** argv)
             si.cb = sizeof si;
             PROCESS_INFORMATION pi{};
             // Inherited handles: the grandchildren keep the output pipe open too.
-            if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &si, &pi))
-                return 3;
+            if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 3;
             const base::UniqueHandle thread(pi.hThread), process(pi.hProcess);
             ids += " " + std::to_string(pi.dwProcessId);
         }
@@ -149,8 +141,7 @@ int wmain(int argc, wchar_t** argv)
         const base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, argv[rest]));
         DWORD written = 0;
         WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "", 0, &written, nullptr);
-        if (!WaitBounded(event.get()))
-            return kWaitOutlivedCode;
+        if (!WaitBounded(event.get())) return kWaitOutlivedCode;
         WriteText("after\n");
         return 5;
     }

@@ -18,8 +18,7 @@ using namespace SOUI;
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     ov_test::FakeSystemFolders sys;
     const ov_test::FakeToolCopy bcdedit = sys.AddBcdedit(sys.Folders().system32);
     std::string store = "{current}\tWindows 10 专业版\n"
@@ -28,8 +27,7 @@ int wmain(int argc, wchar_t** argv)
     ov_test::WriteFileBytes(bcdedit.File(L"bcdedit_store.txt"), store);
 
     const std::unique_ptr<SApplication> app = shot::MakeApp();
-    if (!app)
-        return 3;
+    if (!app) return 3;
     custom_controls::RegisterCustomControls(app->Context().Factories(), 1, custom_controls::kLastRegistration);
 
     shot::ModalDialogShot picture;

@@ -18,77 +18,82 @@ using namespace SOUI;
 using kit_test::StepDialog;
 
 class ButtonsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto* res = new SResProviderMem;
-    res->AddText(L"LAYOUT", L"buttons",
-                 L"<SOUI title='按钮' width='300' height='200'><root>"
-                 L"<imgbtn name='btn_ok' id='1' pos='10,10' size='80,30' accel='enter'/>"
-                 L"<imgbtn name='btn_off' id='2' pos='100,10' size='80,30' enable='0' accel='esc'/>"
-                 L"<check name='chk' pos='10,60' size='80,20'/>"
-                 L"<caption name='cap' pos='0,100' size='-2,30'/>"
-                 L"</root></SOUI>");
-    app.AddResProvider(res, nullptr);
-    res->Release();
-  }
-  SApplication app{nullptr, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
+protected:
+    void SetUp() override
+    {
+        auto* res = new SResProviderMem;
+        res->AddText(L"LAYOUT", L"buttons",
+                     L"<SOUI title='按钮' width='300' height='200'><root>"
+                     L"<imgbtn name='btn_ok' id='1' pos='10,10' size='80,30' accel='enter'/>"
+                     L"<imgbtn name='btn_off' id='2' pos='100,10' size='80,30' enable='0' accel='esc'/>"
+                     L"<check name='chk' pos='10,60' size='80,20'/>"
+                     L"<caption name='cap' pos='0,100' size='-2,30'/>"
+                     L"</root></SOUI>");
+        app.AddResProvider(res, nullptr);
+        res->Release();
+    }
+    SApplication app{nullptr, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
 };
 
-TEST_F(ButtonsTest, ClickingTheOkButtonEndsTheDialogWithItsId) {
-  StepDialog dlg(L"LAYOUT:buttons");
-  dlg.steps = {[](StepDialog& d) { d.SendClick(120, 20); },  // disabled: nothing
-               [](StepDialog& d) {
-                 EXPECT_FALSE(d.HasResult());
-                 d.SendClick(20, 20);
-               }};
-  EXPECT_EQ(dlg.DoModal(nullptr), 1);
-  int commands = 0;
-  for (auto& e : dlg.hostEvents) commands += e.first == EVT_CMD;
-  EXPECT_EQ(commands, 1);
+TEST_F(ButtonsTest, ClickingTheOkButtonEndsTheDialogWithItsId)
+{
+    StepDialog dlg(L"LAYOUT:buttons");
+    dlg.steps = {[](StepDialog& d) { d.SendClick(120, 20); },  // disabled: nothing
+                 [](StepDialog& d) {
+                     EXPECT_FALSE(d.HasResult());
+                     d.SendClick(20, 20);
+                 }};
+    EXPECT_EQ(dlg.DoModal(nullptr), 1);
+    int commands = 0;
+    for (auto& e : dlg.hostEvents) commands += e.first == EVT_CMD;
+    EXPECT_EQ(commands, 1);
 }
 
-TEST_F(ButtonsTest, AcceleratorsPressEnabledButtonsOnly) {
-  StepDialog dlg(L"LAYOUT:buttons");
-  dlg.steps = {[](StepDialog& d) { d.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0); },  // its button is disabled
-               [](StepDialog& d) {
-                 EXPECT_FALSE(d.HasResult());
-                 d.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
-               }};
-  EXPECT_EQ(dlg.DoModal(nullptr), 1);
+TEST_F(ButtonsTest, AcceleratorsPressEnabledButtonsOnly)
+{
+    StepDialog dlg(L"LAYOUT:buttons");
+    dlg.steps = {[](StepDialog& d) { d.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0); },  // its button is disabled
+                 [](StepDialog& d) {
+                     EXPECT_FALSE(d.HasResult());
+                     d.SendMessage(WM_KEYDOWN, VK_RETURN, 0);
+                 }};
+    EXPECT_EQ(dlg.DoModal(nullptr), 1);
 }
 
-TEST_F(ButtonsTest, CheckBoxTogglesAndReportsStateThenCommand) {
-  StepDialog dlg(L"LAYOUT:buttons");
-  bool checkedAfterFirst = false, checkedAfterSecond = true;
-  dlg.steps = {[&](StepDialog& d) {
-                 d.SendClick(20, 65);
-                 checkedAfterFirst = d.FindChildByName(L"chk")->IsChecked();
-                 d.SendClick(20, 65);
-                 checkedAfterSecond = d.FindChildByName(L"chk")->IsChecked();
-                 d.EndDialog(5);
-               }};
-  EXPECT_EQ(dlg.DoModal(nullptr), 5);
-  EXPECT_TRUE(checkedAfterFirst);
-  EXPECT_FALSE(checkedAfterSecond);
-  // Press, state change (check), then the command, for each click.
-  std::vector<int> chk;
-  for (auto& e : dlg.hostEvents) {
-    if (e.second == L"chk" && (e.first == EVT_LBUTTONDOWN || e.first == EVT_CMD)) chk.push_back(e.first);
-  }
-  const std::vector<int> expected = {EVT_LBUTTONDOWN, EVT_CMD, EVT_LBUTTONDOWN, EVT_CMD};
-  EXPECT_EQ(chk, expected);
-  bool sawState = false;
-  for (auto& e : dlg.hostEvents) sawState |= e.second == L"chk" && e.first == EVT_STATECHANGED;
-  EXPECT_TRUE(sawState);
+TEST_F(ButtonsTest, CheckBoxTogglesAndReportsStateThenCommand)
+{
+    StepDialog dlg(L"LAYOUT:buttons");
+    bool checkedAfterFirst = false, checkedAfterSecond = true;
+    dlg.steps = {[&](StepDialog& d) {
+        d.SendClick(20, 65);
+        checkedAfterFirst = d.FindChildByName(L"chk")->IsChecked();
+        d.SendClick(20, 65);
+        checkedAfterSecond = d.FindChildByName(L"chk")->IsChecked();
+        d.EndDialog(5);
+    }};
+    EXPECT_EQ(dlg.DoModal(nullptr), 5);
+    EXPECT_TRUE(checkedAfterFirst);
+    EXPECT_FALSE(checkedAfterSecond);
+    // Press, state change (check), then the command, for each click.
+    std::vector<int> chk;
+    for (auto& e : dlg.hostEvents) {
+        if (e.second == L"chk" && (e.first == EVT_LBUTTONDOWN || e.first == EVT_CMD)) chk.push_back(e.first);
+    }
+    const std::vector<int> expected = {EVT_LBUTTONDOWN, EVT_CMD, EVT_LBUTTONDOWN, EVT_CMD};
+    EXPECT_EQ(chk, expected);
+    bool sawState = false;
+    for (auto& e : dlg.hostEvents) sawState |= e.second == L"chk" && e.first == EVT_STATECHANGED;
+    EXPECT_TRUE(sawState);
 }
 
-TEST_F(ButtonsTest, ElementNamesAreRegisteredByTheDefaultRegistrar) {
-  SObjectFactoryMgr& f = app.Context().Factories();
-  for (const wchar_t* name : {L"window", L"button", L"imgbtn", L"check", L"caption", L"IMGBTN"}) {
-    SObject* o = f.CreateObject(ObjectType::Window, name);
-    EXPECT_NE(o, nullptr) << static_cast<const void*>(name);
-    delete o;
-  }
+TEST_F(ButtonsTest, ElementNamesAreRegisteredByTheDefaultRegistrar)
+{
+    SObjectFactoryMgr& f = app.Context().Factories();
+    for (const wchar_t* name : {L"window", L"button", L"imgbtn", L"check", L"caption", L"IMGBTN"}) {
+        SObject* o = f.CreateObject(ObjectType::Window, name);
+        EXPECT_NE(o, nullptr) << static_cast<const void*>(name);
+        delete o;
+    }
 }
 
 }  // namespace

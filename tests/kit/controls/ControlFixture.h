@@ -27,28 +27,28 @@ SOUI::SAutoRefPtr<SOUI::IRenderTarget> RenderTree(SOUI::SUiContext& ctx, SOUI::S
 uint32_t PixelAt(SOUI::IRenderTarget* rt, int x, int y);
 
 class ControlTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
+protected:
+    void SetUp() override;
+    void TearDown() override;
 
-  // A root of w x h holding the children of `xml`, laid out, in a recording
-  // host.
-  std::unique_ptr<SOUI::SWindow> Build(LPCWSTR xml, int w, int h, int scale = 100);
-  // Paints the tree into a fresh target of the root's size.
-  SOUI::SAutoRefPtr<SOUI::IRenderTarget> Render(SOUI::SWindow* root);
-  // Premultiplied 0xAARRGGBB of a pixel.
-  static uint32_t Px(SOUI::IRenderTarget* rt, int x, int y);
-  // Pixels with alpha in [x0, x1) x [y0, y1).
-  static int Inked(SOUI::IRenderTarget* rt, int x0, int y0, int x1, int y1);
-  template <class T>
-  static T* Find(SOUI::SWindow* root, LPCWSTR name) {
-    return SOUI::sobj_cast<T>(root->FindChildByName(name));
-  }
+    // A root of w x h holding the children of `xml`, laid out, in a recording
+    // host.
+    std::unique_ptr<SOUI::SWindow> Build(LPCWSTR xml, int w, int h, int scale = 100);
+    // Paints the tree into a fresh target of the root's size.
+    SOUI::SAutoRefPtr<SOUI::IRenderTarget> Render(SOUI::SWindow* root);
+    // Premultiplied 0xAARRGGBB of a pixel.
+    static uint32_t Px(SOUI::IRenderTarget* rt, int x, int y);
+    // Pixels with alpha in [x0, x1) x [y0, y1).
+    static int Inked(SOUI::IRenderTarget* rt, int x0, int y0, int x1, int y1);
+    template <class T> static T* Find(SOUI::SWindow* root, LPCWSTR name)
+    {
+        return SOUI::sobj_cast<T>(root->FindChildByName(name));
+    }
 
-  FakeHost host;
-  std::unique_ptr<SOUI::SUiContext> ctx;
-  SOUI::SAutoRefPtr<SOUI::SResProviderMem> mem;
-  SOUI::LayoutUnit savedUnit{};
+    FakeHost host;
+    std::unique_ptr<SOUI::SUiContext> ctx;
+    SOUI::SAutoRefPtr<SOUI::SResProviderMem> mem;
+    SOUI::LayoutUnit savedUnit{};
 };
 
 }  // namespace kit_test

@@ -19,8 +19,14 @@ using namespace SOUI;
 
 namespace {
 
-void Put16(std::vector<BYTE>& f, size_t at, unsigned v) { f[at] = BYTE(v), f[at + 1] = BYTE(v >> 8); }
-void Put32(std::vector<BYTE>& f, size_t at, DWORD v) { std::memcpy(&f[at], &v, 4); }
+void Put16(std::vector<BYTE>& f, size_t at, unsigned v)
+{
+    f[at] = BYTE(v), f[at + 1] = BYTE(v >> 8);
+}
+void Put32(std::vector<BYTE>& f, size_t at, DWORD v)
+{
+    std::memcpy(&f[at], &v, 4);
+}
 
 // Every control of the kit, at fixed places (the probes rely on them):
 //   caption 0..480 x 0..32 with the icon at 8,8 and the title;
@@ -38,7 +44,8 @@ const wchar_t kSampleLayout[] =
     L"<root colorBkgnd='#FFFFFF'>"
     L" <caption name='cap' pos='0,0' size='-2,32' colorBkgnd='#2F80ED'>"
     L"  <icon name='icon_logo' pos='8,8' size='-1,-1' src='logo:16'/>"
-    L"  <text name='text_title' pos='32,0' size='-1,32' colorText='#FFFFFF' font='size:16' text='控件样例：一键重装系统'/>"
+    L"  <text name='text_title' pos='32,0' size='-1,32' colorText='#FFFFFF' font='size:16' "
+    L"text='控件样例：一键重装系统'/>"
     L"  <imgbtn name='btn_close' id='2' pos='-30,4' size='24,24' skin='sk_btn' accel='esc'/>"
     L" </caption>"
     L" <text name='text_body' pos='12,44' size='260,40' multiLines='1' dotted='1' valign='top' colorText='#222222'"
@@ -51,11 +58,13 @@ const wchar_t kSampleLayout[] =
     L" <gifplayer name='gif_loading' pos='440,96' size='24,24' skin='sk_anim'/>"
     L" <progress name='pg_download' pos='12,120' size='300,14' bkgndskin='pg_empty' posskin='pg_full' value='0'"
     L"  msgTransparent='1'/>"
-    L" <check name='chk_protocol' pos='12,150' size='140,20' skin='sk_chk' text='我已知晓，同意安装' tip='请先勾选同意安装'/>"
+    L" <check name='chk_protocol' pos='12,150' size='140,20' skin='sk_chk' text='我已知晓，同意安装' "
+    L"tip='请先勾选同意安装'/>"
     L" <imgbtn name='btn_ok' id='1' pos='170,146' size='90,28' skin='sk_btn' colorText='#FFFFFF' align='center'"
     L"  text='继续重装' enable='0'/>"
     L" <button name='btn_modal' pos='270,146' size='90,28' colorBkgnd='#DDDDDD' align='center' text='打开对话框'/>"
-    L" <imgbtn name='btn_next' pos='370,146' size='90,28' skin='sk_btn' colorText='#FFFFFF' align='center' text='下一页'/>"
+    L" <imgbtn name='btn_next' pos='370,146' size='90,28' skin='sk_btn' colorText='#FFFFFF' align='center' "
+    L"text='下一页'/>"
     L" <tabctrl name='tab_main' pos='12,190' size='220,120' colorBkgnd='#F2F2F2' curSel='0'>"
     L"  <page name='page_online'><text name='text_page0' pos='10,10' size='-1,-1' text='第一页：在线重装'/>"
     L"   <img name='img_page0' pos='10,40' size='30,30' skin='sk_cells' iconIndex='1'/></page>"
@@ -110,209 +119,231 @@ constexpr UINT_PTR kProgressTimer = 50, kStepTimer = 51;
 
 // The tools of the tile view: a tile per tool, built from the template.
 class ToolAdapter : public SAdapterBase {
- public:
-  int GetCount() override { return 9; }
-  void GetView(int position, SWindow* item, SXmlNode tpl) override {
-    if (!item->GetFirstChild()) item->InitFromXml(tpl);
-    if (SWindow* t = item->FindChildByName(L"tile_text")) t->SetWindowText((L"工具 " + std::to_wstring(position + 1)).c_str());
-  }
+public:
+    int GetCount() override { return 9; }
+    void GetView(int position, SWindow* item, SXmlNode tpl) override
+    {
+        if (!item->GetFirstChild()) item->InitFromXml(tpl);
+        if (SWindow* t = item->FindChildByName(L"tile_text"))
+            t->SetWindowText((L"工具 " + std::to_wstring(position + 1)).c_str());
+    }
 };
 
 class ChildDialog : public SHostDialog {
- public:
-  ChildDialog(std::function<void(SHostDialog&)> drive) : SHostDialog(L"LAYOUT:sample_child"), m_drive(std::move(drive)) {}
+public:
+    ChildDialog(std::function<void(SHostDialog&)> drive)
+        : SHostDialog(L"LAYOUT:sample_child"), m_drive(std::move(drive))
+    {
+    }
 
- protected:
-  BOOL OnInitDialog(HWND, LPARAM) {
-    // After the dialog's loop has started.
-    if (m_drive) PostMessage(WM_APP + 7);
-    return TRUE;
-  }
-  LRESULT OnDrive(UINT, WPARAM, LPARAM) {
-    m_drive(*this);
-    return 0;
-  }
-  BEGIN_MSG_MAP_EX(ChildDialog)
+protected:
+    BOOL OnInitDialog(HWND, LPARAM)
+    {
+        // After the dialog's loop has started.
+        if (m_drive) PostMessage(WM_APP + 7);
+        return TRUE;
+    }
+    LRESULT OnDrive(UINT, WPARAM, LPARAM)
+    {
+        m_drive(*this);
+        return 0;
+    }
+    BEGIN_MSG_MAP_EX(ChildDialog)
     MSG_WM_INITDIALOG(OnInitDialog)
     MESSAGE_HANDLER_EX(WM_APP + 7, OnDrive)
     CHAIN_MSG_MAP(SHostDialog)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
- private:
-  std::function<void(SHostDialog&)> m_drive;
+private:
+    std::function<void(SHostDialog&)> m_drive;
 };
 
 }  // namespace
 
-std::vector<BYTE> CellsBmp(int w, int h, const std::vector<uint32_t>& colours) {
-  const int total = w * int(colours.size());
-  const int stride = (total * 3 + 3) & ~3;
-  std::vector<BYTE> file(54 + size_t(stride) * h);
-  file[0] = 'B', file[1] = 'M';
-  Put32(file, 2, DWORD(file.size()));
-  Put32(file, 10, 54);
-  Put32(file, 14, 40);
-  Put32(file, 18, DWORD(total));
-  Put32(file, 22, DWORD(h));
-  file[26] = 1, file[28] = 24;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < total; ++x) {
-      const uint32_t c = colours[size_t(x / w)];
-      BYTE* p = &file[54 + size_t(h - 1 - y) * stride + size_t(x) * 3];
-      p[0] = BYTE(c), p[1] = BYTE(c >> 8), p[2] = BYTE(c >> 16);
+std::vector<BYTE> CellsBmp(int w, int h, const std::vector<uint32_t>& colours)
+{
+    const int total = w * int(colours.size());
+    const int stride = (total * 3 + 3) & ~3;
+    std::vector<BYTE> file(54 + size_t(stride) * h);
+    file[0] = 'B', file[1] = 'M';
+    Put32(file, 2, DWORD(file.size()));
+    Put32(file, 10, 54);
+    Put32(file, 14, 40);
+    Put32(file, 18, DWORD(total));
+    Put32(file, 22, DWORD(h));
+    file[26] = 1, file[28] = 24;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < total; ++x) {
+            const uint32_t c = colours[size_t(x / w)];
+            BYTE* p = &file[54 + size_t(h - 1 - y) * stride + size_t(x) * 3];
+            p[0] = BYTE(c), p[1] = BYTE(c >> 8), p[2] = BYTE(c >> 16);
+        }
     }
-  }
-  return file;
+    return file;
 }
 
-std::vector<BYTE> SolidIco(int w, int h, uint32_t rgb) {
-  const size_t maskStride = size_t(((w + 31) / 32) * 4);
-  const size_t image = 40 + size_t(w) * h * 4 + maskStride * h;
-  std::vector<BYTE> f(6 + 16 + image);
-  Put16(f, 2, 1);  // an icon file
-  Put16(f, 4, 1);  // with one image
-  f[6] = BYTE(w), f[7] = BYTE(h);
-  Put16(f, 10, 1);
-  Put16(f, 12, 32);
-  Put32(f, 14, DWORD(image));
-  Put32(f, 18, 22);
-  const size_t b = 22;
-  Put32(f, b, 40);
-  Put32(f, b + 4, DWORD(w));
-  Put32(f, b + 8, DWORD(h * 2));  // colour and mask stacked
-  Put16(f, b + 12, 1);
-  Put16(f, b + 14, 32);
-  for (int i = 0; i < w * h; ++i) Put32(f, b + 40 + size_t(i) * 4, 0xFF000000u | rgb);
-  return f;  // the AND mask stays 0: every pixel shows
+std::vector<BYTE> SolidIco(int w, int h, uint32_t rgb)
+{
+    const size_t maskStride = size_t(((w + 31) / 32) * 4);
+    const size_t image = 40 + size_t(w) * h * 4 + maskStride * h;
+    std::vector<BYTE> f(6 + 16 + image);
+    Put16(f, 2, 1);  // an icon file
+    Put16(f, 4, 1);  // with one image
+    f[6] = BYTE(w), f[7] = BYTE(h);
+    Put16(f, 10, 1);
+    Put16(f, 12, 32);
+    Put32(f, 14, DWORD(image));
+    Put32(f, 18, 22);
+    const size_t b = 22;
+    Put32(f, b, 40);
+    Put32(f, b + 4, DWORD(w));
+    Put32(f, b + 8, DWORD(h * 2));  // colour and mask stacked
+    Put16(f, b + 12, 1);
+    Put16(f, b + 14, 32);
+    for (int i = 0; i < w * h; ++i) Put32(f, b + 40 + size_t(i) * 4, 0xFF000000u | rgb);
+    return f;  // the AND mask stays 0: every pixel shows
 }
 
-HICON SolidIcon(int w, int h, uint32_t rgb) {
-  BITMAPV5HEADER bi{};
-  bi.bV5Size = sizeof(bi);
-  bi.bV5Width = w;
-  bi.bV5Height = -h;
-  bi.bV5Planes = 1;
-  bi.bV5BitCount = 32;
-  bi.bV5Compression = BI_RGB;
-  void* bits = nullptr;
-  HDC dc = ::GetDC(nullptr);
-  const base::UniqueBitmap colour(
-      ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0));
-  ::ReleaseDC(nullptr, dc);
-  if (!colour) return nullptr;
-  for (int i = 0; i < w * h; ++i) static_cast<DWORD*>(bits)[i] = 0xFF000000u | rgb;
-  const base::UniqueBitmap mask(::CreateBitmap(w, h, 1, 1, nullptr));
-  // The icon keeps copies of both bitmaps.
-  ICONINFO info{TRUE, 0, 0, mask.get(), colour.get()};
-  return ::CreateIconIndirect(&info);
+HICON SolidIcon(int w, int h, uint32_t rgb)
+{
+    BITMAPV5HEADER bi{};
+    bi.bV5Size = sizeof(bi);
+    bi.bV5Width = w;
+    bi.bV5Height = -h;
+    bi.bV5Planes = 1;
+    bi.bV5BitCount = 32;
+    bi.bV5Compression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = ::GetDC(nullptr);
+    const base::UniqueBitmap colour(
+        ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0));
+    ::ReleaseDC(nullptr, dc);
+    if (!colour) return nullptr;
+    for (int i = 0; i < w * h; ++i) static_cast<DWORD*>(bits)[i] = 0xFF000000u | rgb;
+    const base::UniqueBitmap mask(::CreateBitmap(w, h, 1, 1, nullptr));
+    // The icon keeps copies of both bitmaps.
+    ICONINFO info{TRUE, 0, 0, mask.get(), colour.get()};
+    return ::CreateIconIndirect(&info);
 }
 
-void InstallSampleResources(SUiContext& ctx, SResProviderMem* mem) {
-  mem->AddText(L"LAYOUT", L"sample", kSampleLayout);
-  mem->AddText(L"LAYOUT", L"sample_child", kChildLayout);
-  auto cells = CellsBmp(10, 10, {kCellRgb[0], kCellRgb[1], kCellRgb[2]});
-  mem->Add(L"IMG", L"cells", cells.data(), cells.size());
-  // Three 4 x 4 frames of 20 ms each, in the colours of the cells.
-  std::vector<kittest::GifFrame> frames(3);
-  for (int k = 0; k < 3; ++k) {
-    frames[size_t(k)].indices.assign(16, uint8_t(k));
-    frames[size_t(k)].delayCs = 2;
-  }
-  std::vector<kittest::Rgba> palette;
-  for (uint32_t c : kCellRgb) palette.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
-  palette.push_back({255, 255, 255, 255});
-  auto gif = kittest::EncodeGif(4, 4, palette, frames);
-  mem->Add(L"IMG", L"anim", gif.data(), gif.size());
-  auto ico = SolidIco(16, 16, 0x27AE60);
-  mem->Add(L"ICON", L"logo", ico.data(), ico.size());
-  SXmlDoc skins;
-  if (skins.LoadText(kSkins)) ctx.LoadSkins(skins.FirstChild());
-  FontDesc f;
-  f.face = L"Microsoft YaHei";
-  f.size = SLayoutSize(14, LayoutUnit::px);
-  ctx.SetDefaultFont(f);
-}
-
-SampleDialog::SampleDialog(bool animate) : SHostDialog(L"LAYOUT:sample"), m_animate(animate) {}
-
-POINT SampleDialog::CenterOf(LPCWSTR name) const {
-  SWindow* w = FindChildByName(name);
-  if (!w) return POINT{-1, -1};
-  const CPoint c = w->GetWindowRect().CenterPoint();
-  return POINT{c.x, c.y};
-}
-
-void SampleDialog::MoveTo(int x, int y) { SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
-
-void SampleDialog::Click(int x, int y) {
-  MoveTo(x, y);
-  SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-  SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-}
-
-void SampleDialog::Key(UINT vk) {
-  SendMessage(WM_KEYDOWN, vk, 1);
-  SendMessage(WM_KEYUP, vk, 0xC0000001);
-}
-
-BOOL SampleDialog::OnInitDialog(HWND, LPARAM) {
-  // A 20 x 20 bitmap set by code, purple like the third cell.
-  if (auto* img = FindChildByName2<SImageWnd>(L"img_bmp")) {
-    if (IRenderFactory* rf = SUiContext::Current()->GetRenderFactory()) {
-      const uint32_t c = kCellRgb[2];
-      std::vector<uint32_t> px(20 * 20, 0xFF000000u | c);
-      SAutoRefPtr<IBitmap> bmp;
-      if (SUCCEEDED(rf->CreateBitmapFromPixels(&bmp, 20, 20, px.data()))) img->SetImage(bmp, kFilterHigh);
+void InstallSampleResources(SUiContext& ctx, SResProviderMem* mem)
+{
+    mem->AddText(L"LAYOUT", L"sample", kSampleLayout);
+    mem->AddText(L"LAYOUT", L"sample_child", kChildLayout);
+    auto cells = CellsBmp(10, 10, {kCellRgb[0], kCellRgb[1], kCellRgb[2]});
+    mem->Add(L"IMG", L"cells", cells.data(), cells.size());
+    // Three 4 x 4 frames of 20 ms each, in the colours of the cells.
+    std::vector<kittest::GifFrame> frames(3);
+    for (int k = 0; k < 3; ++k) {
+        frames[size_t(k)].indices.assign(16, uint8_t(k));
+        frames[size_t(k)].delayCs = 2;
     }
-  }
-  if (auto* tiles = FindChildByName2<STileView>(L"tv_tools")) {
-    SAutoRefPtr<ILvAdapter> adapter;
-    adapter.Attach(new ToolAdapter);
-    tiles->SetAdapter(adapter);
-  }
-  if (m_animate) SetTimer(kProgressTimer, 15);
-  if (!steps.empty()) SetTimer(kStepTimer, 5);
-  return TRUE;
+    std::vector<kittest::Rgba> palette;
+    for (uint32_t c : kCellRgb) palette.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
+    palette.push_back({255, 255, 255, 255});
+    auto gif = kittest::EncodeGif(4, 4, palette, frames);
+    mem->Add(L"IMG", L"anim", gif.data(), gif.size());
+    auto ico = SolidIco(16, 16, 0x27AE60);
+    mem->Add(L"ICON", L"logo", ico.data(), ico.size());
+    SXmlDoc skins;
+    if (skins.LoadText(kSkins)) ctx.LoadSkins(skins.FirstChild());
+    FontDesc f;
+    f.face = L"Microsoft YaHei";
+    f.size = SLayoutSize(14, LayoutUnit::px);
+    ctx.SetDefaultFont(f);
 }
 
-void SampleDialog::OnTimer(UINT_PTR id) {
-  if (id == kProgressTimer) {
-    auto* pg = FindChildByName2<SProgress>(L"pg_download");
-    ++progressTicks;
-    if (pg) pg->SetValue(pg->GetValue() + 25);
-    if (!pg || pg->GetValue() >= 100) KillTimer(kProgressTimer);
-    return;
-  }
-  if (id == kStepTimer) {
-    if (m_next < steps.size() && steps[m_next](*this)) ++m_next;
-    if (m_next >= steps.size()) KillTimer(kStepTimer);
-    return;
-  }
-  SetMsgHandled(FALSE);
+SampleDialog::SampleDialog(bool animate) : SHostDialog(L"LAYOUT:sample"), m_animate(animate)
+{
 }
 
-BOOL SampleDialog::_HandleEvent(EventArgs* evt) {
-  events.push_back({evt->GetID(), evt->nameFrom.c_str()});
-  if (evt->GetID() == EVT_STATECHANGED && evt->nameFrom == L"chk_protocol") {
-    auto* e = static_cast<EventSwndStateChanged*>(evt);
-    if (e->CheckChanged()) {
-      if (SWindow* ok = FindChildByName(L"btn_ok")) ok->EnableWindow((e->dwNewState & WndState_Check) != 0, true);
+POINT SampleDialog::CenterOf(LPCWSTR name) const
+{
+    SWindow* w = FindChildByName(name);
+    if (!w) return POINT{-1, -1};
+    const CPoint c = w->GetWindowRect().CenterPoint();
+    return POINT{c.x, c.y};
+}
+
+void SampleDialog::MoveTo(int x, int y)
+{
+    SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+}
+
+void SampleDialog::Click(int x, int y)
+{
+    MoveTo(x, y);
+    SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void SampleDialog::Key(UINT vk)
+{
+    SendMessage(WM_KEYDOWN, vk, 1);
+    SendMessage(WM_KEYUP, vk, 0xC0000001);
+}
+
+BOOL SampleDialog::OnInitDialog(HWND, LPARAM)
+{
+    // A 20 x 20 bitmap set by code, purple like the third cell.
+    if (auto* img = FindChildByName2<SImageWnd>(L"img_bmp")) {
+        if (IRenderFactory* rf = SUiContext::Current()->GetRenderFactory()) {
+            const uint32_t c = kCellRgb[2];
+            std::vector<uint32_t> px(20 * 20, 0xFF000000u | c);
+            SAutoRefPtr<IBitmap> bmp;
+            if (SUCCEEDED(rf->CreateBitmapFromPixels(&bmp, 20, 20, px.data()))) img->SetImage(bmp, kFilterHigh);
+        }
     }
+    if (auto* tiles = FindChildByName2<STileView>(L"tv_tools")) {
+        SAutoRefPtr<ILvAdapter> adapter;
+        adapter.Attach(new ToolAdapter);
+        tiles->SetAdapter(adapter);
+    }
+    if (m_animate) SetTimer(kProgressTimer, 15);
+    if (!steps.empty()) SetTimer(kStepTimer, 5);
     return TRUE;
-  }
-  if (evt->GetID() == EVT_CMD && evt->nameFrom == L"btn_next") {
-    if (auto* tab = FindChildByName2<STabCtrl>(L"tab_main"))
-      tab->SetCurSel((tab->GetCurSel() + 1) % tab->GetPageCount());
-    return TRUE;
-  }
-  if (evt->GetID() == EVT_CMD && evt->nameFrom == L"btn_modal") {
-    ChildDialog child(driveChild);
-    childResult = child.DoModal(m_hWnd);
-    if (SWindow* status = FindChildByName(L"text_status"))
-      status->SetWindowText((L"对话框返回 " + std::to_wstring(childResult)).c_str());
-    return TRUE;
-  }
-  return SHostDialog::_HandleEvent(evt);
+}
+
+void SampleDialog::OnTimer(UINT_PTR id)
+{
+    if (id == kProgressTimer) {
+        auto* pg = FindChildByName2<SProgress>(L"pg_download");
+        ++progressTicks;
+        if (pg) pg->SetValue(pg->GetValue() + 25);
+        if (!pg || pg->GetValue() >= 100) KillTimer(kProgressTimer);
+        return;
+    }
+    if (id == kStepTimer) {
+        if (m_next < steps.size() && steps[m_next](*this)) ++m_next;
+        if (m_next >= steps.size()) KillTimer(kStepTimer);
+        return;
+    }
+    SetMsgHandled(FALSE);
+}
+
+BOOL SampleDialog::_HandleEvent(EventArgs* evt)
+{
+    events.push_back({evt->GetID(), evt->nameFrom.c_str()});
+    if (evt->GetID() == EVT_STATECHANGED && evt->nameFrom == L"chk_protocol") {
+        auto* e = static_cast<EventSwndStateChanged*>(evt);
+        if (e->CheckChanged()) {
+            if (SWindow* ok = FindChildByName(L"btn_ok")) ok->EnableWindow((e->dwNewState & WndState_Check) != 0, true);
+        }
+        return TRUE;
+    }
+    if (evt->GetID() == EVT_CMD && evt->nameFrom == L"btn_next") {
+        if (auto* tab = FindChildByName2<STabCtrl>(L"tab_main"))
+            tab->SetCurSel((tab->GetCurSel() + 1) % tab->GetPageCount());
+        return TRUE;
+    }
+    if (evt->GetID() == EVT_CMD && evt->nameFrom == L"btn_modal") {
+        ChildDialog child(driveChild);
+        childResult = child.DoModal(m_hWnd);
+        if (SWindow* status = FindChildByName(L"text_status"))
+            status->SetWindowText((L"对话框返回 " + std::to_wstring(childResult)).c_str());
+        return TRUE;
+    }
+    return SHostDialog::_HandleEvent(evt);
 }
 
 }  // namespace kit_test

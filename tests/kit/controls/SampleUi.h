@@ -37,41 +37,41 @@ inline constexpr uint32_t kProgressEmptyRgb = 0xD0D0D0, kProgressFullRgb = 0x27A
 inline constexpr uint32_t kCellRgb[3] = {0xE74C3C, 0x27AE60, 0x8E44AD};
 
 class SampleDialog : public SOUI::SHostDialog {
- public:
-  // With `animate`, host timer 50 raises the progress bar by 25 every
-  // 15 ms until it is full.
-  explicit SampleDialog(bool animate = true);
+public:
+    // With `animate`, host timer 50 raises the progress bar by 25 every
+    // 15 ms until it is full.
+    explicit SampleDialog(bool animate = true);
 
-  // Steps run one per tick of host timer 51 (5 ms) after WM_INITDIALOG; a
-  // step returning false runs again at the next tick.
-  std::vector<std::function<bool(SampleDialog&)>> steps;
-  // Runs once the nested dialog opened by "btn_modal" is up, from its own
-  // loop (it ends the nested dialog, for example with a key).
-  std::function<void(SOUI::SHostDialog&)> driveChild;
-  INT_PTR childResult = -100;
-  int progressTicks = 0;
-  std::vector<std::pair<int, std::wstring>> events;  // id, sender name
+    // Steps run one per tick of host timer 51 (5 ms) after WM_INITDIALOG; a
+    // step returning false runs again at the next tick.
+    std::vector<std::function<bool(SampleDialog&)>> steps;
+    // Runs once the nested dialog opened by "btn_modal" is up, from its own
+    // loop (it ends the nested dialog, for example with a key).
+    std::function<void(SOUI::SHostDialog&)> driveChild;
+    INT_PTR childResult = -100;
+    int progressTicks = 0;
+    std::vector<std::pair<int, std::wstring>> events;  // id, sender name
 
-  // Window messages of the mouse and keyboard, as the system sends them.
-  void MoveTo(int x, int y);
-  void Click(int x, int y);
-  void Key(UINT vk);
-  POINT CenterOf(LPCWSTR name) const;
+    // Window messages of the mouse and keyboard, as the system sends them.
+    void MoveTo(int x, int y);
+    void Click(int x, int y);
+    void Key(UINT vk);
+    POINT CenterOf(LPCWSTR name) const;
 
- protected:
-  BOOL _HandleEvent(SOUI::EventArgs* evt) override;
-  BOOL OnInitDialog(HWND, LPARAM);
-  void OnTimer(UINT_PTR id);
+protected:
+    BOOL _HandleEvent(SOUI::EventArgs* evt) override;
+    BOOL OnInitDialog(HWND, LPARAM);
+    void OnTimer(UINT_PTR id);
 
-  BEGIN_MSG_MAP_EX(SampleDialog)
+    BEGIN_MSG_MAP_EX(SampleDialog)
     MSG_WM_INITDIALOG(OnInitDialog)
     MSG_WM_TIMER(OnTimer)
     CHAIN_MSG_MAP(SOUI::SHostDialog)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
- private:
-  bool m_animate;
-  size_t m_next = 0;
+private:
+    bool m_animate;
+    size_t m_next = 0;
 };
 
 }  // namespace kit_test

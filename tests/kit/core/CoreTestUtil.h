@@ -20,7 +20,8 @@ namespace kit_test {
 class FixedMeasurer : public SOUI::ITextMeasurer {
 public:
     SOUI::CSize MeasureText(const SOUI::FontDesc& font, int scale, LPCWSTR text, int len, UINT format, int maxWidth,
-                            int lineSpacing) override {
+                            int lineSpacing) override
+    {
         int h = font.PixelHeight(scale);
         int cw = std::max(1, h / 2);
         int lineH = h + 2;
@@ -39,12 +40,17 @@ public:
     HWND GetHostHwnd() override { return nullptr; }
     void OnRedraw(const SOUI::CRect& rc) override { redraws.push_back(rc); }
     void OnRelayoutRequested(SOUI::SWindow*) override { ++relayouts; }
-    bool OnFireEvent(SOUI::EventArgs* evt) override {
+    bool OnFireEvent(SOUI::EventArgs* evt) override
+    {
         hostEvents.push_back(evt->GetID());
         return takeEvents;
     }
     SOUI::SWND OnSetSwndCapture(SOUI::SWND s) override { return std::exchange(capture, s); }
-    bool OnReleaseSwndCapture() override { capture = 0; return true; }
+    bool OnReleaseSwndCapture() override
+    {
+        capture = 0;
+        return true;
+    }
     SOUI::SWND OnGetSwndCapture() override { return capture; }
     void OnSetSwndFocus(SOUI::SWND s) override { focus = s; }
     SOUI::SWND GetFocus() override { return focus; }
@@ -52,7 +58,10 @@ public:
     BOOL KillControlTimer(SOUI::SWND, UINT) override { return TRUE; }
     void OnTipTextChanged(SOUI::SWindow* w) override { tipChanges.push_back(w); }
     void RegisterAccel(DWORD a, SOUI::SWindow*) override { accels.push_back(a); }
-    void UnregisterAccel(DWORD a, SOUI::SWindow*) override { accels.erase(std::remove(accels.begin(), accels.end(), a), accels.end()); }
+    void UnregisterAccel(DWORD a, SOUI::SWindow*) override
+    {
+        accels.erase(std::remove(accels.begin(), accels.end(), a), accels.end());
+    }
     void OnWindowDestroying(SOUI::SWindow* w) override { destroyed.push_back(w); }
 
     std::vector<SOUI::CRect> redraws;
@@ -67,7 +76,8 @@ public:
 
 // A context with the core objects and a fixed measurer, px as default unit.
 struct CoreEnv {
-    CoreEnv() {
+    CoreEnv()
+    {
         SOUI::RegisterCoreObjects(ctx.Factories());
         ctx.SetTextMeasurer(&measurer);
         SOUI::FontDesc f;
@@ -80,7 +90,8 @@ struct CoreEnv {
     ~CoreEnv() { SOUI::SLayoutSize::SetDefaultUnit(savedUnit); }
 
     // A root window of w x h built from XML children, laid out.
-    std::unique_ptr<SOUI::SWindow> Build(LPCWSTR xml, int w, int h, int scale = 100) {
+    std::unique_ptr<SOUI::SWindow> Build(LPCWSTR xml, int w, int h, int scale = 100)
+    {
         auto root = std::make_unique<SOUI::SWindow>();
         root->SetContainer(&host);
         root->SetScale(scale);
@@ -96,7 +107,8 @@ struct CoreEnv {
     SOUI::LayoutUnit savedUnit;
 };
 
-inline SOUI::CRect RectOf(SOUI::SWindow* root, LPCWSTR name) {
+inline SOUI::CRect RectOf(SOUI::SWindow* root, LPCWSTR name)
+{
     SOUI::SWindow* w = root->FindChildByName(name);
     return w ? w->GetWindowRect() : SOUI::CRect(-1, -1, -1, -1);
 }

@@ -11,12 +11,14 @@ struct Handler {
     std::vector<int>* log;
     int tag;
     bool take = false;
-    bool OnEvent(EventArgs* e) {
+    bool OnEvent(EventArgs* e)
+    {
         log->push_back(tag);
         if (take) e->bubbleUp = false;
         return take;
     }
-    bool OnOther(EventArgs*) {
+    bool OnOther(EventArgs*)
+    {
         log->push_back(-tag);
         return false;
     }
@@ -24,7 +26,8 @@ struct Handler {
 
 }  // namespace
 
-TEST(Events, SubscribersRunInOrderAndDuplicatesAreSuppressed) {
+TEST(Events, SubscribersRunInOrderAndDuplicatesAreSuppressed)
+{
     CoreEnv env;
     SWindow w;
     std::vector<int> log;
@@ -36,8 +39,14 @@ TEST(Events, SubscribersRunInOrderAndDuplicatesAreSuppressed) {
     EXPECT_FALSE(w.SubscribeEvent(EVT_TAB_SELCHANGED, Subscriber(&Handler::OnEvent, &h2)));
     // Another member of the same object, or a function object, is new.
     EXPECT_TRUE(w.SubscribeEvent(EVT_TAB_SELCHANGED, Subscriber(&Handler::OnOther, &h2)));
-    EXPECT_TRUE(w.SubscribeEvent(EVT_TAB_SELCHANGED, Subscriber([&](EventArgs*) { log.push_back(9); return false; })));
-    EXPECT_TRUE(w.SubscribeEvent(EVT_TAB_SELCHANGED, Subscriber([&](EventArgs*) { log.push_back(9); return false; })));
+    EXPECT_TRUE(w.SubscribeEvent(EVT_TAB_SELCHANGED, Subscriber([&](EventArgs*) {
+                                     log.push_back(9);
+                                     return false;
+                                 })));
+    EXPECT_TRUE(w.SubscribeEvent(EVT_TAB_SELCHANGED, Subscriber([&](EventArgs*) {
+                                     log.push_back(9);
+                                     return false;
+                                 })));
     EventTabSelChanged evt(&w);
     evt.uOldSel = 0, evt.uNewSel = 1;
     EXPECT_FALSE(w.FireEvent(evt));
@@ -48,18 +57,20 @@ TEST(Events, SubscribersRunInOrderAndDuplicatesAreSuppressed) {
     EXPECT_EQ((std::vector<int>{2, 3, -2, 9, 9}), log);
 }
 
-TEST(Events, BubbleToOwnerElseHostUntilTaken) {
+TEST(Events, BubbleToOwnerElseHostUntilTaken)
+{
     CoreEnv env;
-    auto root = env.Build(L"<window name=\"combo\"/><window name=\"list\" id=\"-200\"/><window name=\"btn\"/>", 100, 100);
+    auto root =
+        env.Build(L"<window name=\"combo\"/><window name=\"list\" id=\"-200\"/><window name=\"btn\"/>", 100, 100);
     SWindow* combo = root->FindChildByName(L"combo");
     SWindow* list = root->FindChildByName(L"list");
     SWindow* btn = root->FindChildByName(L"btn");
     list->SetOwner(combo);
     std::vector<int> comboSaw;
     combo->SubscribeEvent(EVT_CMD, Subscriber([&](EventArgs* e) {
-        comboSaw.push_back(e->idFrom);
-        return false;
-    }));
+                              comboSaw.push_back(e->idFrom);
+                              return false;
+                          }));
     list->FireCommand();
     // The owner sees the list's command (sender id -200), then the host.
     EXPECT_EQ((std::vector<int>{-200}), comboSaw);
@@ -77,12 +88,16 @@ TEST(Events, BubbleToOwnerElseHostUntilTaken) {
     EXPECT_TRUE(combo->FireCommand());
 }
 
-TEST(Events, MutedSetsFireNothing) {
+TEST(Events, MutedSetsFireNothing)
+{
     CoreEnv env;
     auto root = env.Build(L"<window name=\"edit\"/>", 100, 100);
     SWindow* edit = root->FindChildByName(L"edit");
     int calls = 0;
-    edit->SubscribeEvent(EVT_CMD, Subscriber([&](EventArgs*) { ++calls; return false; }));
+    edit->SubscribeEvent(EVT_CMD, Subscriber([&](EventArgs*) {
+                             ++calls;
+                             return false;
+                         }));
     edit->GetEventSet()->SetMutedState(true);
     edit->GetEventSet()->SetMutedState(true);
     edit->FireCommand();
@@ -95,12 +110,16 @@ TEST(Events, MutedSetsFireNothing) {
     EXPECT_EQ(1, calls);
 }
 
-TEST(Events, HoverAndLeaveFromMessages) {
+TEST(Events, HoverAndLeaveFromMessages)
+{
     CoreEnv env;
     auto root = env.Build(L"<window name=\"item\" trackMouseEvent=\"1\"/>", 100, 100);
     SWindow* item = root->FindChildByName(L"item");
     std::vector<int> ids;
-    auto rec = Subscriber([&](EventArgs* e) { ids.push_back(e->GetID()); return false; });
+    auto rec = Subscriber([&](EventArgs* e) {
+        ids.push_back(e->GetID());
+        return false;
+    });
     item->SubscribeEvent(EVT_MOUSE_HOVER, rec);
     item->SubscribeEvent(EVT_MOUSE_LEAVE, rec);
     item->SSendMessage(WM_MOUSEHOVER);

@@ -4,7 +4,8 @@
 
 using namespace SOUI;
 
-TEST(Geometry, RectBasics) {
+TEST(Geometry, RectBasics)
+{
     CRect rc(10, 20, 110, 70);
     EXPECT_EQ(100, rc.Width());
     EXPECT_EQ(50, rc.Height());
@@ -20,8 +21,12 @@ TEST(Geometry, RectBasics) {
     EXPECT_EQ(CRect(440, 317, 560, 353), CRect(0, 0, 1000, 670).CenterRect(CSize(120, 36)));
 }
 
-TEST(Geometry, IntersectAndUnionLikeUser32) {
-    struct Case { CRect a, b, inter, uni; bool overlaps; } cases[] = {
+TEST(Geometry, IntersectAndUnionLikeUser32)
+{
+    struct Case {
+        CRect a, b, inter, uni;
+        bool overlaps;
+    } cases[] = {
         {{0, 0, 10, 10}, {5, 5, 20, 20}, {5, 5, 10, 10}, {0, 0, 20, 20}, true},
         {{0, 0, 10, 10}, {10, 0, 20, 10}, {}, {0, 0, 20, 10}, false},  // touching edges
         {{0, 0, 10, 10}, {3, 3, 3, 8}, {}, {0, 0, 10, 10}, false},     // empty input

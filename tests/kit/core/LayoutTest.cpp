@@ -6,39 +6,37 @@ using namespace SOUI;
 using kit_test::CoreEnv;
 using kit_test::RectOf;
 
-TEST(Layout, AnchoredPositions) {
+TEST(Layout, AnchoredPositions)
+{
     CoreEnv env;
-    auto root = env.Build(
-        L"<window name=\"top\" pos=\"0,0\" size=\"100,40\"/>"
-        L"<window name=\"below\" pos=\"0,[21\" size=\"50,10\"/>"
-        L"<window name=\"bar\" pos=\"|0,|0\" offset=\"-0.5,-0.5\" size=\"120,36\"/>"
-        L"<window name=\"fill\" pos=\"0,0,-0,-0\"/>"
-        L"<window name=\"far\" pos=\"-194,-53\" size=\"85,20\"/>"
-        L"<window name=\"edges\" pos=\"10,%50,-10,@30\"/>"
-        L"<window name=\"gone\" pos=\"0,0,0,0\"/>"
-        L"<window name=\"next\" pos=\"{5,[0\" size=\"-2,8\"/>",
-        1000, 670);
-    struct Case { const wchar_t* name; CRect rc; } cases[] = {
-        {L"top", {0, 0, 100, 40}},
-        {L"below", {0, 61, 50, 71}},
-        {L"bar", {440, 317, 560, 353}},
-        {L"fill", {0, 0, 1000, 670}},
-        {L"far", {806, 617, 891, 637}},
-        {L"edges", {10, 335, 990, 365}},
-        {L"gone", {0, 0, 0, 0}},
-        {L"next", {5, 0, 1000, 8}},  // after the collapsed one: its near edge + 5, fill the rest
+    auto root = env.Build(L"<window name=\"top\" pos=\"0,0\" size=\"100,40\"/>"
+                          L"<window name=\"below\" pos=\"0,[21\" size=\"50,10\"/>"
+                          L"<window name=\"bar\" pos=\"|0,|0\" offset=\"-0.5,-0.5\" size=\"120,36\"/>"
+                          L"<window name=\"fill\" pos=\"0,0,-0,-0\"/>"
+                          L"<window name=\"far\" pos=\"-194,-53\" size=\"85,20\"/>"
+                          L"<window name=\"edges\" pos=\"10,%50,-10,@30\"/>"
+                          L"<window name=\"gone\" pos=\"0,0,0,0\"/>"
+                          L"<window name=\"next\" pos=\"{5,[0\" size=\"-2,8\"/>",
+                          1000, 670);
+    struct Case {
+        const wchar_t* name;
+        CRect rc;
+    } cases[] = {
+        {L"top", {0, 0, 100, 40}},    {L"below", {0, 61, 50, 71}},    {L"bar", {440, 317, 560, 353}},
+        {L"fill", {0, 0, 1000, 670}}, {L"far", {806, 617, 891, 637}}, {L"edges", {10, 335, 990, 365}},
+        {L"gone", {0, 0, 0, 0}},      {L"next", {5, 0, 1000, 8}},  // after the collapsed one: its near edge + 5, fill the rest
     };
     for (const auto& c : cases) EXPECT_EQ(c.rc, RectOf(root.get(), c.name)) << c.name;
 }
 
-TEST(Layout, PaddingAndScale) {
+TEST(Layout, PaddingAndScale)
+{
     CoreEnv env;
-    auto root = env.Build(
-        L"<window name=\"dlg\" pos=\"0,0\" size=\"400,480\" padding=\"7\">"
-        L"  <window name=\"content\" pos=\"0,0,-0,-0\"/>"
-        L"  <window name=\"px\" pos=\"0,0\" size=\"30px,30px\"/>"
-        L"</window>",
-        2000, 2000, 150);
+    auto root = env.Build(L"<window name=\"dlg\" pos=\"0,0\" size=\"400,480\" padding=\"7\">"
+                          L"  <window name=\"content\" pos=\"0,0,-0,-0\"/>"
+                          L"  <window name=\"px\" pos=\"0,0\" size=\"30px,30px\"/>"
+                          L"</window>",
+                          2000, 2000, 150);
     EXPECT_EQ(CRect(0, 0, 600, 720), RectOf(root.get(), L"dlg"));
     EXPECT_EQ(CRect(11, 11, 589, 709), RectOf(root.get(), L"content"));  // 7 dp = 10.5 -> 11
     EXPECT_EQ(CRect(11, 11, 41, 41), RectOf(root.get(), L"px"));
@@ -49,44 +47,47 @@ TEST(Layout, PaddingAndScale) {
     EXPECT_EQ(CRect(7, 7, 393, 473), RectOf(root.get(), L"content"));
 }
 
-TEST(Layout, LinearRowWithWeightExtendAndGravity) {
+TEST(Layout, LinearRowWithWeightExtendAndGravity)
+{
     CoreEnv env;
     // The boot-key row as the toolbox builds it.
-    auto root = env.Build(
-        L"<window name=\"list\" layout=\"vbox\" pos=\"0,0\" size=\"400,-1\">"
-        L"<window name=\"row\" layout=\"hbox\" gravity=\"center\" size=\"-2,40\">"
-        L"<window name=\"left\" extend_left=\"15\" size=\"-1,-1\" text=\"F12\"/>"
-        L"<window name=\"stretch\" size=\"0,0\" weight=\"1\"/>"
-        L"<window name=\"right\" extend_right=\"3\" size=\"67,-1\" align=\"center\" text=\"ESC\"/>"
-        L"</window>"
-        L"<window name=\"row2\" size=\"-2,40\"/>"
-        L"</window>",
-        1000, 1000);
-    struct Case { const wchar_t* name; CRect rc; } cases[] = {
-        {L"row", {0, 0, 400, 40}},
-        {L"left", {15, 12, 36, 28}},     // 3 chars x 7 px, 16 high, centred in 40
-        {L"stretch", {36, 20, 330, 20}}, // takes what the texts leave
-        {L"right", {330, 12, 397, 28}},
-        {L"row2", {0, 40, 400, 80}},
-        {L"list", {0, 0, 400, 80}},      // content height of the vbox
+    auto root = env.Build(L"<window name=\"list\" layout=\"vbox\" pos=\"0,0\" size=\"400,-1\">"
+                          L"<window name=\"row\" layout=\"hbox\" gravity=\"center\" size=\"-2,40\">"
+                          L"<window name=\"left\" extend_left=\"15\" size=\"-1,-1\" text=\"F12\"/>"
+                          L"<window name=\"stretch\" size=\"0,0\" weight=\"1\"/>"
+                          L"<window name=\"right\" extend_right=\"3\" size=\"67,-1\" align=\"center\" text=\"ESC\"/>"
+                          L"</window>"
+                          L"<window name=\"row2\" size=\"-2,40\"/>"
+                          L"</window>",
+                          1000, 1000);
+    struct Case {
+        const wchar_t* name;
+        CRect rc;
+    } cases[] = {
+        {L"row", {0, 0, 400, 40}},       {L"left", {15, 12, 36, 28}},  // 3 chars x 7 px, 16 high, centred in 40
+        {L"stretch", {36, 20, 330, 20}},                               // takes what the texts leave
+        {L"right", {330, 12, 397, 28}},  {L"row2", {0, 40, 400, 80}},
+        {L"list", {0, 0, 400, 80}},  // content height of the vbox
     };
     for (const auto& c : cases) EXPECT_EQ(c.rc, RectOf(root.get(), c.name)) << c.name;
 }
 
-TEST(Layout, WeightsShareExactlyAndIntervalsCount) {
+TEST(Layout, WeightsShareExactlyAndIntervalsCount)
+{
     CoreEnv env;
-    auto root = env.Build(
-        L"<window name=\"box\" layout=\"hbox\" interval=\"10\" pos=\"0,0\" size=\"101,20\">"
-        L"<window name=\"a\" size=\"0,-2\" weight=\"1\"/><window name=\"b\" size=\"0,-2\" weight=\"2\"/>"
-        L"<window name=\"c\" size=\"20,-2\"/></window>",
-        500, 500);
+    auto root =
+        env.Build(L"<window name=\"box\" layout=\"hbox\" interval=\"10\" pos=\"0,0\" size=\"101,20\">"
+                  L"<window name=\"a\" size=\"0,-2\" weight=\"1\"/><window name=\"b\" size=\"0,-2\" weight=\"2\"/>"
+                  L"<window name=\"c\" size=\"20,-2\"/></window>",
+                  500, 500);
     // 101 - 20 - 2 * 10 = 61 shared 1:2 -> 20 and 41 (cumulative rounding).
     EXPECT_EQ(CRect(0, 0, 20, 20), RectOf(root.get(), L"a"));
     EXPECT_EQ(CRect(30, 0, 71, 20), RectOf(root.get(), L"b"));
     EXPECT_EQ(CRect(81, 0, 101, 20), RectOf(root.get(), L"c"));
 }
 
-TEST(Layout, GridOfToolboxItems) {
+TEST(Layout, GridOfToolboxItems)
+{
     CoreEnv env;
     // A toolbox section: a title and a grid 21 px below it.
     auto root = env.Build(
@@ -100,7 +101,10 @@ TEST(Layout, GridOfToolboxItems) {
         L"<window name=\"i4\" size=\"200,50\"/>"
         L"</window></window></window>",
         1000, 2000);
-    struct Case { const wchar_t* name; CRect rc; } cases[] = {
+    struct Case {
+        const wchar_t* name;
+        CRect rc;
+    } cases[] = {
         {L"section", {0, 28, 822, 28 + 16 + 21 + 233}},
         {L"title", {0, 28, 28, 44}},
         {L"grid", {0, 65, 822, 298}},
@@ -114,13 +118,17 @@ TEST(Layout, GridOfToolboxItems) {
     EXPECT_EQ(CRect(0, 0, 900, 298), RectOf(root.get(), L"page"));
 }
 
-TEST(Layout, DisplayCollapsesVisibleKeepsRoom) {
-    struct Case { const wchar_t* attrs; int nextTop; } cases[] = {
+TEST(Layout, DisplayCollapsesVisibleKeepsRoom)
+{
+    struct Case {
+        const wchar_t* attrs;
+        int nextTop;
+    } cases[] = {
         {L"", 30},
-        {L"visible=\"0\"", 30},              // hidden, keeps its room
-        {L"visible=\"0\" display=\"0\"", 0}, // hidden, no room
+        {L"visible=\"0\"", 30},               // hidden, keeps its room
+        {L"visible=\"0\" display=\"0\"", 0},  // hidden, no room
         {L"display=\"0\"", 0},
-        {L"visible=\"1\" display=\"0\"", 0}, // display last: hidden, no room
+        {L"visible=\"1\" display=\"0\"", 0},  // display last: hidden, no room
         {L"display=\"1\"", 30},
     };
     for (const auto& c : cases) {
@@ -145,7 +153,8 @@ TEST(Layout, DisplayCollapsesVisibleKeepsRoom) {
     EXPECT_EQ(30, RectOf(root.get(), L"b").top);
 }
 
-TEST(Layout, ContentSizeWrapsAtMaximumWidth) {
+TEST(Layout, ContentSizeWrapsAtMaximumWidth)
+{
     CoreEnv env;
     SStringW longText(L'字', 200);
     SStringW xml;
@@ -160,7 +169,8 @@ TEST(Layout, ContentSizeWrapsAtMaximumWidth) {
     EXPECT_EQ(CSize(21, 16), RectOf(root.get(), L"short").Size());
 }
 
-TEST(Layout, RuntimeChangesRelayout) {
+TEST(Layout, RuntimeChangesRelayout)
+{
     CoreEnv env;
     auto root = env.Build(
         L"<window name=\"host\" pos=\"0,0\" size=\"-1,-1\" padding=\"10\">"
@@ -168,7 +178,12 @@ TEST(Layout, RuntimeChangesRelayout) {
         2000, 2000);
     EXPECT_EQ(CRect(0, 0, 320, 155), RectOf(root.get(), L"host"));
     SWindow* content = root->FindChildByName(L"content");
-    struct Step { const wchar_t* name; const wchar_t* value; CRect host; CRect btn; } steps[] = {
+    struct Step {
+        const wchar_t* name;
+        const wchar_t* value;
+        CRect host;
+        CRect btn;
+    } steps[] = {
         {L"size", L"400,100", {0, 0, 420, 155}, {10, 115, 90, 145}},
         {L"height", L"50", {0, 0, 420, 105}, {10, 65, 90, 95}},
         {L"width", L"-2", {0, 0, 100, 105}, {10, 65, 90, 95}},  // fills: the host sizes to the button

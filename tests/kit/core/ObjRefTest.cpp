@@ -30,7 +30,8 @@ public:
 
 }  // namespace
 
-TEST(ObjRef, StartsWithOneReferenceAndDeletesAtZero) {
+TEST(ObjRef, StartsWithOneReferenceAndDeletesAtZero)
+{
     int alive = 0;
     Thing* t = new Thing(&alive);
     EXPECT_EQ(1, t->GetRefCount());
@@ -41,7 +42,8 @@ TEST(ObjRef, StartsWithOneReferenceAndDeletesAtZero) {
     EXPECT_EQ(0, alive);
 }
 
-TEST(ObjRef, FinalReleaseCanBeOverridden) {
+TEST(ObjRef, FinalReleaseCanBeOverridden)
+{
     Recycled r;
     r.AddRef();
     r.Release();
@@ -50,13 +52,14 @@ TEST(ObjRef, FinalReleaseCanBeOverridden) {
     EXPECT_EQ(1, r.finalReleases);
 }
 
-TEST(ObjRef, AutoRefPtrOwnership) {
+TEST(ObjRef, AutoRefPtrOwnership)
+{
     int alive = 0;
     {
         SAutoRefPtr<IThing> a;
         a.Attach(new Thing(&alive));  // adopts the creator's reference
         EXPECT_EQ(1, static_cast<Thing*>(a.get())->GetRefCount());
-        SAutoRefPtr<IThing> b = a;    // copy adds one
+        SAutoRefPtr<IThing> b = a;  // copy adds one
         EXPECT_EQ(2, static_cast<Thing*>(a.get())->GetRefCount());
         SAutoRefPtr<IThing> c(std::move(b));  // move adds none
         EXPECT_FALSE(b);
@@ -74,7 +77,8 @@ TEST(ObjRef, AutoRefPtrOwnership) {
     EXPECT_EQ(0, alive);
 }
 
-TEST(ObjRef, OutParameterReleasesPrevious) {
+TEST(ObjRef, OutParameterReleasesPrevious)
+{
     int alive = 0;
     SAutoRefPtr<IThing> p;
     p.Attach(new Thing(&alive));

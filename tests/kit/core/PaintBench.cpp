@@ -16,7 +16,8 @@
 
 using namespace SOUI;
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv)
+{
     bool noRound = argc > 1 && wcschr(argv[1], L'r');
     bool noText = argc > 1 && wcschr(argv[1], L't');
     bool noSkin = argc > 1 && wcschr(argv[1], L's');
@@ -30,8 +31,9 @@ int wmain(int argc, wchar_t** argv) {
     rf->SetImgDecoderFactory(dec);
     ctx.SetRenderFactory(rf);
     SXmlDoc skins;
-    skins.LoadText(L"<skin><colorrect name=\"item\" normal=\"#F5F7FA\" hover=\"#E8F0FF\" corner=\"6\" border=\"#DDDDDD\"/>"
-                   L"<colorrect name=\"btn\" normal=\"#2786DF\" hover=\"#3A96EF\" corner=\"4\"/></skin>");
+    skins.LoadText(
+        L"<skin><colorrect name=\"item\" normal=\"#F5F7FA\" hover=\"#E8F0FF\" corner=\"6\" border=\"#DDDDDD\"/>"
+        L"<colorrect name=\"btn\" normal=\"#2786DF\" hover=\"#3A96EF\" corner=\"4\"/></skin>");
     ctx.LoadSkins(skins.FirstChild());
 
     SStringW xml(L"<window layout=\"vbox\" pos=\"0,0,-0,-0\" colorBkgnd=\"#FFFFFF\" padding=\"7\" round=\"6,6\">"
@@ -48,13 +50,14 @@ int wmain(int argc, wchar_t** argv) {
                L"<window pos=\"0,[21\" size=\"822,-1\" layout=\"gridLayout\" columnCount=\"3\" xInterval=\"21\""
                L" yInterval=\"21\" xGravity=\"fill\" yGravity=\"fill\">";
         for (int i = 0; i < 10; ++i)
-            xml += L"<window size=\"260,106\" skin=\"item\" trackMouseEvent=\"1\">"
-                   L"<window pos=\"18,30\" size=\"35,35\" skin=\"btn\"/>"
-                   L"<window pos=\"71,28\" font=\"size:15\" colorText=\"#121212\" text=\"分区助手\"/>"
-                   L"<window pos=\"71,55\" size=\"171,32\" font=\"size:12\" colorText=\"#999999\" multiLines=\"1\""
-                   L" dotted=\"1\" valign=\"top\" text=\"无损分区、调整分区大小、合并与拆分分区的实用工具\"/>"
-                   L"<window pos=\"184,8\" size=\"68,28\" skin=\"btn\" text=\"添加\" colorText=\"#FFFFFF\" visible=\"0\"/>"
-                   L"</window>";
+            xml +=
+                L"<window size=\"260,106\" skin=\"item\" trackMouseEvent=\"1\">"
+                L"<window pos=\"18,30\" size=\"35,35\" skin=\"btn\"/>"
+                L"<window pos=\"71,28\" font=\"size:15\" colorText=\"#121212\" text=\"分区助手\"/>"
+                L"<window pos=\"71,55\" size=\"171,32\" font=\"size:12\" colorText=\"#999999\" multiLines=\"1\""
+                L" dotted=\"1\" valign=\"top\" text=\"无损分区、调整分区大小、合并与拆分分区的实用工具\"/>"
+                L"<window pos=\"184,8\" size=\"68,28\" skin=\"btn\" text=\"添加\" colorText=\"#FFFFFF\" visible=\"0\"/>"
+                L"</window>";
         xml += L"</window></window>";
     }
     xml += L"</window></window><window size=\"-2,40\" colorBkgnd=\"#F7F7F7\" text=\"版本 3.5.0.0\" align=\"center\"/>"

@@ -13,7 +13,8 @@ using namespace SOUI;
 namespace {
 
 // A 24-bit bottom-up BMP of w x h: a 2-px blue border around white.
-std::vector<BYTE> FrameBmp(int w, int h) {
+std::vector<BYTE> FrameBmp(int w, int h)
+{
     int stride = (w * 3 + 3) & ~3;
     std::vector<BYTE> file(54 + size_t(stride) * h);
     auto put32 = [&](size_t at, DWORD v) { memcpy(&file[at], &v, 4); };
@@ -35,7 +36,8 @@ std::vector<BYTE> FrameBmp(int w, int h) {
 
 class PaintPipeline : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         savedUnit = SLayoutSize::DefaultUnit();
         SLayoutSize::SetDefaultUnit(LayoutUnit::dp);
         RegisterCoreObjects(ctx.Factories());
@@ -71,7 +73,8 @@ protected:
         L" </window>"
         L" <window name=\"grid\" layout=\"gridLayout\" columnCount=\"2\" xInterval=\"10\" yInterval=\"10\""
         L"  xGravity=\"fill\" yGravity=\"fill\" size=\"-2,-1\">"
-        L"  <window name=\"g0\" skin=\"sk_frame\" size=\"40,40\"/><window name=\"g1\" skin=\"sk_frame\" size=\"40,40\"/>"
+        L"  <window name=\"g0\" skin=\"sk_frame\" size=\"40,40\"/><window name=\"g1\" skin=\"sk_frame\" "
+        L"size=\"40,40\"/>"
         L"  <window name=\"g2\" skin=\"sk_frame\" size=\"40,40\"/>"
         L" </window>"
         L" <window name=\"area\" size=\"-2,60\">"
@@ -79,7 +82,8 @@ protected:
         L" </window>"
         L"</window>";
 
-    std::unique_ptr<SWindow> Build(int w, int h, int scale) {
+    std::unique_ptr<SWindow> Build(int w, int h, int scale)
+    {
         auto root = std::make_unique<SWindow>();
         root->SetScale(scale);
         root->CreateChildren(kPage);
@@ -88,7 +92,8 @@ protected:
         return root;
     }
 
-    SAutoRefPtr<IRenderTarget> Render(SWindow* root) {
+    SAutoRefPtr<IRenderTarget> Render(SWindow* root)
+    {
         SAutoRefPtr<IRenderTarget> rt;
         CRect rc = root->GetWindowRect();
         EXPECT_TRUE(SUCCEEDED(ctx.GetRenderFactory()->CreateRenderTarget(&rt, rc.Width(), rc.Height())));
@@ -96,7 +101,8 @@ protected:
         return rt;
     }
 
-    static DWORD Pixel(IRenderTarget* rt, int x, int y) {
+    static DWORD Pixel(IRenderTarget* rt, int x, int y)
+    {
         IBitmap* b = rt->GetCurrentBitmap();
         return static_cast<const DWORD*>(b->GetPixelBits())[size_t(y) * b->Width() + x];
     }
@@ -106,12 +112,19 @@ protected:
     LayoutUnit savedUnit;
 };
 
-CRect RectOf(SWindow* root, LPCWSTR name) { return root->FindChildByName(name)->GetWindowRect(); }
+CRect RectOf(SWindow* root, LPCWSTR name)
+{
+    return root->FindChildByName(name)->GetWindowRect();
+}
 
 }  // namespace
 
-TEST_F(PaintPipeline, LayoutAtTwoScales) {
-    struct Case { int scale; CRect btn, g1, g2, centre; } cases[] = {
+TEST_F(PaintPipeline, LayoutAtTwoScales)
+{
+    struct Case {
+        int scale;
+        CRect btn, g1, g2, centre;
+    } cases[] = {
         // Padding 4, a 30-high caption row, a 2-column grid below it and a
         // 60-high area holding a centred box.
         {100, {291, 9, 311, 29}, {165, 34, 316, 74}, {4, 84, 155, 124}, {145, 144, 175, 164}},
@@ -132,7 +145,8 @@ TEST_F(PaintPipeline, LayoutAtTwoScales) {
     }
 }
 
-TEST_F(PaintPipeline, PixelsOfSkinsBackgroundAndText) {
+TEST_F(PaintPipeline, PixelsOfSkinsBackgroundAndText)
+{
     for (int scale : {100, 150}) {
         auto root = Build(320 * scale / 100, 300 * scale / 100, scale);
         auto rt = Render(root.get());
@@ -177,7 +191,8 @@ TEST_F(PaintPipeline, PixelsOfSkinsBackgroundAndText) {
     }
 }
 
-TEST_F(PaintPipeline, StateChangesPickTheSkinState) {
+TEST_F(PaintPipeline, StateChangesPickTheSkinState)
+{
     auto root = Build(320, 300, 100);
     SWindow* btn = root->FindChildByName(L"btn");
     CPoint at = btn->GetWindowRect().CenterPoint();
@@ -190,7 +205,8 @@ TEST_F(PaintPipeline, StateChangesPickTheSkinState) {
     EXPECT_EQ(0x88u, Pixel(Render(root.get()), at.x, at.y) >> 24);
 }
 
-TEST_F(PaintPipeline, SkinsComeAgainAtANewScale) {
+TEST_F(PaintPipeline, SkinsComeAgainAtANewScale)
+{
     auto root = Build(320, 300, 100);
     SWindow* g0 = root->FindChildByName(L"g0");
     ISkinObj* at100 = g0->GetSkin();

@@ -29,7 +29,8 @@ public:
 
 }  // namespace
 
-TEST(Registry, IsClassChainsThroughBases) {
+TEST(Registry, IsClassChainsThroughBases)
+{
     TPart part;
     for (auto name : {L"part", L"captionex", L"caption", L"window", L"PART", L"object"})
         EXPECT_TRUE(part.IsClass(name)) << name;
@@ -41,7 +42,8 @@ TEST(Registry, IsClassChainsThroughBases) {
     EXPECT_EQ(nullptr, sobj_cast<TCombo>(obj));
 }
 
-TEST(Registry, SecondRegistrationKeepsTheFirstAndLookupIgnoresCase) {
+TEST(Registry, SecondRegistrationKeepsTheFirstAndLookupIgnoresCase)
+{
     SObjectFactoryMgr mgr;
     EXPECT_TRUE(mgr.Register<TCombo>());
     EXPECT_FALSE(mgr.Register<TCombo2>());

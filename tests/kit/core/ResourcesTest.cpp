@@ -4,8 +4,13 @@
 
 using namespace SOUI;
 
-TEST(Resources, SplitResIdRules) {
-    struct Case { const wchar_t* id; const wchar_t* type; const wchar_t* name; } cases[] = {
+TEST(Resources, SplitResIdRules)
+{
+    struct Case {
+        const wchar_t* id;
+        const wchar_t* type;
+        const wchar_t* name;
+    } cases[] = {
         {L"LAYOUTGLOBAL:part_main_caption", L"LAYOUTGLOBAL", L"part_main_caption"},
         {L"XML_MAINWND", L"LAYOUT", L"XML_MAINWND"},
         {L"A:B:C", L"LAYOUT", L"A:B:C"},
@@ -19,7 +24,8 @@ TEST(Resources, SplitResIdRules) {
     }
 }
 
-TEST(Resources, PeProviderFindsStringTypedResourcesIgnoringCase) {
+TEST(Resources, PeProviderFindsStringTypedResourcesIgnoringCase)
+{
     SAutoRefPtr<SResProviderPE> pe;
     pe.Attach(new SResProviderPE);
     ASSERT_TRUE(pe->Init(GetModuleHandleW(nullptr)));
@@ -33,7 +39,8 @@ TEST(Resources, PeProviderFindsStringTypedResourcesIgnoringCase) {
     EXPECT_EQ('<', data.at(0));
 }
 
-TEST(Resources, UiDefLoadsTablesFromThePackage) {
+TEST(Resources, UiDefLoadsTablesFromThePackage)
+{
     SUiContext ctx;
     SAutoRefPtr<SResProviderPE> pe;
     pe.Attach(new SResProviderPE);
@@ -66,7 +73,8 @@ TEST(Resources, UiDefLoadsTablesFromThePackage) {
     EXPECT_TRUE(doc.Empty());
 }
 
-TEST(Resources, LaterPackagesWinAndRemovedOnesAreGone) {
+TEST(Resources, LaterPackagesWinAndRemovedOnesAreGone)
+{
     SUiContext ctx;
     SAutoRefPtr<SResProviderMem> a, b;
     a.Attach(new SResProviderMem);
@@ -86,7 +94,8 @@ TEST(Resources, LaterPackagesWinAndRemovedOnesAreGone) {
     EXPECT_FALSE(ctx.LoadXmlDoc(doc, SStringW(L"LAYOUT:bad")));
 }
 
-TEST(Resources, CurrentContextNests) {
+TEST(Resources, CurrentContextNests)
+{
     EXPECT_EQ(nullptr, SUiContext::Current());
     {
         SUiContext outer;
@@ -100,16 +109,20 @@ TEST(Resources, CurrentContextNests) {
     EXPECT_EQ(nullptr, SUiContext::Current());
 }
 
-TEST(NamedIds, TableLookupAndSymbolicIds) {
+TEST(NamedIds, TableLookupAndSymbolicIds)
+{
     const SNamedID rows[] = {
-        {L"_name_start", 65535}, {L"btn_brand_computer", 12}, {L"btn_close", 65536},
+        {L"_name_start", 65535},   {L"btn_brand_computer", 12}, {L"btn_close", 65536},
         {L"btn_computer_diy", 10}, {L"btn_notebook", 11},
     };
     SNamedValues n;
     n.SetNamedIds(rows, 5, true);
-    struct Case { const wchar_t* value; int id; } cases[] = {
-        {L"btn_close", 65536}, {L"btn_computer_diy", 10}, {L"IDOK", 1}, {L"IDCANCEL", 2},
-        {L"IDCLOSE", 8}, {L"10", 10}, {L" -200", -200}, {L"0x10", 16}, {L"unknown", 0}, {L"", 0},
+    struct Case {
+        const wchar_t* value;
+        int id;
+    } cases[] = {
+        {L"btn_close", 65536}, {L"btn_computer_diy", 10}, {L"IDOK", 1},  {L"IDCANCEL", 2}, {L"IDCLOSE", 8},
+        {L"10", 10},           {L" -200", -200},          {L"0x10", 16}, {L"unknown", 0},  {L"", 0},
         {L"BTN_CLOSE", 0},  // the table is ordinal: names match exactly
     };
     for (const auto& c : cases) EXPECT_EQ(c.id, n.ResolveId(c.value)) << c.value;

@@ -8,7 +8,8 @@
 
 using namespace SOUI;
 
-TEST(SString, NullAndEmptyBehaveAlike) {
+TEST(SString, NullAndEmptyBehaveAlike)
+{
     SStringW a((const wchar_t*)nullptr), b;
     EXPECT_TRUE(a.IsEmpty());
     EXPECT_EQ(a, b);
@@ -17,8 +18,13 @@ TEST(SString, NullAndEmptyBehaveAlike) {
     EXPECT_EQ(0, a.CompareNoCase((const wchar_t*)nullptr));
 }
 
-TEST(SString, CompareNoCaseFoldsAsciiOnly) {
-    struct Case { const wchar_t* a; const wchar_t* b; int sign; } cases[] = {
+TEST(SString, CompareNoCaseFoldsAsciiOnly)
+{
+    struct Case {
+        const wchar_t* a;
+        const wchar_t* b;
+        int sign;
+    } cases[] = {
         {L"comboboxEx", L"comboboxex", 0},
         {L"COLORTEXT", L"colorText", 0},
         {L"abc", L"abd", -1},
@@ -32,7 +38,8 @@ TEST(SString, CompareNoCaseFoldsAsciiOnly) {
     }
 }
 
-TEST(SString, FormatUsesWideStringsForPercentS) {
+TEST(SString, FormatUsesWideStringsForPercentS)
+{
     SStringW s;
     s.Format(L"%d,%d", 800, -1);
     EXPECT_EQ(SStringW(L"800,-1"), s);
@@ -49,8 +56,12 @@ TEST(SString, FormatUsesWideStringsForPercentS) {
     EXPECT_EQ(SStringW(L"end"), s.Right(3));
 }
 
-TEST(SString, SplitKeepsEmptyFields) {
-    struct Case { const wchar_t* in; std::vector<std::wstring> out; } cases[] = {
+TEST(SString, SplitKeepsEmptyFields)
+{
+    struct Case {
+        const wchar_t* in;
+        std::vector<std::wstring> out;
+    } cases[] = {
         {L"LAYOUTGLOBAL:part_main_caption", {L"LAYOUTGLOBAL", L"part_main_caption"}},
         {L"part", {L"part"}},
         {L"A:B:C", {L"A", L"B", L"C"}},
@@ -65,7 +76,8 @@ TEST(SString, SplitKeepsEmptyFields) {
     }
 }
 
-TEST(SString, TrimSliceAndReplace) {
+TEST(SString, TrimSliceAndReplace)
+{
     SStringW s(L" \t text \r\n");
     EXPECT_EQ(SStringW(L"text"), s.Trim());
     SStringW t(L"face:Setup,size:18");
@@ -82,8 +94,13 @@ TEST(SString, TrimSliceAndReplace) {
     EXPECT_EQ(SStringW(L"ab-cd"), SStringW(L"AB-Cd").MakeLower());
 }
 
-TEST(SString, ParseIntTable) {
-    struct Case { const wchar_t* in; int value; bool ok; } cases[] = {
+TEST(SString, ParseIntTable)
+{
+    struct Case {
+        const wchar_t* in;
+        int value;
+        bool ok;
+    } cases[] = {
         {L"0", 0, true},
         {L" -12", -12, true},
         {L"+7", 7, true},
@@ -106,15 +123,19 @@ TEST(SString, ParseIntTable) {
     EXPECT_EQ(-5, ParseInt(std::string_view(" -5")));
 }
 
-TEST(SString, Utf8RoundTrip) {
+TEST(SString, Utf8RoundTrip)
+{
     const wchar_t* text = L"Osvin一键系统重装(联运版) \U0001F600";
     SStringA utf8 = S_CW2A(text);
-    EXPECT_EQ(SStringA("Osvin\xE4\xB8\x80\xE9\x94\xAE\xE7\xB3\xBB\xE7\xBB\x9F\xE9\x87\x8D\xE8\xA3\x85(\xE8\x81\x94\xE8\xBF\x90\xE7\x89\x88) \xF0\x9F\x98\x80"), utf8);
+    EXPECT_EQ(SStringA("Osvin\xE4\xB8\x80\xE9\x94\xAE\xE7\xB3\xBB\xE7\xBB\x9F\xE9\x87\x8D\xE8\xA3\x85("
+                       "\xE8\x81\x94\xE8\xBF\x90\xE7\x89\x88) \xF0\x9F\x98\x80"),
+              utf8);
     EXPECT_EQ(SStringW(text), S_CA2W(utf8.view()));
     EXPECT_TRUE(S_CA2W("").IsEmpty());
 }
 
-TEST(SString, NoCaseMapsFindAnySpelling) {
+TEST(SString, NoCaseMapsFindAnySpelling)
+{
     std::unordered_map<SStringW, int, NoCaseHash, NoCaseEqual> m;
     m[L"comboboxEx"] = 1;
     EXPECT_EQ(1u, m.count(L"COMBOBOXEX"));
@@ -125,7 +146,8 @@ TEST(SString, NoCaseMapsFindAnySpelling) {
     EXPECT_EQ(2, ordered[L"WINDOW"]);
 }
 
-TEST(SString, PairKeysCompareByContent) {
+TEST(SString, PairKeysCompareByContent)
+{
     // std::pair compares with <=>; it must see the text, not the pointers.
     std::map<std::pair<SStringW, int>, int> m;
     m[{SStringW(L"sk_btn"), 100}] = 1;

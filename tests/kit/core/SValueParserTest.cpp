@@ -5,8 +5,13 @@
 
 using namespace SOUI;
 
-TEST(ValueParser, Colors) {
-    struct Case { const wchar_t* in; bool ok; COLORREF value; } cases[] = {
+TEST(ValueParser, Colors)
+{
+    struct Case {
+        const wchar_t* in;
+        bool ok;
+        COLORREF value;
+    } cases[] = {
         {L"#333333", true, RGBA(0x33, 0x33, 0x33, 0xFF)},
         {L"#33333388", true, RGBA(0x33, 0x33, 0x33, 0x88)},
         {L"#000000B2", true, 0xB2000000},
@@ -34,27 +39,33 @@ TEST(ValueParser, Colors) {
     }
 }
 
-TEST(ValueParser, Booleans) {
-    struct Case { const wchar_t* in; bool value; } cases[] = {
+TEST(ValueParser, Booleans)
+{
+    struct Case {
+        const wchar_t* in;
+        bool value;
+    } cases[] = {
         {L"0", false}, {L"false", false}, {L"FALSE", false}, {L" False ", false},
-        {L"1", true}, {L"x", true}, {L"true", true}, {L"00", true},
+        {L"1", true},  {L"x", true},      {L"true", true},   {L"00", true},
     };
     for (const auto& c : cases) EXPECT_EQ(c.value, ParseBool(c.in)) << c.in;
 }
 
-TEST(ValueParser, LayoutSizes) {
-    struct Case { const wchar_t* in; LayoutUnit def; int scale; bool ok; int px; } cases[] = {
-        {L"30dp", LayoutUnit::px, 150, true, 45},
-        {L"30", LayoutUnit::dp, 150, true, 45},
-        {L"30", LayoutUnit::px, 150, true, 30},
-        {L"30px", LayoutUnit::dp, 150, true, 30},
-        {L"33.19", LayoutUnit::px, 100, true, 33},
-        {L"33.19", LayoutUnit::dp, 150, true, 50},
+TEST(ValueParser, LayoutSizes)
+{
+    struct Case {
+        const wchar_t* in;
+        LayoutUnit def;
+        int scale;
+        bool ok;
+        int px;
+    } cases[] = {
+        {L"30dp", LayoutUnit::px, 150, true, 45},  {L"30", LayoutUnit::dp, 150, true, 45},
+        {L"30", LayoutUnit::px, 150, true, 30},    {L"30px", LayoutUnit::dp, 150, true, 30},
+        {L"33.19", LayoutUnit::px, 100, true, 33}, {L"33.19", LayoutUnit::dp, 150, true, 50},
         {L"7", LayoutUnit::dp, 125, true, 9},  // 8.75 rounds up
-        {L"-1", LayoutUnit::dp, 200, true, -1},
-        {L"-2", LayoutUnit::dp, 200, true, -2},
-        {L"", LayoutUnit::px, 100, false, 0},
-        {L"12em", LayoutUnit::px, 100, false, 0},
+        {L"-1", LayoutUnit::dp, 200, true, -1},    {L"-2", LayoutUnit::dp, 200, true, -2},
+        {L"", LayoutUnit::px, 100, false, 0},      {L"12em", LayoutUnit::px, 100, false, 0},
         {L"abc", LayoutUnit::px, 100, false, 0},
     };
     LayoutUnit saved = SLayoutSize::DefaultUnit();
@@ -69,7 +80,8 @@ TEST(ValueParser, LayoutSizes) {
     SLayoutSize::SetDefaultUnit(saved);
 }
 
-TEST(ValueParser, Rects) {
+TEST(ValueParser, Rects)
+{
     CRect rc;
     ASSERT_TRUE(ParseRect(L"7", &rc));
     EXPECT_EQ(CRect(7, 7, 7, 7), rc);
@@ -92,7 +104,8 @@ TEST(ValueParser, Rects) {
     EXPECT_FLOAT_EQ(-0.5f, fy);
 }
 
-TEST(ValueParser, FontsOverlayTheBase) {
+TEST(ValueParser, FontsOverlayTheBase)
+{
     FontDesc base;
     base.face = L"微软雅黑";
     base.size = SLayoutSize(12, LayoutUnit::dp);
@@ -113,19 +126,33 @@ TEST(ValueParser, FontsOverlayTheBase) {
     EXPECT_TRUE(g == base);  // a failed parse changes nothing
 }
 
-TEST(ValueParser, Accelerators) {
-    struct Case { const wchar_t* in; DWORD code; } cases[] = {
-        {L"esc", VK_ESCAPE}, {L"Esc", VK_ESCAPE}, {L"enter", VK_RETURN}, {L"N", 'N'}, {L"n", 'N'},
-        {L"ctrl+s", MakeAccel('S', MOD_CONTROL)}, {L"Alt+F4", MakeAccel(VK_F4, MOD_ALT)},
+TEST(ValueParser, Accelerators)
+{
+    struct Case {
+        const wchar_t* in;
+        DWORD code;
+    } cases[] = {
+        {L"esc", VK_ESCAPE},
+        {L"Esc", VK_ESCAPE},
+        {L"enter", VK_RETURN},
+        {L"N", 'N'},
+        {L"n", 'N'},
+        {L"ctrl+s", MakeAccel('S', MOD_CONTROL)},
+        {L"Alt+F4", MakeAccel(VK_F4, MOD_ALT)},
         {L"ctrl+shift+tab", MakeAccel(VK_TAB, MOD_CONTROL | MOD_SHIFT)},
-        {L"", 0}, {L"ctrl", 0}, {L"a+b", 0}, {L"bogus", 0}, {L"f25", 0},
+        {L"", 0},
+        {L"ctrl", 0},
+        {L"a+b", 0},
+        {L"bogus", 0},
+        {L"f25", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.code, ParseAccelerator(c.in)) << c.in;
     EXPECT_EQ(SStringW(L"Ctrl+Shift+Tab"), FormatAccelerator(MakeAccel(VK_TAB, MOD_CONTROL | MOD_SHIFT)));
     EXPECT_EQ(SStringW(L"Esc"), FormatAccelerator(VK_ESCAPE));
 }
 
-TEST(ValueParser, PosSpecs) {
+TEST(ValueParser, PosSpecs)
+{
     SPosSpec p;
     ASSERT_TRUE(ParsePos(L"0,[21", &p));
     ASSERT_EQ(2, p.count);

@@ -4,7 +4,8 @@
 
 using namespace SOUI;
 
-TEST(SXml, FragmentsCaseInsensitiveNamesAndText) {
+TEST(SXml, FragmentsCaseInsensitiveNamesAndText)
+{
     SXmlDoc doc;
     ASSERT_TRUE(doc.LoadText(L"<text colorText=\"#000000\">  类型 </text><window ID=\"10\" Layout=\"gridLayout\"/>"));
     SXmlNode first = doc.FirstChild();
@@ -22,7 +23,8 @@ TEST(SXml, FragmentsCaseInsensitiveNamesAndText) {
     EXPECT_EQ(doc.Root().Child(L"Window"), second);
 }
 
-TEST(SXml, ChildSkipsTextAndComments) {
+TEST(SXml, ChildSkipsTextAndComments)
+{
     SXmlDoc doc;
     ASSERT_TRUE(doc.LoadUtf8("<SOUI>text<!-- c --><themeStyle/><root><a/><b/></root></SOUI>"));
     SXmlNode host = doc.FirstChild();
@@ -34,7 +36,8 @@ TEST(SXml, ChildSkipsTextAndComments) {
     EXPECT_FALSE(host.Child(L"style"));
 }
 
-TEST(SXml, BadXmlFailsAndLeavesNoChildren) {
+TEST(SXml, BadXmlFailsAndLeavesNoChildren)
+{
     SXmlDoc doc;
     EXPECT_FALSE(doc.LoadText(L"<window><text></window>"));
     EXPECT_FALSE(doc.ErrorText().IsEmpty());
@@ -44,7 +47,8 @@ TEST(SXml, BadXmlFailsAndLeavesNoChildren) {
     EXPECT_EQ(SStringW(L"A & B"), doc.FirstChild().AttributeValue(L"text"));
 }
 
-TEST(SXml, CopyKeepsTemplateAfterSourceIsGone) {
+TEST(SXml, CopyKeepsTemplateAfterSourceIsGone)
+{
     SXmlDoc copy;
     {
         SXmlDoc doc;
@@ -55,7 +59,8 @@ TEST(SXml, CopyKeepsTemplateAfterSourceIsGone) {
     EXPECT_EQ(SStringW(L"<template><img skin=\"s\"/></template>"), copy.FirstChild().ToXml());
 }
 
-TEST(SXml, SetAndRemoveAttribute) {
+TEST(SXml, SetAndRemoveAttribute)
+{
     SXmlDoc doc;
     ASSERT_TRUE(doc.LoadText(L"<w a=\"1\"/>"));
     SXmlNode w = doc.FirstChild();

@@ -6,7 +6,8 @@
 
 using namespace SOUI;
 
-TEST(Styles, WindowPoolBeatsGlobalPoolAndCanBeRemoved) {
+TEST(Styles, WindowPoolBeatsGlobalPoolAndCanBeRemoved)
+{
     SStylePoolMgr mgr;
     SXmlDoc g, w;
     ASSERT_TRUE(g.LoadText(L"<style><class name=\"a\" v=\"global\"/><class name=\"b\" v=\"global\"/></style>"));
@@ -27,19 +28,32 @@ TEST(Styles, WindowPoolBeatsGlobalPoolAndCanBeRemoved) {
     pool->Release();
 }
 
-TEST(Styles, AttributesAndTextFormat) {
+TEST(Styles, AttributesAndTextFormat)
+{
     SNamedValues named;
     SXmlDoc colors;
     ASSERT_TRUE(colors.LoadText(L"<color><blue value=\"#2786DF\"/></color>"));
     named.LoadColors(colors.FirstChild());
     SwndStyle st;
     EXPECT_EQ(UINT(DT_LEFT | DT_VCENTER | DT_SINGLELINE), st.GetTextAlign());
-    struct Case { const wchar_t* name; const wchar_t* value; HRESULT hr; } cases[] = {
-        {L"colorText", L"@color/blue", S_FALSE}, {L"COLORTEXTDISABLE", L"#999999", S_FALSE},
-        {L"align", L"center", S_FALSE}, {L"valign", L"top", S_FALSE}, {L"multiLines", L"1", S_OK},
-        {L"dotted", L"1", S_FALSE}, {L"padding", L"7", S_OK}, {L"round", L"6,8", S_FALSE},
-        {L"font", L"size:15", S_OK}, {L"fontHover", L"underline:1", S_OK}, {L"alpha", L"300", S_FALSE},
-        {L"colorBkgnd", L"nope", E_INVALIDARG}, {L"skin", L"x", E_FAIL},
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* value;
+        HRESULT hr;
+    } cases[] = {
+        {L"colorText", L"@color/blue", S_FALSE},
+        {L"COLORTEXTDISABLE", L"#999999", S_FALSE},
+        {L"align", L"center", S_FALSE},
+        {L"valign", L"top", S_FALSE},
+        {L"multiLines", L"1", S_OK},
+        {L"dotted", L"1", S_FALSE},
+        {L"padding", L"7", S_OK},
+        {L"round", L"6,8", S_FALSE},
+        {L"font", L"size:15", S_OK},
+        {L"fontHover", L"underline:1", S_OK},
+        {L"alpha", L"300", S_FALSE},
+        {L"colorBkgnd", L"nope", E_INVALIDARG},
+        {L"skin", L"x", E_FAIL},
     };
     for (const auto& c : cases) EXPECT_EQ(c.hr, st.SetAttribute(c.name, c.value, &named)) << c.name;
     EXPECT_EQ(0xFFDF8627u, st.GetTextColor(kStateNormal));

@@ -10,7 +10,8 @@
 using namespace SOUI;
 using kit_test::CoreEnv;
 
-TEST(WindowTree, InsertRemoveAndFind) {
+TEST(WindowTree, InsertRemoveAndFind)
+{
     CoreEnv env;
     SWindow root;
     SWindow* a = new SWindow;
@@ -42,7 +43,8 @@ TEST(WindowTree, InsertRemoveAndFind) {
     EXPECT_EQ(c, root.GetFirstChild());
 }
 
-TEST(WindowTree, DestroyDuringDispatchIsDeferred) {
+TEST(WindowTree, DestroyDuringDispatchIsDeferred)
+{
     CoreEnv env;
     SWindow root;
     root.SetContainer(&env.host);
@@ -53,12 +55,12 @@ TEST(WindowTree, DestroyDuringDispatchIsDeferred) {
     size_t live = SWindowMgr::LiveCount();
     bool sawAlive = false;
     btn->SubscribeEvent(EVT_CMD, Subscriber([&](EventArgs* e) {
-        static_cast<SWindow*>(e->sender)->DestroyWindow();
-        // Still a valid object for the rest of this dispatch, but gone from
-        // the tree and from handle lookups.
-        sawAlive = static_cast<SWindow*>(e->sender)->GetName() == L"btn";
-        return true;
-    }));
+                            static_cast<SWindow*>(e->sender)->DestroyWindow();
+                            // Still a valid object for the rest of this dispatch, but gone from
+                            // the tree and from handle lookups.
+                            sawAlive = static_cast<SWindow*>(e->sender)->GetName() == L"btn";
+                            return true;
+                        }));
     btn->FireCommand();
     EXPECT_TRUE(sawAlive);
     EXPECT_EQ(nullptr, root.FindChildByName(L"btn"));
@@ -68,14 +70,15 @@ TEST(WindowTree, DestroyDuringDispatchIsDeferred) {
     EXPECT_EQ(2u, env.host.destroyed.size());  // the host forgets both
 }
 
-TEST(WindowTree, NamedIdsFromTheTable) {
+TEST(WindowTree, NamedIdsFromTheTable)
+{
     CoreEnv env;
     const SNamedID rows[] = {{L"_name_start", 65535}, {L"btn_close", 65536}, {L"btn_computer_diy", 10}};
     env.ctx.Named().SetNamedIds(rows, 3, true);
-    auto root = env.Build(
-        L"<window name=\"btn_close\"/><window name=\"btn_computer_diy\" id=\"10\"/>"
-        L"<window name=\"x\" id=\"IDOK\"/><window name=\"btn_close\" id=\"12\"/><window name=\"none\"/>",
-        100, 100);
+    auto root =
+        env.Build(L"<window name=\"btn_close\"/><window name=\"btn_computer_diy\" id=\"10\"/>"
+                  L"<window name=\"x\" id=\"IDOK\"/><window name=\"btn_close\" id=\"12\"/><window name=\"none\"/>",
+                  100, 100);
     SWindow* w = root->GetFirstChild();
     int expected[] = {65536, 10, 1, 12, 0};
     for (int id : expected) {
@@ -85,16 +88,16 @@ TEST(WindowTree, NamedIdsFromTheTable) {
     }
 }
 
-TEST(WindowTree, UnknownElementsAndMissingIncludesCreateNothing) {
+TEST(WindowTree, UnknownElementsAndMissingIncludesCreateNothing)
+{
     CoreEnv env;
     SAutoRefPtr<SResProviderMem> mem;
     mem.Attach(new SResProviderMem);
     mem->AddText(L"LAYOUT", L"page", L"<include><window name=\"p1\"/><window name=\"p2\"/></include>");
     env.ctx.AddResProvider(mem);
-    auto root = env.Build(
-        L"<bogus name=\"b\"/><template><window name=\"t\"/></template>"
-        L"<include src=\"page\"/><include src=\"LAYOUT:missing\"/><WINDOW name=\"upper\"/>",
-        100, 100);
+    auto root = env.Build(L"<bogus name=\"b\"/><template><window name=\"t\"/></template>"
+                          L"<include src=\"page\"/><include src=\"LAYOUT:missing\"/><WINDOW name=\"upper\"/>",
+                          100, 100);
     EXPECT_EQ(nullptr, root->FindChildByName(L"b"));
     EXPECT_EQ(nullptr, root->FindChildByName(L"t"));  // templates stay data
     EXPECT_NE(nullptr, root->FindChildByName(L"p1"));
@@ -111,7 +114,8 @@ std::vector<std::wstring> g_kitLines;
 
 // Collects the kit's warnings while alive.
 struct KitLogCapture {
-    KitLogCapture() {
+    KitLogCapture()
+    {
         g_kitLines.clear();
         previous = SetKitLogSink([](const wchar_t* line) { g_kitLines.push_back(line); });
     }
@@ -119,7 +123,8 @@ struct KitLogCapture {
     KitLogSink previous;
 };
 
-int CountNamed(SWindow* root, const wchar_t* name) {
+int CountNamed(SWindow* root, const wchar_t* name)
+{
     int n = 0;
     for (SWindow* w = root->GetFirstChild(); w; w = w->GetNextSibling())
         n += (w->GetName() == name) + CountNamed(w, name);
@@ -128,7 +133,8 @@ int CountNamed(SWindow* root, const wchar_t* name) {
 
 }  // namespace
 
-TEST(WindowTree, IncludeCyclesAndDeepChainsAreSkippedWithALogLine) {
+TEST(WindowTree, IncludeCyclesAndDeepChainsAreSkippedWithALogLine)
+{
     CoreEnv env;
     SAutoRefPtr<SResProviderMem> mem;
     mem.Attach(new SResProviderMem);
@@ -139,8 +145,9 @@ TEST(WindowTree, IncludeCyclesAndDeepChainsAreSkippedWithALogLine) {
     mem->AddText(L"LAYOUT", L"pong", L"<window name=\"pong\"><include src=\"layout:PING\"/></window>");
     const int chain = 200;
     for (int i = 0; i < chain; ++i)
-        mem->AddText(L"LAYOUT", (L"c" + std::to_wstring(i)).c_str(),
-                     (L"<window name=\"c\"><include src=\"LAYOUT:c" + std::to_wstring(i + 1) + L"\"/></window>").c_str());
+        mem->AddText(
+            L"LAYOUT", (L"c" + std::to_wstring(i)).c_str(),
+            (L"<window name=\"c\"><include src=\"LAYOUT:c" + std::to_wstring(i + 1) + L"\"/></window>").c_str());
     env.ctx.AddResProvider(mem);
     KitLogCapture log;
 
@@ -167,22 +174,22 @@ TEST(WindowTree, IncludeCyclesAndDeepChainsAreSkippedWithALogLine) {
     EXPECT_EQ(1, CountNamed(again.get(), L"pong"));
 }
 
-TEST(WindowTree, StyleResolutionOrder) {
+TEST(WindowTree, StyleResolutionOrder)
+{
     CoreEnv env;
     SXmlDoc uidef;
-    ASSERT_TRUE(uidef.LoadText(
-        L"<UIDEF><style><class name=\"c1\" colorText=\"#111111\" align=\"right\"/></style>"
-        L"<objattr><window colorText=\"#999999\" valign=\"top\" dotted=\"1\"/></objattr></UIDEF>"));
+    ASSERT_TRUE(
+        uidef.LoadText(L"<UIDEF><style><class name=\"c1\" colorText=\"#111111\" align=\"right\"/></style>"
+                       L"<objattr><window colorText=\"#999999\" valign=\"top\" dotted=\"1\"/></objattr></UIDEF>"));
     env.ctx.LoadUiDef(uidef.FirstChild());
     SXmlDoc local;
     ASSERT_TRUE(local.LoadText(L"<style><class name=\"c1\" colorText=\"#222222\"/></style>"));
     SStylePool* pool = new SStylePool;
     pool->Init(local.FirstChild());
     env.ctx.Styles().PushStylePool(pool);
-    auto root = env.Build(
-        L"<window name=\"a\" class=\"c1\"/><window name=\"b\" class=\"c1\" colorText=\"#333333\"/>"
-        L"<window name=\"c\"/>",
-        100, 100);
+    auto root = env.Build(L"<window name=\"a\" class=\"c1\"/><window name=\"b\" class=\"c1\" colorText=\"#333333\"/>"
+                          L"<window name=\"c\"/>",
+                          100, 100);
     env.ctx.Styles().RemoveStylePool(pool);
     pool->Release();
     SWindow* a = root->FindChildByName(L"a");
@@ -196,16 +203,29 @@ TEST(WindowTree, StyleResolutionOrder) {
     EXPECT_EQ(RGBA(0x11, 0x11, 0x11, 255), a->GetStyle().GetTextColor(0));
 }
 
-TEST(WindowTree, RuntimeAttributesRequestRelayoutAndRedraw) {
+TEST(WindowTree, RuntimeAttributesRequestRelayoutAndRedraw)
+{
     CoreEnv env;
     auto root = env.Build(L"<window name=\"w\" pos=\"10,10\" size=\"20,20\"/>", 200, 200);
     SWindow* w = root->FindChildByName(L"w");
-    struct Case { const wchar_t* name; const wchar_t* value; HRESULT hr; bool relayout; } cases[] = {
-        {L"size", L"800,-1", S_OK, true},   {L"pos", L"0,0,-0,-0", S_OK, true}, {L"width", L"-2", S_OK, true},
-        {L"visible", L"0", S_OK, true},     {L"display", L"1", S_OK, true},     {L"enable", L"1", S_FALSE, false},
-        {L"colorText", L"#2786DF", S_FALSE, false}, {L"interHeight", L"4", S_OK, true},
-        {L"round", L"3,3", S_FALSE, false}, {L"size", L"1", E_INVALIDARG, false},
-        {L"pos", L"1,2,3", E_INVALIDARG, false}, {L"nonsense", L"1", E_FAIL, false},
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* value;
+        HRESULT hr;
+        bool relayout;
+    } cases[] = {
+        {L"size", L"800,-1", S_OK, true},
+        {L"pos", L"0,0,-0,-0", S_OK, true},
+        {L"width", L"-2", S_OK, true},
+        {L"visible", L"0", S_OK, true},
+        {L"display", L"1", S_OK, true},
+        {L"enable", L"1", S_FALSE, false},
+        {L"colorText", L"#2786DF", S_FALSE, false},
+        {L"interHeight", L"4", S_OK, true},
+        {L"round", L"3,3", S_FALSE, false},
+        {L"size", L"1", E_INVALIDARG, false},
+        {L"pos", L"1,2,3", E_INVALIDARG, false},
+        {L"nonsense", L"1", E_FAIL, false},
     };
     for (const auto& c : cases) {
         root->UpdateLayout();
@@ -215,15 +235,16 @@ TEST(WindowTree, RuntimeAttributesRequestRelayoutAndRedraw) {
     }
 }
 
-TEST(WindowTree, StateFlagsAndIndex) {
+TEST(WindowTree, StateFlagsAndIndex)
+{
     CoreEnv env;
     SWindow w;
     std::vector<std::pair<DWORD, DWORD>> changes;
     w.SubscribeEvent(EVT_STATECHANGED, Subscriber([&](EventArgs* e) {
-        auto* s = static_cast<EventSwndStateChanged*>(e);
-        changes.push_back({s->dwOldState, s->dwNewState});
-        return false;
-    }));
+                         auto* s = static_cast<EventSwndStateChanged*>(e);
+                         changes.push_back({s->dwOldState, s->dwNewState});
+                         return false;
+                     }));
     EXPECT_EQ(kStateNormal, w.GetStateIndex());
     w.ModifyState(WndState_Hover, 0);
     EXPECT_EQ(kStateHover, w.GetStateIndex());
@@ -247,24 +268,25 @@ TEST(WindowTree, StateFlagsAndIndex) {
     w.RemoveChild(&child);
 }
 
-TEST(WindowTree, HitTestingSkipsHiddenAndTransparentWindows) {
+TEST(WindowTree, HitTestingSkipsHiddenAndTransparentWindows)
+{
     CoreEnv env;
-    auto root = env.Build(
-        L"<window name=\"card\" pos=\"0,0\" size=\"100,100\">"
-        L"  <window name=\"pg\" pos=\"0,0\" size=\"-2,-2\" msgTransparent=\"1\"/>"
-        L"  <window name=\"btn\" pos=\"60,0\" size=\"40,40\" visible=\"0\"/>"
-        L"  <window name=\"dis\" pos=\"0,60\" size=\"40,40\" enable=\"0\"/>"
-        L"</window>",
-        200, 200);
+    auto root = env.Build(L"<window name=\"card\" pos=\"0,0\" size=\"100,100\">"
+                          L"  <window name=\"pg\" pos=\"0,0\" size=\"-2,-2\" msgTransparent=\"1\"/>"
+                          L"  <window name=\"btn\" pos=\"60,0\" size=\"40,40\" visible=\"0\"/>"
+                          L"  <window name=\"dis\" pos=\"0,60\" size=\"40,40\" enable=\"0\"/>"
+                          L"</window>",
+                          200, 200);
     auto swndOf = [&](LPCWSTR n) { return root->FindChildByName(n)->GetSwnd(); };
-    EXPECT_EQ(swndOf(L"card"), root->SwndFromPoint(CPoint(10, 10)));   // through the progress bar
-    EXPECT_EQ(swndOf(L"card"), root->SwndFromPoint(CPoint(70, 10)));   // the hidden button is skipped
-    EXPECT_EQ(swndOf(L"dis"), root->SwndFromPoint(CPoint(10, 70)));    // disabled windows still get hover
+    EXPECT_EQ(swndOf(L"card"), root->SwndFromPoint(CPoint(10, 10)));  // through the progress bar
+    EXPECT_EQ(swndOf(L"card"), root->SwndFromPoint(CPoint(70, 10)));  // the hidden button is skipped
+    EXPECT_EQ(swndOf(L"dis"), root->SwndFromPoint(CPoint(10, 70)));   // disabled windows still get hover
     EXPECT_EQ(root->GetSwnd(), root->SwndFromPoint(CPoint(150, 150)));
     EXPECT_EQ(0u, root->SwndFromPoint(CPoint(250, 10)));
 }
 
-TEST(WindowTree, ClickNeedsPressAndReleaseInside) {
+TEST(WindowTree, ClickNeedsPressAndReleaseInside)
+{
     CoreEnv env;
     auto root = env.Build(L"<window name=\"b\" pos=\"0,0\" size=\"50,50\" focusable=\"1\"/>", 100, 100);
     struct Btn : SWindow {
@@ -290,7 +312,8 @@ TEST(WindowTree, ClickNeedsPressAndReleaseInside) {
     EXPECT_EQ(f->GetSwnd(), env.host.focus);  // focusable windows take the focus
 }
 
-TEST(WindowTree, AcceleratorsAndTipsGoToTheHost) {
+TEST(WindowTree, AcceleratorsAndTipsGoToTheHost)
+{
     CoreEnv env;
     auto root = env.Build(L"<window name=\"b\" accel=\"esc\" tip=\"关闭\"/>", 100, 100);
     SWindow* b = root->FindChildByName(L"b");

@@ -7,11 +7,12 @@
 
 namespace {
 class HostEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_NE(SOUI::CSimpleWnd::RegisterSimpleWnd(::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"), 0);
-  }
-  void TearDown() override { SOUI::CSimpleWnd::UnregisterSimpleWnd(); }
+public:
+    void SetUp() override
+    {
+        ASSERT_NE(SOUI::CSimpleWnd::RegisterSimpleWnd(::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"), 0);
+    }
+    void TearDown() override { SOUI::CSimpleWnd::UnregisterSimpleWnd(); }
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 }  // namespace

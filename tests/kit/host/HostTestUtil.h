@@ -12,29 +12,31 @@ namespace kit_test {
 // sets without posting anything is seen too.
 constexpr DWORD kPumpSliceMs = 20;
 
-inline bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 5000) {
-  const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
-  while (!pred()) {
-    const ULONGLONG now = ::GetTickCount64();
-    if (now >= deadline) return pred();
-    const DWORD wait = static_cast<DWORD>(deadline - now < kPumpSliceMs ? deadline - now : kPumpSliceMs);
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
+inline bool PumpUntil(const std::function<bool()>& pred, DWORD timeoutMs = 5000)
+{
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    while (!pred()) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) return pred();
+        const DWORD wait = static_cast<DWORD>(deadline - now < kPumpSliceMs ? deadline - now : kPumpSliceMs);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
     }
-  }
-  return true;
+    return true;
 }
 
 // Removes a WM_QUIT left in the queue by a test, so the next test starts clean.
-inline bool DrainQuit() {
-  MSG msg;
-  bool found = false;
-  while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) found = true;
-  return found;
+inline bool DrainQuit()
+{
+    MSG msg;
+    bool found = false;
+    while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) found = true;
+    return found;
 }
 
 }  // namespace kit_test

@@ -18,132 +18,141 @@ constexpr UINT kStep = WM_APP + 40;
 
 // A window that runs the next queued step each time it gets kStep.
 class StepWnd : public CSimpleWnd {
- public:
-  std::vector<std::function<void()>> steps;
-  std::vector<UINT> dispatched;
-  size_t next = 0;
+public:
+    std::vector<std::function<void()>> steps;
+    std::vector<UINT> dispatched;
+    size_t next = 0;
 
-  StepWnd() { CreateNative(L"steps", WS_POPUP, 0, 0, 0, 10, 10, nullptr); }
-  void Go() { PostMessage(kStep); }
+    StepWnd() { CreateNative(L"steps", WS_POPUP, 0, 0, 0, 10, 10, nullptr); }
+    void Go() { PostMessage(kStep); }
 
- protected:
-  LRESULT OnStep(UINT, WPARAM, LPARAM) {
-    dispatched.push_back(kStep);
-    if (next < steps.size()) steps[next++]();
-    return 0;
-  }
-  LRESULT OnUser(UINT m, WPARAM, LPARAM) {
-    dispatched.push_back(m);
-    return 0;
-  }
-  BEGIN_MSG_MAP_EX(StepWnd)
+protected:
+    LRESULT OnStep(UINT, WPARAM, LPARAM)
+    {
+        dispatched.push_back(kStep);
+        if (next < steps.size()) steps[next++]();
+        return 0;
+    }
+    LRESULT OnUser(UINT m, WPARAM, LPARAM)
+    {
+        dispatched.push_back(m);
+        return 0;
+    }
+    BEGIN_MSG_MAP_EX(StepWnd)
     MESSAGE_HANDLER_EX(kStep, OnStep)
     MESSAGE_RANGE_HANDLER_EX(WM_USER, WM_APP - 1, OnUser)
-  END_MSG_MAP()
+    END_MSG_MAP()
 };
 
 struct RecordingFilter : IMessageFilter {
-  std::vector<UINT> seen;
-  UINT swallow = 0;
-  std::function<void()> onFirst;
-  BOOL FilterMessage(MSG* m) override {
-    if (m->message == WM_NULL) return FALSE;
-    seen.push_back(m->message);
-    if (onFirst) {
-      auto f = std::move(onFirst);
-      onFirst = nullptr;
-      f();
+    std::vector<UINT> seen;
+    UINT swallow = 0;
+    std::function<void()> onFirst;
+    BOOL FilterMessage(MSG* m) override
+    {
+        if (m->message == WM_NULL) return FALSE;
+        seen.push_back(m->message);
+        if (onFirst) {
+            auto f = std::move(onFirst);
+            onFirst = nullptr;
+            f();
+        }
+        return m->message == swallow;
     }
-    return m->message == swallow;
-  }
 };
 
-TEST(SMessageLoop, FiltersSeeMessagesFirstAndMaySwallowThem) {
-  SMessageLoop loop;
-  StepWnd w;
-  RecordingFilter f1, f2;
-  f2.swallow = WM_USER + 7;
-  ASSERT_TRUE(loop.AddMessageFilter(&f1));
-  ASSERT_TRUE(loop.AddMessageFilter(&f2));
-  ASSERT_TRUE(loop.AddMessageFilter(&f1));  // kept once
-  w.steps = {[&] {
-    w.PostMessage(WM_USER + 7);
-    w.PostMessage(WM_USER + 8);
-    w.PostMessage(kStep);
-  }, [&] { loop.Quit(3); }};
-  w.Go();
-  EXPECT_EQ(loop.Run(), 3);
-  // Both filters saw both messages; the swallowed one was never dispatched.
-  const std::vector<UINT> expected = {kStep, WM_USER + 7, WM_USER + 8, kStep};
-  EXPECT_EQ(f1.seen, expected);
-  EXPECT_EQ(f2.seen.size(), 4u);
-  const std::vector<UINT> dispatched = {kStep, WM_USER + 8, kStep};
-  EXPECT_EQ(w.dispatched, dispatched);
+TEST(SMessageLoop, FiltersSeeMessagesFirstAndMaySwallowThem)
+{
+    SMessageLoop loop;
+    StepWnd w;
+    RecordingFilter f1, f2;
+    f2.swallow = WM_USER + 7;
+    ASSERT_TRUE(loop.AddMessageFilter(&f1));
+    ASSERT_TRUE(loop.AddMessageFilter(&f2));
+    ASSERT_TRUE(loop.AddMessageFilter(&f1));  // kept once
+    w.steps = {[&] {
+                   w.PostMessage(WM_USER + 7);
+                   w.PostMessage(WM_USER + 8);
+                   w.PostMessage(kStep);
+               },
+               [&] { loop.Quit(3); }};
+    w.Go();
+    EXPECT_EQ(loop.Run(), 3);
+    // Both filters saw both messages; the swallowed one was never dispatched.
+    const std::vector<UINT> expected = {kStep, WM_USER + 7, WM_USER + 8, kStep};
+    EXPECT_EQ(f1.seen, expected);
+    EXPECT_EQ(f2.seen.size(), 4u);
+    const std::vector<UINT> dispatched = {kStep, WM_USER + 8, kStep};
+    EXPECT_EQ(w.dispatched, dispatched);
 }
 
-TEST(SMessageLoop, AFilterMayRemoveItselfAndOthersWhileFiltering) {
-  SMessageLoop loop;
-  StepWnd w;
-  RecordingFilter first, second;
-  first.onFirst = [&] {
-    loop.RemoveMessageFilter(&first);
-    loop.RemoveMessageFilter(&second);
-  };
-  loop.AddMessageFilter(&first);
-  loop.AddMessageFilter(&second);
-  w.steps = {[&] { w.Go(); }, [&] { loop.Quit(); }};
-  w.Go();
-  loop.Run();
-  EXPECT_EQ(first.seen.size(), 1u);
-  EXPECT_TRUE(second.seen.empty());  // removed before its turn
-  EXPECT_FALSE(loop.HasMessageFilter(&first));
+TEST(SMessageLoop, AFilterMayRemoveItselfAndOthersWhileFiltering)
+{
+    SMessageLoop loop;
+    StepWnd w;
+    RecordingFilter first, second;
+    first.onFirst = [&] {
+        loop.RemoveMessageFilter(&first);
+        loop.RemoveMessageFilter(&second);
+    };
+    loop.AddMessageFilter(&first);
+    loop.AddMessageFilter(&second);
+    w.steps = {[&] { w.Go(); }, [&] { loop.Quit(); }};
+    w.Go();
+    loop.Run();
+    EXPECT_EQ(first.seen.size(), 1u);
+    EXPECT_TRUE(second.seen.empty());  // removed before its turn
+    EXPECT_FALSE(loop.HasMessageFilter(&first));
 }
 
-TEST(SMessageLoop, QuitBeforeRunReturnsAtOnceAndWmQuitGivesItsCode) {
-  SMessageLoop loop;
-  loop.Quit(9);
-  EXPECT_EQ(loop.Run(), 9);
-  EXPECT_FALSE(loop.IsRunning());
+TEST(SMessageLoop, QuitBeforeRunReturnsAtOnceAndWmQuitGivesItsCode)
+{
+    SMessageLoop loop;
+    loop.Quit(9);
+    EXPECT_EQ(loop.Run(), 9);
+    EXPECT_FALSE(loop.IsRunning());
 
-  ::PostQuitMessage(42);
-  EXPECT_EQ(loop.Run(), 42);
-  EXPECT_FALSE(kit_test::DrainQuit());  // the outermost loop does not post it again
+    ::PostQuitMessage(42);
+    EXPECT_EQ(loop.Run(), 42);
+    EXPECT_FALSE(kit_test::DrainQuit());  // the outermost loop does not post it again
 }
 
-TEST(SMessageLoop, WmQuitInANestedLoopEndsTheLoopsBelowToo) {
-  SMessageLoop outer, inner;
-  StepWnd w;
-  int innerResult = -1;
-  bool outerSawQuitAfterInner = false;
-  w.steps = {[&] {
-    ::PostQuitMessage(17);
-    innerResult = inner.Run();
-    outerSawQuitAfterInner = true;
-  }};
-  w.Go();
-  EXPECT_EQ(outer.Run(), 17);
-  EXPECT_EQ(innerResult, 17);
-  EXPECT_TRUE(outerSawQuitAfterInner);
-  EXPECT_FALSE(kit_test::DrainQuit());
+TEST(SMessageLoop, WmQuitInANestedLoopEndsTheLoopsBelowToo)
+{
+    SMessageLoop outer, inner;
+    StepWnd w;
+    int innerResult = -1;
+    bool outerSawQuitAfterInner = false;
+    w.steps = {[&] {
+        ::PostQuitMessage(17);
+        innerResult = inner.Run();
+        outerSawQuitAfterInner = true;
+    }};
+    w.Go();
+    EXPECT_EQ(outer.Run(), 17);
+    EXPECT_EQ(innerResult, 17);
+    EXPECT_TRUE(outerSawQuitAfterInner);
+    EXPECT_FALSE(kit_test::DrainQuit());
 }
 
-TEST(SMessageLoop, QuitOfAnOuterLoopTakesEffectWhenItRegainsControl) {
-  SMessageLoop outer, inner;
-  StepWnd w;
-  std::vector<int> order;
-  w.steps = {[&] {
-               outer.Quit(1);  // outer is not innermost: it must wait
-               w.Go();
-               order.push_back(inner.Run());
-               order.push_back(100);  // back in outer's dispatch
-             },
-             [&] { w.Go(); },  // inner keeps serving messages
-             [&] { inner.Quit(2); }};
-  w.Go();
-  order.push_back(outer.Run());
-  const std::vector<int> expected = {2, 100, 1};
-  EXPECT_EQ(order, expected);
-  EXPECT_EQ(w.next, 3u);
+TEST(SMessageLoop, QuitOfAnOuterLoopTakesEffectWhenItRegainsControl)
+{
+    SMessageLoop outer, inner;
+    StepWnd w;
+    std::vector<int> order;
+    w.steps = {[&] {
+                   outer.Quit(1);  // outer is not innermost: it must wait
+                   w.Go();
+                   order.push_back(inner.Run());
+                   order.push_back(100);  // back in outer's dispatch
+               },
+               [&] { w.Go(); },  // inner keeps serving messages
+               [&] { inner.Quit(2); }};
+    w.Go();
+    order.push_back(outer.Run());
+    const std::vector<int> expected = {2, 100, 1};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(w.next, 3u);
 }
 
 }  // namespace

@@ -19,117 +19,125 @@ namespace kittest {
 namespace {
 
 class DecoderTest : public RenderTest {
- protected:
-  std::vector<uint8_t> RedRamp() {
-    std::vector<Rgba> px(4 * 3);
-    for (int i = 0; i < 12; ++i) px[size_t(i)] = Rgba{255, 0, 0, uint8_t(i * 20)};
-    px[11] = Rgba{10, 20, 30, 255};
-    return EncodePng(4, 3, px);
-  }
-  std::wstring TempPath(const wchar_t* name) {
-    wchar_t dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    return std::wstring(dir) + name + std::to_wstring(GetCurrentProcessId());
-  }
+protected:
+    std::vector<uint8_t> RedRamp()
+    {
+        std::vector<Rgba> px(4 * 3);
+        for (int i = 0; i < 12; ++i) px[size_t(i)] = Rgba{255, 0, 0, uint8_t(i * 20)};
+        px[11] = Rgba{10, 20, 30, 255};
+        return EncodePng(4, 3, px);
+    }
+    std::wstring TempPath(const wchar_t* name)
+    {
+        wchar_t dir[MAX_PATH];
+        GetTempPathW(MAX_PATH, dir);
+        return std::wstring(dir) + name + std::to_wstring(GetCurrentProcessId());
+    }
 };
 
-TEST_F(DecoderTest, PngFromMemoryIsPremultiplied) {
-  const std::vector<uint8_t> png = RedRamp();
-  SAutoRefPtr<SOUI::IBitmap> bmp;
-  ASSERT_EQ(factory->LoadBitmapFromMemory(&bmp, png.data(), png.size()), S_OK);
-  EXPECT_EQ(bmp->Size(), SOUI::CSize(4, 3));
-  const auto* px = static_cast<const uint32_t*>(bmp->GetPixelBits());
-  EXPECT_EQ(px[0], 0u);
-  EXPECT_EQ(px[1], Argb(20, 20, 0, 0));
-  EXPECT_EQ(px[10], Argb(200, 200, 0, 0));
-  EXPECT_EQ(px[11], Argb(255, 10, 20, 30));
+TEST_F(DecoderTest, PngFromMemoryIsPremultiplied)
+{
+    const std::vector<uint8_t> png = RedRamp();
+    SAutoRefPtr<SOUI::IBitmap> bmp;
+    ASSERT_EQ(factory->LoadBitmapFromMemory(&bmp, png.data(), png.size()), S_OK);
+    EXPECT_EQ(bmp->Size(), SOUI::CSize(4, 3));
+    const auto* px = static_cast<const uint32_t*>(bmp->GetPixelBits());
+    EXPECT_EQ(px[0], 0u);
+    EXPECT_EQ(px[1], Argb(20, 20, 0, 0));
+    EXPECT_EQ(px[10], Argb(200, 200, 0, 0));
+    EXPECT_EQ(px[11], Argb(255, 10, 20, 30));
 }
 
-TEST_F(DecoderTest, GifFramesWithDelays) {
-  std::vector<GifFrame> frames(3);
-  for (int k = 0; k < 3; ++k) {
-    frames[size_t(k)].indices.assign(5 * 4, uint8_t(k));
-    frames[size_t(k)].delayCs = 5 * (k + 1);
-  }
-  frames[1].indices[0] = 3;
-  const auto gif = EncodeGif(5, 4, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}},
-                             frames);
-  SAutoRefPtr<SOUI::IImgX> img;
-  ASSERT_EQ(factory->GetImgDecoderFactory()->CreateImgX(&img), S_OK);
-  ASSERT_EQ(img->LoadFromMemory(gif.data(), gif.size()), 3);
-  EXPECT_EQ(img->GetFrameCount(), 3);
-  const uint32_t colours[3] = {Argb(255, 255, 0, 0), Argb(255, 0, 255, 0), Argb(255, 0, 0, 255)};
-  for (int k = 0; k < 3; ++k) {
-    const SOUI::IImgFrame* f = img->GetFrame(k);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->GetSize(), SOUI::CSize(5, 4));
-    EXPECT_EQ(f->GetDelay(), 50 * (k + 1));
-    const auto* px = static_cast<const uint32_t*>(f->GetPixels());
-    EXPECT_EQ(px[19], colours[k]) << k;
-  }
-  EXPECT_EQ(static_cast<const uint32_t*>(img->GetFrame(1)->GetPixels())[0], Argb(255, 255, 255, 255));
-  EXPECT_EQ(img->GetFrame(3), nullptr);
-  EXPECT_EQ(img->GetFrame(-1), nullptr);
+TEST_F(DecoderTest, GifFramesWithDelays)
+{
+    std::vector<GifFrame> frames(3);
+    for (int k = 0; k < 3; ++k) {
+        frames[size_t(k)].indices.assign(5 * 4, uint8_t(k));
+        frames[size_t(k)].delayCs = 5 * (k + 1);
+    }
+    frames[1].indices[0] = 3;
+    const auto gif =
+        EncodeGif(5, 4, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}, frames);
+    SAutoRefPtr<SOUI::IImgX> img;
+    ASSERT_EQ(factory->GetImgDecoderFactory()->CreateImgX(&img), S_OK);
+    ASSERT_EQ(img->LoadFromMemory(gif.data(), gif.size()), 3);
+    EXPECT_EQ(img->GetFrameCount(), 3);
+    const uint32_t colours[3] = {Argb(255, 255, 0, 0), Argb(255, 0, 255, 0), Argb(255, 0, 0, 255)};
+    for (int k = 0; k < 3; ++k) {
+        const SOUI::IImgFrame* f = img->GetFrame(k);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->GetSize(), SOUI::CSize(5, 4));
+        EXPECT_EQ(f->GetDelay(), 50 * (k + 1));
+        const auto* px = static_cast<const uint32_t*>(f->GetPixels());
+        EXPECT_EQ(px[19], colours[k]) << k;
+    }
+    EXPECT_EQ(static_cast<const uint32_t*>(img->GetFrame(1)->GetPixels())[0], Argb(255, 255, 255, 255));
+    EXPECT_EQ(img->GetFrame(3), nullptr);
+    EXPECT_EQ(img->GetFrame(-1), nullptr);
 
-  // As a plain bitmap a GIF is its first frame.
-  SAutoRefPtr<SOUI::IBitmap> bmp;
-  ASSERT_EQ(factory->LoadBitmapFromMemory(&bmp, gif.data(), gif.size()), S_OK);
-  EXPECT_EQ(static_cast<const uint32_t*>(bmp->GetPixelBits())[0], colours[0]);
+    // As a plain bitmap a GIF is its first frame.
+    SAutoRefPtr<SOUI::IBitmap> bmp;
+    ASSERT_EQ(factory->LoadBitmapFromMemory(&bmp, gif.data(), gif.size()), S_OK);
+    EXPECT_EQ(static_cast<const uint32_t*>(bmp->GetPixelBits())[0], colours[0]);
 }
 
-TEST_F(DecoderTest, BadDataFails) {
-  const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
-  std::vector<uint8_t> cut = RedRamp();
-  cut.resize(cut.size() / 2);
-  SAutoRefPtr<SOUI::IBitmap> bmp;
-  EXPECT_EQ(factory->LoadBitmapFromMemory(&bmp, junk.data(), junk.size()), E_FAIL);
-  EXPECT_EQ(bmp.get(), nullptr);
-  EXPECT_EQ(factory->LoadBitmapFromMemory(&bmp, junk.data(), 0), E_FAIL);
-  EXPECT_EQ(factory->LoadBitmapFromMemory(&bmp, cut.data(), cut.size()), E_FAIL);
-  EXPECT_EQ(factory->LoadBitmapFromFile(&bmp, L"C:\\no\\such\\picture.png"), E_FAIL);
-  SAutoRefPtr<SOUI::IImgX> img;
-  factory->GetImgDecoderFactory()->CreateImgX(&img);
-  EXPECT_EQ(img->LoadFromMemory(junk.data(), junk.size()), 0);
-  EXPECT_EQ(img->GetFrameCount(), 0);
+TEST_F(DecoderTest, BadDataFails)
+{
+    const std::vector<uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    std::vector<uint8_t> cut = RedRamp();
+    cut.resize(cut.size() / 2);
+    SAutoRefPtr<SOUI::IBitmap> bmp;
+    EXPECT_EQ(factory->LoadBitmapFromMemory(&bmp, junk.data(), junk.size()), E_FAIL);
+    EXPECT_EQ(bmp.get(), nullptr);
+    EXPECT_EQ(factory->LoadBitmapFromMemory(&bmp, junk.data(), 0), E_FAIL);
+    EXPECT_EQ(factory->LoadBitmapFromMemory(&bmp, cut.data(), cut.size()), E_FAIL);
+    EXPECT_EQ(factory->LoadBitmapFromFile(&bmp, L"C:\\no\\such\\picture.png"), E_FAIL);
+    SAutoRefPtr<SOUI::IImgX> img;
+    factory->GetImgDecoderFactory()->CreateImgX(&img);
+    EXPECT_EQ(img->LoadFromMemory(junk.data(), junk.size()), 0);
+    EXPECT_EQ(img->GetFrameCount(), 0);
 }
 
-TEST_F(DecoderTest, SaveAndLoadAFile) {
-  const CRect all(0, 0, 100, 60), part(0, 0, 10, 10);
-  rt->FillSolidRect(&all, Kit(0, 0, 255, 0x80));
-  rt->FillSolidRect(&part, Kit(255, 0, 0));
-  const std::wstring path = TempPath(L"kit_render_save.png");
-  ASSERT_EQ(rt->GetCurrentBitmap()->Save(path.c_str(), L"image/png"), S_OK);
-  SAutoRefPtr<SOUI::IBitmap> back;
-  ASSERT_EQ(factory->LoadBitmapFromFile(&back, path.c_str()), S_OK);
-  DeleteFileW(path.c_str());
-  EXPECT_EQ(back->Size(), SOUI::CSize(100, 60));
-  const auto* px = static_cast<const uint32_t*>(back->GetPixelBits());
-  EXPECT_EQ(px[0], Argb(255, 255, 0, 0));
-  EXPECT_EQ(px[50 * 100 + 50] >> 24, 0x80u);
-  EXPECT_NEAR(int(px[50 * 100 + 50] & 0xFF), 0x80, 1);
-  EXPECT_EQ(rt->GetCurrentBitmap()->Save(path.c_str(), L"image/x-unknown"), E_NOTIMPL);
+TEST_F(DecoderTest, SaveAndLoadAFile)
+{
+    const CRect all(0, 0, 100, 60), part(0, 0, 10, 10);
+    rt->FillSolidRect(&all, Kit(0, 0, 255, 0x80));
+    rt->FillSolidRect(&part, Kit(255, 0, 0));
+    const std::wstring path = TempPath(L"kit_render_save.png");
+    ASSERT_EQ(rt->GetCurrentBitmap()->Save(path.c_str(), L"image/png"), S_OK);
+    SAutoRefPtr<SOUI::IBitmap> back;
+    ASSERT_EQ(factory->LoadBitmapFromFile(&back, path.c_str()), S_OK);
+    DeleteFileW(path.c_str());
+    EXPECT_EQ(back->Size(), SOUI::CSize(100, 60));
+    const auto* px = static_cast<const uint32_t*>(back->GetPixelBits());
+    EXPECT_EQ(px[0], Argb(255, 255, 0, 0));
+    EXPECT_EQ(px[50 * 100 + 50] >> 24, 0x80u);
+    EXPECT_NEAR(int(px[50 * 100 + 50] & 0xFF), 0x80, 1);
+    EXPECT_EQ(rt->GetCurrentBitmap()->Save(path.c_str(), L"image/x-unknown"), E_NOTIMPL);
 }
 
-TEST_F(DecoderTest, OnlyTheGdiplusDecoderByName) {
-  SAutoRefPtr<SOUI::IImgDecoderFactory> decoder;
-  EXPECT_EQ(SOUI::CreateImgDecoderFactory(L"imgdecoder-wic", &decoder), E_NOTIMPL);
-  EXPECT_EQ(decoder.get(), nullptr);
-  ASSERT_EQ(SOUI::CreateImgDecoderFactory(L"imgdecoder-gdip", &decoder), S_OK);
-  EXPECT_STREQ(decoder->GetDescription(), L"imgdecoder-gdip");
+TEST_F(DecoderTest, OnlyTheGdiplusDecoderByName)
+{
+    SAutoRefPtr<SOUI::IImgDecoderFactory> decoder;
+    EXPECT_EQ(SOUI::CreateImgDecoderFactory(L"imgdecoder-wic", &decoder), E_NOTIMPL);
+    EXPECT_EQ(decoder.get(), nullptr);
+    ASSERT_EQ(SOUI::CreateImgDecoderFactory(L"imgdecoder-gdip", &decoder), S_OK);
+    EXPECT_STREQ(decoder->GetDescription(), L"imgdecoder-gdip");
 }
 
 // Decoded pictures stay usable after the factories that made them are gone.
-TEST_F(DecoderTest, BitmapOutlivesItsFactories) {
-  const std::vector<uint8_t> png = RedRamp();
-  SAutoRefPtr<SOUI::IBitmap> bmp;
-  ASSERT_EQ(factory->LoadBitmapFromMemory(&bmp, png.data(), png.size()), S_OK);
-  SAutoRefPtr<SOUI::IRenderTarget> target = rt;
-  factory = nullptr;
-  rt = nullptr;
-  const CRect dst(0, 0, 4, 3);
-  target->DrawBitmap(&dst, bmp, 0, 0);
-  EXPECT_EQ(static_cast<const uint32_t*>(target->GetCurrentBitmap()->GetPixelBits())[2 * 100 + 3],
-            Argb(255, 10, 20, 30));
+TEST_F(DecoderTest, BitmapOutlivesItsFactories)
+{
+    const std::vector<uint8_t> png = RedRamp();
+    SAutoRefPtr<SOUI::IBitmap> bmp;
+    ASSERT_EQ(factory->LoadBitmapFromMemory(&bmp, png.data(), png.size()), S_OK);
+    SAutoRefPtr<SOUI::IRenderTarget> target = rt;
+    factory = nullptr;
+    rt = nullptr;
+    const CRect dst(0, 0, 4, 3);
+    target->DrawBitmap(&dst, bmp, 0, 0);
+    EXPECT_EQ(static_cast<const uint32_t*>(target->GetCurrentBitmap()->GetPixelBits())[2 * 100 + 3],
+              Argb(255, 10, 20, 30));
 }
 
 }  // namespace

@@ -8,141 +8,149 @@
 namespace kittest {
 namespace {
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
 }
 
-void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  Put32(out, uint32_t(data.size()));
-  std::vector<uint8_t> body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  out.insert(out.end(), body.begin(), body.end());
-  Put32(out, uint32_t(crc32(0, body.data(), uInt(body.size()))));
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    Put32(out, uint32_t(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    Put32(out, uint32_t(crc32(0, body.data(), uInt(body.size()))));
 }
 
 // GIF's variable-width LZW, least significant bit first.
 class LzwWriter {
- public:
-  explicit LzwWriter(int minCodeSize) : min_(minCodeSize) {}
+public:
+    explicit LzwWriter(int minCodeSize) : min_(minCodeSize) {}
 
-  std::vector<uint8_t> Encode(const std::vector<uint8_t>& indices) {
-    const int clear = 1 << min_, end = clear + 1;
-    Reset();
-    Emit(clear);
-    std::string current;
-    for (uint8_t index : indices) {
-      std::string next = current + char(index);
-      if (current.empty() || dict_.count(next)) {
-        current = next;
-        continue;
-      }
-      Emit(dict_.at(current));
-      if (nextCode_ < 4096) {
-        dict_[next] = nextCode_++;
-        if (nextCode_ > (1 << width_) && width_ < 12) ++width_;
-      } else {
-        Emit(clear);
+    std::vector<uint8_t> Encode(const std::vector<uint8_t>& indices)
+    {
+        const int clear = 1 << min_, end = clear + 1;
         Reset();
-      }
-      current = std::string(1, char(index));
+        Emit(clear);
+        std::string current;
+        for (uint8_t index : indices) {
+            std::string next = current + char(index);
+            if (current.empty() || dict_.count(next)) {
+                current = next;
+                continue;
+            }
+            Emit(dict_.at(current));
+            if (nextCode_ < 4096) {
+                dict_[next] = nextCode_++;
+                if (nextCode_ > (1 << width_) && width_ < 12) ++width_;
+            } else {
+                Emit(clear);
+                Reset();
+            }
+            current = std::string(1, char(index));
+        }
+        if (!current.empty()) Emit(dict_.at(current));
+        Emit(end);
+        if (bits_) out_.push_back(uint8_t(acc_));
+        return out_;
     }
-    if (!current.empty()) Emit(dict_.at(current));
-    Emit(end);
-    if (bits_) out_.push_back(uint8_t(acc_));
-    return out_;
-  }
 
- private:
-  void Reset() {
-    dict_.clear();
-    for (int i = 0; i < (1 << min_); ++i) dict_[std::string(1, char(i))] = i;
-    nextCode_ = (1 << min_) + 2;
-    width_ = min_ + 1;
-  }
-  void Emit(int code) {
-    acc_ |= uint32_t(code) << bits_;
-    bits_ += width_;
-    while (bits_ >= 8) {
-      out_.push_back(uint8_t(acc_));
-      acc_ >>= 8;
-      bits_ -= 8;
+private:
+    void Reset()
+    {
+        dict_.clear();
+        for (int i = 0; i < (1 << min_); ++i) dict_[std::string(1, char(i))] = i;
+        nextCode_ = (1 << min_) + 2;
+        width_ = min_ + 1;
     }
-  }
+    void Emit(int code)
+    {
+        acc_ |= uint32_t(code) << bits_;
+        bits_ += width_;
+        while (bits_ >= 8) {
+            out_.push_back(uint8_t(acc_));
+            acc_ >>= 8;
+            bits_ -= 8;
+        }
+    }
 
-  int min_;
-  std::map<std::string, int> dict_;
-  int nextCode_ = 0, width_ = 0;
-  uint32_t acc_ = 0;
-  int bits_ = 0;
-  std::vector<uint8_t> out_;
+    int min_;
+    std::map<std::string, int> dict_;
+    int nextCode_ = 0, width_ = 0;
+    uint32_t acc_ = 0;
+    int bits_ = 0;
+    std::vector<uint8_t> out_;
 };
 
-void Put16le(std::vector<uint8_t>& out, int v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
+void Put16le(std::vector<uint8_t>& out, int v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
 }
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& pixels) {
-  std::vector<uint8_t> raw;
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);  // no filter
-    for (int x = 0; x < width; ++x) {
-      const Rgba& p = pixels[size_t(y) * width + x];
-      raw.insert(raw.end(), {p.r, p.g, p.b, p.a});
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& pixels)
+{
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < width; ++x) {
+            const Rgba& p = pixels[size_t(y) * width + x];
+            raw.insert(raw.end(), {p.r, p.g, p.b, p.a});
+        }
     }
-  }
-  uLongf packedSize = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> packed(packedSize);
-  compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
-  packed.resize(packedSize);
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
+    packed.resize(packedSize);
 
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> ihdr;
-  Put32(ihdr, uint32_t(width));
-  Put32(ihdr, uint32_t(height));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
-  Chunk(png, "IHDR", ihdr);
-  Chunk(png, "IDAT", packed);
-  Chunk(png, "IEND", {});
-  return png;
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    Put32(ihdr, uint32_t(width));
+    Put32(ihdr, uint32_t(height));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    Chunk(png, "IHDR", ihdr);
+    Chunk(png, "IDAT", packed);
+    Chunk(png, "IEND", {});
+    return png;
 }
 
 std::vector<uint8_t> EncodeGif(int width, int height, const std::vector<Rgba>& palette,
-                               const std::vector<GifFrame>& frames) {
-  std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
-  Put16le(gif, width);
-  Put16le(gif, height);
-  gif.insert(gif.end(), {0xF1, 0, 0});  // global palette of 4 entries
-  for (int i = 0; i < 4; ++i) {
-    Rgba c = i < int(palette.size()) ? palette[i] : Rgba{0, 0, 0, 255};
-    gif.insert(gif.end(), {c.r, c.g, c.b});
-  }
-  // Loop forever.
-  gif.insert(gif.end(), {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-                         0x03, 0x01, 0x00, 0x00, 0x00});
-  for (const GifFrame& f : frames) {
-    gif.insert(gif.end(), {0x21, 0xF9, 0x04, 0x04});  // graphic control: keep the frame
-    Put16le(gif, f.delayCs);
-    gif.insert(gif.end(), {0x00, 0x00});
-    gif.push_back(0x2C);
-    Put16le(gif, 0);
-    Put16le(gif, 0);
+                               const std::vector<GifFrame>& frames)
+{
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
     Put16le(gif, width);
     Put16le(gif, height);
-    gif.push_back(0x00);
-    gif.push_back(2);  // minimum code size
-    std::vector<uint8_t> data = LzwWriter(2).Encode(f.indices);
-    for (size_t i = 0; i < data.size(); i += 255) {
-      size_t n = std::min<size_t>(255, data.size() - i);
-      gif.push_back(uint8_t(n));
-      gif.insert(gif.end(), data.begin() + i, data.begin() + i + n);
+    gif.insert(gif.end(), {0xF1, 0, 0});  // global palette of 4 entries
+    for (int i = 0; i < 4; ++i) {
+        Rgba c = i < int(palette.size()) ? palette[i] : Rgba{0, 0, 0, 255};
+        gif.insert(gif.end(), {c.r, c.g, c.b});
     }
-    gif.push_back(0x00);
-  }
-  gif.push_back(0x3B);
-  return gif;
+    // Loop forever.
+    gif.insert(gif.end(),
+               {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00});
+    for (const GifFrame& f : frames) {
+        gif.insert(gif.end(), {0x21, 0xF9, 0x04, 0x04});  // graphic control: keep the frame
+        Put16le(gif, f.delayCs);
+        gif.insert(gif.end(), {0x00, 0x00});
+        gif.push_back(0x2C);
+        Put16le(gif, 0);
+        Put16le(gif, 0);
+        Put16le(gif, width);
+        Put16le(gif, height);
+        gif.push_back(0x00);
+        gif.push_back(2);  // minimum code size
+        std::vector<uint8_t> data = LzwWriter(2).Encode(f.indices);
+        for (size_t i = 0; i < data.size(); i += 255) {
+            size_t n = std::min<size_t>(255, data.size() - i);
+            gif.push_back(uint8_t(n));
+            gif.insert(gif.end(), data.begin() + i, data.begin() + i + n);
+        }
+        gif.push_back(0x00);
+    }
+    gif.push_back(0x3B);
+    return gif;
 }
 
 }  // namespace kittest

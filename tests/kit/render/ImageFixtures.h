@@ -7,14 +7,16 @@
 namespace kittest {
 
 // Pixels are straight (not premultiplied) RGBA, row by row from the top.
-struct Rgba { uint8_t r, g, b, a; };
+struct Rgba {
+    uint8_t r, g, b, a;
+};
 
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& pixels);
 
 // One frame of an animated GIF: palette indices, row by row from the top.
 struct GifFrame {
-  std::vector<uint8_t> indices;
-  int delayCs = 10;  // hundredths of a second
+    std::vector<uint8_t> indices;
+    int delayCs = 10;  // hundredths of a second
 };
 
 // A GIF89a with a global palette of up to 4 colours and a looping

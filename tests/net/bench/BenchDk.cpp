@@ -47,28 +47,23 @@ int Download(wchar_t** argv)
     }
 
     XlEngineLibrary library;
-    if (!library.Load(GetExeDir() + L"\\dk.dll"))
-        return 3;
+    if (!library.Load(GetExeDir() + L"\\dk.dll")) return 3;
     const XlEngineFunctions& dk = *library.functions();
     const std::string configUtf8 = WideToUtf8(config);
     XlInitParams init{"bench", "1.2.3", configUtf8.c_str(), 1};
-    if (dk.init(&init) != 0)
-        return 4;
+    if (dk.init(&init) != 0) return 4;
     const std::string save = WideToUtf8(folder);
     XlCreateTaskParams create{save.c_str(), file.c_str(), url.c_str()};
     int64_t id = 0;
-    if (dk.create_p2sp_task(&create, &id) != 0)
-        return 5;
+    if (dk.create_p2sp_task(&create, &id) != 0) return 5;
     dk.set_task_token(id, "bench");
     const auto began = std::chrono::steady_clock::now();
-    if (dk.start_task(id) != 0)
-        return 6;
+    if (dk.start_task(id) != 0) return 6;
     XlTaskState state = {};
     for (;;) {
         state = {};
         dk.get_task_state(id, &state);
-        if (XlStateCode(state) == kXlStateDone || XlStateCode(state) == kXlStateFailed)
-            break;
+        if (XlStateCode(state) == kXlStateDone || XlStateCode(state) == kXlStateFailed) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -98,10 +93,8 @@ int Md5(wchar_t** argv)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc == 6 && std::wstring(argv[1]) == L"download")
-        return Download(argv);
-    if (argc == 3 && std::wstring(argv[1]) == L"md5")
-        return Md5(argv);
+    if (argc == 6 && std::wstring(argv[1]) == L"download") return Download(argv);
+    if (argc == 3 && std::wstring(argv[1]) == L"md5") return Md5(argv);
     std::fprintf(stderr, "usage: net_bench_dk download URL FOLDER FILE CONNECTIONS | md5 FILE\n");
     return 2;
 }

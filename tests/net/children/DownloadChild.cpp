@@ -33,8 +33,7 @@ void Line(const std::wstring& out, const std::string& text)
 {
     const base::UniqueFileHandle file(CreateFileW(out.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return;
+    if (!file) return;
     std::string line = text + "\n";
     DWORD written = 0;
     WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
@@ -50,34 +49,29 @@ int Drive(wchar_t** argv)
     const std::wstring out = argv[7];
 
     XlEngineLibrary library;
-    if (!library.Load(GetExeDir() + L"\\dk.dll"))
-        return 40;
+    if (!library.Load(GetExeDir() + L"\\dk.dll")) return 40;
     const XlEngineFunctions& dk = *library.functions();
     XlInitParams init{"app", kXlVersion, config.c_str(), 1};
-    if (dk.init(&init) != 0)
-        return 41;
+    if (dk.init(&init) != 0) return 41;
     if (id == 0) {
         XlCreateTaskParams create{save.c_str(), file.c_str(), url.c_str()};
-        if (dk.create_p2sp_task(&create, &id) != 0)
-            return 42;
+        if (dk.create_p2sp_task(&create, &id) != 0) return 42;
     }
     Line(out, "id " + std::to_string(id));
     dk.set_task_token(id, "tt-child");
-    if (dk.start_task(id) != 0)
-        return 43;
+    if (dk.start_task(id) != 0) return 43;
     XlTaskState state = {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < deadline) {
         state = {};
-        if (dk.get_task_state(id, &state) != 0)
-            return 44;
+        if (dk.get_task_state(id, &state) != 0) return 44;
         const uint8_t code = XlStateCode(state);
-        if (code == kXlStateDone || code == kXlStateFailed || code == kXlStateStopped)
-            break;
+        if (code == kXlStateDone || code == kXlStateFailed || code == kXlStateStopped) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    Line(out, "state " + std::to_string(XlStateCode(state)) + " total " + std::to_string(XlStateTotal(state)) +
-                  " downloaded " + std::to_string(XlStateDownloaded(state)));
+    Line(out,
+         "state " + std::to_string(XlStateCode(state)) + " total " + std::to_string(XlStateTotal(state)) +
+             " downloaded " + std::to_string(XlStateDownloaded(state)));
     return XlStateCode(state);
 }
 
@@ -101,8 +95,7 @@ int Uninit(wchar_t** argv)
         const int count = _wtoi(argv[6]);
         for (int i = 0; i < count; ++i) {
             const int64_t id = XLDownloaderHelper::GetTaskID(save, "file" + std::to_string(i) + ".bin", url);
-            if (id == 0 || dk->start_task(id) != 0)
-                return 50;
+            if (id == 0 || dk->start_task(id) != 0) return 50;
             XlTaskState state = {};
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             do {
@@ -110,8 +103,7 @@ int Uninit(wchar_t** argv)
                 dk->get_task_state(id, &state);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } while (XlStateDownloaded(state) == 0 && std::chrono::steady_clock::now() < deadline);
-            if (XlStateCode(state) != kXlStateRunning)
-                return 51;
+            if (XlStateCode(state) != kXlStateRunning) return 51;
         }
     }
     XLDownloaderHelper::UnInit();
@@ -121,9 +113,7 @@ int Uninit(wchar_t** argv)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc >= 8 && std::wstring(argv[1]) == L"drive")
-        return Drive(argv);
-    if (argc >= 8 && std::wstring(argv[1]) == L"uninit")
-        return Uninit(argv);
+    if (argc >= 8 && std::wstring(argv[1]) == L"drive") return Drive(argv);
+    if (argc >= 8 && std::wstring(argv[1]) == L"uninit") return Uninit(argv);
     return 2;
 }

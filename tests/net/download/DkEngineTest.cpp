@@ -27,18 +27,15 @@ struct Engine {
     {
         CreateDirectoryW(save.c_str(), nullptr);
         WriteKnobs(config, knobs);
-        if (!library.Load(DkPath()))
-            return;
+        if (!library.Load(DkPath())) return;
         dk = library.functions();
         const std::string dir = WideToUtf8(config);
         XlInitParams init{"app", "1.2.3", dir.c_str(), 1};
-        if (dk->init(&init) != 0)
-            dk = nullptr;
+        if (dk->init(&init) != 0) dk = nullptr;
     }
     ~Engine()
     {
-        if (dk != nullptr)
-            dk->uninit();
+        if (dk != nullptr) dk->uninit();
     }
     int64_t Create(const std::string& file, const std::string& url, bool token = true)
     {
@@ -46,8 +43,7 @@ struct Engine {
         XlCreateTaskParams create{dir.c_str(), file.c_str(), url.c_str()};
         int64_t id = 0;
         EXPECT_EQ(dk->create_p2sp_task(&create, &id), 0);
-        if (token)
-            dk->set_task_token(id, "tt");
+        if (token) dk->set_task_token(id, "tt");
         return id;
     }
     XlTaskState State(int64_t id)
@@ -60,23 +56,26 @@ struct Engine {
     XlTaskState Drive(int64_t id, int ms, const std::function<bool(const XlTaskState&)>& until = nullptr)
     {
         XlTaskState state = {};
-        WaitFor([&] {
-            state = State(id);
-            const uint8_t s = XlStateCode(state);
-            return s == kXlStateDone || s == kXlStateFailed || (until && until(state));
-        }, ms);
+        WaitFor(
+            [&] {
+                state = State(id);
+                const uint8_t s = XlStateCode(state);
+                return s == kXlStateDone || s == kXlStateFailed || (until && until(state));
+            },
+            ms);
         return state;
     }
     // The stop loop of the workflows: stop while the state reads 5 (bounded).
     void StopLoop(int64_t id)
     {
-        WaitFor([&] {
-            XlTaskState state = {};
-            if (dk->get_task_state(id, &state) != 0 || XlStateCode(state) != kXlStateRunning)
-                return true;
-            dk->stop_task(id);
-            return false;
-        }, 5000);
+        WaitFor(
+            [&] {
+                XlTaskState state = {};
+                if (dk->get_task_state(id, &state) != 0 || XlStateCode(state) != kXlStateRunning) return true;
+                dk->stop_task(id);
+                return false;
+            },
+            5000);
     }
     std::vector<int64_t> Unfinished()
     {
@@ -153,12 +152,10 @@ TEST(DkEngine, StartsOnlyWithATokenAndKeepsTheLoginReplyAndIdListInBounds)
     const size_t length = strnlen(reply.data(), kXlLoginReplySize);
     EXPECT_LT(length, kXlLoginReplySize);
     EXPECT_GT(length, 0u);
-    for (size_t i = kXlLoginReplySize; i < reply.size(); ++i)
-        EXPECT_EQ(reply[i], '\x7f');
+    for (size_t i = kXlLoginReplySize; i < reply.size(); ++i) EXPECT_EQ(reply[i], '\x7f');
 
     std::set<int64_t> ids{id};
-    for (int i = 0; i < 29; ++i)
-        ids.insert(e.Create("f" + std::to_string(i), url));
+    for (int i = 0; i < 29; ++i) ids.insert(e.Create("f" + std::to_string(i), url));
     EXPECT_EQ(ids.size(), 30u) << "ids are unique";
     EXPECT_EQ(ids.count(0), 0u);
     EXPECT_EQ(e.Unfinished().size(), kXlMaxUnfinishedTasks);
@@ -220,9 +217,8 @@ TEST(DkEngine, StopAt60PercentGivesStoppedAndAnEmptyUnfinishedList)
     const uint64_t size = 64ull << 20;
     const int64_t id = e.Create("img.wim", test_service::HttpUrl("/bytes/" + std::to_string(size)));
     ASSERT_EQ(e.dk->start_task(id), 0);
-    const XlTaskState reached = e.Drive(id, 60000, [&](const XlTaskState&) {
-        return e.Log().find("stalls at 60%") != std::string::npos;
-    });
+    const XlTaskState reached =
+        e.Drive(id, 60000, [&](const XlTaskState&) { return e.Log().find("stalls at 60%") != std::string::npos; });
     ASSERT_EQ(XlStateCode(reached), kXlStateRunning);
     EXPECT_GT(XlStateDownloaded(reached), size / 4);
     EXPECT_LT(XlStateDownloaded(reached), size);
@@ -268,14 +264,14 @@ TEST(DkEngine, KilledDownloadResumesUnderItsIdFetchingOnlyMissingRanges)
     WriteKnobs(config, {{"stall_at", 50}, {"connections", 4}});
     auto args = [&](const std::wstring& id) {
         return L"drive " + Quote(config) + L" " + Quote(save) + L" image.wim " + Quote(url) + L" " + id + L" " +
-               Quote(out);
+            Quote(out);
     };
     int64_t id = 0;
     {
         Child first(args(L"0"));
         ASSERT_TRUE(first.started());
-        ASSERT_TRUE(WaitFor([&] { return ReadFileBytes(config + L"\\dk.standin.log").find("stalls at") != std::string::npos; },
-                            60000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return ReadFileBytes(config + L"\\dk.standin.log").find("stalls at") != std::string::npos; }, 60000));
         first.Kill();
         ASSERT_EQ(sscanf(ReadFileBytes(out).c_str(), "id %lld", reinterpret_cast<long long*>(&id)), 1);
     }
@@ -289,13 +285,11 @@ TEST(DkEngine, KilledDownloadResumesUnderItsIdFetchingOnlyMissingRanges)
     for (const char* p = cfg.c_str() + at + 5; *p >= '0' && *p <= '9';) {
         unsigned long long a = 0, b = 0;
         int used = 0;
-        if (sscanf(p, "%llu-%llu%n", &a, &b, &used) != 2)
-            break;
+        if (sscanf(p, "%llu-%llu%n", &a, &b, &used) != 2) break;
         finished.emplace_back(a, b);
         finishedBytes += b - a + 1;
         p += used;
-        if (*p == ',')
-            ++p;
+        if (*p == ',') ++p;
     }
     EXPECT_GT(finishedBytes, size / 4);
     EXPECT_LT(finishedBytes, size);
@@ -313,8 +307,7 @@ TEST(DkEngine, KilledDownloadResumesUnderItsIdFetchingOnlyMissingRanges)
 
     uint64_t fetched = 0;
     for (const auto& [first, last] : RecordedRanges(seq)) {
-        if (first == 0 && last == 0)
-            continue;  // the size probe
+        if (first == 0 && last == 0) continue;  // the size probe
         fetched += last - first + 1;
         for (const auto& [a, b] : finished)
             EXPECT_TRUE(last < a || first > b) << first << "-" << last << " was finished before";

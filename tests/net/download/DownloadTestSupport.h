@@ -20,12 +20,12 @@
 
 namespace download_test {
 
-std::wstring BinFolder();                 // the test binary's folder, no trailing backslash
-std::wstring DkPath();                    // dk.dll there
-std::wstring ChildPath();                 // net_download_child.exe there
+std::wstring BinFolder();  // the test binary's folder, no trailing backslash
+std::wstring DkPath();     // dk.dll there
+std::wstring ChildPath();  // net_download_child.exe there
 
 using ov_test::FileExists;
-using ov_test::ReadFileBytes;   // empty when missing
+using ov_test::ReadFileBytes;  // empty when missing
 using ov_test::WriteFileBytes;
 uint64_t FileSize(const std::wstring& path);
 std::string FileMd5(const std::wstring& path);  // upper-case hex, empty on failure
@@ -39,8 +39,7 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return condition();
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;

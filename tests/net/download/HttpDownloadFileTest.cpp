@@ -19,9 +19,15 @@ using download_test::FileMd5;
 using download_test::FileSize;
 using download_test::PatternMd5;
 
-std::wstring Url(const std::string& path) { return Utf8ToWide(test_service::HttpUrl(path)); }
+std::wstring Url(const std::string& path)
+{
+    return Utf8ToWide(test_service::HttpUrl(path));
+}
 
-size_t RequestsTo(const std::string& path) { return test_service::RequestsFor(path).size(); }
+size_t RequestsTo(const std::string& path)
+{
+    return test_service::RequestsFor(path).size();
+}
 
 struct Fixture {
     ov_test::ScratchDir dir{L"httpdl"};
@@ -97,8 +103,7 @@ TEST(HttpDownloadFile, ExistingCompleteFileIsKeptOnlyWhenItsDigestMatches)
     std::string tampered = pattern;
     tampered[size / 2] ^= 1;
     std::string lower = good;
-    for (char& c : lower)
-        c = static_cast<char>(tolower(c));
+    for (char& c : lower) c = static_cast<char>(tolower(c));
 
     struct Case {
         const char* what;
@@ -237,8 +242,7 @@ TEST(HttpDownloadFile, CancelEndsARunningAndAStalledTransfer)
         canceller.join();
         test_service::Release("stall");
         // With no announced size the progress stays 0.
-        for (int p : progress)
-            EXPECT_EQ(p, 0);
+        for (int p : progress) EXPECT_EQ(p, 0);
     }
 }
 

@@ -23,8 +23,14 @@ using namespace download_test;
 constexpr char kMachineId[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 constexpr char kVersion[] = "3.5.0.0_198";
 
-size_t Logins() { return test_service::RequestsForRoute("login_token").size(); }
-size_t Downloads() { return test_service::RequestsForRoute("download_token").size(); }
+size_t Logins()
+{
+    return test_service::RequestsForRoute("login_token").size();
+}
+size_t Downloads()
+{
+    return test_service::RequestsForRoute("download_token").size();
+}
 
 std::map<std::string, std::string> Form(const nlohmann::json& request)
 {
@@ -81,8 +87,7 @@ struct Wrapper {
     std::optional<XlTaskRecord> Row(const std::string& file, const std::string& url)
     {
         SqliteConnection table;
-        if (!OpenTaskDatabase(table, data.Path()))
-            return std::nullopt;
+        if (!OpenTaskDatabase(table, data.Path())) return std::nullopt;
         return FindTaskRecord(table, file, save, url);
     }
 };
@@ -90,8 +95,7 @@ struct Wrapper {
 size_t Count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
 }
 
@@ -122,11 +126,11 @@ TEST(XLDownloaderHelper, TokensAreRequestedSignedAndTheLoginTokenCached)
         auto fields = *form;
         const std::string sign = fields["sign"];
         fields.erase("sign");
-        EXPECT_EQ(sign, SignQueryParamsWithKey(async_http_client::Parameters(fields.begin(), fields.end()),
-                                               w.fixture.at("key")));
+        EXPECT_EQ(
+            sign,
+            SignQueryParamsWithKey(async_http_client::Parameters(fields.begin(), fields.end()), w.fixture.at("key")));
     }
-    for (const auto& r : {logins[0], downloads[0]})
-        EXPECT_EQ(r.value("verdict", ""), "ok") << r.dump();
+    for (const auto& r : {logins[0], downloads[0]}) EXPECT_EQ(r.value("verdict", ""), "ok") << r.dump();
     EXPECT_EQ(XLDownloaderHelper::CachedLoginToken(), w.LoginToken());
 
     // Second task: the cached login token, one request.
@@ -183,11 +187,13 @@ TEST(XLDownloaderHelper, RowWithItsPartialFileIsTakenOverAndOneWithoutIsReplaced
     const XlEngineFunctions* dk = XLDownloaderHelper::Engine();
     ASSERT_EQ(dk->start_task(second), 0);
     XlTaskState state = {};
-    ASSERT_TRUE(WaitFor([&] {
-        state = {};
-        dk->get_task_state(second, &state);
-        return XlStateCode(state) == kXlStateDone;
-    }, 30000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            state = {};
+            dk->get_task_state(second, &state);
+            return XlStateCode(state) == kXlStateDone;
+        },
+        30000));
     EXPECT_EQ(FileMd5(Utf8ToWide(w.save) + L"\\img.wim"), PatternMd5(1000));
 }
 
@@ -198,32 +204,42 @@ TEST(XLDownloaderHelper, FailuresAreLoggedAndGiveIdZero)
     const std::string url = test_service::HttpUrl("/bytes/1000");
     struct Case {
         const char* what;
-        const char* route;    // the route given a fault, or null
+        const char* route;  // the route given a fault, or null
         nlohmann::json fault;
         nlohmann::json knobs;
         const char* logged;
         bool downloadRequested;
     } cases[] = {
         {"login reply no JSON", "login_token", {{"kind", "non_json"}}, nlohmann::json::object(), "xl登录失败", false},
-        {"login reply without the token", "login_token", {{"kind", "missing"}, {"member", "login_token"}},
-         nlohmann::json::object(), "xl登录失败", false},
+        {"login reply without the token",
+         "login_token",
+         {{"kind", "missing"}, {"member", "login_token"}},
+         nlohmann::json::object(),
+         "xl登录失败",
+         false},
         {"engine refuses the login", nullptr, {}, {{"fail_login", true}}, "xl登录失败", false},
-        {"download reply with a number for the token", "download_token",
-         {{"kind", "set"}, {"member", "task_token"}, {"value", 5}}, nlohmann::json::object(), "xl创建任务失败", true},
-        {"download reply without the token", "download_token", {{"kind", "missing"}, {"member", "task_token"}},
-         nlohmann::json::object(), "xl创建任务失败", true},
+        {"download reply with a number for the token",
+         "download_token",
+         {{"kind", "set"}, {"member", "task_token"}, {"value", 5}},
+         nlohmann::json::object(),
+         "xl创建任务失败",
+         true},
+        {"download reply without the token",
+         "download_token",
+         {{"kind", "missing"}, {"member", "task_token"}},
+         nlohmann::json::object(),
+         "xl创建任务失败",
+         true},
         {"engine refuses the task", nullptr, {}, {{"fail_create", true}}, "xl创建任务失败", true},
     };
     for (const Case& c : cases) {
-        if (c.route != nullptr)
-            test_service::Fault(c.route, c.fault);
+        if (c.route != nullptr) test_service::Fault(c.route, c.fault);
         w.Knobs(c.knobs);
         const size_t logged = Count(w.Log(), c.logged);
         const size_t downloads = Downloads();
         EXPECT_EQ(XLDownloaderHelper::GetTaskID(w.save, "f.wim", url), 0) << c.what;
         EXPECT_EQ(Count(w.Log(), c.logged), logged + 1) << c.what;
-        EXPECT_EQ(Downloads() - downloads, c.downloadRequested ? 1u : 0u)
-            << c.what;
+        EXPECT_EQ(Downloads() - downloads, c.downloadRequested ? 1u : 0u) << c.what;
         EXPECT_FALSE(w.Row("f.wim", url).has_value()) << c.what;
     }
     EXPECT_EQ(Count(w.EngineLog(), "xl_dl_create_p2sp_task file=f.wim -> 0"), 0u);
@@ -274,18 +290,18 @@ TEST(XLDownloaderHelper, UnInitEndsTheProcessWithZeroWithinTheBound)
         WriteKnobs(data.Join(L"xldl_conf"), c.knobs);
         const std::wstring dll = c.engine ? DkPath() : data.Join(L"none.dll");
         const std::wstring url = Utf8ToWide(test_service::HttpUrl("/bytes/100000000?rate=4000000"));
-        Child child(L"uninit " + Quote(data.Path()) + L" " + Quote(Utf8ToWide(test_service::ServiceBase("app"))) + L" " +
-                    Quote(data.Join(L"save")) + L" " + Quote(url) + L" 2 " + Quote(dll));
+        Child child(L"uninit " + Quote(data.Path()) + L" " + Quote(Utf8ToWide(test_service::ServiceBase("app"))) +
+                    L" " + Quote(data.Join(L"save")) + L" " + Quote(url) + L" 2 " + Quote(dll));
         ASSERT_TRUE(child.started());
         const auto began = std::chrono::steady_clock::now();
         ASSERT_TRUE(child.Wait(60000)) << c.what;
         EXPECT_EQ(child.ExitCode(), 0u) << c.what;
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(40)) << c.what;
         std::string log = ReadFileBytes(data.Join(L"OVLog.log"));
-        while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
-            log.pop_back();
+        while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
         const std::string last = log.substr(log.find_last_of('\n') + 1);
-        EXPECT_NE(last.find("download engine stopped, ending the process"), std::string::npos) << c.what << ": " << last;
+        EXPECT_NE(last.find("download engine stopped, ending the process"), std::string::npos)
+            << c.what << ": " << last;
         if (c.logged != nullptr) {
             EXPECT_NE(log.find(c.logged), std::string::npos) << c.what;
         }

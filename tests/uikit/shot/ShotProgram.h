@@ -51,8 +51,7 @@ inline std::unique_ptr<SOUI::SApplication> MakeApp()
 // Shows the white main window and makes it the dialogs' owner.
 inline bool ShowMain(SOUI::SHostWnd& main)
 {
-    if (!main.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 60, 60, 700, 500))
-        return false;
+    if (!main.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, 60, 60, 700, 500)) return false;
     main.SetWindowText(L"shot-main");
     CDlgStack::Instance()->AddOwnerWindow(main.m_hWnd);
     CDlgStack::Instance()->SetMainWindow(main.m_hWnd);
@@ -63,8 +62,7 @@ inline bool ShowMain(SOUI::SHostWnd& main)
 // "name l t r b" of a control of `host`, in screen coordinates.
 inline void WriteRect(FILE* f, const char* name, HWND host, SOUI::SWindow* w)
 {
-    if (!w)
-        return;
+    if (!w) return;
     SOUI::CRect rc = w->GetWindowRect();
     POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
     ::ClientToScreen(host, &tl);
@@ -85,8 +83,7 @@ inline void RunLoop()
     const UINT_PTR limit = ::SetTimer(nullptr, 0, 60000, nullptr);
     MSG msg;
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == limit)
-            break;
+        if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == limit) break;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
@@ -122,8 +119,8 @@ protected:
         return 0;
     }
     BEGIN_MSG_MAP_EX(ModalShotMain)
-        MESSAGE_HANDLER_EX(kOpenDialog, OnOpen)
-        CHAIN_MSG_MAP(SOUI::SHostWnd)
+    MESSAGE_HANDLER_EX(kOpenDialog, OnOpen)
+    CHAIN_MSG_MAP(SOUI::SHostWnd)
     END_MSG_MAP()
 
 private:
@@ -140,12 +137,10 @@ public:
     bool OnModalDialog(SOUI::ModalDialog& dialog) override
     {
         SOUI::SHostDialog* dlg = dialog.Host();
-        if (!dlg || !shot_.ready(*dlg))
-            return true;
+        if (!dlg || !shot_.ready(*dlg)) return true;
         dlg->UpdateLayout();
         FILE* f = _wfopen(path_.c_str(), L"w");
-        if (!f)
-            return false;
+        if (!f) return false;
         SOUI::SWindow* root = dlg->GetRoot();
         WriteWindowRect(f, "main", main_);
         WriteWindowRect(f, "dialog", dlg->m_hWnd);
@@ -171,10 +166,8 @@ private:
 inline int RunModalDialogShot(const std::wstring& readyPath, const ModalDialogShot& shot)
 {
     detail::ModalShotMain main(shot);
-    if (!ShowMain(main))
-        return 4;
-    if (shot.placeMain)
-        shot.placeMain(main);
+    if (!ShowMain(main)) return 4;
+    if (shot.placeMain) shot.placeMain(main);
     detail::ModalShotReadyWriter ready(readyPath, main.m_hWnd, shot);
     SOUI::SetModalDialogObserverForTesting(&ready);
     main.PostMessage(detail::kOpenDialog);
@@ -183,4 +176,4 @@ inline int RunModalDialogShot(const std::wstring& readyPath, const ModalDialogSh
     return 0;
 }
 
-} // namespace shot
+}  // namespace shot

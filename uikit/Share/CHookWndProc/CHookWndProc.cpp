@@ -172,9 +172,15 @@ int32_t CHookWndProc::UnHookRemote()
     return client_->SendRequest(record, {}, {});
 }
 
-HookFilter CHookWndProc::RelayPreToUiThread(HookFilter pre) { return RelayToUiThread(std::move(pre)); }
+HookFilter CHookWndProc::RelayPreToUiThread(HookFilter pre)
+{
+    return RelayToUiThread(std::move(pre));
+}
 
-HookFilter CHookWndProc::RelayPostToUiThread(HookFilter post) { return RelayToUiThread(std::move(post)); }
+HookFilter CHookWndProc::RelayPostToUiThread(HookFilter post)
+{
+    return RelayToUiThread(std::move(post));
+}
 
 HookFilter CHookWndProc::RelayToUiThread(HookFilter filter)
 {

@@ -35,7 +35,7 @@ BOOL CMessageLoop::RunIdleHandlers(int idleCount)
 bool CMessageLoop::IsIdleMessage(const MSG& msg)
 {
     return msg.message == WM_PAINT || msg.message == WM_NCMOUSEMOVE || msg.message == 0x0118 ||
-           msg.message == WM_MOUSEMOVE;
+        msg.message == WM_MOUSEMOVE;
 }
 
 int CMessageLoop::Run()
@@ -73,7 +73,10 @@ int CMessageLoop::Run()
     return static_cast<int>(msg_.wParam);
 }
 
-BOOL CMessageLoop::IsRunning() const { return running_; }
+BOOL CMessageLoop::IsRunning() const
+{
+    return running_;
+}
 
 void CMessageLoop::DispatchOne(MSG* msg)
 {
