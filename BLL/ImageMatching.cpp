@@ -2,7 +2,7 @@
 
 #include "app/ProcessUtil.h"
 #include "app/StringUtil.h"
-#include "app/SystemProbes.h"
+#include "app/probes/SystemProbes.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "BLL/RequestSigning.h"
 
 #include "app/JsonCppData.h"
-#include "BLL/MachineCode.h"
+#include "BLL/probes/MachineCode.h"
 #include "app/ProductSettings.h"
 #include "BLL/ServiceAccount.h"
 #include "app/ServiceSettings.h"

@@ -1,7 +1,7 @@
 // What the service requests read of the account module: the device's
 // machine id and version text, and the server settings. By default the
 // process-wide account module answers; tests put fixed answers in its place.
-// The module's wrapper (UI/AccountModule.cpp) sits above these requests, so
+// The module's wrapper (UI/modules/AccountModule.cpp) sits above these requests, so
 // it installs its answers here itself, in every program it is part of.
 #pragma once
 

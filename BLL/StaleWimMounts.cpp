@@ -1,8 +1,8 @@
 #include "BLL/StaleWimMounts.h"
 
-#include "BLL/RegistryKey.h"
-#include "BLL/RegistryPath.h"
-#include "BLL/RegistryValue.h"
+#include "BLL/access/RegistryKey.h"
+#include "BLL/access/RegistryPath.h"
+#include "BLL/access/RegistryValue.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "BLL/SystemImageCatalog.h"
 
-#include "BLL/FileIni.h"
+#include "BLL/access/FileIni.h"
 #include "net/HttpClient.h"
 #include "BLL/ImageMatching.h"
 #include "app/JsonNesting.h"

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "app/DebugConsole.h"
-#include "BLL/FileIni.h"
+#include "BLL/access/FileIni.h"
 #include "app/ProductConstants.h"
 #include "app/WindowsVersion.h"
 #include "base/Handles.h"

@@ -9,7 +9,7 @@
 // OnAdClick waits for its status thread, serving messages sent to the
 // calling thread meanwhile: an observer that sends to that thread's windows
 // must not deadlock.
-#include "UI/AdvertiseInterfaces.h"
+#include "UI/modules/AdvertiseInterfaces.h"
 #include "standins/common/StandinFiles.h"
 #include "base/Handles.h"
 

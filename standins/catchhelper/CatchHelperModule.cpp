@@ -6,7 +6,7 @@
 // Knobs (catchhelper.standin.json): "vform", "uid", "mcode" for SetInfo,
 // "text" for OnCrash (default "standin dump").
 // Log (catchhelper.standin.log): one JSON line per call.
-#include "UI/DumpCatchInterfaces.h"
+#include "UI/modules/DumpCatchInterfaces.h"
 #include "standins/common/StandinFiles.h"
 
 #include <windows.h>

@@ -2,7 +2,7 @@
 // (KrHotPlug.standin.log, one JSON line each: the init JSON, the user JSON,
 // the events). Knob (KrHotPlug.standin.json): "no_interface" makes
 // GetHotPlugExport answer null.
-#include "UI/HotPlugInterfaces.h"
+#include "UI/modules/HotPlugInterfaces.h"
 #include "standins/common/StandinFiles.h"
 
 #include <windows.h>

@@ -25,7 +25,7 @@
 //                               outcome posted: 1 signs the user in and posts
 //                               31024 (1, 0); another code posts 31028 (0, code)
 // SetMainWindow posts 31024 (1 when someone is signed in, 0) to the window.
-#include "UI/AccountInterfaces.h"
+#include "UI/modules/AccountInterfaces.h"
 
 #include <bcrypt.h>
 #include <shlwapi.h>

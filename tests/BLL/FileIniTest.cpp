@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "BLL/FileIni.h"
+#include "BLL/access/FileIni.h"
 #include "tests/fakes/ProgramLogFile.h"
 #include "tests/fakes/TestScratch.h"
 #include "base/Win32Error.h"

@@ -10,13 +10,13 @@
 #include <thread>
 
 #include "tests/app/TestTempDir.h"
-#include "BLL/BLLUtil.h"
+#include "BLL/probes/BLLUtil.h"
 #include "tests/disk/DiskTestSupport.h"
-#include "BLL/HardwareProbes.h"
+#include "BLL/probes/HardwareProbes.h"
 #include "tests/disk/ImageBuilders.h"
 #include "disk/GptTypes.h"
 #include "app/Log.h"
-#include "BLL/MachineCode.h"
+#include "BLL/probes/MachineCode.h"
 #include "disk/DiskHandle.h"
 
 using namespace disktest;

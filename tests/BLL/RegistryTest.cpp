@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "BLL/RegistryKey.h"
-#include "BLL/RegistryPath.h"
-#include "BLL/RegistryValue.h"
+#include "BLL/access/RegistryKey.h"
+#include "BLL/access/RegistryPath.h"
+#include "BLL/access/RegistryValue.h"
 #include "tests/fakes/TestScratch.h"
 #include "base/Handles.h"
 

@@ -1,6 +1,6 @@
 #include "BLL/RequestSigning.h"
 
-#include "BLL/MachineCode.h"
+#include "BLL/probes/MachineCode.h"
 #include "BLL/ServiceAccount.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"

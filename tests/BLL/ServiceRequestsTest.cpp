@@ -1,7 +1,7 @@
 // The service requests against the emulator of the maker's services (strict
 // mode, demo fixture): catalogue and recommendation, driver list, download
 // log with its headers, network probe, and what stays out of the log.
-#include "UI/AccountModule.h"
+#include "UI/modules/AccountModule.h"
 #include "BLL/DownloadLogHelper.h"
 #include "BLL/DriverList.h"
 #include "BLL/ImageMatching.h"

@@ -1,5 +1,5 @@
 // Start-up's clean-up of the program's own image mounts, on a scratch root.
-#include "BLL/RegistryPath.h"
+#include "BLL/access/RegistryPath.h"
 #include "BLL/StaleWimMounts.h"
 #include "tests/fakes/TestScratch.h"
 #include "base/Handles.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "BLL/WmiQuery.h"
+#include "BLL/access/WmiQuery.h"
 
 TEST(EscapeWqlBackslashes, DoublesEveryBackslashOnly)
 {

@@ -1,4 +1,4 @@
-#include "UI/AccountModule.h"
+#include "UI/modules/AccountModule.h"
 #include "tests/UI/AccountTestFixture.h"
 #include "app/StringUtil.h"
 #include "uikit/theme/ThemeName.h"

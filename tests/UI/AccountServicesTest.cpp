@@ -1,11 +1,11 @@
 // The account module's server settings from the local service emulator, and
 // the load-failure report of web pages, against our stand-in of the module.
-#include "UI/AccountModule.h"
-#include "UI/AccountPageServices.h"
+#include "UI/modules/AccountModule.h"
+#include "UI/modules/AccountPageServices.h"
 #include "tests/UI/AccountTestFixture.h"
 #include "app/Base64Ex.h"
 #include "tests/service/TestService.h"
-#include "UI/WebPageLoadReport.h"
+#include "UI/modules/WebPageLoadReport.h"
 
 #include <gtest/gtest.h>
 

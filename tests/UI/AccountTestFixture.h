@@ -3,7 +3,7 @@
 // sites of the test.
 #pragma once
 
-#include "UI/AccountModule.h"
+#include "UI/modules/AccountModule.h"
 
 #include "tests/app/TestTempDir.h"
 

@@ -3,9 +3,9 @@
 // task keys, the load states, the fallback address, and page calls after a
 // panel is gone.
 #include "tests/UI/AdvertTestSupport.h"
-#include "UI/AdScriptText.h"
-#include "UI/BLLWkeWebAd.h"
-#include "UI/ProductSite.h"
+#include "UI/modules/AdScriptText.h"
+#include "UI/modules/BLLWkeWebAd.h"
+#include "UI/common/ProductSite.h"
 #include "tests/fakes/ScopedServiceSettings.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // stand-ins: the update button, the skins, the advert page and its adClick,
 // the module's statuses as code-20002 records, the product site.
 #include "tests/UI/AdvertTestSupport.h"
-#include "UI/CopyDataRecord.h"
-#include "UI/PartBottom.h"
-#include "UI/ProductSite.h"
+#include "UI/main/CopyDataRecord.h"
+#include "UI/main/PartBottom.h"
+#include "UI/common/ProductSite.h"
 #include "tests/fakes/ScopedServiceSettings.h"
 #include "tests/fakes/ToolCopy.h"
 

@@ -17,9 +17,9 @@
 #include "tests/uikit/dialog/DialogTestEnv.h"
 #include "tests/disk/DiskTestSupport.h"
 #include "tests/disk/ImageBuilders.h"
-#include "UI/ProtocolDlg.h"
-#include "UI/SDlgRunListKey.h"
-#include "UI/ProgramEnvironment.h"
+#include "UI/dialogs/ProtocolDlg.h"
+#include "UI/dialogs/SDlgRunListKey.h"
+#include "UI/startup/ProgramEnvironment.h"
 #include "kit/controls/STabCtrl.h"
 
 namespace {

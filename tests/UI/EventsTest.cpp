@@ -2,8 +2,8 @@
 // against the loopback service: in-process for the form and the once-only
 // rule, and in a child that really crashes under the crash-capture stand-in.
 #include "tests/UI/AccountTestFixture.h"
-#include "UI/CodeData.h"
-#include "UI/DumpCatchUpload.h"
+#include "UI/modules/CodeData.h"
+#include "UI/modules/DumpCatchUpload.h"
 #include "tests/fakes/StandinFolder.h"
 #include "app/StringUtil.h"
 #include "tests/fakes/DialogAnswers.h"

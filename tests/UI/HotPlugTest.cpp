@@ -2,7 +2,7 @@
 // JSON and the events as our stand-in logs them; the fall-back file name; the
 // box and the do-nothing interface without a library.
 #include "tests/UI/AccountTestFixture.h"
-#include "UI/HotPlugModule.h"
+#include "UI/modules/HotPlugModule.h"
 #include "tests/fakes/StandinFolder.h"
 #include "app/StringUtil.h"
 #include "tests/fakes/DialogAnswers.h"

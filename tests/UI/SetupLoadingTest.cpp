@@ -1,6 +1,6 @@
 // The start-up animation against our stand-in of KrSetupLoading.exe, copied
 // into a scratch program folder per test, on a pipe and a job of its own.
-#include "UI/SetupLoading.h"
+#include "UI/startup/SetupLoading.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/fakes/ToolCopy.h"
 #include "app/ToolLocator.h"

@@ -4,7 +4,7 @@
 // only once whole; a cut, stopped or refused transfer and an error page
 // leave no file; a target that cannot be written runs nothing.
 // The HTTP client brings winsock2.h, which must come before windows.h.
-#include "UI/ToolDownload.h"
+#include "UI/toolbox/ToolDownload.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

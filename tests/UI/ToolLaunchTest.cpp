@@ -6,7 +6,7 @@
 // seen in the calls file the program writes beside itself; clicks reach the
 // account stand-in's usage reports.
 // The HTTP client brings winsock2.h, which must come before windows.h.
-#include "UI/ToolLaunch.h"
+#include "UI/toolbox/ToolLaunch.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -26,7 +26,7 @@
 #include "tests/fakes/TestScratch.h"
 #include "tests/service/TestService.h"
 #include "BLL/ServiceAccount.h"
-#include "UI/ProgramEnvironment.h"
+#include "UI/startup/ProgramEnvironment.h"
 #include "base/Handles.h"
 #include "kit/core/SUrlOpener.h"
 #include "tests/UI/AccountTestFixture.h"

@@ -12,7 +12,7 @@
 
 #include "base/Handles.h"
 #include "tests/fakes/TestScratch.h"
-#include "UI/ToolboxTools.h"
+#include "UI/toolbox/ToolboxTools.h"
 #include "base/Handles.h"
 
 namespace {

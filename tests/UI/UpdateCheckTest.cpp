@@ -1,7 +1,7 @@
 // The self-update check over the account stand-in's server settings: which
 // versions count as newer, the forced update, the updater's switches, and
 // KrUp.exe really started from a scratch program folder.
-#include "UI/UpdateCheck.h"
+#include "UI/modules/UpdateCheck.h"
 
 #include "tests/UI/AccountTestFixture.h"
 #include "app/StringUtil.h"

@@ -2,15 +2,15 @@
 // page addresses on the loopback service, the engine stand-in loads them into
 // the dialog's browser control, and the pages' script lines drive the dialog
 // through the script functions.
-#include "UI/AccountModule.h"
-#include "UI/AccountPageServices.h"
+#include "UI/modules/AccountModule.h"
+#include "UI/modules/AccountPageServices.h"
 #include "tests/UI/AccountTestFixture.h"
 #include "app/Base64Ex.h"
 #include "app/PathUtil.h"
 #include "uikit/Wke/SDlgWke.h"
 #include "app/StringUtil.h"
 #include "tests/service/TestService.h"
-#include "UI/WebPageLoadReport.h"
+#include "UI/modules/WebPageLoadReport.h"
 #include "uikit/WkeEngine.h"
 #include "uikit/Wke/WkePageServices.h"
 #include "uikit/Wke/WkeScriptBindings.h"

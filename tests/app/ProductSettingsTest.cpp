@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "BLL/FileIni.h"
+#include "BLL/access/FileIni.h"
 #include "app/ProductSettings.h"
 #include "tests/fakes/TestScratch.h"
 #include "app/WindowsVersion.h"

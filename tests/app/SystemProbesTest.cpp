@@ -5,7 +5,7 @@
 #include "tests/disk/DiskTestSupport.h"
 #include "disk/GptTypes.h"
 #include "tests/disk/ImageBuilders.h"
-#include "app/SystemProbes.h"
+#include "app/probes/SystemProbes.h"
 
 using namespace disktest;
 

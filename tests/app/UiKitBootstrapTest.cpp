@@ -11,8 +11,8 @@
 
 #include "uikit/CustomControlRegistration.h"
 #include "NamedIdTable.h"
-#include "app/SSouiResourceLoader.h"
-#include "app/UiKitBootstrap.h"
+#include "app/startup/SSouiResourceLoader.h"
+#include "app/startup/UiKitBootstrap.h"
 #include "kit/core/SLayoutSize.h"
 #include "kit/core/SUiContext.h"
 #include "kit/core/SWindow.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "disk/BcdEdit.h"
-#include "disk/BcdMenuDlg.h"
+#include "disk/boot/BcdEdit.h"
+#include "UI/dialogs/BcdMenuDlg.h"
 #include "uikit/CustomControlRegistration.h"
 #include "uikit/CustomControls/SComboBoxEx.h"
 #include "tests/fakes/DialogAnswers.h"

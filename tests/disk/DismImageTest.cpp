@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/DismImage.h"
+#include "disk/boot/DismImage.h"
 #include "tests/fakes/FakeTools.h"
 #include "app/StringUtil.h"
 #include "tests/fakes/TestScratch.h"

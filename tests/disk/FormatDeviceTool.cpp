@@ -19,7 +19,7 @@
 
 #include "disk/DiskIo.h"
 #include "tests/disk/FakeFormatLibrary.h"
-#include "disk/FormatTipDlg.h"
+#include "UI/dialogs/FormatTipDlg.h"
 #include "disk/RemovableDrives.h"
 #include "tests/disk/StickFixture.h"
 #include "kit/host/SApplication.h"

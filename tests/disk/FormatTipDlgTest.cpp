@@ -13,7 +13,7 @@
 #include "tests/uikit/dialog/DialogTestEnv.h"
 #include "tests/disk/DiskTestSupport.h"
 #include "tests/disk/FakeFormatLibrary.h"
-#include "disk/FormatTipDlg.h"
+#include "UI/dialogs/FormatTipDlg.h"
 #include "disk/Formatting.h"
 #include "app/Log.h"
 #include "tests/fakes/TestScratch.h"

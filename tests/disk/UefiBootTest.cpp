@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "disk/Firmware.h"
+#include "disk/boot/Firmware.h"
 #include "tests/fakes/TestScratch.h"
-#include "disk/UefiBoot.h"
+#include "disk/boot/UefiBoot.h"
 
 namespace {
 

@@ -40,20 +40,20 @@ LAYERS = {
     'BLL': {'base', 'BLL_access', 'app', 'disk', 'net', 'BLL_probes', 'app_probes', 'uikit_theme'},
     'net_engine': {'base', 'BLL_access', 'app', 'net', 'BLL', 'module_interfaces'},
     'uikit': {'base', 'BLL_access', 'app', 'kit', 'disk', 'net', 'uikit_theme', 'module_interfaces'},
-    'disk_boot': {'base', 'BLL_access', 'app', 'disk', 'kit', 'uikit', 'uikit_theme'},
-    'disk_dialogs': {'base', 'BLL_access', 'app', 'disk', 'kit', 'uikit', 'uikit_theme'},
+    'disk_boot': {'base', 'BLL_access', 'app', 'disk'},
     'app_startup': {'base', 'BLL_access', 'app', 'kit', 'uikit', 'uikit_theme'},
     'UI': {'base', 'BLL_access', 'app', 'kit', 'disk', 'net', 'uikit_theme', 'BLL_probes', 'app_probes', 'BLL',
-           'net_engine', 'uikit', 'disk_boot', 'disk_dialogs', 'app_startup', 'module_interfaces'},
+           'net_engine', 'uikit', 'disk_boot', 'app_startup', 'module_interfaces'},
     'OVSysRefitTeluroLy': {'base', 'BLL_access', 'app', 'kit', 'disk', 'net', 'uikit_theme', 'BLL_probes',
-                           'app_probes', 'BLL', 'net_engine', 'uikit', 'disk_boot', 'disk_dialogs', 'app_startup',
+                           'app_probes', 'BLL', 'net_engine', 'uikit', 'disk_boot', 'app_startup',
                            'UI', 'module_interfaces'},
     'standin_common': {'base'},
     'standins': {'base', 'standin_common', 'module_interfaces'},
 }
 
 MODULE_INTERFACES = {
-    'UI/AccountInterfaces.h', 'UI/AdvertiseInterfaces.h', 'UI/DumpCatchInterfaces.h', 'UI/HotPlugInterfaces.h',
+    'UI/modules/AccountInterfaces.h', 'UI/modules/AdvertiseInterfaces.h', 'UI/modules/DumpCatchInterfaces.h',
+    'UI/modules/HotPlugInterfaces.h',
     'uikit/WkeTypes.h', 'uikit/WkeApiNames.inc', 'net/XlEngineApi.h',
 }
 PRODUCT_FOLDERS = ['base', 'app', 'kit', 'uikit', 'disk', 'net', 'BLL', 'UI']
@@ -251,8 +251,8 @@ class CheckerCatches(unittest.TestCase):
         'disk/CMakeLists.txt': 'add_library(disk STATIC DiskIo.cpp)\ntarget_link_libraries(disk PUBLIC base)\n',
         'disk/DiskIo.h': '#pragma once\n#include <windows.h>\n',
         'disk/DiskIo.cpp': '#include "disk/DiskIo.h"\n#include "base/Handles.h"\n#include "ovmbr_code.inc"\n',
-        'standins/vip/VipModule.cpp': '#include "UI/AccountInterfaces.h"\n#include "base/Handles.h"\n',
-        'UI/AccountInterfaces.h': '#pragma once\n',
+        'standins/vip/VipModule.cpp': '#include "UI/modules/AccountInterfaces.h"\n#include "base/Handles.h"\n',
+        'UI/modules/AccountInterfaces.h': '#pragma once\n',
         'tests/disk/DiskIoTest.cpp': '#include "disk/DiskIo.h"\n#include "app/UiKitBootstrap.h"\n',
     }
 

@@ -3,7 +3,7 @@
 // each value it holds (cut to the reader's 259 characters).
 #include <windows.h>
 
-#include "BLL/FileIni.h"
+#include "BLL/access/FileIni.h"
 #include "app/ProductSettings.h"
 #include "tests/robustness/Robustness.h"
 #include "app/StringUtil.h"

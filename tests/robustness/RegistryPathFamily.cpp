@@ -3,7 +3,7 @@
 // the root the text starts with. Lookups of any text only read.
 #include <windows.h>
 
-#include "BLL/RegistryPath.h"
+#include "BLL/access/RegistryPath.h"
 #include "tests/robustness/Robustness.h"
 #include "app/StringUtil.h"
 

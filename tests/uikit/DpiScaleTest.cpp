@@ -5,8 +5,8 @@
 
 #include "tests/kit/host/HostTestUtil.h"
 #include "kit/host/SHostWnd.h"
-#include "uikit/theme/DpiScale.h"
-#include "uikit/theme/SDpiHandler.h"
+#include "uikit/dpi/DpiScale.h"
+#include "uikit/dpi/SDpiHandler.h"
 
 namespace {
 

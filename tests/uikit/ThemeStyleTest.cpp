@@ -5,7 +5,7 @@
 #include "kit/core/SUiContext.h"
 #include "kit/core/SXml.h"
 #include "uikit/theme/ThemeName.h"
-#include "uikit/theme/ThemeStyle.h"
+#include "uikit/style/ThemeStyle.h"
 
 namespace {
 

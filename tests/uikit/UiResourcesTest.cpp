@@ -11,7 +11,7 @@
 #include "kit/core/SUiContext.h"
 #include "kit/render/SImgDecoderFactory_GDIP.h"
 #include "kit/render/SRenderFactory_Skia.h"
-#include "uikit/theme/ThemeStyle.h"
+#include "uikit/style/ThemeStyle.h"
 #include "base/Handles.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "uikit/Wke/WkePageServices.h"
 
 #include "uikit/dialog/CDlgStack.h"
-#include "uikit/theme/DpiScale.h"
+#include "uikit/dpi/DpiScale.h"
 #include "uikit/theme/ThemeName.h"
 
 #include <shlwapi.h>

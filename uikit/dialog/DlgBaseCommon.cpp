@@ -4,7 +4,7 @@
 #include "kit/core/SUiContext.h"
 #include "kit/host/SApplication.h"
 #include "kit/host/SHostWnd.h"
-#include "uikit/theme/ThemeStyle.h"
+#include "uikit/style/ThemeStyle.h"
 #include "uikit/tooltip/SMgrTooltip.h"
 
 namespace SOUI {

@@ -26,7 +26,7 @@
 #include "uikit/dialog/SDlgBaseWnd.h"
 #include "kit/host/SHostDialog.h"
 #include "uikit/dialog/DlgHost.h"
-#include "uikit/theme/SDpiHandler.h"
+#include "uikit/dpi/SDpiHandler.h"
 
 namespace SOUI {
 

@@ -14,7 +14,7 @@
 
 #include "kit/host/SHostWnd.h"
 #include "uikit/dialog/DlgHost.h"
-#include "uikit/theme/SDpiHandler.h"
+#include "uikit/dpi/SDpiHandler.h"
 
 namespace SOUI {
 

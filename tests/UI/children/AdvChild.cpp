@@ -1,7 +1,7 @@
 // Loads the advert module as the bottom bar does, from the folder given.
 //   ui_adv_child.exe <program folder>
 // The box it shows goes to box.txt there ("title|system|texts...").
-#include "UI/BLLAdvertiseUI.h"
+#include "UI/modules/BLLAdvertiseUI.h"
 #include "tests/UI/children/BoxToFile.h"
 #include "app/ToolLocator.h"
 

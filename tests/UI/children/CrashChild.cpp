@@ -3,10 +3,10 @@
 //   ui_crash_child.exe <config.ini> <log service base> <account site>
 // Beside config.ini it writes expected.txt (the account module's values) and
 // box.txt (title|system|texts of the box the uploader showed).
-#include "UI/AccountModule.h"
+#include "UI/modules/AccountModule.h"
 #include "tests/UI/children/BoxToFile.h"
-#include "UI/DumpCatchInterfaces.h"
-#include "UI/DumpCatchUpload.h"
+#include "UI/modules/DumpCatchInterfaces.h"
+#include "UI/modules/DumpCatchUpload.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
 

@@ -1,7 +1,7 @@
 // Starts the start-up animation and then waits to be ended.
 //   ui_loading_child.exe <program folder> <pipe name> <job name>
 // Writes child_started.txt (the animation's process id) into the folder.
-#include "UI/SetupLoading.h"
+#include "UI/startup/SetupLoading.h"
 #include "app/ToolLocator.h"
 
 #include <windows.h>

@@ -4,11 +4,11 @@
 // records, the caption menu's commands, and the QQ login dialog.
 #include "tests/UI/program/ProgramFixture.h"
 
-#include "UI/AccountModule.h"
-#include "UI/CopyDataRecord.h"
-#include "UI/DlgQQLogin.h"
-#include "UI/MainDlg.h"
-#include "UI/PartCaption.h"
+#include "UI/modules/AccountModule.h"
+#include "UI/main/CopyDataRecord.h"
+#include "UI/dialogs/DlgQQLogin.h"
+#include "UI/main/MainDlg.h"
+#include "UI/main/PartCaption.h"
 #include "app/StringUtil.h"
 #include "kit/core/SWindow.h"
 #include "uikit/dialog/CDlgStack.h"

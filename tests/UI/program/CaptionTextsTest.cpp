@@ -1,8 +1,8 @@
 // The caption's and the success dialog's rules that need no window: login
 // result texts, the menu's place under its button, the "system" text of the
 // reinstall report.
-#include "UI/DlgSuccess.h"
-#include "UI/PartCaption.h"
+#include "UI/dialogs/DlgSuccess.h"
+#include "UI/main/PartCaption.h"
 
 #include <gtest/gtest.h>
 

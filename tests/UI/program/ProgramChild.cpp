@@ -2,7 +2,7 @@
 // a test's first run:
 //   ui_program_child.exe <program> <data> <mutex> <title> <machine sub-key> <command line>
 // The machine root is the test's scratch key under HKEY_CURRENT_USER.
-#include "UI/ProgramStartup.h"
+#include "UI/startup/ProgramStartup.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 #include "tests/UI/program/ProgramFixture.h"
 
-#include "UI/AccountModule.h"
+#include "UI/modules/AccountModule.h"
 #include "app/GlobalParamsMgr.h"
 #include "app/Log.h"
 #include "app/PathUtil.h"
-#include "UI/ProgramStartup.h"
+#include "UI/startup/ProgramStartup.h"
 #include "app/StringUtil.h"
 #include "tests/fakes/ToolCopy.h"
 

@@ -6,7 +6,7 @@
 // answered by a table of the test.
 #pragma once
 
-#include "UI/ProgramEnvironment.h"
+#include "UI/startup/ProgramEnvironment.h"
 #include "tests/fakes/StandinFolder.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/fakes/FakeNetsh.h"

@@ -5,8 +5,8 @@
 // the server setting "Toolbox" picks.
 #include "tests/UI/program/ProgramFixture.h"
 
-#include "UI/DlgSuccess.h"
-#include "UI/MainDlg.h"
+#include "UI/dialogs/DlgSuccess.h"
+#include "UI/main/MainDlg.h"
 #include "app/MainThreadDispatcher.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"

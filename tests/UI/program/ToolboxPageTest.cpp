@@ -4,9 +4,9 @@
 // texts, and the click tasks with their usage reports.
 #include "tests/UI/program/ProgramFixture.h"
 
-#include "UI/AccountModule.h"
-#include "UI/MainDlg.h"
-#include "UI/ToolboxHandler.h"
+#include "UI/modules/AccountModule.h"
+#include "UI/main/MainDlg.h"
+#include "UI/toolbox/ToolboxHandler.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
 #include "kit/controls/SProgress.h"

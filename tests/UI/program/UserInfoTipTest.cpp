@@ -3,10 +3,10 @@
 // profile page, "近期不再提醒", and the close for the rest of the process.
 #include "tests/UI/program/ProgramFixture.h"
 
-#include "UI/AccountModule.h"
-#include "UI/DlgUserInfoCompletionTip.h"
-#include "UI/MainDlg.h"
-#include "UI/PartCaption.h"
+#include "UI/modules/AccountModule.h"
+#include "UI/dialogs/DlgUserInfoCompletionTip.h"
+#include "UI/main/MainDlg.h"
+#include "UI/main/PartCaption.h"
 #include "kit/controls/SImageButton.h"
 #include "kit/core/SWindow.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "tests/disk/ImageBuilders.h"
-#include "UI/ProtocolDlg.h"
-#include "UI/SDlgRunListKey.h"
+#include "UI/dialogs/ProtocolDlg.h"
+#include "UI/dialogs/SDlgRunListKey.h"
 #include "tests/uikit/shot/ShotProgram.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Screenshot check of the start-up animation stand-in: started and fed as
 // start-up does ("加载中...", progress 30), then left on screen.
 //   ui_shot_loading.exe <ready file>
-#include "UI/SetupLoading.h"
+#include "UI/startup/SetupLoading.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/fakes/ToolCopy.h"
 #include "app/ToolLocator.h"

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string>
 
-#include "UI/DlgSuccess.h"
+#include "UI/dialogs/DlgSuccess.h"
 #include "app/FileUtil.h"
-#include "UI/MainDlg.h"
+#include "UI/main/MainDlg.h"
 #include "app/PathUtil.h"
-#include "UI/ProgramStartup.h"
+#include "UI/startup/ProgramStartup.h"
 #include "tests/uikit/shot/ShotProgram.h"
 #include "base/Handles.h"
 #include "kit/host/ModalDialogHook.h"

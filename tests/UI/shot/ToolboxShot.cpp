@@ -5,9 +5,9 @@
 // once the page is built and the tools' logos, which the emulator serves,
 // have arrived. The welcome dialog is confirmed; the program then
 // runs until the script ends the process.
-#include "UI/MainDlg.h"
-#include "UI/ProgramStartup.h"
-#include "UI/ToolboxHandler.h"
+#include "UI/main/MainDlg.h"
+#include "UI/startup/ProgramStartup.h"
+#include "UI/toolbox/ToolboxHandler.h"
 #include "app/ServiceSettings.h"
 #include "kit/core/SWindow.h"
 #include "kit/host/ModalDialogHook.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "disk/BcdMenuDlg.h"
+#include "UI/dialogs/BcdMenuDlg.h"
 #include "uikit/CustomControlRegistration.h"
 #include "uikit/CustomControls/SComboBoxEx.h"
 #include "tests/fakes/FakeTools.h"

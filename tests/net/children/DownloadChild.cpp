@@ -17,7 +17,7 @@
 #include "net/HttpClient.h"
 #include "app/Log.h"
 #include "app/StringUtil.h"
-#include "net/XLDownloaderHelper.h"
+#include "net/engine/XLDownloaderHelper.h"
 #include "base/Handles.h"
 
 #include <windows.h>

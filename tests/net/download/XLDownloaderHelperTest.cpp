@@ -1,7 +1,7 @@
 // The engine wrapper against the service emulator's token routes (strict:
 // a bad signature, nonce or machine id is refused) and our engine; UnInit,
 // which ends its process, in the child program.
-#include "net/XLDownloaderHelper.h"
+#include "net/engine/XLDownloaderHelper.h"
 
 #include "tests/net/download/DownloadTestSupport.h"
 #include "app/FileUtil.h"

@@ -1,0 +1,44 @@
+#include "BLL/access/FileIni.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <iterator>
+
+#include "base/Handles.h"
+#include "base/SubsystemLog.h"
+
+void CFileIni::SetFilePath(const std::wstring& path)
+{
+    path_ = path;
+    if (path_.empty() || PathFileExistsW(path_.c_str())) return;
+    // CREATE_NEW: a file that appeared since the check is not truncated.
+    base::UniqueFileHandle file(
+        CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        OV_LOG_LAST_ERROR(net, warn, "CreateFileW", path_);
+        return;
+    }
+    static const unsigned char kBom[] = {0xFF, 0xFE};
+    DWORD written = 0;
+    OV_WIN32_BOOL(net, warn, path_, WriteFile(file.get(), kBom, sizeof(kBom), &written, nullptr));
+}
+
+void CFileIni::SetSection(const std::wstring& section)
+{
+    section_ = section;
+}
+
+std::wstring CFileIni::GetString(const std::wstring& key, const std::wstring& defaultValue) const
+{
+    wchar_t buffer[260] = {};
+    const DWORD count = GetPrivateProfileStringW(section_.c_str(), key.c_str(), L"", buffer,
+                                                 static_cast<DWORD>(std::size(buffer)), path_.c_str());
+    if (count == 0) return defaultValue;
+    return std::wstring(buffer, count);
+}
+
+bool CFileIni::WriteString(const std::wstring& key, const std::wstring& value) const
+{
+    return WritePrivateProfileStringW(section_.c_str(), key.c_str(), value.c_str(), path_.c_str()) != FALSE;
+}

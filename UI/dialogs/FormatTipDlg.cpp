@@ -1,0 +1,290 @@
+#include "UI/dialogs/FormatTipDlg.h"
+
+#include <exception>
+#include <thread>
+
+#include "disk/BootRecords.h"
+#include "app/ByteSize.h"
+#include "disk/DiskIo.h"
+#include "disk/DiskSystem.h"
+#include "disk/Formatting.h"
+#include "app/Log.h"
+#include "app/ProcessUtil.h"
+#include "app/ScopeGuard.h"
+#include "disk/Volumes.h"
+
+namespace {
+
+unsigned HardwareThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
+std::wstring Wide(const std::string& utf8)
+{
+    return Utf8ToWString(utf8);
+}
+
+// Releases a drive or volume handle when the scope ends, unless it was
+// released already.
+class HandleGuard {
+public:
+    explicit HandleGuard(HANDLE* handle, void (*release)(HANDLE*)) : handle_(handle), release_(release) {}
+    ~HandleGuard() { release_(handle_); }
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+    void Fire() { release_(handle_); }
+
+private:
+    HANDLE* handle_;
+    void (*release_)(HANDLE*);
+};
+
+bool SameTexts(const DriveIdentity& a, const DriveIdentity& b)
+{
+    return strcmp(a.vendor, b.vendor) == 0 && strcmp(a.product, b.product) == 0 && strcmp(a.serial, b.serial) == 0;
+}
+
+}  // namespace
+
+FormatTipDlg::FormatTipDlg(const RemovableDriveInfo& drive, bool singlePartition, bool ntfs, int systemKind)
+    : EasyDlgBase(L"LAYOUT:XML_FORMAT_TIP"), m_drive(drive), m_singlePartition(singlePartition), m_ntfs(ntfs),
+      m_systemKind(systemKind), m_osMajorVersion(GetOsMajorVersion),
+      m_scheduler(std::make_unique<task_scheduler::Scheduler>(HardwareThreads()))
+{
+}
+
+FormatTipDlg::~FormatTipDlg()
+{
+    m_scheduler->Shutdown();
+    m_scheduler.reset();
+}
+
+int FormatTipDlg::OnInitDialog(SOUI::SDlgBase* dialog, HWND, LPARAM)
+{
+    m_host = dialog;
+    dialog->SetTimer(kDotsTimerId, kDotsIntervalMs);
+    UpdateTipText();
+    m_scheduler->Add(task_scheduler::MakeTopTask(
+        "FORMAT_DEVICE", [this](const std::shared_ptr<task_scheduler::Context>&) { return FormatDeviceTask(); }));
+    return 0;
+}
+
+void FormatTipDlg::OnTimer(UINT_PTR id, UINT_PTR)
+{
+    if (id == kDotsTimerId) UpdateTipText();
+}
+
+void FormatTipDlg::UpdateTipText()
+{
+    std::wstring letters;
+    for (char l : m_drive.driveLetters) {
+        letters += static_cast<wchar_t>(toupper(static_cast<unsigned char>(l)));
+        letters += L':';
+    }
+    m_dots += L'.';
+    if (m_dots.size() > 3) m_dots = L".";
+    const std::wstring size = SizeWithUnit::ToText(ChooseSizeUnit(SizeInBytes(m_drive.diskSizeBytes)));
+    const std::wstring text = L"正在格式化U盘[" + letters + size + L"]，请勿移动U盘设备" + m_dots;
+    if (!m_host) return;
+    if (SOUI::SWindow* tip = m_host->FindChildByName(L"text_show_tip")) tip->SetWindowText(text.c_str());
+}
+
+void FormatTipDlg::UnlockAndClose(HANDLE* handle)
+{
+    if (*handle && *handle != INVALID_HANDLE_VALUE) {
+        DWORD got = 0;
+        disk::DiskSystem().Control(*handle, FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &got);
+        disk::DiskSystem().Close(*handle);
+    }
+    *handle = INVALID_HANDLE_VALUE;
+}
+
+void FormatTipDlg::Fail(int code, const std::wstring& text)
+{
+    OV_LOG_ERROR(L"{}", text);
+    if (DriveWasRefused()) {
+        OV_LOG_ERROR(L"无法找到该设备：{}", Wide(m_drive.listText));
+        code = ERROR_DEV_NOT_EXIST;
+    }
+    if (m_resultCode == 0) m_resultCode = code;
+}
+
+int FormatTipDlg::FormatDeviceTask()
+{
+    CScopeGuard end([this] { PostTaskEnd(); });
+    try {
+        RunPreparation();
+    } catch (const std::exception& e) {
+        OV_LOG_ERROR(L"格式化任务异常：{}", Wide(e.what()));
+        if (m_resultCode == 0) m_resultCode = ERROR_GEN_FAILURE;
+    } catch (...) {
+        OV_LOG_ERROR(L"格式化任务异常");
+        if (m_resultCode == 0) m_resultCode = ERROR_GEN_FAILURE;
+    }
+    return m_resultCode;
+}
+
+void FormatTipDlg::PostTaskEnd()
+{
+    m_dialog.SendTask([this] { EndWithResult(); });
+}
+
+void FormatTipDlg::EndWithResult()
+{
+    if (m_host) m_host->EndDialog(m_resultCode != 0 ? 2 : 1);
+    OV_LOG_TRACE(L"===END=== 格式化弹窗结束 ===END===");
+    FlushDefaultLogger();
+}
+
+// The rescan must list the chosen drive at its index with its instance id
+// and size; a drive without a readable id must also keep its texts.
+bool FormatTipDlg::FindChosenDrive(RemovableDriveInfo* found)
+{
+    std::vector<RemovableDriveInfo> drives;
+    EnumRemovableDrives(drives);
+    for (const RemovableDriveInfo& d : drives) {
+        if (d.driveIndex != m_drive.driveIndex || d.deviceInstanceId != m_drive.deviceInstanceId ||
+            d.diskSizeBytes != m_drive.diskSizeBytes)
+            continue;
+        if (m_drive.deviceInstanceId == kInstanceIdUnavailable && !SameTexts(d.identity, m_drive.identity)) continue;
+        *found = d;
+        return true;
+    }
+    return false;
+}
+
+bool FormatTipDlg::WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info)
+{
+    if (!WriteProductMbr(drive, &info)) {
+        Fail(ERROR_WRITE_FAULT, L"写入MBR失败！");
+        return false;
+    }
+    const DWORD sbr = WriteSbrFromFile(drive, &info);
+    if (sbr != 0) {
+        SetLastError(sbr);
+        Fail(static_cast<int>(sbr), L"写入SBR失败，原因：" + Wide(last_error_text()));
+        return false;
+    }
+    return true;
+}
+
+bool FormatTipDlg::MountOnFreeLetter(const std::string& volume, char* letter)
+{
+    const char free = FindFreeDriveLetter();
+    // With no letter left the mount point names none, and the mount fails.
+    const char root[4] = {free ? free : '?', ':', '\\', '\0'};
+    if (volume.empty() || !MountVolumeAt(root, volume.c_str())) return false;
+    *letter = free;
+    return true;
+}
+
+void FormatTipDlg::RunPreparation()
+{
+    OV_LOG_TRACE(L"===BEGIN=== 进入格式化弹窗 ===BEGIN=== ");
+    OV_LOG_TRACE(L"正在对设备进行一系列操作，设备：{}", Wide(m_drive.listText));
+    ClearDriveRefusal();
+    DriveLayoutInfo info{};
+    const int index = m_drive.driveIndex;
+
+    RemovableDriveInfo chosen;
+    if (!FindChosenDrive(&chosen)) return Fail(ERROR_DEV_NOT_EXIST, L"无法找到该设备：" + Wide(m_drive.listText));
+    const bool single = m_singlePartition && !m_ntfs && m_osMajorVersion() == 6;
+    const int dataFs = m_ntfs ? FS_NTFS : FS_FAT32;
+
+    // W1, W2: letters off and partitions gone, then what is left analysed.
+    HANDLE drive = OpenPhysicalDrive(index, FALSE, TRUE, TRUE);
+    if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+    ClearDriveLetters(index);
+    UnlockAndClose(&drive);
+    DeleteAllPartitions(index);
+    AnalyzeDriveLayout(index, &info);
+    // From here on every destructive step compares with this identity.
+    if (!SameDriveIdentity(info.identity, chosen.identity))
+        return Fail(ERROR_DEV_NOT_EXIST, L"无法找到该设备：" + Wide(m_drive.listText));
+
+    {
+        // W3 to W6.
+        drive = OpenPhysicalDrive(index, FALSE, TRUE, TRUE);
+        if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+        HandleGuard driveGuard(&drive, UnlockAndClose);
+        RefreshDiskProperties(drive);
+        HANDLE volume = OpenPartitionVolume(index, 0, TRUE, FALSE, FALSE);
+        if (volume == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+        if (volume && !DismountVolume(volume)) disk_log_printf("Trying to continue regardless...");
+        HandleGuard volumeGuard(&volume, UnlockAndClose);
+
+        if (!EraseDiskEnds(drive, info.firstDataSector, static_cast<uint64_t>(info.diskSizeBytes), info.sectorSize,
+                           info) ||
+            !ResetDiskToRaw(drive, info))
+            return Fail(ERROR_IO_DEVICE, L"初始化清理驱动器失败!");
+        OV_LOG_TRACE(L"正在创建分区...");
+        const bool created = single ? CreateSinglePartitionLayout(drive, &info, dataFs)
+                                    : CreatePeDataPartitionLayout(drive, &info, dataFs);
+        if (!created) return Fail(ERROR_IO_DEVICE, L"创建分区失败!");
+        // No handle may be held while the partitions are formatted.
+        volumeGuard.Fire();
+        driveGuard.Fire();
+    }
+
+    if (single) {
+        OV_LOG_TRACE(L"正在格式化主数据分区...");
+        disk::Pause(disk::Timings().settleBeforeDataFormatMs);
+        WaitForVolume(index, 0);
+        if (!FormatAtOffset(index, &info, info.partitions[0].offsetBytes, FS_FAT32, "U盘", 3))
+            return Fail(ERROR_IO_DEVICE, L"格式化主分区失败!");
+
+        OV_LOG_TRACE(L"正在写入MBR/SBR...");
+        drive = OpenPhysicalDrive(index, FALSE, TRUE, TRUE);
+        if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+        {
+            HandleGuard guard(&drive, UnlockAndClose);
+            if (!WriteBootRecords(drive, info)) return;
+        }
+
+        OV_LOG_TRACE(L"重新分配盘符中...");
+        disk::Pause(disk::Timings().settleBeforeRemountMs);
+        WaitForVolume(index, 0);
+        drive = OpenPhysicalDrive(index, TRUE, TRUE, FALSE);
+        if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+        HandleGuard guard(&drive, UnlockAndClose);
+        WaitForVolume(index, 0);
+        const std::string name = GetPartitionVolumeName(index, 0, true);
+        ClearDriveLetters(index);
+        if (!MountOnFreeLetter(name, &m_dataLetter)) return Fail(ERROR_IO_DEVICE, L"挂载卷失败!");
+        RefreshDiskProperties(drive);
+        m_peLetter = m_dataLetter;
+        return;
+    }
+
+    OV_LOG_TRACE(L"正在格式化PE分区....");
+    disk::Pause(disk::Timings().settleBeforePeFormatMs);
+    WaitForVolume(index, 0);
+    bool peFormatted = false;
+    if (index < 0x80 || index > 0x100)
+        SetLastError(ERROR_INVALID_PARAMETER);
+    else
+        peFormatted = FormatWithFmifs(index, &info, info.partitions[0].offsetBytes, "FAT", "OsvinPE", 2);
+    if (!peFormatted) return Fail(ERROR_IO_DEVICE, L"格式化PE分区失败!");
+
+    OV_LOG_TRACE(L"正在格式化主数据分区....");
+    disk::Pause(disk::Timings().settleBeforeDataFormatMs);
+    // The data partition's own volume: the WinPE one exists already.
+    WaitForVolume(index, info.partitions[1].offsetBytes);
+    if (!FormatAtOffset(index, &info, info.partitions[1].offsetBytes, dataFs, "Osvin重装", 3))
+        return Fail(ERROR_IO_DEVICE, L"格式化主分区失败!");
+
+    OV_LOG_TRACE(L"重新分配盘符中...");
+    drive = OpenPhysicalDrive(index, TRUE, TRUE, FALSE);
+    if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+    HandleGuard guard(&drive, UnlockAndClose);
+    if (!WriteBootRecords(drive, info)) return;
+    WaitForVolume(index, 0);
+    const std::string peName = GetPartitionVolumeName(index, info.partitions[0].offsetBytes, true);
+    const std::string dataName = GetPartitionVolumeName(index, info.partitions[1].offsetBytes, true);
+    ClearDriveLetters(index);
+    if (!MountOnFreeLetter(peName, &m_peLetter)) return Fail(ERROR_IO_DEVICE, L"挂载PE分区卷失败！");
+    if (!MountOnFreeLetter(dataName, &m_dataLetter)) return Fail(ERROR_IO_DEVICE, L"挂载主分区卷失败！");
+    RefreshDiskProperties(drive);
+}

@@ -1,0 +1,183 @@
+// libcurl brings winsock2.h, which must come before windows.h.
+#include <winsock2.h>
+
+#include "UI/startup/ProgramStartup.h"
+
+#include "UI/modules/AccountModule.h"
+#include "UI/modules/AccountPageServices.h"
+#include "UI/modules/CatchHelperDll.h"
+#include "UI/modules/DumpCatchUpload.h"
+#include "app/GlobalParamsMgr.h"
+#include "app/Log.h"
+#include "UI/main/MainDlg.h"
+#include "app/OutsideModule.h"
+#include "app/ProductConstants.h"
+#include "app/ProductSettings.h"
+#include "UI/common/ProductSite.h"
+#include "UI/startup/SetupLoading.h"
+#include "app/SingleExe.h"
+#include "BLL/StaleWimMounts.h"
+#include "app/StringUtil.h"
+#include "app/startup/UiKitBootstrap.h"
+#include "disk/DiskSystem.h"
+#include "disk/boot/Firmware.h"
+#include "uikit/dialog/SDlgTipChina.h"
+#include "kit/host/SApplication.h"
+#include "app/FileUtil.h"
+#include "disk/DeviceTree.h"
+#include "disk/Formatting.h"
+
+#include <curl/curl.h>
+#include <ole2.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+CSetupLoading* g_animation = nullptr;
+
+HANDLE AddEmbeddedFont(HINSTANCE module)
+{
+    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(200), L"RESDATA");
+    if (!resource) return nullptr;
+    HGLOBAL loaded = LoadResource(module, resource);
+    void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return nullptr;
+    DWORD fonts = 0;
+    return AddFontMemResourceEx(data, SizeofResource(module, resource), nullptr, &fonts);
+}
+
+// Puts the environment's seams in place for the run and takes them away
+// again afterwards.
+class EnvironmentSeams {
+public:
+    explicit EnvironmentSeams(const ProgramEnvironment& env)
+    {
+        SetCurrentProgramEnvironment(env);
+        SetServiceSettings(env.services);
+        if (env.diskSystem) previousDisk_ = disk::SetDiskSystem(env.diskSystem);
+        if (env.deviceTree) previousTree_ = disk::SetDeviceTree(env.deviceTree);
+        if (env.localTime) {
+            disk::SetFormatClock(env.localTime);
+            localTime_ = true;
+        }
+        if (env.firmware) previousFirmware_ = uefi::SetFirmware(env.firmware);
+        if (env.urlOpener) previousOpener_ = SOUI::SetUrlOpener(env.urlOpener);
+        const tool_locator::ToolFolders machine = tool_locator::MachineToolFolders();
+        const tool_locator::ToolFolders& wanted = env.toolFolders;
+        if (wanted.program != machine.program || wanted.system32 != machine.system32 ||
+            wanted.sysWow64 != machine.sysWow64 || wanted.windows != machine.windows)
+            tools_.emplace(wanted);
+    }
+    ~EnvironmentSeams()
+    {
+        tools_.reset();
+        if (previousOpener_) SOUI::SetUrlOpener(*previousOpener_);
+        if (previousFirmware_) uefi::SetFirmware(*previousFirmware_);
+        if (previousDisk_) disk::SetDiskSystem(*previousDisk_);
+        if (previousTree_) disk::SetDeviceTree(*previousTree_);
+        if (localTime_) disk::SetFormatClock(nullptr);
+    }
+    EnvironmentSeams(const EnvironmentSeams&) = delete;
+    EnvironmentSeams& operator=(const EnvironmentSeams&) = delete;
+
+private:
+    std::optional<disk::IDiskSystem*> previousDisk_;
+    std::optional<disk::IDeviceTree*> previousTree_;
+    bool localTime_ = false;
+    std::optional<uefi::IFirmware*> previousFirmware_;
+    std::optional<SOUI::UrlOpener> previousOpener_;
+    std::optional<tool_locator::ScopedToolFoldersForTesting> tools_;
+};
+
+}  // namespace
+
+CSetupLoading& ProgramAnimation()
+{
+    return g_animation ? *g_animation : *CSetupLoading::Instance();
+}
+
+int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
+{
+    EnvironmentSeams seams(env);
+
+    SetLogDirectory(JoinSettingsPath(env.programFolder, L"logs"));
+    InitFileLogger(L"OVLog.log");
+    ParseStartupAction(commandLine);
+
+    if (GlobalParamsMgr::Instance().IsSuccessStart()) {
+        FirstStartEnvironment first = env.firstStart;
+        first.mutexName = env.mutexName;
+        first.mainWindowClass = env.windowClass;
+        first.mainWindowTitle = env.windowTitle;
+        first.singleInstanceWaitMs = env.singleInstanceWaitMs;
+        if (!RunFirstStartRegistration(first)) return 0;
+    }
+
+    RemoveStaleWimMounts(env.localMachine);
+    const HANDLE font = AddEmbeddedFont(env.module);
+    curl_global_init(CURL_GLOBAL_ALL);
+
+    CAccountModule* account = CAccountModule::Instance();
+    account->InitFromSettings(EnvironmentConfigIniPath(env), env.services);
+    account->SetFeedbackSite(env.services);
+    // The web-page dialogs (login, user centre, about, feedback) take their
+    // addresses and services from the account module.
+    CAccountPageServices pageServices;
+    SetWkePageServices(&pageServices);
+
+    SetDefaultLayoutUnitDp();
+
+    auto* catchHelper = new CCatchHelperDll(env.programFolder);
+    catchHelper->Release();
+    CBLLDumpCatchUpload* uploader = nullptr;
+    if (catchHelper->Load() && catchHelper->Interface()) {
+        uploader = new CBLLDumpCatchUpload;
+        if (IDumpCatchMgr* manager = catchHelper->Interface()->GetManager()) manager->SetObserver(uploader);
+    }
+
+    OleInitialize(nullptr);
+    // A folder deeper than MAX_PATH by its short form: the current directory
+    // cannot be longer, and a child process started under one that is fails.
+    SetCurrentDirectoryW((ToFittingPath(env.programFolder + L"\\")).c_str());
+
+    UiKitSession session;
+    BootstrapUiKit(env.module, &session);
+
+    g_singleExe.SetMutexName(env.mutexName);
+    g_singleExe.SetWindowClass(env.windowClass);
+    g_singleExe.SetTitle(env.windowTitle);
+    g_singleExe.SetWaitTime(env.singleInstanceWaitMs);
+
+    int exitCode = 0;
+    std::unique_ptr<CSetupLoading> animation;
+    if (g_singleExe.Init()) {
+        if (IsInstallComplete(env.dataFolder)) {
+            animation = std::make_unique<CSetupLoading>(env.loading);
+            g_animation = animation.get();
+            animation->Start();
+            CMainDlg* main = CMainDlg::GetInstance();
+            exitCode = session.application ? session.application->Run(main->m_hWnd) : 0;
+            CMainDlg::DestroyInstance();
+        } else {
+            SOUI::SDlgTipChina box(kProductTitle, L"检测到程序不完整，请重新下载安装！", L"", L"", L"下载软件",
+                                   L"取消");
+            if (box.DoModal(nullptr) == 1) OpenProductSite(GetDesktopWindow());
+        }
+    }
+
+    SetWkePageServices(nullptr);
+    CAccountModule::DestroyInstance();
+    TeardownUiKit(&session);
+    if (font) RemoveFontMemResourceEx(font);
+    OleUninitialize();
+    curl_global_cleanup();
+    delete catchHelper;
+    delete uploader;
+    g_animation = nullptr;
+    animation.reset();
+    if (env.stopDownloadEngine) env.stopDownloadEngine();
+    g_singleExe.UnInit();
+    return exitCode;
+}
