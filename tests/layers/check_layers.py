@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""The libraries' layers: which library may include which, checked on the tree.
+"""The layers of the tree: which folder's code may include and link which, checked on the tree.
 
 usage: check_layers.py <repository root>
 
-Every source file of the program and of the stand-ins belongs to one library:
-the library whose CMake source list names it (a header goes with its .cpp),
-else the library named after its folder. A file may include headers of its
-own library and of the libraries its row of LAYERS names, always rooted at
-the repository ("disk/DiskIo.h"); a product library may link only those
-libraries too, and no library puts a folder of the tree other than the
-repository root on its consumers' include path. Test files are not bound to
-the layers, but their includes are rooted as well.
+The table below is keyed by folder. Every source file of the program and of
+the stand-ins belongs to the deepest folder of the table that holds it (the
+folders under it that have no row of their own are part of it), and each
+product folder of the table is one library: the sources that a library's
+CMake lists name lie in its folder alone, and no folder holds two libraries.
+A file may include headers of its own folder and of the folders its row
+names, always rooted at the repository ("disk/DiskIo.h"); a product library
+may link only the libraries of those folders too, and no library puts a
+folder of the tree other than the repository root on its consumers' include
+path. Test files are not bound to the layers, but their includes are rooted
+as well.
 
 Run without arguments, the checker runs its own cases on small trees.
 """
@@ -21,41 +24,44 @@ import sys
 import tempfile
 import unittest
 
-# Library -> the libraries whose headers it may include and which it may
-# link. The lowest first; a library's own headers are always allowed.
-LAYERS = {
-    'base': set(),
-    # The binary interfaces of the outside modules (header-only), shared by
-    # the program and its stand-ins.
-    'module_interfaces': set(),
-    # WMI, registry and INI access, which the runtime's settings stand on.
-    'BLL_access': {'base'},
-    'app': {'base', 'BLL_access'},
-    'kit': {'base'},
-    'disk': {'base'},
-    'uikit_theme': {'base'},
-    'net': {'base', 'app', 'BLL_access', 'module_interfaces'},
-    'BLL_probes': {'base', 'BLL_access', 'app', 'disk'},
-    'app_probes': {'base', 'BLL_access', 'app', 'disk', 'BLL_probes'},
-    'BLL': {'base', 'BLL_access', 'app', 'disk', 'net', 'BLL_probes', 'app_probes', 'uikit_theme'},
-    'net_engine': {'base', 'BLL_access', 'app', 'net', 'BLL', 'module_interfaces'},
-    'uikit': {'base', 'BLL_access', 'app', 'kit', 'disk', 'net', 'uikit_theme', 'module_interfaces'},
-    'disk_boot': {'base', 'BLL_access', 'app', 'disk'},
-    'app_startup': {'base', 'BLL_access', 'app', 'kit', 'uikit', 'uikit_theme'},
-    'UI': {'base', 'BLL_access', 'app', 'kit', 'disk', 'net', 'uikit_theme', 'BLL_probes', 'app_probes', 'BLL',
-           'net_engine', 'uikit', 'disk_boot', 'app_startup', 'module_interfaces'},
-    'OVSysRefitTeluroLy': {'base', 'BLL_access', 'app', 'kit', 'disk', 'net', 'uikit_theme', 'BLL_probes',
-                           'app_probes', 'BLL', 'net_engine', 'uikit', 'disk_boot', 'app_startup',
-                           'UI', 'module_interfaces'},
-    'standin_common': {'base'},
-    'standins': {'base', 'standin_common', 'module_interfaces'},
-}
-
+# The binary interfaces of the outside modules (header-only), shared by the
+# program and its stand-ins: a layer of their own, whatever folder holds them.
+INTERFACES = 'module interfaces'
 MODULE_INTERFACES = {
     'UI/modules/AccountInterfaces.h', 'UI/modules/AdvertiseInterfaces.h', 'UI/modules/DumpCatchInterfaces.h',
-    'UI/modules/HotPlugInterfaces.h',
-    'uikit/WkeTypes.h', 'uikit/WkeApiNames.inc', 'net/XlEngineApi.h',
+    'UI/modules/HotPlugInterfaces.h', 'uikit/WkeTypes.h', 'uikit/WkeApiNames.inc', 'net/XlEngineApi.h',
 }
+
+# Folder -> the folders whose headers its files may include and whose
+# libraries its library may link. The lowest first; a folder's own headers
+# are always allowed.
+_BELOW_UI = {'base', 'BLL/access', 'app', 'kit', 'disk', 'uikit/theme', 'net', 'BLL/probes', 'app/probes', 'BLL',
+             'net/engine', 'uikit', 'disk/boot', 'app/startup'}
+LAYERS = {
+    'base': set(),
+    INTERFACES: set(),
+    # WMI, registry and INI access, which the runtime's settings stand on.
+    'BLL/access': {'base'},
+    'app': {'base', 'BLL/access'},
+    'kit': {'base'},
+    'disk': {'base'},
+    'uikit/theme': {'base'},
+    'net': {'base', 'BLL/access', 'app', INTERFACES},
+    'BLL/probes': {'base', 'BLL/access', 'app', 'disk'},
+    'app/probes': {'base', 'BLL/access', 'app', 'disk', 'BLL/probes'},
+    'BLL': {'base', 'BLL/access', 'app', 'disk', 'net', 'BLL/probes', 'app/probes', 'uikit/theme'},
+    'net/engine': {'base', 'BLL/access', 'app', 'net', 'BLL', INTERFACES},
+    'uikit': {'base', 'BLL/access', 'app', 'kit', 'disk', 'net', 'uikit/theme', INTERFACES},
+    # The boot configuration starts tools through the runtime; no dialog.
+    'disk/boot': {'base', 'BLL/access', 'app', 'disk'},
+    'app/startup': {'base', 'BLL/access', 'app', 'kit', 'uikit', 'uikit/theme'},
+    'UI': _BELOW_UI | {INTERFACES},
+    # The program's entry point.
+    'app/program': _BELOW_UI | {'UI', INTERFACES},
+    'standins/common': {'base'},
+    'standins': {'base', 'standins/common', INTERFACES},
+}
+
 PRODUCT_FOLDERS = ['base', 'app', 'kit', 'uikit', 'disk', 'net', 'BLL', 'UI']
 # Made by the build into folders of their own, included by their bare names.
 GENERATED = {'NamedIdTable.h', 'ovmbr_code.inc'}
@@ -69,7 +75,7 @@ TARGET_KEYWORDS = {'STATIC', 'SHARED', 'OBJECT', 'MODULE', 'INTERFACE', 'WIN32',
 
 
 def cmake_files(root):
-    yield os.path.join(root, 'CMakeLists.txt'), False
+    yield os.path.join(root, 'CMakeLists.txt'), True
     for top in PRODUCT_FOLDERS + ['standins', 'tests']:
         for dirpath, dirnames, filenames in os.walk(os.path.join(root, top)):
             dirnames.sort()
@@ -92,26 +98,49 @@ def expand(root, folder, token):
     return os.path.normpath(os.path.join(folder, token))
 
 
-class Tree:
-    """The tree's files, the product targets' sources and links."""
+def layer_of(rel, layers):
+    """The folder of the table a file of the program or of a stand-in belongs to, or None for other files."""
+    if rel in MODULE_INTERFACES:
+        return INTERFACES
+    folder = os.path.dirname(rel)
+    while folder:
+        if folder in layers:
+            return folder
+        folder = os.path.dirname(folder)
+    return None
 
-    def __init__(self, root):
+
+def described(layer, layers):
+    return ', '.join(sorted(layers[layer])) or 'no other folder'
+
+
+class Tree:
+    """The tree's files, and the product libraries' folders and links."""
+
+    def __init__(self, root, layers):
         self.root = os.path.abspath(root)
-        self.target_of = {}     # file (rooted) -> product target
+        self.layers = layers
+        self.folders_of = {}    # product target -> {folder of the table: a source of it there}
+        self.defined_in = {}    # product target -> the CMakeLists that makes it
         self.links = {}         # product target -> (CMakeLists, linked names)
         self.problems = []
         for path, product in cmake_files(self.root):
             folder = os.path.dirname(path)
-            where = os.path.relpath(path, self.root)
+            where = self.rel(path)
             for name, args, _ in commands(path):
                 if not args:
                     continue
                 target, rest = args[0], [a for a in args[1:] if a not in TARGET_KEYWORDS]
-                if name in ('add_library', 'add_executable', 'target_sources') and (product or where == 'CMakeLists.txt'):
+                if name in ('add_library', 'add_executable', 'target_sources') and product:
+                    if name != 'target_sources':
+                        self.defined_in[target] = where
                     for token in rest:
                         full = expand(self.root, folder, token)
-                        if full and full.endswith(SOURCE_SUFFIXES):
-                            self.target_of[self.rel(full)] = target
+                        if full and full.endswith(SOURCE_SUFFIXES) and full.startswith(self.root + os.sep):
+                            rel = self.rel(full)
+                            layer = layer_of(rel, layers)
+                            if layer is not None:
+                                self.folders_of.setdefault(target, {}).setdefault(layer, rel)
                 elif name == 'target_link_libraries' and product:
                     self.links.setdefault(target, (where, set()))[1].update(rest)
                 elif name == 'target_include_directories':
@@ -136,23 +165,24 @@ class Tree:
                                      'may be there (include "%s/X.h")' % (where, target, self.rel(full),
                                                                           self.rel(full)))
 
-    def library_of(self, rel):
-        """The library a file of the program or of a stand-in belongs to, or None for other files."""
-        if rel in MODULE_INTERFACES:
-            return 'module_interfaces'
-        if rel in self.target_of:
-            return self.target_of[rel]
-        stem, suffix = os.path.splitext(rel)
-        if suffix in HEADER_SUFFIXES:
-            for source_suffix in ('.cpp', '.c'):
-                if stem + source_suffix in self.target_of:
-                    return self.target_of[stem + source_suffix]
-        top = rel.split('/')[0]
-        if top in PRODUCT_FOLDERS:
-            return top
-        if top == 'standins':
-            return 'standin_common' if rel.startswith('standins/common/') else 'standins'
-        return None
+    def library_folders(self):
+        """Product target -> its folder of the table; a target that spans several folders is a problem."""
+        folder_of, holders = {}, {}
+        for target, folders in sorted(self.folders_of.items()):
+            if len(folders) > 1:
+                self.problems.append('%s: the sources of %s lie in %s; a library\'s sources lie in one folder of '
+                                     'the layer table (tests/layers/check_layers.py)' % (
+                                         self.defined_in.get(target, 'CMakeLists.txt'), target,
+                                         ', '.join('%s (%s)' % (f, s) for f, s in sorted(folders.items()))))
+                continue
+            folder = next(iter(folders))
+            folder_of[target] = folder
+            holders.setdefault(folder, []).append(target)
+        for folder, targets in sorted(holders.items()):
+            if len(targets) > 1 and folder.split('/')[0] in PRODUCT_FOLDERS:
+                self.problems.append('%s holds the libraries %s; each gets a folder of its own with a row in the '
+                                     'layer table (tests/layers/check_layers.py)' % (folder, ', '.join(targets)))
+        return folder_of
 
     def sources(self):
         for top in PRODUCT_FOLDERS + ['standins', 'tests']:
@@ -163,46 +193,56 @@ class Tree:
                         yield self.rel(os.path.join(dirpath, f))
 
 
-def check(root):
-    """Returns the list of broken rules; empty when the tree keeps its layers."""
-    tree = Tree(root)
-    problems = list(tree.problems)
-    for library, uses in LAYERS.items():
+def check_table(root, layers):
+    problems = []
+    for top in PRODUCT_FOLDERS + ['standins']:
+        if os.path.isdir(os.path.join(root, top)) and top not in layers:
+            problems.append('LAYERS: the folder %s has no row' % top)
+    for layer, uses in layers.items():
+        if layer != INTERFACES and not os.path.isdir(os.path.join(root, layer)):
+            problems.append('LAYERS: %s is no folder of the tree' % layer)
         for used in uses:
-            if used not in LAYERS:
-                problems.append('LAYERS: %s uses %s, which has no row' % (library, used))
+            if used not in layers:
+                problems.append('LAYERS: %s uses %s, which has no row' % (layer, used))
     # The table itself must have no cycle.
     state = {}
 
-    def visit(library, path):
-        if state.get(library) == 'done':
+    def visit(layer, path):
+        if state.get(layer) == 'done':
             return
-        if state.get(library) == 'open':
-            problems.append('LAYERS: cycle %s' % ' -> '.join(path + [library]))
+        if state.get(layer) == 'open':
+            problems.append('LAYERS: cycle %s' % ' -> '.join(path + [layer]))
             return
-        state[library] = 'open'
-        for used in sorted(LAYERS.get(library, ())):
-            visit(used, path + [library])
-        state[library] = 'done'
+        state[layer] = 'open'
+        for used in sorted(layers.get(layer, ())):
+            visit(used, path + [layer])
+        state[layer] = 'done'
 
-    for library in sorted(LAYERS):
-        visit(library, [])
+    for layer in sorted(layers):
+        visit(layer, [])
+    return problems
+
+
+def check(root, layers=None):
+    """Returns the list of broken rules; empty when the tree keeps its layers."""
+    layers = LAYERS if layers is None else layers
+    tree = Tree(root, layers)
+    problems = check_table(tree.root, layers)
+    folder_of = tree.library_folders()
+    problems += tree.problems
 
     for target, (where, linked) in sorted(tree.links.items()):
-        if target not in LAYERS:
-            problems.append('%s: library %s has no row in the layer table (tests/layers/check_layers.py)' %
-                            (where, target))
+        layer = folder_of.get(target)
+        if layer is None:
             continue
         for name in sorted(linked):
-            if name in LAYERS and name != target and name not in LAYERS[target]:
-                problems.append('%s: %s links %s; %s may use only %s' % (
-                    where, target, name, target, ', '.join(sorted(LAYERS[target])) or 'no other library'))
+            used = folder_of.get(name)
+            if used is not None and used != layer and used not in layers[layer]:
+                problems.append('%s: %s (%s) links %s (%s); %s may use only %s' % (
+                    where, layer, target, used, name, layer, described(layer, layers)))
 
     for rel in tree.sources():
-        library = tree.library_of(rel)
-        if library is not None and library not in LAYERS:
-            problems.append('%s: library %s has no row in the layer table' % (rel, library))
-            continue
+        layer = layer_of(rel, layers)
         with open(os.path.join(tree.root, rel), encoding='utf-8', errors='replace') as f:
             lines = f.readlines()
         for no, line in enumerate(lines, 1):
@@ -221,62 +261,89 @@ def check(root):
                     problems.append('%s:%d: "%s" names no file of the tree; project headers are included '
                                     'rooted at the repository ("app/Log.h")' % (rel, no, name))
                 continue
-            if library is None:
+            if layer is None:
                 continue
-            used = tree.library_of(name)
-            if used is None or used == library or used in LAYERS[library]:
+            used = layer_of(name, layers)
+            if used is None or used == layer or used in layers[layer]:
                 continue
             problems.append('%s:%d: %s includes %s of %s; %s may use only %s' % (
-                rel, no, library, name, used, library, ', '.join(sorted(LAYERS[library])) or 'no other library'))
+                rel, no, layer, name, used, layer, described(layer, layers)))
     return problems
 
 
 class CheckerCatches(unittest.TestCase):
-    """The checker on small trees: each case is one file of a clean tree changed."""
+    """The checker on small trees: each case is one file of a clean tree changed, checked with the rows of the
+    real table for the folders the small tree has."""
 
     CLEAN = {
-        'CMakeLists.txt': 'add_executable(OVSysRefitTeluroLy WIN32 app/Main.cpp)\n',
+        'CMakeLists.txt': 'add_executable(OVSysRefitTeluroLy WIN32 app/program/Main.cpp)\n'
+                          'target_link_libraries(OVSysRefitTeluroLy PRIVATE UI app)\n',
         'base/CMakeLists.txt': 'add_library(base STATIC Handles.cpp)\n'
                                'target_include_directories(base PUBLIC ${PROJECT_SOURCE_DIR})\n',
         'base/Handles.h': '#pragma once\n',
         'base/Handles.cpp': '#include "base/Handles.h"\n',
         'app/CMakeLists.txt': 'add_library(app STATIC Log.cpp)\ntarget_link_libraries(app PUBLIC base)\n'
-                              'add_library(app_startup STATIC UiKitBootstrap.cpp)\n'
-                              'target_link_libraries(app_startup PUBLIC app)\n',
+                              'add_subdirectory(startup)\n',
         'app/Log.h': '#pragma once\n#include "base/Handles.h"\n',
         'app/Log.cpp': '#include "app/Log.h"\n',
-        'app/UiKitBootstrap.h': '#pragma once\n',
-        'app/UiKitBootstrap.cpp': '#include "app/UiKitBootstrap.h"\n#include "NamedIdTable.h"\n',
-        'app/Main.cpp': '#include "app/UiKitBootstrap.h"\n',
+        'app/startup/CMakeLists.txt': 'add_library(app_startup STATIC UiKitBootstrap.cpp)\n'
+                                      'target_link_libraries(app_startup PUBLIC app)\n',
+        'app/startup/UiKitBootstrap.h': '#pragma once\n',
+        'app/startup/UiKitBootstrap.cpp': '#include "app/startup/UiKitBootstrap.h"\n#include "NamedIdTable.h"\n',
+        'app/program/Main.cpp': '#include "UI/startup/ProgramStartup.h"\n',
         'disk/CMakeLists.txt': 'add_library(disk STATIC DiskIo.cpp)\ntarget_link_libraries(disk PUBLIC base)\n',
         'disk/DiskIo.h': '#pragma once\n#include <windows.h>\n',
         'disk/DiskIo.cpp': '#include "disk/DiskIo.h"\n#include "base/Handles.h"\n#include "ovmbr_code.inc"\n',
-        'standins/vip/VipModule.cpp': '#include "UI/modules/AccountInterfaces.h"\n#include "base/Handles.h"\n',
+        'disk/boot/CMakeLists.txt': 'add_library(disk_boot STATIC BcdEdit.cpp)\n'
+                                    'target_link_libraries(disk_boot PUBLIC disk app)\n',
+        'disk/boot/BcdEdit.h': '#pragma once\n',
+        'disk/boot/BcdEdit.cpp': '#include "disk/boot/BcdEdit.h"\n#include "disk/DiskIo.h"\n#include "app/Log.h"\n',
+        'UI/CMakeLists.txt': 'add_library(UI STATIC startup/ProgramStartup.cpp dialogs/BcdMenuDlg.cpp)\n'
+                             'target_link_libraries(UI PUBLIC app_startup disk_boot)\n',
+        'UI/startup/ProgramStartup.h': '#pragma once\n',
+        'UI/startup/ProgramStartup.cpp': '#include "UI/startup/ProgramStartup.h"\n'
+                                         '#include "app/startup/UiKitBootstrap.h"\n',
+        'UI/dialogs/BcdMenuDlg.h': '#pragma once\n#include "disk/boot/BcdEdit.h"\n',
+        'UI/dialogs/BcdMenuDlg.cpp': '#include "UI/dialogs/BcdMenuDlg.h"\n',
         'UI/modules/AccountInterfaces.h': '#pragma once\n',
-        'tests/disk/DiskIoTest.cpp': '#include "disk/DiskIo.h"\n#include "app/UiKitBootstrap.h"\n',
+        'standins/vip/VipModule.cpp': '#include "UI/modules/AccountInterfaces.h"\n#include "base/Handles.h"\n',
+        'tests/disk/DiskIoTest.cpp': '#include "disk/DiskIo.h"\n#include "app/startup/UiKitBootstrap.h"\n',
     }
 
     CASES = [
         # (what, file, new text, expected words of the one problem; None: clean)
         ('the clean tree', None, None, None),
         ('disk includes a start-up header', 'disk/DiskIo.cpp',
-         '#include "disk/DiskIo.h"\n#include "app/UiKitBootstrap.h"\n', 'disk includes app/UiKitBootstrap.h of app_startup'),
+         '#include "disk/DiskIo.h"\n#include "app/startup/UiKitBootstrap.h"\n',
+         'disk includes app/startup/UiKitBootstrap.h of app/startup'),
         ('disk includes the runtime', 'disk/DiskIo.cpp', '#include "app/Log.h"\n', 'disk includes app/Log.h of app'),
-        ('the runtime includes its start-up', 'app/Log.cpp', '#include "app/UiKitBootstrap.h"\n',
-         'app includes app/UiKitBootstrap.h of app_startup'),
+        ('the boot configuration includes its dialog', 'disk/boot/BcdEdit.cpp',
+         '#include "disk/boot/BcdEdit.h"\n#include "UI/dialogs/BcdMenuDlg.h"\n',
+         'disk/boot includes UI/dialogs/BcdMenuDlg.h of UI'),
+        ('a disk header includes a UI header', 'disk/DiskIo.h',
+         '#pragma once\n#include "UI/startup/ProgramStartup.h"\n', 'disk includes UI/startup/ProgramStartup.h of UI'),
+        ('the runtime includes its start-up', 'app/Log.cpp', '#include "app/startup/UiKitBootstrap.h"\n',
+         'app includes app/startup/UiKitBootstrap.h of app/startup'),
         ('a bare include', 'app/Log.cpp', '#include "Log.h"\n', '"Log.h" is not rooted at the repository; include "app/Log.h"'),
         ('a folder-relative include in a test', 'tests/disk/DiskIoTest.cpp', '#include "../../disk/DiskIo.h"\n',
          'is not rooted'),
         ('a stand-in includes a product library', 'standins/vip/VipModule.cpp', '#include "app/Log.h"\n',
          'standins includes app/Log.h of app'),
         ('disk links the runtime', 'disk/CMakeLists.txt',
-         'add_library(disk STATIC DiskIo.cpp)\ntarget_link_libraries(disk PUBLIC base app)\n', 'disk links app'),
+         'add_library(disk STATIC DiskIo.cpp)\ntarget_link_libraries(disk PUBLIC base app)\n',
+         'disk (disk) links app (app)'),
+        ('the boot configuration links the UI', 'disk/boot/CMakeLists.txt',
+         'add_library(disk_boot STATIC BcdEdit.cpp)\ntarget_link_libraries(disk_boot PUBLIC disk app UI)\n',
+         'disk/boot (disk_boot) links UI (UI)'),
         ('a library folder on the consumers\' include path', 'disk/CMakeLists.txt',
          'add_library(disk STATIC DiskIo.cpp)\ntarget_include_directories(disk PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})\n',
          'disk puts disk on its consumers\' include path'),
-        ('a library without a row', 'app/CMakeLists.txt',
-         'add_library(app STATIC Log.cpp)\nadd_library(app_extra STATIC UiKitBootstrap.cpp)\n'
-         'target_link_libraries(app_extra PUBLIC app)\n', 'app_extra has no row'),
+        ('two libraries in one folder', 'app/CMakeLists.txt',
+         'add_library(app STATIC Log.cpp)\nadd_library(app_extra STATIC Extra.cpp)\n'
+         'target_link_libraries(app_extra PUBLIC app)\n', 'app holds the libraries app, app_extra'),
+        ('one library over two folders', 'disk/CMakeLists.txt',
+         'add_library(disk STATIC DiskIo.cpp boot/BcdEdit.cpp)\n',
+         'the sources of disk lie in disk (disk/DiskIo.cpp), disk/boot (disk/boot/BcdEdit.cpp)'),
     ]
 
     def make(self, files):
@@ -288,17 +355,34 @@ class CheckerCatches(unittest.TestCase):
                 f.write(text)
         return root
 
+    def small_table(self):
+        present = {os.path.dirname(rel) for rel in self.CLEAN}
+        present |= {os.path.dirname(folder) for folder in present}
+        rows = {layer for layer in LAYERS if layer == INTERFACES or layer in present}
+        return {layer: LAYERS[layer] & rows for layer in rows}
+
     def test_cases(self):
         for what, rel, text, expected in self.CASES:
             with self.subTest(what):
                 files = dict(self.CLEAN)
                 if rel is not None:
                     files[rel] = text
-                problems = check(self.make(files))
+                problems = check(self.make(files), self.small_table())
                 if expected is None:
                     self.assertEqual(problems, [])
                 else:
                     self.assertTrue(any(expected in p for p in problems), problems)
+
+    def test_table(self):
+        root = self.make(self.CLEAN)
+        for what, rows, expected in [
+                ('a row for a folder that is not there', {'UI/gone': {'UI'}}, 'LAYERS: UI/gone is no folder'),
+                ('a row that uses a folder without one', {'UI': {'app', 'BLL'}}, 'LAYERS: UI uses BLL, which has no row'),
+                ('a cycle', {'app': {'base', 'disk/boot'}}, 'LAYERS: cycle'),
+        ]:
+            with self.subTest(what):
+                problems = check(root, dict(self.small_table(), **rows))
+                self.assertTrue(any(expected in p for p in problems), problems)
 
 
 def main(argv):
