@@ -13,7 +13,8 @@ names, always rooted at the repository ("disk/DiskIo.h"); a product library
 may link only the libraries of those folders too, and no library puts a
 folder of the tree other than the repository root on its consumers' include
 path. Test files are not bound to the layers, but their includes are rooted
-as well.
+as well. The README's layout section names every folder of the product and
+of the stand-ins that holds files.
 
 Run without arguments, the checker runs its own cases on small trees.
 """
@@ -223,11 +224,30 @@ def check_table(root, layers):
     return problems
 
 
+def check_readme(root):
+    """Every folder of the product and of the stand-ins that holds files is named in the README's layout."""
+    path = os.path.join(root, 'README.md')
+    if not os.path.isfile(path):
+        return []
+    with open(path, encoding='utf-8') as f:
+        text = f.read()
+    m = re.search(r'^## Layout\n(.*?)(?=^## |\Z)', text, re.S | re.M)
+    named = set(re.findall(r'`([^`]+)`', m.group(1))) if m else set()
+    problems = []
+    for top in PRODUCT_FOLDERS + ['standins']:
+        for dirpath, dirnames, filenames in os.walk(os.path.join(root, top)):
+            dirnames.sort()
+            rel = os.path.relpath(dirpath, root).replace(os.sep, '/')
+            if filenames and rel not in named:
+                problems.append('README.md: the folder %s is not named in the layout section' % rel)
+    return problems
+
+
 def check(root, layers=None):
     """Returns the list of broken rules; empty when the tree keeps its layers."""
     layers = LAYERS if layers is None else layers
     tree = Tree(root, layers)
-    problems = check_table(tree.root, layers)
+    problems = check_table(tree.root, layers) + check_readme(tree.root)
     folder_of = tree.library_folders()
     problems += tree.problems
 
@@ -344,6 +364,10 @@ class CheckerCatches(unittest.TestCase):
         ('one library over two folders', 'disk/CMakeLists.txt',
          'add_library(disk STATIC DiskIo.cpp boot/BcdEdit.cpp)\n',
          'the sources of disk lie in disk (disk/DiskIo.cpp), disk/boot (disk/boot/BcdEdit.cpp)'),
+        ('a folder the README\'s layout leaves out', 'README.md',
+         '## Layout\n\n- `base`, `app`, `app/startup`, `app/program`, `disk`: ...\n- `UI`: `UI/startup`, `UI/dialogs`, '
+         '`UI/modules`.\n- `standins/vip`.\n\n## Layers\n\n`disk/boot`\n',
+         'README.md: the folder disk/boot is not named in the layout section'),
     ]
 
     def make(self, files):
