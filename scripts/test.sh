@@ -10,6 +10,10 @@ bash "$ROOT/scripts/build.sh"
 export OV_WINE_PROFILE=test
 bash "$ROOT/scripts/wine-prefix.sh"
 source "$ROOT/scripts/wine-env.sh"
+# Each test makes its own scratch folders in the prefix's temporary folder,
+# and a failing one leaves them there to be looked at; the next run starts
+# with that folder empty, so that the prefix does not grow run by run.
+find "$WINEPREFIX/drive_c/users" -mindepth 3 -maxdepth 3 -path '*/Temp/*' -exec rm -rf {} + 2>/dev/null || true
 # Leave no Wine server behind once the suite is done.
 trap 'rm -f "$OV_WINE_DIR/.services-up"; wineserver -k >/dev/null 2>&1 || true' EXIT
 
