@@ -3,7 +3,8 @@
 // a boot drive. USB mass-storage disks, card readers and virtual disks are
 // kept; internal disks, the system disk, empty readers, tiny devices, the
 // Windows Sandbox disk and Dev Drives are dropped, each with the reason in
-// the disk log. The device tree is read through disk::DeviceTree().
+// the disk log. The device tree is read through disk::DeviceTree(); the
+// scan's steps are in disk/DriveScanSteps.h.
 
 #include <windows.h>
 
