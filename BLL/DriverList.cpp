@@ -1,7 +1,7 @@
 #include "BLL/DriverList.h"
 
 #include "net/HttpClient.h"
-#include "app/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "app/Log.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"

@@ -3,7 +3,7 @@
 #include "BLL/access/FileIni.h"
 #include "net/HttpClient.h"
 #include "BLL/ImageMatching.h"
-#include "app/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "app/Log.h"
 #include "app/ProductSettings.h"
 #include "BLL/RequestSigning.h"

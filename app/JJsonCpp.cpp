@@ -1,6 +1,6 @@
 #include "app/JJsonCpp.h"
 
-#include "app/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "app/StringUtil.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "app/ObjJson.h"
 
-#include "app/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "app/StringUtil.h"
 
 CObjJson::CObjJson(bool isArray)

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "app/FileUtil.h"
-#include "app/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "app/StringUtil.h"
 #include "base/Handles.h"
 #include "app/Log.h"

@@ -1,6 +1,7 @@
 #include "standins/common/StandinFiles.h"
 
 #include "base/Handles.h"
+#include "base/JsonNesting.h"
 
 #include <windows.h>
 
@@ -55,6 +56,7 @@ nlohmann::json ReadJsonFile(const std::wstring& path)
         DWORD got = 0;
         while (::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
     }
+    if (!JsonNestingWithin(text)) return nlohmann::json::object();
     nlohmann::json knobs = nlohmann::json::parse(text, nullptr, false);
     return knobs.is_object() ? knobs : nlohmann::json::object();
 }

@@ -20,7 +20,7 @@ namespace standin {
 std::wstring Folder();
 
 // The knobs of one stand-in; an empty object when the file is missing or does
-// not parse.
+// not parse (or nests beyond the bound for outside JSON).
 nlohmann::json ReadKnobs(const wchar_t* name);
 // One knob as text (a number or bool knob is written out), or the fallback.
 std::string KnobText(const wchar_t* name, const char* key, const std::string& fallback = {});

@@ -2,6 +2,7 @@
 
 #include "standins/dk/DkSupport.h"
 #include "base/Handles.h"
+#include "base/JsonNesting.h"
 
 #include <windows.h>
 
@@ -40,14 +41,42 @@ private:
     bool held_ = false;
 };
 
+// Whether the text is an index this engine wrote: an object whose
+// "next_id" is an integer and whose "tasks" are records of texts.
+bool WellFormed(const nlohmann::json& j)
+{
+    if (!j.is_object()) return false;
+    if (auto next = j.find("next_id"); next != j.end() && !next->is_number_integer()) return false;
+    auto tasks = j.find("tasks");
+    if (tasks == j.end()) return true;
+    if (!tasks->is_object()) return false;
+    for (const auto& [id, task] : tasks->items()) {
+        if (!task.is_object()) return false;
+        for (const char* member : {"save_dir", "file_name", "url"})
+            if (auto it = task.find(member); it != task.end() && !it->is_string()) return false;
+    }
+    return true;
+}
+
+// The index, or an empty one when there is none yet. A damaged index (not
+// JSON, nested beyond the bound, members of other types) is set aside under
+// "dk.tasks.json.damaged", so that one bad file costs the recorded tasks
+// and not every later call of the engine. Called with the lock held.
 nlohmann::json Load(const std::wstring& path)
 {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     if (!in) return nlohmann::json::object();
     std::stringstream text;
     text << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
-    return j.is_object() ? j : nlohmann::json::object();
+    in.close();
+    const std::string body = text.str();
+    nlohmann::json j = JsonNestingWithin(body) ? nlohmann::json::parse(body, nullptr, false)
+                                               : nlohmann::json(nlohmann::json::value_t::discarded);
+    if (WellFormed(j)) return j;
+    const std::wstring aside = path + L".damaged";
+    const bool moved = MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    Log("task index damaged, " + std::string(moved ? "set aside" : "left in place") + "; starting with an empty one");
+    return nlohmann::json::object();
 }
 
 bool Save(const std::wstring& path, const nlohmann::json& j)
@@ -56,7 +85,8 @@ bool Save(const std::wstring& path, const nlohmann::json& j)
     {
         std::ofstream out(std::filesystem::path(temp), std::ios::binary | std::ios::trunc);
         if (!out) return false;
-        out << j.dump();
+        // Texts that are no UTF-8 (a caller's file name) must not throw here.
+        out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         if (!out.flush()) return false;
     }
     return MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -95,6 +125,7 @@ int64_t TaskIndex::Add(const std::string& save_dir, const std::string& file_name
 std::optional<TaskRecord> TaskIndex::Find(int64_t id) const
 {
     IndexLock lock(mutexName_);
+    if (!lock.held()) return std::nullopt;
     nlohmann::json j = Load(folder_ + L"\\dk.tasks.json");
     auto tasks = j.find("tasks");
     if (tasks == j.end() || !tasks->is_object()) return std::nullopt;
@@ -106,6 +137,12 @@ std::optional<TaskRecord> TaskIndex::Find(int64_t id) const
     record.file_name = it->value("file_name", "");
     record.url = it->value("url", "");
     return record;
+}
+
+void TaskIndex::Check()
+{
+    IndexLock lock(mutexName_);
+    if (lock.held()) Load(folder_ + L"\\dk.tasks.json");
 }
 
 void TaskIndex::Remove(int64_t id)

@@ -2,7 +2,8 @@
 // ("dk.tasks.json"): the next id and, per unfinished task, its folder, file
 // and URL. Every process that opens the same folder shares it under a named
 // mutex, so ids stay unique across processes and a task created by an
-// earlier process can be started again by its id.
+// earlier process can be started again by its id. A damaged index is set
+// aside and the engine goes on with an empty one.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ public:
     int64_t Add(const std::string& save_dir, const std::string& file_name, const std::string& url);
     std::optional<TaskRecord> Find(int64_t id) const;
     void Remove(int64_t id);
+    // Sets a damaged index aside (logged), as every other call does on
+    // meeting one; the engine calls it when it starts on the folder.
+    void Check();
 
 private:
     std::wstring folder_;

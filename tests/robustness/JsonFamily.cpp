@@ -3,7 +3,7 @@
 // classes write the values of an accepted reply as JSON that reads back.
 #include "app/JJsonCpp.h"
 #include "app/JsonCppData.h"
-#include "app/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "app/ObjJson.h"
 #include "tests/robustness/Robustness.h"
 #include "app/StringUtil.h"

@@ -2,7 +2,7 @@
 // text, damaged or nested without end, gives a list, a code or the caller's
 // std::exception, never a crash; what they keep obeys their rules.
 #include "BLL/DriverList.h"
-#include "app/JsonNesting.h"
+#include "base/JsonNesting.h"
 #include "tests/robustness/Robustness.h"
 #include "app/StringUtil.h"
 #include "BLL/SystemImageCatalog.h"

@@ -382,3 +382,56 @@ TEST(DkEngine, UninitEndsTheSessionAndTheNextInitStartsOnItsOwnFolder)
     EXPECT_NE(second.Log().find("new.bin"), std::string::npos);
     EXPECT_EQ(first.Log().find("new.bin"), std::string::npos);
 }
+
+// A damaged task index (members of other types, nesting without end, no
+// JSON) is set aside: no call ends the process, the engine starts with an
+// empty index and new tasks run.
+TEST(DkEngine, ADamagedTaskIndexIsSetAsideAndTheEngineStartsEmpty)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        const char* what;
+        std::string index;
+    } cases[] = {
+        {"save_dir a number", R"({"next_id":2,"tasks":{"1":{"save_dir":7,"file_name":"a.bin","url":"u"}}})"},
+        {"url null", R"({"next_id":2,"tasks":{"1":{"save_dir":"d","file_name":"a.bin","url":null}}})"},
+        {"file_name a boolean", R"({"next_id":2,"tasks":{"1":{"save_dir":"d","file_name":true,"url":"u"}}})"},
+        {"next_id a text", R"({"next_id":"2","tasks":{}})"},
+        {"tasks an array", R"({"next_id":2,"tasks":[1]})"},
+        {"a task nested 100,000 deep", R"({"next_id":2,"tasks":{"1":)" + deep + "}}"},
+        {"no JSON", "{\"next_id\":2,\"tasks\":{\"1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ov_test::ScratchDir root(L"dkdamaged");
+        const std::wstring config = root.Join(L"xldl_conf");
+        CreateDirectoryW(config.c_str(), nullptr);
+        ASSERT_TRUE(WriteFileBytes(config + L"\\dk.tasks.json", c.index));
+        XlEngineLibrary library;
+        ASSERT_TRUE(library.Load(DkPath()));
+        const XlEngineFunctions* dk = library.functions();
+        const std::string dir = WideToUtf8(config);
+        XlInitParams init{"app", "1.2.3", dir.c_str(), 1};
+        ASSERT_EQ(dk->init(&init), 0);
+        XlTaskState state = {};
+        EXPECT_NE(dk->get_task_state(1, &state), 0) << "the damaged record is gone";
+        EXPECT_NE(dk->start_task(1), 0);
+
+        const std::wstring save = root.Join(L"save");
+        CreateDirectoryW(save.c_str(), nullptr);
+        const std::string saveDir = WideToUtf8(save);
+        const std::string url = test_service::HttpUrl("/bytes/1000");
+        XlCreateTaskParams create{saveDir.c_str(), "fresh.bin", url.c_str()};
+        int64_t id = 0;
+        ASSERT_EQ(dk->create_p2sp_task(&create, &id), 0);
+        EXPECT_EQ(id, 1) << "numbered as in an empty index";
+        ASSERT_EQ(dk->set_task_token(id, "tt"), 0);
+        ASSERT_EQ(dk->start_task(id), 0);
+        EXPECT_TRUE(
+            WaitFor([&] { return dk->get_task_state(id, &state) == 0 && XlStateCode(state) == kXlStateDone; }, 30000));
+        EXPECT_EQ(FileMd5(save + L"\\fresh.bin"), PatternMd5(1000));
+        EXPECT_EQ(ReadFileBytes(config + L"\\dk.tasks.json.damaged"), c.index);
+        EXPECT_NE(ReadFileBytes(config + L"\\dk.standin.log").find("task index damaged"), std::string::npos);
+        EXPECT_EQ(dk->uninit(), 0);
+    }
+}

@@ -1,4 +1,4 @@
-#include "app/JsonNesting.h"
+#include "base/JsonNesting.h"
 
 bool JsonNestingWithin(std::string_view text, size_t maxDepth)
 {
