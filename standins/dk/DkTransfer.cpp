@@ -66,7 +66,21 @@ bool WriteAt(HANDLE file, uint64_t offset, const char* data, size_t size)
 struct Transfer::Shared {
     TaskRecord record;
     std::function<void()> onDone;
+
+    // The knobs of the current run: taken at the start and read again
+    // before each range, so that a test may change them while it runs.
+    std::mutex knobsLock;
     Knobs knobs;
+    Knobs CurrentKnobs()
+    {
+        std::lock_guard<std::mutex> guard(knobsLock);
+        return knobs;
+    }
+    void SetKnobs(const Knobs& next)
+    {
+        std::lock_guard<std::mutex> guard(knobsLock);
+        knobs = next;
+    }
 
     std::atomic<uint8_t> state{kXlStateCreated};
     std::atomic<uint64_t> total{0};
@@ -78,6 +92,8 @@ struct Transfer::Shared {
     std::mutex lock;  // guards the fields below
     std::condition_variable changed;
     bool threadEnded = true;
+    bool restart = false;  // started again while the stopped run winds down
+    Knobs restartKnobs;
     std::thread thread;
 
     // Ranges: block b is [b*block, min(size, (b+1)*block)).
@@ -89,6 +105,7 @@ struct Transfer::Shared {
     std::wstring target, partial, config;
     FileHandle file;
 
+    void Begin(const Knobs& runKnobs);
     void Run();
     bool Probe(bool& ranges, uint64_t& size);
     bool LoadConfig(uint64_t size);
@@ -174,7 +191,8 @@ void Transfer::Shared::Setup(CURL* curl, const std::string& range)
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 15000L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!knobs.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, knobs.ca_file.c_str());
+    const std::string ca = CurrentKnobs().ca_file;  // libcurl keeps its own copy
+    if (!ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Abort);
@@ -188,18 +206,27 @@ void Transfer::Shared::CheckThresholds()
 {
     const uint64_t size = total.load();
     if (size == 0) return;
+    int failAt, stopAt, stallAt;
+    {
+        std::lock_guard<std::mutex> guard(knobsLock);
+        failAt = knobs.fail_at;
+        stopAt = knobs.stop_at;
+        stallAt = knobs.stall_at;
+    }
     const double percent = static_cast<double>(received.load()) * 100.0 / static_cast<double>(size);
     auto reached = [percent](int at) { return at >= 0 && percent >= at; };
-    if (reached(knobs.fail_at)) {
+    if (reached(failAt)) {
         Fail("failure knob");
-    } else if (reached(knobs.stop_at)) {
+    } else if (reached(stopAt)) {
         if (!halt.exchange(true))
-            Log("task " + std::to_string(record.id) + " stopped by knob at " + std::to_string(knobs.stop_at) + "%");
+            Log("task " + std::to_string(record.id) + " stopped by knob at " + std::to_string(stopAt) + "%");
+        // Under the lock, as Stop() does: a start at this moment sees it.
+        std::lock_guard<std::mutex> guard(lock);
         state = kXlStateStopped;
         stop = true;
-    } else if (reached(knobs.stall_at)) {
+    } else if (reached(stallAt)) {
         if (!halt.exchange(true))
-            Log("task " + std::to_string(record.id) + " stalls at " + std::to_string(knobs.stall_at) + "%");
+            Log("task " + std::to_string(record.id) + " stalls at " + std::to_string(stallAt) + "%");
     }
 }
 
@@ -209,7 +236,7 @@ void Transfer::Shared::Fail(const char* why)
         std::lock_guard<std::mutex> guard(lock);
         if (failed) return;
         failed = true;
-        if (!knobs.stay_running) state = kXlStateFailed;
+        if (!CurrentKnobs().stay_running) state = kXlStateFailed;
     }
     halt = true;
     Log("task " + std::to_string(record.id) + " failed: " + why);
@@ -337,6 +364,8 @@ void Transfer::Shared::Worker()
     }
     const uint64_t size = total.load();
     while (!halt.load()) {
+        // Knobs changed while the task runs apply from its next range on.
+        SetKnobs(ReadKnobs());
         size_t b;
         {
             std::lock_guard<std::mutex> guard(lock);
@@ -381,6 +410,7 @@ bool Transfer::Shared::FetchWhole(uint64_t size)
 
 void Transfer::Shared::Finish()
 {
+    const Knobs knobs = CurrentKnobs();
     const uint64_t size = total.load();
     if (knobs.corrupt_byte && size > 0) {
         char byte = 0;
@@ -430,7 +460,7 @@ void Transfer::Shared::Run()
     }
     if (halt.load()) return;
     total = size;
-    const int connections = ranges ? knobs.connections : 1;
+    const int connections = ranges ? CurrentKnobs().connections : 1;
 
     bool resume = false;
     if (ranges && size > 0 && GetFileAttributesW(partial.c_str()) != INVALID_FILE_ATTRIBUTES) resume = LoadConfig(size);
@@ -493,38 +523,62 @@ Transfer::~Transfer()
     }
 }
 
+// Called with `lock` held, before a run.
+void Transfer::Shared::Begin(const Knobs& runKnobs)
+{
+    SetKnobs(runKnobs);
+    stop = false;
+    halt = false;
+    failed = false;
+    state = kXlStateRunning;
+}
+
 void Transfer::Start(const Knobs& knobs)
 {
     std::unique_lock<std::mutex> guard(shared_->lock);
-    if (!shared_->threadEnded) return;
+    if (!shared_->threadEnded) {
+        // A run that is stopping or failing still has its connections to
+        // end: the thread runs again once they have, from the ranges that
+        // are finished by then. A run that goes on (or stalls) is left be.
+        if (!shared_->stop.load() && !shared_->failed) return;
+        shared_->restart = true;
+        shared_->restartKnobs = knobs;
+        shared_->state = kXlStateRunning;
+        return;
+    }
     if (shared_->thread.joinable()) shared_->thread.join();
-    shared_->knobs = knobs;
-    shared_->stop = false;
-    shared_->halt = false;
-    shared_->failed = false;
-    shared_->state = kXlStateRunning;
+    shared_->Begin(knobs);
     shared_->threadEnded = false;
     std::shared_ptr<Shared> shared = shared_;
     shared_->thread = std::thread([shared] {
-        shared->Run();
-        shared->file.reset();
-        std::lock_guard<std::mutex> ended(shared->lock);
-        shared->threadEnded = true;
-        shared->changed.notify_all();
+        for (;;) {
+            shared->Run();
+            shared->file.reset();
+            std::lock_guard<std::mutex> ended(shared->lock);
+            if (shared->restart) {
+                shared->restart = false;
+                shared->Begin(shared->restartKnobs);
+                continue;
+            }
+            shared->threadEnded = true;
+            shared->changed.notify_all();
+            return;
+        }
     });
 }
 
 void Transfer::Stop()
 {
+    // Under the lock: a run that starts again at this moment must see the
+    // stop, not reset it.
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->restart = false;
     shared_->stop = true;
     shared_->halt = true;
-    {
-        std::lock_guard<std::mutex> guard(shared_->lock);
-        shared_->changed.notify_all();
-    }
-    std::lock_guard<std::mutex> guard(shared_->lock);
+    shared_->changed.notify_all();
     const uint8_t s = shared_->state.load();
-    if (!shared_->knobs.stay_running && s != kXlStateDone && s != kXlStateFailed) shared_->state = kXlStateStopped;
+    if (!shared_->CurrentKnobs().stay_running && s != kXlStateDone && s != kXlStateFailed)
+        shared_->state = kXlStateStopped;
 }
 
 bool Transfer::WaitEnded(unsigned milliseconds)

@@ -9,6 +9,7 @@
 // - FAILED: a range failed three times, the probe failed, or a file could not
 //   be written (state 9).
 // - STOPPED: Stop() aborts the connections at their next callback (state 6).
+// Knobs are taken at the start and read again before each range.
 // The thread owns its shared state, so a transfer object can be dropped
 // (detaching a thread that is still winding down) without waiting.
 #pragma once
@@ -30,7 +31,9 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    // Starts the thread unless it is running (state 5 at once).
+    // Starts the transfer unless it runs (state 5 at once). A transfer that
+    // is stopping or failing runs again once its connections have ended,
+    // from the ranges finished by then.
     void Start(const Knobs& knobs);
     // Aborts the connections; state 6 unless the knobs keep it running.
     void Stop();

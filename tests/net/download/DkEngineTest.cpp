@@ -435,3 +435,74 @@ TEST(DkEngine, ADamagedTaskIndexIsSetAsideAndTheEngineStartsEmpty)
         EXPECT_EQ(dk->uninit(), 0);
     }
 }
+
+// A stopped task started again in the same process runs on from its
+// finished ranges to the whole file, however it was stopped; knobs written
+// while a task runs apply from its next range.
+TEST(DkEngine, AStoppedTaskStartedAgainResumesToTheWholeFile)
+{
+    const uint64_t size = 16ull << 20;
+    const std::string path = "/bytes/" + std::to_string(size);
+    auto logged = [](Engine& e, const std::string& what) { return e.Log().find(what) != std::string::npos; };
+
+    // Stopped by the workflows' stop loop while its ranges arrive (served
+    // slowly), started again at once: four times on one task, so that no
+    // luck of timing lets a stuck task pass.
+    {
+        Engine e;
+        ASSERT_NE(e.dk, nullptr);
+        const int64_t id = e.Create("again.bin", test_service::HttpUrl(path + "?rate=2000000"));
+        ASSERT_EQ(e.dk->start_task(id), 0);
+        int seq = 0;
+        for (uint64_t round = 1; round <= 4; ++round) {
+            SCOPED_TRACE(round);
+            const XlTaskState reached =
+                e.Drive(id, 30000, [&](const XlTaskState& s) { return XlStateDownloaded(s) >= round * size / 6; });
+            ASSERT_EQ(XlStateCode(reached), kXlStateRunning);
+            e.StopLoop(id);
+            ASSERT_EQ(XlStateCode(e.State(id)), kXlStateStopped);
+            seq = LastRequestSeq();
+            ASSERT_EQ(e.dk->start_task(id), 0);
+            EXPECT_EQ(XlStateCode(e.State(id)), kXlStateRunning) << "state 5 at once";
+        }
+        ASSERT_EQ(XlStateCode(e.Drive(id, 60000)), kXlStateDone);
+        EXPECT_EQ(FileMd5(e.save + L"\\again.bin"), PatternMd5(size));
+        // At two thirds at most the four ranges in flight were lost.
+        uint64_t fetched = 0;
+        for (const auto& [first, last] : RecordedRanges(seq)) fetched += last - first + 1;
+        EXPECT_LT(fetched, size * 3 / 4) << "only what was missing";
+    }
+
+    // Stopped by the engine itself (state 6 at 40 %), started again.
+    {
+        Engine e(nlohmann::json{{"stop_at", 40}});
+        ASSERT_NE(e.dk, nullptr);
+        const int64_t id = e.Create("knob.bin", test_service::HttpUrl(path));
+        ASSERT_EQ(e.dk->start_task(id), 0);
+        ASSERT_EQ(
+            XlStateCode(e.Drive(id, 30000, [](const XlTaskState& s) { return XlStateCode(s) == kXlStateStopped; })),
+            kXlStateStopped);
+        WriteKnobs(e.config, nlohmann::json::object());
+        ASSERT_EQ(e.dk->start_task(id), 0);
+        ASSERT_EQ(XlStateCode(e.Drive(id, 30000)), kXlStateDone);
+        EXPECT_EQ(FileMd5(e.save + L"\\knob.bin"), PatternMd5(size));
+    }
+
+    // A stall written while the task runs (its ranges served slowly) stops
+    // the fetching at the next range.
+    {
+        Engine e;
+        ASSERT_NE(e.dk, nullptr);
+        const int64_t id = e.Create("late.bin", test_service::HttpUrl(path + "?rate=2000000"));
+        ASSERT_EQ(e.dk->start_task(id), 0);
+        WriteKnobs(e.config, {{"stall_at", 50}});
+        const XlTaskState reached = e.Drive(id, 60000, [&](const XlTaskState&) { return logged(e, "stalls at 50%"); });
+        ASSERT_EQ(XlStateCode(reached), kXlStateRunning);
+        EXPECT_LT(XlStateDownloaded(reached), size);
+        e.StopLoop(id);
+        WriteKnobs(e.config, nlohmann::json::object());
+        ASSERT_EQ(e.dk->start_task(id), 0);
+        ASSERT_EQ(XlStateCode(e.Drive(id, 60000)), kXlStateDone);
+        EXPECT_EQ(FileMd5(e.save + L"\\late.bin"), PatternMd5(size));
+    }
+}

@@ -54,7 +54,10 @@ std::string PatternMd5(uint64_t size)
 void WriteKnobs(const std::wstring& folder, const nlohmann::json& knobs)
 {
     CreateDirectoryW(folder.c_str(), nullptr);
-    WriteFileBytes(folder + L"\\dk.standin.json", knobs.dump());
+    // Replaced whole: the engine reads the knobs again while a task runs.
+    const std::wstring path = folder + L"\\dk.standin.json";
+    WriteFileBytes(path + L".tmp", knobs.dump());
+    MoveFileExW((path + L".tmp").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> RecordedRanges(int afterSeq)
