@@ -47,7 +47,8 @@ stopped and writes that service.ini, for a person running the program.
 
 Every request (and every TLS handshake that failed) is recorded. HTTPS uses a
 certificate for the DNS name "localhost" issued by a test CA; the files are
-generated with openssl (see make_certificates).
+generated with openssl (see make_certificates). A TLS connection ends with the
+server's close_notify, unless a route drops it on purpose (cut, stall).
 
 Besides the two servers it holds two ports that no server answers:
 a refused port (bound, never listening: connections are refused at once) and a
@@ -58,6 +59,7 @@ so a connect time-out can be tested on loopback).
 import base64
 import json
 import os
+import select
 import socket
 import ssl
 import subprocess
@@ -423,6 +425,17 @@ class _Server(ThreadingHTTPServer):
             return
         try:
             super().finish_request(tls, client_address)
+            # A connection that ends as HTTP meant it ends with close_notify:
+            # a body without Content-Length ends here, and without the alert
+            # a TLS client takes the end for a truncation. One that a route
+            # dropped on purpose (shut down mid-body) has no TLS left to end.
+            # The alert needs room in the send buffer; the peer's own alert
+            # is waited for only briefly (some clients never send it).
+            select.select([], [tls], [], 10)
+            tls.settimeout(0.25)
+            tls.unwrap()
+        except (ssl.SSLError, OSError, ValueError):
+            pass
         finally:
             try:
                 tls.close()

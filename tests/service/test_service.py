@@ -81,6 +81,39 @@ class ServiceRoutes(unittest.TestCase):
         self.assertEqual(resp.getheader("Content-Length"), "50000")
         self.assertEqual(body, service.pattern_bytes(0, 1234))
 
+    def test_tls_ends_with_close_notify_unless_the_body_is_cut(self):
+        """Over HTTPS a body that ends with the connection ends with the
+        server's close_notify; one cut short on purpose ends without it."""
+        import socket
+        import ssl
+        ctx = ssl.create_default_context(cafile=self.svc.certs["ca"])
+        https = self.svc.https.server_address[1]
+        size = self.svc.emulator.describe()["files"]["boot.sdi"]["size"]
+        cases = [  # (fault, body length, ends with close_notify)
+            ({"kind": "no_length"}, size, True),
+            ({"kind": "cut", "bytes": 1000}, 1000, False),
+        ]
+        for fault, length, notified in cases:
+            with self.subTest(fault=fault["kind"]):
+                self.svc.emulator.add_fault(dict(fault, route="files"))
+                raw = socket.create_connection(("127.0.0.1", https), timeout=10)
+                tls = ctx.wrap_socket(raw, server_hostname="localhost", suppress_ragged_eofs=False)
+                tls.sendall(b"GET /files/boot.sdi HTTP/1.1\r\nHost: localhost\r\n\r\n")
+                reply, clean = b"", False
+                try:
+                    while True:
+                        data = tls.recv(65536)
+                        if not data:
+                            clean = True
+                            break
+                        reply += data
+                except (ssl.SSLEOFError, ConnectionResetError):
+                    pass
+                tls.close()
+                head, _, body = reply.partition(b"\r\n\r\n")
+                self.assertEqual(len(body), length)
+                self.assertEqual(clean, notified)
+
     def test_hold_until_released(self):
         import threading
         conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
