@@ -81,6 +81,8 @@ struct DiskTimings {
     DWORD settleBeforeDataFormatMs = 2000;
     DWORD settleBeforePeFormatMs = 500;
     DWORD settleBeforeRemountMs = 1000;
+    // After the Virtual Disk Service was told to look at the disks again.
+    DWORD vdsRescanSettleMs = 1000;
 };
 DiskTimings& Timings();
 

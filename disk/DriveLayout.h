@@ -1,8 +1,9 @@
 #pragma once
 // What is on a disk, and replacing it: layout analysis, the USB wipe
-// (letters, Virtual Disk Service, both ends of the disk, raw reset) and the
-// two MBR planners (one data partition; a WinPE partition plus an active data
-// partition). Log lines go to the disk debug log.
+// (letters, both ends of the disk, raw reset; the Virtual Disk Service's
+// part is in disk/VdsService.h) and the two MBR planners (one data
+// partition; a WinPE partition plus an active data partition). Log lines go
+// to the disk debug log.
 
 #include <windows.h>
 
@@ -55,10 +56,6 @@ enum FileSystemIndex { FS_FAT = 0, FS_FAT32, FS_NTFS, FS_UDF, FS_EXFAT, FS_REFS,
 bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info);
 
 char ClearDriveLetters(int driveIndex);
-struct IVdsAdvancedDisk;
-bool FindVdsDisk(int driveIndex, IVdsAdvancedDisk** disk);
-bool DeleteAllPartitions(int driveIndex);
-bool RefreshVdsService();
 
 // The destructive steps take the record of the analysis and refuse to touch
 // a drive that is no longer the analysed disk.

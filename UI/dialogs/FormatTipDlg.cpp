@@ -11,6 +11,7 @@
 #include "app/Log.h"
 #include "app/ProcessUtil.h"
 #include "app/ScopeGuard.h"
+#include "disk/VdsService.h"
 #include "disk/Volumes.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "disk/DriveLayout.h"
 #include "disk/GptTypes.h"
 #include "tests/disk/ImageBuilders.h"
+#include "disk/VdsService.h"
 
 using namespace disktest;
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/disk/FakeVds.h"
+
 namespace disktest {
 namespace {
 
@@ -1037,9 +1039,17 @@ BOOL VirtualDiskSystem::GetDiskFreeSpaceEx(const char* root, ULARGE_INTEGER* tot
     return TRUE;
 }
 
+void VirtualDiskSystem::SetVds(FakeVds* vds)
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    vdsService_ = vds;
+}
+
 HRESULT VirtualDiskSystem::CreateVdsLoader(IVdsServiceLoader** loader)
 {
+    std::lock_guard<std::recursive_mutex> g(lock_);
     *loader = nullptr;
+    if (vdsService_) return vdsService_->CreateLoader(loader);
     return REGDB_E_CLASSNOTREG;
 }
 

@@ -24,6 +24,8 @@
 
 namespace disktest {
 
+class FakeVds;
+
 struct VirtualDiskOptions {
     std::wstring imagePath;
     uint32_t sectorSize = 512;
@@ -63,6 +65,9 @@ public:
     void AssignLetter(char letter, uint32_t number, uint64_t offset);
     // A fixed drive of the computer that lives on no virtual disk.
     void AddFixedDrive(const FixedDriveEntry& entry);
+    // The Virtual Disk Service the code under test reaches (nullptr, the
+    // default: none is installed, as under Wine).
+    void SetVds(FakeVds* vds);
 
     // Fault injection. A failing control code fails its next `times` calls.
     void FailControl(DWORD code, DWORD error, int times = 1000000);
@@ -191,6 +196,7 @@ private:
     std::map<std::pair<uint32_t, uint64_t>, std::wstring> labels_;
     std::map<std::pair<uint32_t, uint64_t>, std::pair<uint64_t, uint64_t>> space_;
     std::function<void()> afterWrite_;
+    FakeVds* vdsService_ = nullptr;
 };
 
 // Installs a driver for the scope of a test.
