@@ -181,6 +181,40 @@ bool FormatTipDlg::MountOnFreeLetter(const std::string& volume, char* letter)
     return true;
 }
 
+bool FormatTipDlg::OpenDrive(bool exclusive, HANDLE* drive)
+{
+    *drive = exclusive ? OpenPhysicalDrive(m_drive.driveIndex, TRUE, TRUE, FALSE)
+                       : OpenPhysicalDrive(m_drive.driveIndex, FALSE, TRUE, TRUE);
+    if (*drive != INVALID_HANDLE_VALUE) return true;
+    Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+    return false;
+}
+
+bool FormatTipDlg::FormatDataPartition(const DriveLayoutInfo& info, int slot, int fileSystem, const char* label)
+{
+    if (FormatAtOffset(m_drive.driveIndex, &info, info.partitions[slot].offsetBytes, fileSystem, label, 3)) return true;
+    Fail(ERROR_IO_DEVICE, L"格式化主分区失败!");
+    return false;
+}
+
+bool FormatTipDlg::RemountVolumes(HANDLE drive, std::initializer_list<VolumeMount> mounts)
+{
+    const int index = m_drive.driveIndex;
+    WaitForVolume(index, 0);
+    std::vector<std::string> names;
+    for (const VolumeMount& m : mounts) names.push_back(GetPartitionVolumeName(index, m.offsetBytes, true));
+    ClearDriveLetters(index);
+    size_t i = 0;
+    for (const VolumeMount& m : mounts) {
+        if (!MountOnFreeLetter(names[i++], m.letter)) {
+            Fail(ERROR_IO_DEVICE, m.failure);
+            return false;
+        }
+    }
+    RefreshDiskProperties(drive);
+    return true;
+}
+
 void FormatTipDlg::RunPreparation()
 {
     OV_LOG_TRACE(L"===BEGIN=== 进入格式化弹窗 ===BEGIN=== ");
@@ -195,8 +229,8 @@ void FormatTipDlg::RunPreparation()
     const int dataFs = m_ntfs ? FS_NTFS : FS_FAT32;
 
     // W1, W2: letters off and partitions gone, then what is left analysed.
-    HANDLE drive = OpenPhysicalDrive(index, FALSE, TRUE, TRUE);
-    if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+    HANDLE drive = INVALID_HANDLE_VALUE;
+    if (!OpenDrive(false, &drive)) return;
     ClearDriveLetters(index);
     UnlockAndClose(&drive);
     DeleteAllPartitions(index);
@@ -207,8 +241,7 @@ void FormatTipDlg::RunPreparation()
 
     {
         // W3 to W6.
-        drive = OpenPhysicalDrive(index, FALSE, TRUE, TRUE);
-        if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+        if (!OpenDrive(false, &drive)) return;
         HandleGuard driveGuard(&drive, UnlockAndClose);
         RefreshDiskProperties(drive);
         HANDLE volume = OpenPartitionVolume(index, 0, TRUE, FALSE, FALSE);
@@ -233,12 +266,10 @@ void FormatTipDlg::RunPreparation()
         OV_LOG_TRACE(L"正在格式化主数据分区...");
         disk::Pause(disk::Timings().settleBeforeDataFormatMs);
         WaitForVolume(index, 0);
-        if (!FormatAtOffset(index, &info, info.partitions[0].offsetBytes, FS_FAT32, "U盘", 3))
-            return Fail(ERROR_IO_DEVICE, L"格式化主分区失败!");
+        if (!FormatDataPartition(info, 0, FS_FAT32, "U盘")) return;
 
         OV_LOG_TRACE(L"正在写入MBR/SBR...");
-        drive = OpenPhysicalDrive(index, FALSE, TRUE, TRUE);
-        if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+        if (!OpenDrive(false, &drive)) return;
         {
             HandleGuard guard(&drive, UnlockAndClose);
             if (!WriteBootRecords(drive, info)) return;
@@ -247,14 +278,9 @@ void FormatTipDlg::RunPreparation()
         OV_LOG_TRACE(L"重新分配盘符中...");
         disk::Pause(disk::Timings().settleBeforeRemountMs);
         WaitForVolume(index, 0);
-        drive = OpenPhysicalDrive(index, TRUE, TRUE, FALSE);
-        if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+        if (!OpenDrive(true, &drive)) return;
         HandleGuard guard(&drive, UnlockAndClose);
-        WaitForVolume(index, 0);
-        const std::string name = GetPartitionVolumeName(index, 0, true);
-        ClearDriveLetters(index);
-        if (!MountOnFreeLetter(name, &m_dataLetter)) return Fail(ERROR_IO_DEVICE, L"挂载卷失败!");
-        RefreshDiskProperties(drive);
+        if (!RemountVolumes(drive, {{0, &m_dataLetter, L"挂载卷失败!"}})) return;
         m_peLetter = m_dataLetter;
         return;
     }
@@ -273,19 +299,13 @@ void FormatTipDlg::RunPreparation()
     disk::Pause(disk::Timings().settleBeforeDataFormatMs);
     // The data partition's own volume: the WinPE one exists already.
     WaitForVolume(index, info.partitions[1].offsetBytes);
-    if (!FormatAtOffset(index, &info, info.partitions[1].offsetBytes, dataFs, "Osvin重装", 3))
-        return Fail(ERROR_IO_DEVICE, L"格式化主分区失败!");
+    if (!FormatDataPartition(info, 1, dataFs, "Osvin重装")) return;
 
     OV_LOG_TRACE(L"重新分配盘符中...");
-    drive = OpenPhysicalDrive(index, TRUE, TRUE, FALSE);
-    if (drive == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+    if (!OpenDrive(true, &drive)) return;
     HandleGuard guard(&drive, UnlockAndClose);
     if (!WriteBootRecords(drive, info)) return;
-    WaitForVolume(index, 0);
-    const std::string peName = GetPartitionVolumeName(index, info.partitions[0].offsetBytes, true);
-    const std::string dataName = GetPartitionVolumeName(index, info.partitions[1].offsetBytes, true);
-    ClearDriveLetters(index);
-    if (!MountOnFreeLetter(peName, &m_peLetter)) return Fail(ERROR_IO_DEVICE, L"挂载PE分区卷失败！");
-    if (!MountOnFreeLetter(dataName, &m_dataLetter)) return Fail(ERROR_IO_DEVICE, L"挂载主分区卷失败！");
-    RefreshDiskProperties(drive);
+    RemountVolumes(drive,
+                   {{info.partitions[0].offsetBytes, &m_peLetter, L"挂载PE分区卷失败！"},
+                    {info.partitions[1].offsetBytes, &m_dataLetter, L"挂载主分区卷失败！"}});
 }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,21 @@ private:
     // Mounts the volume (GUID name with trailing backslash) on the first free
     // letter and stores that letter; false when none is left or the mount fails.
     static bool MountOnFreeLetter(const std::string& volume, char* letter);
+    // The physical drive opened for writing: unlocked and shared, or locked
+    // and exclusive. A failure sets the result (110).
+    bool OpenDrive(bool exclusive, HANDLE* drive);
+    // FormatAtOffset on a slot's partition, quick; a failure sets the result.
+    bool FormatDataPartition(const DriveLayoutInfo& info, int slot, int fileSystem, const char* label);
+    struct VolumeMount {
+        uint64_t offsetBytes;  // the partition's offset, 0 for the first
+        char* letter;          // gets the letter it was mounted on
+        const wchar_t* failure;
+    };
+    // Both layouts end here, with the drive held in `drive`: the volumes'
+    // names are read, the drive's letters removed and each volume mounted on
+    // the next free letter in turn; the first that fails sets the result
+    // with its own text. The disk properties are refreshed after the last.
+    bool RemountVolumes(HANDLE drive, std::initializer_list<VolumeMount> mounts);
     void PostTaskEnd();
     void EndWithResult();
     static void UnlockAndClose(HANDLE* handle);

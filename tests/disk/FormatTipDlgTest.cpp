@@ -304,6 +304,47 @@ TEST_F(FormatTipDlgTest, FailuresAfterTheWipeEndWithTheStepsCode)
     }
 }
 
+TEST_F(FormatTipDlgTest, TheRemountGivesEachVolumeTheNextFreeLetterAndTheFirstFailedMountEndsWith1117)
+{
+    const struct {
+        const char* what;
+        bool single;
+        char lastTaken;  // the fixed drives take C to this letter
+        int result;
+        char pe, data;
+    } cases[] = {
+        {"both layouts' letters, WinPE first", false, 'F', 0, 'G', 'H'},
+        {"the only volume of the single layout", true, 'F', 0, 'G', 'G'},
+        {"one letter left: WinPE gets it, the data volume none", false, 'Y', 1117, 'Z', FormatTipDlg::kNoLetter},
+        {"no letter left", false, 'Z', 1117, FormatTipDlg::kNoLetter, FormatTipDlg::kNoLetter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vds_.RemoveDisk(1);
+        VirtualDiskSystem disks;
+        ScopedDiskSystem diskScope(&disks);
+        for (char l = 'C'; l <= c.lastTaken; ++l) disks.AddFixedDrive({l, "NTFS", 1 << 30, 1 << 20});
+        VirtualDeviceTree tree;
+        images_.push_back(std::make_unique<TempImage>(kStick));
+        options_.imagePath = images_.back()->path();
+        options_.sectorSize = 512;
+        disktest::PlugStick(disks, tree, 1, options_);
+        ScopedDeviceTree scope(&tree);
+        FakeFormatLibrary fmifs;
+        const Run run = Prepare(Chosen(), c.single, false, 6);
+        EXPECT_EQ(run.end, c.result == 0 ? 1 : 2);
+        EXPECT_EQ(run.result, c.result) << LogText();
+        EXPECT_EQ(run.pe, c.pe);
+        EXPECT_EQ(run.data, c.data);
+        char letters[27];
+        ASSERT_TRUE(GetDiskDriveLetters(0x81, letters));
+        const std::string expected = c.pe == FormatTipDlg::kNoLetter ? ""
+            : c.data == FormatTipDlg::kNoLetter || c.single          ? std::string(1, c.pe)
+                                                                     : std::string{c.pe, c.data};
+        EXPECT_EQ(letters, expected);
+    }
+}
+
 TEST_F(FormatTipDlgTest, TheTipNamesTheDriveAndCyclesItsDotsOnTimer57)
 {
     PlugStick(64u << 20, 512, tree_);
