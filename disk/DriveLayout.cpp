@@ -67,8 +67,9 @@ bool ReadDriveIdentity(HANDLE hDrive, DriveIdentity* id)
 bool SameDriveIdentity(const DriveIdentity& now, const DriveIdentity& then)
 {
     if (!now.valid || !then.valid) return false;
-    if (HasInstanceId(now.instanceId) && HasInstanceId(then.instanceId) && strcmp(now.instanceId, then.instanceId) != 0)
-        return false;
+    // A record with an id needs it now; one without (its device could not
+    // name itself then) is matched by the rest, whatever the id reads now.
+    if (HasInstanceId(then.instanceId) && strcmp(now.instanceId, then.instanceId) != 0) return false;
     return now.diskNumber == then.diskNumber && now.diskSizeBytes == then.diskSizeBytes &&
         now.sectorSize == then.sectorSize && strcmp(now.vendor, then.vendor) == 0 &&
         strcmp(now.product, then.product) == 0 && strcmp(now.serial, then.serial) == 0;

@@ -70,9 +70,11 @@ bool CreatePeDataPartitionLayout(HANDLE hDrive, DriveLayoutInfo* info, int fileS
 bool ReadDriveIdentity(HANDLE hDrive, DriveIdentity* identity);
 // The same without the device tree (instance id left empty).
 bool ReadDriveStorageIdentity(HANDLE hDrive, DriveIdentity* identity);
-// True when both describe one disk: number, size, sector size and the
-// descriptor's texts, and the instance ids when both sides have one.
-bool SameDriveIdentity(const DriveIdentity& a, const DriveIdentity& b);
+// True when `now` is the disk of the record `then`: number, size, sector
+// size and the descriptor's texts agree, and `now` has the record's instance
+// id when the record has one (a record without an id, empty or "<N/A>",
+// matches whatever id reads now).
+bool SameDriveIdentity(const DriveIdentity& now, const DriveIdentity& then);
 // True when hDrive is still the disk that the record was analysed from; logs,
 // sets ERROR_DEV_NOT_EXIST and marks the refusal (DriveWasRefused) otherwise.
 bool IsChosenDrive(HANDLE hDrive, const DriveLayoutInfo& chosen);

@@ -139,17 +139,18 @@ void FormatTipDlg::EndWithResult()
     FlushDefaultLogger();
 }
 
-// The rescan must list the chosen drive at its index with its instance id
-// and size; a drive without a readable id must also keep its texts.
+// The rescan must list the chosen drive at its index with its size and, when
+// the list had its instance id, that id. A drive whose id could not be read
+// when it was chosen must keep its texts instead; its id may read by now.
 bool FormatTipDlg::FindChosenDrive(RemovableDriveInfo* found)
 {
     std::vector<RemovableDriveInfo> drives;
     EnumRemovableDrives(drives);
+    const bool idWasRead = m_drive.deviceInstanceId != kInstanceIdUnavailable;
     for (const RemovableDriveInfo& d : drives) {
-        if (d.driveIndex != m_drive.driveIndex || d.deviceInstanceId != m_drive.deviceInstanceId ||
-            d.diskSizeBytes != m_drive.diskSizeBytes)
+        if (d.driveIndex != m_drive.driveIndex || d.diskSizeBytes != m_drive.diskSizeBytes) continue;
+        if (idWasRead ? d.deviceInstanceId != m_drive.deviceInstanceId : !SameTexts(d.identity, m_drive.identity))
             continue;
-        if (m_drive.deviceInstanceId == kInstanceIdUnavailable && !SameTexts(d.identity, m_drive.identity)) continue;
         *found = d;
         return true;
     }

@@ -47,6 +47,7 @@ protected:
         SetCurrentDirectoryW(scratch_.Path().c_str());
         WriteSbr(SbrFile(8192));
         vds_.AddFixedDrive({'C', "NTFS", 100ULL << 30, 50ULL << 30});
+        HangStick(readableTree_);
         treeScope_ = std::make_unique<ScopedDeviceTree>(&tree_);
     }
     void TearDown() override
@@ -104,6 +105,8 @@ protected:
     ov_test::ScratchDir scratch_{L"formatdlg"};
     wchar_t savedDir_[MAX_PATH] = {};
     VirtualDeviceTree tree_;
+    // The stick's devices with an id that reads.
+    VirtualDeviceTree readableTree_;
     std::unique_ptr<ScopedDeviceTree> treeScope_;
     VirtualDiskOptions options_;
     std::vector<DWORD> pauses_;
@@ -222,6 +225,13 @@ TEST_F(FormatTipDlgTest, ADriveThatIsNotTheChosenOneIsLeftAloneWith55)
              o.serial = "FFFFFFFFFFFF";
              vds_.ReplaceDisk(1, o);
          }},
+        {"no readable id when chosen, read now, another serial", false,
+         [this] {
+             VirtualDiskOptions o = options_;
+             o.serial = "FFFFFFFFFFFF";
+             vds_.ReplaceDisk(1, o);
+             disk::SetDeviceTree(&readableTree_);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,6 +254,30 @@ TEST_F(FormatTipDlgTest, ADriveThatIsNotTheChosenOneIsLeftAloneWith55)
         EXPECT_EQ(img.ReadAll(), old);
         EXPECT_EQ(run.pe, FormatTipDlg::kNoLetter);
     }
+}
+
+// The list could not read the stick's instance id when the user chose it;
+// by the time it is prepared the id reads: the same stick by its index,
+// size and texts, prepared as any other.
+TEST_F(FormatTipDlgTest, AStickChosenWhileItsIdWasUnreadableIsPreparedOnceItReads)
+{
+    vds_.RemoveDisk(1);
+    VirtualDeviceTree unreadable;
+    PlugStick(kStick, 512, unreadable, "0123456789AB", false);
+    RemovableDriveInfo drive;
+    {
+        ScopedDeviceTree scope(&unreadable);
+        drive = Chosen();
+    }
+    ASSERT_EQ(drive.deviceInstanceId, kInstanceIdUnavailable);
+    ScopedDeviceTree scope(&readableTree_);
+    FakeFormatLibrary fmifs;
+    const Run run = Prepare(drive, false, false, 10);
+    EXPECT_EQ(run.end, 1) << LogText();
+    EXPECT_EQ(run.result, 0);
+    EXPECT_FALSE(LoggedContaining("is no longer the disk that was analysed"));
+    const std::vector<uint8_t> head = images_.back()->Read(0, 512);
+    EXPECT_EQ(memcmp(head.data(), kProductMbrCode, kProductMbrCodeSize), 0);
 }
 
 TEST_F(FormatTipDlgTest, ADiskSwappedWhileTheSystemFormatterRunsGetsNoFurtherWrite)

@@ -398,6 +398,40 @@ TEST_F(RemovableDrivesTest, TheIdentityOfAnOpenDriveCarriesTheInstanceIdOfItsDev
     }
 }
 
+// The record a destructive step holds against the disk it finds: the id
+// counts only when the record has one.
+TEST(DriveIdentityMatch, ARecordWithAnIdNeedsItAndOneWithoutIsMatchedByTheRest)
+{
+    constexpr char kId[] = "USBSTOR\\DISK&VEN_OV&PROD_1\\SER1&0";
+    auto identity = [](const char* instanceId, const char* serial = "SER1") {
+        DriveIdentity id{};
+        id.valid = 1;
+        id.diskNumber = 1;
+        id.diskSizeBytes = 64ll << 20;
+        id.sectorSize = 512;
+        snprintf(id.vendor, sizeof id.vendor, "OV");
+        snprintf(id.product, sizeof id.product, "Stick");
+        snprintf(id.serial, sizeof id.serial, "%s", serial);
+        snprintf(id.instanceId, sizeof id.instanceId, "%s", instanceId);
+        return id;
+    };
+    const struct {
+        const char* what;
+        DriveIdentity now, then;
+        bool same;
+    } cases[] = {
+        {"the same id", identity(kId), identity(kId), true},
+        {"another id", identity("USBSTOR\\DISK&VEN_OV&PROD_1\\SER9&0"), identity(kId), false},
+        {"the record's id unreadable now", identity(kInstanceIdUnavailable), identity(kId), false},
+        {"no device now", identity(""), identity(kId), false},
+        {"an id that reads by now", identity(kId), identity(kInstanceIdUnavailable), true},
+        {"unreadable both times", identity(kInstanceIdUnavailable), identity(kInstanceIdUnavailable), true},
+        {"recorded without a device", identity(kId), identity(""), true},
+        {"an id that reads by now, another serial", identity(kId, "SER9"), identity(kInstanceIdUnavailable), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SameDriveIdentity(c.now, c.then), c.same) << c.what;
+}
+
 TEST_F(RemovableDrivesTest, WithoutTheDiskClassTheScanFailsAndWithoutDevicesItFindsNothing)
 {
     std::vector<RemovableDriveInfo> drives;

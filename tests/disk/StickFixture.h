@@ -14,13 +14,10 @@ constexpr char kStickUsbId[] = "USB\\VID_0781&PID_5567\\0123456789AB";
 constexpr char kStickHubNode[] = "USB\\ROOT_HUB30\\4&1";
 constexpr char kStickHubPath[] = "\\\\?\\usb#root_hub30#4&1#{f18a0e88-c30c-11d0-8815-00a0c906bed8}";
 
-// `options` gets the stick's instance id; `idReadable` false: the device
-// cannot name itself ("<N/A>").
-inline void PlugStick(VirtualDiskSystem& disks, VirtualDeviceTree& tree, uint32_t number, VirtualDiskOptions& options,
-                      bool idReadable = true)
+// The stick's devices in a tree: its hub, its USB device and its disk;
+// `idReadable` false: the disk device cannot name itself ("<N/A>").
+inline void HangStick(VirtualDeviceTree& tree, bool idReadable = true)
 {
-    options.instanceId = kStickInstanceId;
-    disks.AddDisk(number, options);
     tree.AddNode(kStickHubNode, "");
     tree.AddHub(kStickHubPath, kStickHubNode);
     tree.AddNode(kStickUsbId, kStickHubNode, 3);
@@ -33,6 +30,15 @@ inline void PlugStick(VirtualDiskSystem& disks, VirtualDeviceTree& tree, uint32_
     d.friendlyName = L"OVTEST Stick USB Device";
     d.instanceIdFails = !idReadable;
     tree.AddDiskDevice(d);
+}
+
+// `options` gets the stick's instance id.
+inline void PlugStick(VirtualDiskSystem& disks, VirtualDeviceTree& tree, uint32_t number, VirtualDiskOptions& options,
+                      bool idReadable = true)
+{
+    options.instanceId = kStickInstanceId;
+    disks.AddDisk(number, options);
+    HangStick(tree, idReadable);
 }
 
 }  // namespace disktest
