@@ -388,6 +388,96 @@ void BuildFirstFatSector(uint8_t* s, uint32_t sectorSize)
     Put32(s + 8, 0x0FFFFFFF);
 }
 
+bool ReadVolumeShape(HANDLE volume, VolumeShape* shape)
+{
+    alignas(8) uint8_t geometryBuf[256] = {};
+    if (!Control(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY, geometryBuf, sizeof(DISK_GEOMETRY))) {
+        disk_log_printf("IOCTL_DISK_GET_DRIVE_GEOMETRY error: %s", last_error_text());
+        if (!Control(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, geometryBuf, sizeof(geometryBuf))) {
+            disk_log_printf("Failed to get device geometry (both regular and _ex)");
+            return false;
+        }
+    }
+    shape->geometry = *reinterpret_cast<const DISK_GEOMETRY*>(geometryBuf);
+    shape->sectorSize = shape->geometry.BytesPerSector < 512 ? 512 : shape->geometry.BytesPerSector;
+
+    alignas(8) uint8_t partBuf[sizeof(PARTITION_INFORMATION_EX)] = {};
+    if (Control(volume, IOCTL_DISK_GET_PARTITION_INFO, partBuf, sizeof(PARTITION_INFORMATION))) {
+        const auto* p = reinterpret_cast<const PARTITION_INFORMATION*>(partBuf);
+        shape->lengthBytes = static_cast<uint64_t>(p->PartitionLength.QuadPart);
+        shape->hiddenSectors = p->HiddenSectors;
+        return true;
+    }
+    disk_log_printf("IOCTL_DISK_GET_PARTITION_INFO error: %s", last_error_text());
+    if (!Control(volume, IOCTL_DISK_GET_PARTITION_INFO_EX, partBuf, sizeof(partBuf))) {
+        disk_log_printf("Failed to get partition info (both regular and _ex)");
+        return false;
+    }
+    const auto* p = reinterpret_cast<const PARTITION_INFORMATION_EX*>(partBuf);
+    shape->lengthBytes = static_cast<uint64_t>(p->PartitionLength.QuadPart);
+    shape->hiddenSectors = static_cast<uint32_t>(static_cast<uint64_t>(p->StartingOffset.QuadPart) / shape->sectorSize);
+    return true;
+}
+
+bool PlanVolume(const VolumeShape& shape, uint32_t volumeId, Plan* plan)
+{
+    const char* why = nullptr;
+    if (!MakePlan(shape.lengthBytes, shape.sectorSize, plan, &why)) {
+        disk_log_printf("%s", why);
+        return false;
+    }
+    disk_log_printf("Size : %s %lu sectors", disk::SizeText(shape.lengthBytes).c_str(),
+                    static_cast<unsigned long>(plan->totalSectors));
+    disk_log_printf("Cluster size %lu bytes, %lu bytes per sector", static_cast<unsigned long>(kFormatClusterBytes),
+                    static_cast<unsigned long>(shape.sectorSize));
+    disk_log_printf("Volume ID is %x:%x", volumeId >> 16, volumeId & 0xFFFF);
+    disk_log_printf("%lu Reserved sectors, %lu sectors per FAT, %lu FATs",
+                    static_cast<unsigned long>(plan->reservedSectors), static_cast<unsigned long>(plan->sectorsPerFat),
+                    2ul);
+    disk_log_printf("%llu Total clusters", static_cast<unsigned long long>(plan->clusters));
+    disk_log_printf("%lu Free clusters", static_cast<unsigned long>(plan->clusters - 1));
+    return true;
+}
+
+bool ClearSystemArea(HANDLE volume, const Plan& plan, const uint8_t* zeroRun)
+{
+    const uint32_t ss = plan.sectorSize;
+    disk_log_printf("Clearing out %d sectors for reserved sectors, FATs and root cluster...",
+                    static_cast<int>(plan.clearSectors));
+    for (uint64_t start = 0; start < plan.clearSectors + 127ULL; start += 128) {
+        if (write_sectors(volume, ss, start, 128, zeroRun) != static_cast<int64_t>(128ULL * ss)) {
+            disk_log_printf("Error clearing reserved sectors");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteStructures(HANDLE volume, const Plan& plan, const VolumeShape& shape, uint32_t volumeId, uint8_t* sector)
+{
+    const uint32_t ss = plan.sectorSize;
+    disk_log_printf("Initializing reserved sectors and FATs...");
+    const uint16_t spt = static_cast<uint16_t>(shape.geometry.SectorsPerTrack);
+    const uint16_t heads = static_cast<uint16_t>(shape.geometry.TracksPerCylinder);
+    auto put = [&](uint64_t at) { return write_sectors(volume, ss, at, 1, sector) == static_cast<int64_t>(ss); };
+    bool written = true;
+    BuildBootSector(plan, spt, heads, shape.hiddenSectors, volumeId, sector);
+    written = written && put(0) && put(6);
+    BuildFsInfoSector(plan, sector);
+    written = written && put(1) && put(7);
+    BuildFirstFatSector(sector, ss);
+    for (int fat = 0; fat < 2 && written; ++fat) {
+        const uint64_t at = plan.reservedSectors + static_cast<uint64_t>(fat) * plan.sectorsPerFat;
+        disk_log_printf("FAT #%d sector at address: %d", fat, static_cast<int>(at));
+        written = put(at);
+    }
+    if (!written) {
+        disk_log_printf("Could not write the FAT32 structures: %s", last_error_text());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace fat32
 
 bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const DriveLayoutInfo* chosen)
@@ -402,88 +492,19 @@ bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const
     const HANDLE volume = volumeOwner.get();
     DismountVolume(volume);
 
-    alignas(8) uint8_t geometryBuf[256] = {};
-    if (!Control(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY, geometryBuf, sizeof(DISK_GEOMETRY))) {
-        disk_log_printf("IOCTL_DISK_GET_DRIVE_GEOMETRY error: %s", last_error_text());
-        if (!Control(volume, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, geometryBuf, sizeof(geometryBuf))) {
-            disk_log_printf("Failed to get device geometry (both regular and _ex)");
-            return false;
-        }
-    }
-    const DISK_GEOMETRY geometry = *reinterpret_cast<const DISK_GEOMETRY*>(geometryBuf);
-    uint32_t ss = geometry.BytesPerSector < 512 ? 512 : geometry.BytesPerSector;
-
-    uint64_t length = 0;
-    uint32_t hidden = 0;
-    alignas(8) uint8_t partBuf[sizeof(PARTITION_INFORMATION_EX)] = {};
-    if (Control(volume, IOCTL_DISK_GET_PARTITION_INFO, partBuf, sizeof(PARTITION_INFORMATION))) {
-        const auto* p = reinterpret_cast<const PARTITION_INFORMATION*>(partBuf);
-        length = static_cast<uint64_t>(p->PartitionLength.QuadPart);
-        hidden = p->HiddenSectors;
-    } else {
-        disk_log_printf("IOCTL_DISK_GET_PARTITION_INFO error: %s", last_error_text());
-        if (!Control(volume, IOCTL_DISK_GET_PARTITION_INFO_EX, partBuf, sizeof(partBuf))) {
-            disk_log_printf("Failed to get partition info (both regular and _ex)");
-            return false;
-        }
-        const auto* p = reinterpret_cast<const PARTITION_INFORMATION_EX*>(partBuf);
-        length = static_cast<uint64_t>(p->PartitionLength.QuadPart);
-        hidden = static_cast<uint32_t>(static_cast<uint64_t>(p->StartingOffset.QuadPart) / ss);
-    }
-
+    fat32::VolumeShape shape{};
     fat32::Plan plan;
-    const char* why = nullptr;
-    if (!fat32::MakePlan(length, ss, &plan, &why)) {
-        disk_log_printf("%s", why);
-        return false;
-    }
-    disk_log_printf("Size : %s %lu sectors", disk::SizeText(length).c_str(),
-                    static_cast<unsigned long>(plan.totalSectors));
-    disk_log_printf("Cluster size %lu bytes, %lu bytes per sector", static_cast<unsigned long>(kFormatClusterBytes),
-                    static_cast<unsigned long>(ss));
-    disk_log_printf("Volume ID is %x:%x", volumeId >> 16, volumeId & 0xFFFF);
-    disk_log_printf("%lu Reserved sectors, %lu sectors per FAT, %lu FATs",
-                    static_cast<unsigned long>(plan.reservedSectors), static_cast<unsigned long>(plan.sectorsPerFat),
-                    2ul);
-    disk_log_printf("%llu Total clusters", static_cast<unsigned long long>(plan.clusters));
-    disk_log_printf("%lu Free clusters", static_cast<unsigned long>(plan.clusters - 1));
-
-    std::unique_ptr<uint8_t[]> zero(new (std::nothrow) uint8_t[128ULL * ss]());
-    std::unique_ptr<uint8_t[]> sector(new (std::nothrow) uint8_t[ss]());
+    if (!fat32::ReadVolumeShape(volume, &shape) || !fat32::PlanVolume(shape, volumeId, &plan)) return false;
+    std::unique_ptr<uint8_t[]> zero(new (std::nothrow) uint8_t[128ULL * plan.sectorSize]());
+    std::unique_ptr<uint8_t[]> sector(new (std::nothrow) uint8_t[plan.sectorSize]());
     if (!zero || !sector) {
         disk_log_printf("Failed to allocate memory");
         return false;
     }
     if (!StillChosen(driveIndex, chosen)) return false;
-
-    disk_log_printf("Clearing out %d sectors for reserved sectors, FATs and root cluster...",
-                    static_cast<int>(plan.clearSectors));
-    for (uint64_t start = 0; start < plan.clearSectors + 127ULL; start += 128) {
-        if (write_sectors(volume, ss, start, 128, zero.get()) != static_cast<int64_t>(128ULL * ss)) {
-            disk_log_printf("Error clearing reserved sectors");
-            return false;
-        }
-    }
-
-    disk_log_printf("Initializing reserved sectors and FATs...");
-    const uint16_t spt = static_cast<uint16_t>(geometry.SectorsPerTrack);
-    const uint16_t heads = static_cast<uint16_t>(geometry.TracksPerCylinder);
-    auto put = [&](uint64_t at) { return write_sectors(volume, ss, at, 1, sector.get()) == static_cast<int64_t>(ss); };
-    bool written = true;
-    fat32::BuildBootSector(plan, spt, heads, hidden, volumeId, sector.get());
-    written = written && put(0) && put(6);
-    fat32::BuildFsInfoSector(plan, sector.get());
-    written = written && put(1) && put(7);
-    fat32::BuildFirstFatSector(sector.get(), ss);
-    for (int fat = 0; fat < 2 && written; ++fat) {
-        const uint64_t at = plan.reservedSectors + static_cast<uint64_t>(fat) * plan.sectorsPerFat;
-        disk_log_printf("FAT #%d sector at address: %d", fat, static_cast<int>(at));
-        written = put(at);
-    }
-    if (!written) {
-        disk_log_printf("Could not write the FAT32 structures: %s", last_error_text());
+    if (!fat32::ClearSystemArea(volume, plan, zero.get()) ||
+        !fat32::WriteStructures(volume, plan, shape, volumeId, sector.get()))
         return false;
-    }
 
     disk_log_printf("Setting label...");
     volumeOwner.reset();

@@ -4,6 +4,7 @@
 // Windows' format library (fmifs FormatEx). Log lines go to the disk log.
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cstdint>
 #include <functional>
@@ -85,5 +86,26 @@ void BuildBootSector(const Plan& plan, uint16_t sectorsPerTrack, uint16_t heads,
                      uint32_t volumeId, uint8_t* sector);
 void BuildFsInfoSector(const Plan& plan, uint8_t* sector);
 void BuildFirstFatSector(uint8_t* sector, uint32_t sectorSize);
+
+// What the direct writer reads of the volume it formats.
+struct VolumeShape {
+    DISK_GEOMETRY geometry;
+    uint32_t sectorSize;  // the geometry's, 512 at the least
+    uint64_t lengthBytes;
+    uint32_t hiddenSectors;
+};
+
+// The direct writer's steps on an open, dismounted volume; each logs what
+// it does and why it fails. The geometry and the partition are each asked
+// for again in the _EX form when the plain one fails.
+bool ReadVolumeShape(HANDLE volume, VolumeShape* shape);
+// MakePlan, and the plan's lines in the log.
+bool PlanVolume(const VolumeShape& shape, uint32_t volumeId, Plan* plan);
+// Zeroes the system area and the root cluster in runs of 128 sectors from
+// `zeroRun` (128 zero sectors); a short run fails.
+bool ClearSystemArea(HANDLE volume, const Plan& plan, const uint8_t* zeroRun);
+// The boot and FSInfo sectors and their copies at 6 and 7, and the first
+// sector of each FAT, built in `sector` (one sector of room).
+bool WriteStructures(HANDLE volume, const Plan& plan, const VolumeShape& shape, uint32_t volumeId, uint8_t* sector);
 
 }  // namespace fat32

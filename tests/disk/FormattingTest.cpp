@@ -3,10 +3,13 @@
 // formatter's callback, retries and loader through a fake format library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "disk/DiskHandle.h"
+#include "disk/Volumes.h"
 #include "tests/disk/DiskTestSupport.h"
 #include "disk/DriveLayout.h"
 #include "tests/disk/FakeFormatLibrary.h"
@@ -233,6 +236,181 @@ TEST_F(FormatTest, RefusesAVolumeItCannotHaveAndADriveThatIsNoLongerTheChosenOne
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(FormatAtOffset(0x81, &chosen, 1 << 20, FS_MAX, "X", 3));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(Fat32PlanTest, PlanningLogsThePlanOrWhyThereIsNone)
+{
+    std::vector<std::string> log;
+    disk::SetDiskLogSink([&](const std::string& l) { log.push_back(l); });
+    fat32::VolumeShape shape{};
+    shape.sectorSize = 512;
+    shape.lengthBytes = 16ULL << 30;
+    fat32::Plan plan;
+    ASSERT_TRUE(fat32::PlanVolume(shape, 0x15172A2B, &plan));
+    EXPECT_EQ(plan.systemArea, 10240u);
+    EXPECT_EQ(
+        log,
+        (std::vector<std::string>{"Size : 16.00GB 33554432 sectors", "Cluster size 32768 bytes, 512 bytes per sector",
+                                  "Volume ID is 1517:2a2b", "2048 Reserved sectors, 4096 sectors per FAT, 2 FATs",
+                                  "524128 Total clusters", "524127 Free clusters"}));
+    log.clear();
+    shape.lengthBytes = 2ULL << 30;
+    EXPECT_FALSE(fat32::PlanVolume(shape, 1, &plan));
+    EXPECT_EQ(log,
+              std::vector<std::string>{
+                  "FAT32 must have at least 65536 clusters, try to specify a smaller cluster size or use the default"});
+    disk::SetDiskLogSink(nullptr);
+}
+
+class Fat32StepTest : public FormatTest {
+protected:
+    static constexpr uint64_t kOffset = 1 << 20;
+    // The partition's volume over a 4 GiB disk, opened as the writer opens it.
+    disk::UniqueDiskHandle OpenVolume(uint32_t ss)
+    {
+        PartitionedDisk(4ULL << 30, ss);
+        const int index = 0x80 + static_cast<int>(images_.size());
+        disk::UniqueDiskHandle volume(OpenPartitionVolume(index, kOffset, TRUE, TRUE, FALSE));
+        EXPECT_TRUE(volume);
+        return volume;
+    }
+    // The partition's first sectors filled with 0xCC, to see what a step wrote.
+    void Fill(uint32_t ss, uint64_t sectors) const
+    {
+        images_.back()->Write(kOffset, std::vector<uint8_t>(sectors * ss, 0xCC).data(), sectors * ss);
+    }
+    std::vector<uint8_t> Sector(uint32_t ss, uint64_t n) const { return images_.back()->Read(kOffset + n * ss, ss); }
+    static bool All(const std::vector<uint8_t>& bytes, uint8_t value)
+    {
+        return std::all_of(bytes.begin(), bytes.end(), [value](uint8_t b) { return b == value; });
+    }
+};
+
+TEST_F(Fat32StepTest, TheShapeComesFromThePlainQueriesOrElseFromTheirExForms)
+{
+    const struct {
+        const char* what;
+        std::vector<DWORD> failing;
+        bool ok;
+        std::vector<std::string> lines;  // beginnings of the lines logged
+    } cases[] = {
+        {"both plain queries", {}, true, {}},
+        {"the geometry's _EX form",
+         {IOCTL_DISK_GET_DRIVE_GEOMETRY},
+         true,
+         {"IOCTL_DISK_GET_DRIVE_GEOMETRY error: [0x"}},
+        {"no geometry",
+         {IOCTL_DISK_GET_DRIVE_GEOMETRY, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX},
+         false,
+         {"IOCTL_DISK_GET_DRIVE_GEOMETRY error: [0x", "Failed to get device geometry (both regular and _ex)"}},
+        {"the partition's _EX form",
+         {IOCTL_DISK_GET_PARTITION_INFO},
+         true,
+         {"IOCTL_DISK_GET_PARTITION_INFO error: [0x"}},
+        {"no partition",
+         {IOCTL_DISK_GET_PARTITION_INFO, IOCTL_DISK_GET_PARTITION_INFO_EX},
+         false,
+         {"IOCTL_DISK_GET_PARTITION_INFO error: [0x", "Failed to get partition info (both regular and _ex)"}},
+    };
+    for (uint32_t ss : {512u, 4096u}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << ss << ", " << c.what);
+            const disk::UniqueDiskHandle volume = OpenVolume(ss);
+            log_.clear();
+            for (DWORD code : c.failing) vds_.FailControl(code, ERROR_INVALID_FUNCTION, 1);
+            fat32::VolumeShape shape{};
+            EXPECT_EQ(fat32::ReadVolumeShape(volume.get(), &shape), c.ok);
+            ASSERT_EQ(log_.size(), c.lines.size()) << LogText();
+            for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(log_[i].rfind(c.lines[i], 0), 0u) << log_[i];
+            if (!c.ok) continue;
+            EXPECT_EQ(shape.sectorSize, ss);
+            EXPECT_EQ(shape.geometry.SectorsPerTrack, 63u);
+            EXPECT_EQ(shape.geometry.TracksPerCylinder, 255u);
+            EXPECT_EQ(shape.lengthBytes, (4ULL << 30) - kOffset);
+            EXPECT_EQ(shape.hiddenSectors, kOffset / ss);
+        }
+    }
+}
+
+TEST_F(Fat32StepTest, ClearingZeroesTheSystemAreaAndTheRootClusterInWholeRuns)
+{
+    const disk::UniqueDiskHandle volume = OpenVolume(512);
+    fat32::Plan plan;
+    const char* why;
+    ASSERT_TRUE(fat32::MakePlan((4ULL << 30) - kOffset, 512, &plan, &why));
+    const uint64_t cleared = uint64_t(plan.clearRuns) * 128;
+    ASSERT_GE(cleared, uint64_t(plan.systemArea) + plan.sectorsPerCluster);
+    Fill(512, cleared + 8);
+    const std::vector<uint8_t> zero(128 * 512, 0);
+    log_.clear();
+    const int writes = vds_.WriteCount();
+    ASSERT_TRUE(fat32::ClearSystemArea(volume.get(), plan, zero.data()));
+    EXPECT_EQ(vds_.WriteCount() - writes, static_cast<int>(plan.clearRuns));
+    EXPECT_TRUE(All(images_.back()->Read(kOffset, cleared * 512), 0));
+    EXPECT_TRUE(All(Sector(512, cleared), 0xCC));
+    EXPECT_EQ(log_,
+              std::vector<std::string>{"Clearing out " + std::to_string(plan.clearSectors) +
+                                       " sectors for reserved sectors, FATs and root cluster..."});
+
+    // A run that does not go through ends the clearing there.
+    log_.clear();
+    Fill(512, cleared + 8);
+    vds_.FailWrites(ERROR_WRITE_FAULT, 4, 2);
+    EXPECT_FALSE(fat32::ClearSystemArea(volume.get(), plan, zero.data()));
+    vds_.FailWrites(0, 0);
+    EXPECT_EQ(log_.back(), "Error clearing reserved sectors");
+    EXPECT_TRUE(All(images_.back()->Read(kOffset, 256 * 512), 0));
+    EXPECT_TRUE(All(Sector(512, 256), 0xCC));
+}
+
+TEST_F(Fat32StepTest, TheStructuresGoToTheirSectorsAndNowhereElse)
+{
+    for (uint32_t ss : {512u, 4096u}) {
+        SCOPED_TRACE(ss);
+        const disk::UniqueDiskHandle volume = OpenVolume(ss);
+        fat32::VolumeShape shape{};
+        ASSERT_TRUE(fat32::ReadVolumeShape(volume.get(), &shape));
+        shape.hiddenSectors = 12345;  // what the boot sector must carry
+        fat32::Plan plan;
+        const char* why;
+        ASSERT_TRUE(fat32::MakePlan(shape.lengthBytes, ss, &plan, &why));
+        const uint64_t fat0 = plan.reservedSectors, fat1 = fat0 + plan.sectorsPerFat;
+        Fill(ss, fat1 + 2);
+        log_.clear();
+        std::vector<uint8_t> sector(ss);
+        ASSERT_TRUE(fat32::WriteStructures(volume.get(), plan, shape, 0x15172A2B, sector.data()));
+
+        const std::vector<uint8_t> boot = Sector(ss, 0);
+        EXPECT_EQ(Le32(boot, 28), 12345u);
+        EXPECT_EQ(Le16(boot, 24), 63);
+        EXPECT_EQ(Le16(boot, 26), 255);
+        EXPECT_EQ(Le32(boot, 67), 0x15172A2Bu);
+        EXPECT_EQ(Sector(ss, 6), boot);
+        EXPECT_EQ(Le32(Sector(ss, 1), 0), 0x41615252u);
+        EXPECT_EQ(Sector(ss, 7), Sector(ss, 1));
+        for (uint64_t fat : {fat0, fat1}) EXPECT_EQ(Le32(Sector(ss, fat), 0), 0x0FFFFFF8u);
+        for (uint64_t untouched : {uint64_t(2), uint64_t(5), uint64_t(8), fat0 - 1, fat0 + 1, fat1 + 1})
+            EXPECT_TRUE(All(Sector(ss, untouched), 0xCC)) << untouched;
+        EXPECT_EQ(log_,
+                  (std::vector<std::string>{"Initializing reserved sectors and FATs...",
+                                            "FAT #0 sector at address: " + std::to_string(fat0),
+                                            "FAT #1 sector at address: " + std::to_string(fat1)}));
+    }
+
+    // A failed write stops the step before the FATs.
+    log_.clear();
+    const disk::UniqueDiskHandle volume = OpenVolume(512);
+    fat32::VolumeShape shape{};
+    ASSERT_TRUE(fat32::ReadVolumeShape(volume.get(), &shape));
+    fat32::Plan plan;
+    const char* why;
+    ASSERT_TRUE(fat32::MakePlan(shape.lengthBytes, 512, &plan, &why));
+    std::vector<uint8_t> sector(512);
+    vds_.FailWrites(ERROR_WRITE_FAULT, 4, 2);
+    EXPECT_FALSE(fat32::WriteStructures(volume.get(), plan, shape, 1, sector.data()));
+    vds_.FailWrites(0, 0);
+    EXPECT_EQ(log_.back().rfind("Could not write the FAT32 structures: [0x", 0), 0u) << LogText();
+    EXPECT_FALSE(LoggedContaining("FAT #0"));
 }
 
 TEST(FormatExCallbackTest, EveryCommandGoesOnOrStopsWithItsLine)
