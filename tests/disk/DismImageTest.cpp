@@ -14,6 +14,7 @@
 
 #include "disk/boot/DismImage.h"
 #include "tests/fakes/FakeTools.h"
+#include "tests/fakes/FakeZip.h"
 #include "app/StringUtil.h"
 #include "tests/fakes/TestScratch.h"
 #include "base/Handles.h"
@@ -72,7 +73,9 @@ protected:
     {
         wim = ov_test::ToUtf8(work.Join(L"boot.wim"));
         mount = ov_test::ToUtf8(work.Join(L"mount"));
-        ASSERT_TRUE(ov_test::WriteFileBytes(work.Join(L"boot.wim"), "MSWIM"));
+        // The fake's images are archives of the fake 7z's kind.
+        ASSERT_TRUE(ov_test::WriteFileBytes(
+            work.Join(L"boot.wim"), fake_zip::WriteArchive({{"Windows/System32/winpeshl.ini", "[LaunchApps]"}})));
         ASSERT_TRUE(CreateDirectoryW(work.Join(L"mount").c_str(), nullptr));
     }
     FakeToolCopy System32Dism() const { return sys.AddDism(sys.Folders().system32); }
@@ -107,7 +110,7 @@ TEST_F(DismTest, MountReportsTheBarAndGivesDismItsCommandLineUnchanged)
     EXPECT_TRUE(EndsIn100AndComesFrom(seen, {5, 27, 61, 100}));
     // The pieces come 60 ms apart: some of the bar is seen before the end.
     EXPECT_GE(seen.size(), 2u);
-    EXPECT_EQ(ov_test::ReadFileBytes(work.Join(L"mount\\Windows\\System32\\mounted.txt")), wim);
+    EXPECT_EQ(ov_test::ReadFileBytes(work.Join(L"mount\\Windows\\System32\\winpeshl.ini")), "[LaunchApps]");
 
     const auto calls = dism.Calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -127,9 +130,16 @@ TEST_F(DismTest, UnmountCommitsAndReportsOnlyItsSecondPhase)
 
     const std::string committed = ov_test::ReadFileBytes(dism.File(L"dism_commit.txt"));
     EXPECT_EQ(committed,
-              "commit\t" + mount + "\nWindows\\System32\\mounted.txt\t" + std::to_string(wim.size()) +
-                  "\nWindows\\System32\\startnet.cmd\t9\n");
+              "commit\t" + mount + "\nWindows\\System32\\startnet.cmd\t9\nWindows\\System32\\winpeshl.ini\t12\n");
     EXPECT_FALSE(ov_test::DirExists(work.Join(L"mount\\Windows")));
+    // The image now holds what the folder held.
+    std::vector<fake_zip::Entry> entries;
+    std::string why;
+    ASSERT_TRUE(fake_zip::ReadArchive(ov_test::ReadFileBytes(work.Join(L"boot.wim")), entries, why)) << why;
+    std::vector<std::string> names;
+    for (const fake_zip::Entry& e : entries)
+        if (!e.IsFolder()) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Windows/System32/startnet.cmd", "Windows/System32/winpeshl.ini"}));
     const auto calls = dism.Calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(ov_test::ToUtf8(calls[1].commandLine),
@@ -151,13 +161,21 @@ TEST_F(DismTest, OutputWithoutBarsOrFailuresStillEndWithOneFinal100)
         {"unmount fails with 50", "exit=50\n", true, 50},
     };
     const FakeToolCopy dism = System32Dism();
+    bool mounted = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // An unmount needs a mount, as dism's does.
+        if (c.unmount && c.code == 0 && !mounted) {
+            dism.SetMode("");
+            ASSERT_EQ(DismMountImage(wim, mount, nullptr), 0);
+            mounted = true;
+        }
         dism.SetMode(c.mode);
         seen.clear();
         const int code = c.unmount ? DismUnmountImage(mount, record) : DismMountImage(wim, mount, record);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(seen, std::vector<int>{100});
+        if (code == 0) mounted = !c.unmount;
     }
     // An empty callback is allowed.
     dism.SetMode("");
@@ -172,7 +190,8 @@ TEST_F(DismTest, System32ComesBeforeSysWow64AndSysWow64AloneIsUsed)
     EXPECT_EQ(ov_test::ToUtf8(wow64.Calls()[0].commandLine).rfind(Ansi(wow64.ExePath()) + " /mount-image", 0), 0u);
 
     const FakeToolCopy system32 = System32Dism();
-    EXPECT_EQ(DismUnmountImage(mount, nullptr), 0);
+    ASSERT_TRUE(CreateDirectoryW(work.Join(L"mount2").c_str(), nullptr));
+    EXPECT_EQ(DismMountImage(wim, ov_test::ToUtf8(work.Join(L"mount2")), nullptr), 0);
     EXPECT_EQ(system32.Calls().size(), 1u);
     EXPECT_EQ(wow64.Calls().size(), 1u);
 }

@@ -6,8 +6,15 @@
 // so that a reader sees the chunks one by one: the banner, a heading, the
 // progress bar redrawn after a carriage return, the closing line.
 //
+// An image is a ZIP archive (FakeZip.h), as the fake 7z.exe's are: mounting
+// extracts it into the mount folder, committing writes the folder back into
+// it. Drive-letter paths go through the path map of the mode file
+// (FakeToolCommon.h).
+//
 // Beside the exe:
 //   dism_calls.txt   (written) see FakeToolCommon.h
+//   dism_mounts.txt  (read and written) the mounts made and not yet
+//                    unmounted, one "mount folder <tab> image" line each
 //   dism_commit.txt  (written) per "/unmount-image ... /commit": a line
 //                    "commit <tab> mount folder", then one line per file in
 //                    it, "relative path <tab> size"
@@ -18,11 +25,14 @@
 //                                      stops at P percent, below 100
 //                      hang=1          wait to be ended (see HangUntilEnded)
 //                      pause_ms=N      pause between pieces (default 30)
+//                      map...          the path map
 //
-// "/mount-image /imagefile:W /index:1 /mountdir:D" needs W to be a file (else
-// exit 2) and D a folder (else exit 3); it fills D with
-// "Windows\System32\mounted.txt" holding W. "/unmount-image /mountdir:D"
-// with "/commit" records D's files and empties D; with "/discard" it empties D.
+// "/mount-image /imagefile:W /index:1 /mountdir:D" needs W to be a file
+// (else exit 2) that is an archive (else 11), D an empty folder (else 3 or
+// 145) not mounted already (else 183); it fills D with W's entries.
+// "/unmount-image /mountdir:D" needs a mount at D (else 87); with
+// "/commit" it records D's files, writes them into the image as its whole
+// new content and empties D; with "/discard" it only empties D.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,6 +40,7 @@
 #include <vector>
 
 #include "tests/fakes/FakeToolCommon.h"
+#include "tests/fakes/FakeZip.h"
 
 namespace {
 
@@ -105,26 +116,47 @@ void ListFiles(const std::wstring& root, std::string& out)
     });
 }
 
-void EmptyFolder(const std::wstring& dir)
+struct Mount {
+    std::wstring folder;
+    std::wstring image;
+};
+
+std::vector<Mount> LoadMounts(const std::wstring& file)
 {
-    Walk(dir, L"", [](const std::wstring& path, const std::wstring&, const WIN32_FIND_DATAW& fd) {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            RemoveDirectoryW(path.c_str());
-        else
-            DeleteFileW(path.c_str());
-    });
+    std::vector<Mount> mounts;
+    const std::wstring text = FromUtf8(ReadAll(file));
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(L'\n', pos);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t tab = line.find(L'\t');
+        if (tab != std::wstring::npos) mounts.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return mounts;
 }
 
-bool IsDir(const std::wstring& path)
+void SaveMounts(const std::wstring& file, const std::vector<Mount>& mounts)
 {
-    const DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    std::string text;
+    for (const Mount& m : mounts) text += ToUtf8(m.folder) + "\t" + ToUtf8(m.image) + "\n";
+    WriteAll(file, text, false);
 }
 
-bool IsFile(const std::wstring& path)
+bool SamePath(const std::wstring& a, const std::wstring& b)
 {
-    const DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    std::wstring x = a, y = b;
+    while (!x.empty() && x.back() == L'\\') x.pop_back();
+    while (!y.empty() && y.back() == L'\\') y.pop_back();
+    return CompareStringOrdinal(x.c_str(), -1, y.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+bool IsEmptyFolder(const std::wstring& dir)
+{
+    bool empty = true;
+    Walk(dir, L"", [&](const std::wstring&, const std::wstring&, const WIN32_FIND_DATAW&) { empty = false; });
+    return empty;
 }
 
 int Error(int code, const char* text)
@@ -141,22 +173,38 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
     if (mode.count("hang")) fake_tool::HangUntilEnded();
     if (mode.count("exit")) return Error(atoi(mode.at("exit").c_str()), "The request is not supported.");
     const bool bars = !mode.count("nopercent");
-    const std::wstring mountDir = Value(args, L"/mountdir:");
+    const PathMap map = ReadPathMap(mode);
+    const std::wstring mountDir = MapPath(map, Value(args, L"/mountdir:"));
+    const std::wstring mountsFile = dir + L"\\dism_mounts.txt";
+    std::vector<Mount> mounts = LoadMounts(mountsFile);
 
     if (Has(args, L"/mount-image")) {
-        const std::wstring image = Value(args, L"/imagefile:");
-        if (!IsFile(image)) return Error(2, "The system cannot find the file specified.");
-        if (!IsDir(mountDir)) return Error(3, "The system cannot find the path specified.");
+        const std::wstring image = MapPath(map, Value(args, L"/imagefile:"));
+        if (!fake_zip::IsFile(image)) return Error(2, "The system cannot find the file specified.");
+        std::string bytes;
+        std::vector<fake_zip::Entry> entries;
+        std::string why;
+        if (!fake_zip::ReadFile(image, bytes) || !fake_zip::ReadArchive(bytes, entries, why))
+            return Error(11, "An attempt was made to load a program with an incorrect format.");
+        if (!fake_zip::IsFolder(mountDir)) return Error(3, "The system cannot find the path specified.");
+        if (!IsEmptyFolder(mountDir)) return Error(145, "The directory is not empty.");
+        for (const Mount& m : mounts)
+            if (SamePath(m.folder, mountDir)) return Error(183, "The mount folder is in use already.");
         Piece("Mounting image\r\n");
         if (bars) Progress({5.0, 27.4, 61.7, 100.0});
-        CreateDirectoryW((mountDir + L"\\Windows").c_str(), nullptr);
-        CreateDirectoryW((mountDir + L"\\Windows\\System32").c_str(), nullptr);
-        WriteAll(mountDir + L"\\Windows\\System32\\mounted.txt", ToUtf8(image), false);
+        for (const fake_zip::Entry& e : entries)
+            if (!fake_zip::ExtractEntry(e, mountDir)) return Error(5, "Access is denied.");
+        mounts.push_back({mountDir, image});
+        SaveMounts(mountsFile, mounts);
         Piece("The operation completed successfully.\r\n");
         return 0;
     }
     if (Has(args, L"/unmount-image")) {
-        if (!IsDir(mountDir)) return Error(3, "The system cannot find the path specified.");
+        if (!fake_zip::IsFolder(mountDir)) return Error(3, "The system cannot find the path specified.");
+        auto mount = mounts.end();
+        for (auto it = mounts.begin(); it != mounts.end(); ++it)
+            if (SamePath(it->folder, mountDir)) mount = it;
+        if (mount == mounts.end()) return Error(87, "No image is mounted at the specified folder.");
         const bool commit = Has(args, L"/commit");
         if (commit) {
             Piece("Saving image\r\n");
@@ -169,10 +217,16 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
             std::string listing = "commit\t" + ToUtf8(mountDir) + "\n";
             ListFiles(mountDir, listing);
             WriteAll(dir + L"\\dism_commit.txt", listing, true);
+            std::vector<fake_zip::Entry> entries;
+            if (!fake_zip::CollectFolder(mountDir, "", entries) ||
+                !fake_zip::WriteFile(mount->image, fake_zip::WriteArchive(entries)))
+                return Error(5, "Access is denied.");
         }
         Piece("Unmounting image\r\n");
         if (bars) Progress({25.0, 73.1, 100.0});
-        EmptyFolder(mountDir);
+        fake_zip::EmptyFolder(mountDir);
+        mounts.erase(mount);
+        SaveMounts(mountsFile, mounts);
         Piece("The operation completed successfully.\r\n");
         return 0;
     }

@@ -14,6 +14,7 @@
 #include <shellapi.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,59 @@ inline int RecordExit(const std::wstring& callsFile, int code)
 {
     WriteAll(callsFile, "exit\t" + std::to_string(GetCurrentProcessId()) + "\t" + std::to_string(code) + "\n", true);
     return code;
+}
+
+// The path seam's letter-to-folder map, from the mode file's "map:<prefix>"
+// keys: "map:C:=D:\tmp\case\c" sends "C:\x" to "D:\tmp\case\c\x"; a prefix
+// may also be a volume name ("\\?\Volume{...}\"). The product names drive
+// letters in its command lines, and the test's folders stand for them.
+using PathMap = std::vector<std::pair<std::wstring, std::wstring>>;
+
+inline PathMap ReadPathMap(const std::map<std::string, std::string>& mode)
+{
+    PathMap map;
+    for (const auto& [key, value] : mode)
+        if (key.size() > 4 && key.compare(0, 4, "map:") == 0) {
+            std::wstring folder = FromUtf8(value);
+            while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+            map.emplace_back(FromUtf8(key.substr(4)), folder);
+        }
+    return map;
+}
+
+// The path with the longest matching prefix (letter case ignored, ending at
+// a separator) replaced by its folder; unchanged without a match. A "\\?\"
+// in front of a drive path is dropped first.
+inline std::wstring MapPath(const PathMap& map, std::wstring path)
+{
+    if (path.size() >= 6 && path.compare(0, 4, L"\\\\?\\") == 0 && path[5] == L':') path.erase(0, 4);
+    size_t best = 0;
+    const std::wstring* folder = nullptr;
+    for (const auto& [prefix, target] : map) {
+        std::wstring p = prefix;
+        while (p.size() > 2 && p.back() == L'\\') p.pop_back();
+        if (p.empty() || p.size() > path.size() || p.size() <= best) continue;
+        if (CompareStringOrdinal(path.c_str(), static_cast<int>(p.size()), p.c_str(), -1, TRUE) != CSTR_EQUAL) continue;
+        if (path.size() > p.size() && path[p.size()] != L'\\' && p.back() != L'\\') continue;
+        best = p.size();
+        folder = &target;
+    }
+    if (!folder) return path;
+    std::wstring rest = path.substr(best);
+    if (!rest.empty() && rest[0] != L'\\') rest.insert(0, 1, L'\\');
+    return *folder + rest;
+}
+
+// Doubled backslashes (a runner that escapes them inside quotes) as single
+// ones; the two that begin a "\\?\" or UNC path stay.
+inline std::wstring CollapseBackslashes(const std::wstring& path)
+{
+    std::wstring out;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == L'\\' && i > 1 && path[i - 1] == L'\\') continue;
+        out += path[i];
+    }
+    return out;
 }
 
 // Writes to standard output at once (the caller reads it through a pipe).

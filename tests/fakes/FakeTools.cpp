@@ -10,6 +10,9 @@
 #ifndef OV_FAKE_BCDEDIT_EXE
 #error "OV_FAKE_BCDEDIT_EXE must name the built fake bcdedit"
 #endif
+#ifndef OV_FAKE_7Z_EXE
+#error "OV_FAKE_7Z_EXE must name the built fake 7z"
+#endif
 
 namespace ov_test {
 
@@ -20,6 +23,10 @@ std::wstring BuiltFakeDismPath()
 std::wstring BuiltFakeBcdeditPath()
 {
     return HostPathToDos(OV_FAKE_BCDEDIT_EXE);
+}
+std::wstring BuiltFake7zPath()
+{
+    return HostPathToDos(OV_FAKE_7Z_EXE);
 }
 
 FakeToolCopy::FakeToolCopy(const std::wstring& folder, const std::wstring& exeName, const std::wstring& builtPath,
@@ -74,6 +81,11 @@ FakeToolCopy FakeSystemFolders::AddDism(const std::wstring& folder) const
 FakeToolCopy FakeSystemFolders::AddBcdedit(const std::wstring& folder) const
 {
     return FakeToolCopy(folder, L"bcdedit.exe", BuiltFakeBcdeditPath(), L"bcdedit");
+}
+
+FakeToolCopy FakeSystemFolders::Add7z(const std::wstring& folder) const
+{
+    return FakeToolCopy(folder, L"7z.exe", BuiltFake7zPath(), L"7z");
 }
 
 }  // namespace ov_test

@@ -1,4 +1,4 @@
-// Copies of the fake system tools (dism.exe, bcdedit.exe) in scratch
+// Copies of the fake tools (dism.exe, bcdedit.exe, 7z.exe) in scratch
 // folders that stand for the system folders, handed to the tool locator for
 // as long as the FakeSystemFolders object lives. Nothing goes into the
 // prefix's own System32.
@@ -43,6 +43,7 @@ private:
 // Path of a built fake, as a Windows path.
 std::wstring BuiltFakeDismPath();
 std::wstring BuiltFakeBcdeditPath();
+std::wstring BuiltFake7zPath();
 
 // A scratch Windows folder with System32 and SysWOW64 (and a program
 // folder), which the tool locator uses while this object lives.
@@ -53,6 +54,7 @@ public:
 
     FakeToolCopy AddDism(const std::wstring& folder) const;
     FakeToolCopy AddBcdedit(const std::wstring& folder) const;
+    FakeToolCopy Add7z(const std::wstring& folder) const;
 
 private:
     ScratchDir root_;
