@@ -11,151 +11,26 @@
 #include <vector>
 
 #include "disk/boot/Firmware.h"
+#include "tests/fakes/FakeFirmware.h"
 #include "tests/fakes/TestScratch.h"
 #include "disk/boot/UefiBoot.h"
 
 namespace {
 
 using namespace uefi;
-using Bytes = std::vector<uint8_t>;
+using ov_test::Bytes;
+using ov_test::EndNode;
+using ov_test::FakeFirmware;
+using ov_test::FakeVolume;
+using ov_test::FileNode;
+using ov_test::HardDriveNode;
+using ov_test::LoadOption;
 using ov_test::ScratchDir;
 
 const GUID kEspA = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
 const GUID kEspB = {0xa0b0c0d0, 0x1234, 0x5678, {0x9a, 0xbc, 0xde, 0xf0, 0x01, 0x02, 0x03, 0x04}};
 const GUID kData = {0x0fc63daf, 0x8483, 0x4772, {0x8e, 0x79, 0x3d, 0x69, 0xd8, 0x47, 0x7d, 0xe4}};
 const GUID kElsewhere = {0xdeadbeef, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
-
-void Put16(Bytes& b, uint16_t v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-// A hard-drive media node (type 4, subtype 1).
-Bytes HardDriveNode(const GUID& signature, uint8_t signatureType, uint16_t length = 42)
-{
-    Bytes node = {4, 1};
-    Put16(node, length);
-    node.resize(length, 0);
-    node[4] = 1;  // partition number
-    if (length >= 40) std::memcpy(&node[24], &signature, sizeof(GUID));
-    if (length >= 42) {
-        node[40] = 2;  // GPT
-        node[41] = signatureType;
-    }
-    return node;
-}
-
-Bytes FileNode()
-{
-    Bytes node = {4, 4};
-    const std::u16string path = u"\\EFI\\Microsoft\\Boot\\bootmgfw.efi";
-    Put16(node, static_cast<uint16_t>(4 + 2 * (path.size() + 1)));
-    for (char16_t c : path) Put16(node, c);
-    Put16(node, 0);
-    return node;
-}
-
-Bytes EndNode()
-{
-    return {0x7F, 0xFF, 4, 0};
-}
-
-// A load option: attributes, list length (the nodes' size unless given),
-// the description, the nodes.
-Bytes LoadOption(const std::u16string& description, const std::vector<Bytes>& nodes, int listLength = -1)
-{
-    Bytes list;
-    for (const Bytes& n : nodes) list.insert(list.end(), n.begin(), n.end());
-    Bytes option = {1, 0, 0, 0};
-    Put16(option, static_cast<uint16_t>(listLength < 0 ? list.size() : listLength));
-    for (char16_t c : description) Put16(option, c);
-    Put16(option, 0);
-    option.insert(option.end(), list.begin(), list.end());
-    return option;
-}
-
-struct FakeVolume {
-    std::wstring name;  // "\\?\Volume{...}\"
-    DWORD style = PARTITION_STYLE_GPT;
-    GUID id{};
-    std::vector<std::wstring> mounts;
-    std::wstring folder;  // what the volume's root is
-    bool infoFails = false;
-};
-
-class FakeFirmware : public IFirmware {
-public:
-    FakeFirmware() : previous_(SetFirmware(this)) {}
-    ~FakeFirmware() override { SetFirmware(previous_); }
-
-    std::optional<DWORD> FirmwareType() override { return type; }
-    bool EnableSystemEnvironmentPrivilege() override { return privilege; }
-    DWORD ReadVariable(const std::wstring& name, const std::wstring& guid, size_t bufferSize, Bytes& data) override
-    {
-        reads.push_back(name);
-        data.clear();
-        if (guid != kEfiGlobalVariableGuid) return ERROR_INVALID_PARAMETER;
-        if (readError) return readError;
-        auto it = variables.find(name);
-        if (it == variables.end()) return ERROR_ENVVAR_NOT_FOUND;
-        if (it->second.size() > bufferSize) return ERROR_INSUFFICIENT_BUFFER;
-        data = it->second;
-        return ERROR_SUCCESS;
-    }
-    std::vector<std::wstring> Volumes() override
-    {
-        std::vector<std::wstring> names;
-        for (const FakeVolume& v : volumes) names.push_back(v.name);
-        return names;
-    }
-    bool PartitionInfo(const std::wstring& volumePath, DWORD& style, GUID& id) override
-    {
-        const FakeVolume* v = Find(volumePath);
-        if (!v || v->infoFails) return false;
-        style = v->style;
-        id = v->style == PARTITION_STYLE_GPT ? v->id : GUID{};
-        return true;
-    }
-    std::vector<std::wstring> MountPaths(const std::wstring& volumePath) override
-    {
-        const FakeVolume* v = Find(volumePath);
-        return v ? v->mounts : std::vector<std::wstring>{};
-    }
-    bool IsFile(const std::wstring& path) override
-    {
-        for (const FakeVolume& v : volumes) {
-            if (path.compare(0, v.name.size(), v.name) == 0) {
-                const DWORD a = GetFileAttributesW((v.folder + L"\\" + path.substr(v.name.size())).c_str());
-                return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-            }
-        }
-        return false;
-    }
-
-    // Boots from option 3 holding `option`.
-    void BootFrom(const Bytes& option)
-    {
-        variables[L"BootCurrent"] = {3, 0};
-        variables[L"Boot0003"] = option;
-    }
-
-    std::optional<DWORD> type;
-    bool privilege = true;
-    DWORD readError = 0;
-    std::map<std::wstring, Bytes> variables;
-    std::vector<FakeVolume> volumes;
-    std::vector<std::wstring> reads;
-
-private:
-    const FakeVolume* Find(const std::wstring& name) const
-    {
-        for (const FakeVolume& v : volumes)
-            if (v.name == name) return &v;
-        return nullptr;
-    }
-    IFirmware* previous_;
-};
 
 TEST(LoadOption, TheFirstGptHardDriveNodeGivesThePartition)
 {
