@@ -234,6 +234,62 @@ def logo(size):
     return c
 
 
+class Wallpaper:
+    """A desktop picture for WinPE (1920 x 1080, RGB): a diagonal gradient
+    with the program's ring mark. Rows are sliced from one precomputed
+    gradient and the mark is drawn only inside its box, so that the large
+    picture takes well under a second."""
+
+    W, H = 1920, 1080
+    SLOPE = 1.7  # how much a row shifts the gradient
+
+    def __init__(self, start, end, centre, radius, width, mark="#ffffff", mark_alpha=0.9):
+        self.start, self.end = rgb(start), rgb(end)
+        self.centre, self.radius, self.width = centre, radius, width
+        self.mark, self.mark_alpha = rgb(mark), mark_alpha
+
+    def rows(self):
+        span = self.W + int(self.H * self.SLOPE) + 1
+        ramp = bytearray()
+        for i in range(span):
+            t = i / (span - 1)
+            t = t * t * (3 - 2 * t)  # smooth ends
+            ramp += bytes(round(a + (b - a) * t) for a, b in zip(self.start, self.end))
+        cx, cy = self.centre
+        outer = self.radius + self.width / 2
+        for y in range(self.H):
+            off = int(y * self.SLOPE)
+            row = bytearray(ramp[off * 3:(off + self.W) * 3])
+            if abs(y + 0.5 - cy) < outer + 1:
+                x0 = max(0, int(cx - outer - 1))
+                x1 = min(self.W, int(cx + outer + 2))
+                dy = y + 0.5 - cy
+                for x in range(x0, x1):
+                    d = math.hypot(x + 0.5 - cx, dy)
+                    cover = min(1.0, max(0.0, self.width / 2 + 0.5 - abs(d - self.radius)))
+                    if cover <= 0:
+                        continue
+                    a = cover * self.mark_alpha
+                    for k in range(3):
+                        row[x * 3 + k] = round(row[x * 3 + k] * (1 - a) + self.mark[k] * a)
+            yield bytes(row)
+
+    def png(self):
+        raw = bytearray()
+        for row in self.rows():
+            raw.append(0)
+            raw += row
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        return (b"\x89PNG\r\n\x1a\n"
+                + chunk(b"IHDR", struct.pack(">IIBBBBB", self.W, self.H, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+                + chunk(b"IEND", b""))
+
+
 CAPTION_GROUNDS = ("#2786df", "#4a9be6", "#1f6fbb", "#2786df")
 MENU_GLYPH = ((0.3, 0.34, 0.7, 0.34), (0.3, 0.5, 0.7, 0.5), (0.3, 0.66, 0.7, 0.66))
 MIN_GLYPH = ((0.3, 0.5, 0.7, 0.5),)
@@ -272,6 +328,9 @@ IMAGES = {
     "logo.png": lambda: logo(24),
     # The dark bar of the format dialog, under white text.
     "device_formating.png": lambda: button(36, 36, 6, [("#1f2a3a", None)]),
+    # The two desktop pictures of the prepared WinPE (RESDATA 201 and 202).
+    "pe_wallpaper0.png": lambda: Wallpaper("#0b2545", "#2786df", (1380, 470), 190, 44),
+    "pe_wallpaper1.png": lambda: Wallpaper("#10324f", "#1f9a8a", (540, 540), 260, 30, mark_alpha=0.75),
 }
 
 

@@ -20,6 +20,7 @@
 //                    it, "relative path <tab> size"
 //   dism_mode.txt    (read, optional) "key=value" lines:
 //                      exit=N          print an error and end with N, nothing done
+//                      fail_match=T    the same (code 50) for a command line holding T
 //                      nopercent=1     no progress bars at all
 //                      first_phase=P   the unmount's first phase (saving)
 //                                      stops at P percent, below 100
@@ -172,6 +173,9 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
     Piece("Version: 10.0.19041.3636\r\n\r\n");
     if (mode.count("hang")) fake_tool::HangUntilEnded();
     if (mode.count("exit")) return Error(atoi(mode.at("exit").c_str()), "The request is not supported.");
+    if (mode.count("fail_match") && !mode.at("fail_match").empty() &&
+        ToUtf8(GetCommandLineW()).find(mode.at("fail_match")) != std::string::npos)
+        return Error(50, "The request is not supported.");
     const bool bars = !mode.count("nopercent");
     const PathMap map = ReadPathMap(mode);
     const std::wstring mountDir = MapPath(map, Value(args, L"/mountdir:"));

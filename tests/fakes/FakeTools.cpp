@@ -65,9 +65,10 @@ std::vector<ToolCall> FakeToolCopy::Calls() const
     return calls;
 }
 
-FakeSystemFolders::FakeSystemFolders() : root_(L"sysdirs")
+FakeSystemFolders::FakeSystemFolders(const std::wstring& programFolder) : root_(L"sysdirs")
 {
-    folders_ = tool_locator::MakeToolFolders(root_.Join(L"Windows"), root_.Join(L"Program"));
+    folders_ = tool_locator::MakeToolFolders(root_.Join(L"Windows"),
+                                             programFolder.empty() ? root_.Join(L"Program") : programFolder);
     for (const std::wstring& dir : {folders_.windows, folders_.system32, folders_.sysWow64, folders_.program})
         CreateDirectoryW(dir.c_str(), nullptr);
     scoped_.emplace(folders_);

@@ -46,10 +46,11 @@ std::wstring BuiltFakeBcdeditPath();
 std::wstring BuiltFake7zPath();
 
 // A scratch Windows folder with System32 and SysWOW64 (and a program
-// folder), which the tool locator uses while this object lives.
+// folder, or the given one), which the tool locator uses while this object
+// lives.
 class FakeSystemFolders {
 public:
-    FakeSystemFolders();
+    explicit FakeSystemFolders(const std::wstring& programFolder = L"");
     const tool_locator::ToolFolders& Folders() const { return folders_; }
 
     FakeToolCopy AddDism(const std::wstring& folder) const;

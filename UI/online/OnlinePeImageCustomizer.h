@@ -1,0 +1,53 @@
+// The last step of the WinPE preparation: the copied WIM in the PE folder
+// gets the identifier, the WinPE-side installer program and the wallpapers.
+//
+// With 7z.exe beside the program the items are laid out in a staging folder
+// below <work>\pe and added to the WIM with two 7-Zip runs ("Program Files",
+// then "Windows"); without it the WIM is mounted with DISM on that folder,
+// written into and unmounted with commit. Either way a tool that ends with
+// an exit code other than 0 (a mount, a commit, a 7-Zip run) or an
+// identifier that cannot be written fails the step: the WinPE would boot
+// without its instructions.
+//
+// Notes on how the step ends:
+//  - EXIT POINT (done): DISM committed, or both 7-Zip runs ended with 0.
+//  - EXIT POINT (page): a failure; error page 12 with its text, unless
+//    cancelled. A mounted image is then unmounted with commit (what was
+//    written stays), its result not examined.
+//  - EXIT POINT (cancelled): seen between the steps; no page; as above.
+//  - EXIT POINT (throw): dism.exe missing at mount time; the exception
+//    leaves the job, nothing was mounted.
+#pragma once
+
+#include "BLL/SystemImageCatalog.h"
+#include "UI/online/PeJobHost.h"
+
+#include <string>
+
+namespace command_interaction {
+class CommandInteractor;
+}
+
+class OnlinePeImageCustomizer {
+public:
+    OnlinePeImageCustomizer(IPeJobHost& host, command_interaction::CommandInteractor& runner,
+                            PeInstallation installation);
+
+    // True when the WIM holds the four items; false when the job ends.
+    bool CustomizePEImage(const std::wstring& wim, const std::wstring& workPe, const std::wstring& markerGuid,
+                          const SelectedSystemImageInfo& image);
+
+    // The staging (or mount) folder of the last run: <work>\pe\{GUID}.
+    const std::wstring& StagingFolder() const { return stage_; }
+
+private:
+    bool Fail(const std::wstring& page);
+    // The scope-exit action: on the DISM way, unmount with commit once.
+    int UnmountPEImage();
+
+    IPeJobHost& host_;
+    command_interaction::CommandInteractor& runner_;
+    PeInstallation installation_;
+    std::wstring stage_;
+    bool mounted_ = false;
+};
