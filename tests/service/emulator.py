@@ -10,7 +10,8 @@ at this process:
   /log/   logs/resource/downloadlogs, DoLoadLog.php (the log sink)
   /mgmt/  standin/config (server settings for the account-module stand-in)
   /acct/, /fb/, /cms/, /ad/, /page/   plain pages
-  /files/ files made from (seed, size); "/downs-win-*" segments are dropped
+  /files/ files made from (seed, size), one byte range per request honoured
+          (206 with Content-Range); "/downs-win-*" segments are dropped
   /probe/ the network portal (status from the fixture, 404 by default)
 
 Double slashes are collapsed; nothing redirects.
@@ -205,7 +206,7 @@ class Emulator:
         extra = []
         if route == "files":
             extra.append(("Accept-Ranges", "bytes"))
-            if status == 206 and getattr(handler, "_range_header", None):
+            if status in (206, 416) and getattr(handler, "_range_header", None):
                 extra.append(("Content-Range", handler._range_header))
         self._send(handler, status, ctype, data, fault, extra)
 
@@ -495,11 +496,21 @@ class Emulator:
         if f is None:
             return 404, "text/plain", b"no such file"
         data = f["data"]
+        handler._range_header = None
         rng = handler.headers.get("Range")
         if rng and rng.startswith("bytes="):
-            first = int(rng[6:].split("-")[0] or 0)
-            if first >= len(data):
+            # One range, as a resuming client ("N-") and the download engine
+            # ("N-M", "-N") ask for it.
+            first, _, last = rng[len("bytes="):].partition("-")
+            size = len(data)
+            if not first:
+                first, last = max(0, size - int(last or 0)), size - 1
+            else:
+                first = int(first)
+                last = min(int(last), size - 1) if last else size - 1
+            if first >= size or last < first:
+                handler._range_header = "bytes */%d" % size
                 return 416, "text/plain", b""
-            handler._range_header = "bytes %d-%d/%d" % (first, len(data) - 1, len(data))
-            return 206, "application/octet-stream", data[first:]
+            handler._range_header = "bytes %d-%d/%d" % (first, last, size)
+            return 206, "application/octet-stream", data[first:last + 1]
         return 200, "application/octet-stream", data

@@ -195,8 +195,16 @@ class EmulatorRoutes(unittest.TestCase):
         self.assertEqual(result["url"], "http://127.0.0.1:%d/files/boot.sdi" % self.port)
         _, whole = self.call("GET", "/files/downs-win-ue30xd/boot.sdi")
         self.assertEqual(hashlib_md5(whole), result["file_md5"])
-        resp, tail = self.call("GET", "//files//boot.sdi", headers={"Range": "bytes=1000-"})
-        self.assertEqual((resp.status, tail), (206, whole[1000:]))
+        size = len(whole)
+        for rng, status, content_range, body in (
+                ("bytes=1000-", 206, "bytes 1000-%d/%d" % (size - 1, size), whole[1000:]),
+                ("bytes=10-19", 206, "bytes 10-19/%d" % size, whole[10:20]),
+                ("bytes=-5", 206, "bytes %d-%d/%d" % (size - 5, size - 1, size), whole[-5:]),
+                ("bytes=0-%d" % (size + 9), 206, "bytes 0-%d/%d" % (size - 1, size), whole),
+                ("bytes=%d-" % size, 416, "bytes */%d" % size, b"")):
+            with self.subTest(rng=rng):
+                resp, got = self.call("GET", "//files//boot.sdi", headers={"Range": rng})
+                self.assertEqual((resp.status, resp.getheader("Content-Range"), got), (status, content_range, body))
         # Without the User-Agent, strict mode refuses.
         _, body = self.call("GET", "/res/Index/Winre/getOtherSourceV2?" + q)
         self.assertEqual(json.loads(body), {"code": 401, "msg": "sign error"})
