@@ -28,4 +28,11 @@ void CurlClient::SetResumeFrom(int64_t offset)
     handle->SetOption(CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
 }
 
+long CurlClient::ResponseStatus() const
+{
+    long status = 0;
+    if (curl_easy_getinfo(handle->easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+    return status;
+}
+
 }  // namespace async_http_client

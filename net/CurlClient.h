@@ -22,6 +22,9 @@ public:
 
     // The byte offset a resumed download starts at (a Range request).
     void SetResumeFrom(int64_t offset);
+    // The status of the reply being received (0 before its status line);
+    // a write callback may read it to judge the body it is handed.
+    long ResponseStatus() const;
 
     std::string url;  // exactly as passed, UTF-8 or ASCII
     std::unique_ptr<internal::CurlHandle> handle;

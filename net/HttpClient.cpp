@@ -101,6 +101,11 @@ void HttpClient::SetTotalTimeout(long milliseconds)
     handle->SetOption(CURLOPT_TIMEOUT_MS, milliseconds);
 }
 
+void HttpClient::SetAbortCheck(std::function<bool()> shouldAbort)
+{
+    abort_check_ = std::move(shouldAbort);
+}
+
 HttpResult HttpClient::Perform(const std::string& final_url, const Headers& headers, bool is_post,
                                std::string_view body, WriteCallback& write, ProgressCallback& progress)
 {
@@ -116,6 +121,7 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
     internal::TransferRelay relay;
     relay.write = write ? &write : nullptr;
     relay.progress = progress ? &progress : nullptr;
+    relay.abort_check = abort_check_ ? &abort_check_ : nullptr;
 
     // The handle keeps pointers to this call's locals (header list, body,
     // relay, texts) after the transfer; clear them on every way out so that
@@ -151,7 +157,7 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
         handle->SetOption(CURLOPT_POSTFIELDS, body.data());
         handle->SetOption(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
-    if (relay.progress != nullptr) {
+    if (relay.progress != nullptr || relay.abort_check != nullptr) {
         handle->SetOption(CURLOPT_NOPROGRESS, 0L);
         handle->SetOption(CURLOPT_XFERINFOFUNCTION, &OnTransferProgress);
         handle->SetOption(CURLOPT_XFERINFODATA, static_cast<void*>(&relay));
@@ -192,6 +198,8 @@ int OnTransferProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, cur
 {
     auto* relay = static_cast<internal::TransferRelay*>(userdata);
     try {
+        if (relay->abort_check != nullptr && (*relay->abort_check)()) return 1;
+        if (relay->progress == nullptr) return 0;
         if (dlnow != dltotal)
             (*relay->progress)(dlnow, dltotal);
         else if (ulnow != ultotal)

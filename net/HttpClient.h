@@ -64,10 +64,16 @@ public:
     void SetConnectTimeout(long milliseconds);
     // The longest the whole request may take, connection included; 0: none.
     void SetTotalTimeout(long milliseconds);
+    // Asked about once a second while a request runs, also while nothing
+    // arrives and before a status line came; true ends the transfer with
+    // CURLE_ABORTED_BY_CALLBACK. Empty: never asked.
+    void SetAbortCheck(std::function<bool()> shouldAbort);
 
 private:
     HttpResult Perform(const std::string& final_url, const Headers& headers, bool is_post, std::string_view body,
                        WriteCallback& write, ProgressCallback& progress);
+
+    std::function<bool()> abort_check_;
 };
 
 namespace internal {
@@ -76,6 +82,7 @@ namespace internal {
 struct TransferRelay {
     WriteCallback* write = nullptr;
     ProgressCallback* progress = nullptr;
+    std::function<bool()>* abort_check = nullptr;
     std::exception_ptr error;  // first exception a caller's callback threw
 };
 
@@ -89,10 +96,11 @@ size_t WriteToString(char* data, size_t size, size_t count, void* userdata);
 // answers 0 (abort) when the callback says false or throws.
 size_t WriteToCallback(char* data, size_t size, size_t count, void* userdata);
 
-// libcurl transfer-info function: reports (download count, download total)
-// while those differ, else (upload count, upload total) while those differ,
-// else nothing; so a finished download gets no final call at 100 %. Never
-// aborts the transfer, unless the caller's callback throws.
+// libcurl transfer-info function: asks the abort check first (true aborts);
+// then reports (download count, download total) while those differ, else
+// (upload count, upload total) while those differ, else nothing; so a
+// finished download gets no final call at 100 %. Otherwise aborts the
+// transfer only when a caller's callback throws.
 int OnTransferProgress(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
 
 }  // namespace async_http_client

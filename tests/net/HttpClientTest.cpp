@@ -375,3 +375,39 @@ TEST_F(HttpClientTest, TlsRefusesAHostNameTheCertificateDoesNotName)
     EXPECT_NE(r.curl_code, 0);
     EXPECT_TRUE(svc::RequestsFor("/echo").empty());
 }
+
+TEST_F(HttpClientTest, AbortCheckEndsATransferThatSendsNothing)
+{
+    // Silent before the status line and silent in the middle of the body:
+    // the check is asked in both, so neither holds the caller.
+    for (const std::string path : {"/bytes/1000?delay_ms=30000", "/bytes/100000?hold=1000&gate=never"}) {
+        HttpClient client(svc::HttpUrl(path));
+        const auto began = std::chrono::steady_clock::now();
+        client.SetAbortCheck([&] { return std::chrono::steady_clock::now() - began > std::chrono::milliseconds(300); });
+        size_t received = 0;
+        const HttpResult r = client.GetToCallback({}, [&](const char*, size_t n) {
+            received += n;
+            return true;
+        });
+        EXPECT_EQ(r.curl_code, CURLE_ABORTED_BY_CALLBACK) << path;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << path;
+        EXPECT_LE(received, 1000u) << path;
+    }
+}
+
+TEST_F(HttpClientTest, WriteCallbackSeesTheStatusOfTheReplyItReceives)
+{
+    for (const bool resume : {false, true}) {
+        HttpClient client(svc::HttpUrl("/bytes/5000"));
+        if (resume) client.SetResumeFrom(1000);
+        EXPECT_EQ(client.ResponseStatus(), 0);
+        std::vector<long> seen;
+        const HttpResult r = client.GetToCallback({}, [&](const char*, size_t) {
+            seen.push_back(client.ResponseStatus());
+            return true;
+        });
+        EXPECT_EQ(r.curl_code, 0);
+        ASSERT_FALSE(seen.empty());
+        for (long status : seen) EXPECT_EQ(status, resume ? 206 : 200);
+    }
+}
