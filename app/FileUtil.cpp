@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cwctype>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -237,11 +238,31 @@ char GetSystemDriveLetter()
     return static_cast<char>(buffer[0]);
 }
 
+namespace {
+
+std::mutex g_freeBytesLock;
+DriveFreeBytesSource g_freeBytesSource;
+
+}  // namespace
+
+DriveFreeBytesSource SetDriveFreeBytesSource(DriveFreeBytesSource source)
+{
+    std::lock_guard<std::mutex> guard(g_freeBytesLock);
+    std::swap(g_freeBytesSource, source);
+    return source;
+}
+
 DriveFreeBytes GetDriveFreeBytes(const std::wstring& path)
 {
     DriveFreeBytes result;
     if (path.size() <= 2) return result;
     const std::wstring root = path.substr(0, 3);
+    DriveFreeBytesSource source;
+    {
+        std::lock_guard<std::mutex> guard(g_freeBytesLock);
+        source = g_freeBytesSource;
+    }
+    if (source) return source(root);
     ULARGE_INTEGER totalFree = {};
     if (!GetDiskFreeSpaceExW(root.c_str(), nullptr, nullptr, &totalFree)) return result;
     result.bytes = totalFree.QuadPart;

@@ -46,8 +46,14 @@ struct DriveFreeBytes {
     uint64_t bytes = 0;
     bool ok = false;
 };
-// Free bytes of the volume whose root is the path's first three characters.
+// Free bytes of the volume whose root is the path's first three characters
+// (the whole volume's figure, not the caller's quota).
 DriveFreeBytes GetDriveFreeBytes(const std::wstring& path);
+// Where GetDriveFreeBytes asks for a root ("D:\"); empty: GetDiskFreeSpaceExW.
+// Start-up points it at the disk layer, whose seam a test can answer per
+// drive. Returns the source in force before.
+using DriveFreeBytesSource = std::function<DriveFreeBytes(const std::wstring& root)>;
+DriveFreeBytesSource SetDriveFreeBytesSource(DriveFreeBytesSource source);
 
 std::string ToLowerNarrow(const std::string& text);
 std::wstring ToLowerWide(const std::wstring& text);

@@ -57,6 +57,18 @@ public:
         SetCurrentProgramEnvironment(env);
         SetServiceSettings(env.services);
         if (env.diskSystem) previousDisk_ = disk::SetDiskSystem(env.diskSystem);
+        // The runtime may not reach the disk layer; the free space it reports
+        // comes from there all the same, so a test's disks answer it.
+        previousFreeBytes_ = SetDriveFreeBytesSource([](const std::wstring& root) {
+            DriveFreeBytes result;
+            ULARGE_INTEGER total = {}, totalFree = {};
+            const std::string narrow = WideToUtf8(root);
+            if (disk::DiskSystem().GetDiskFreeSpaceEx(narrow.c_str(), &total, &totalFree)) {
+                result.bytes = totalFree.QuadPart;
+                result.ok = true;
+            }
+            return result;
+        });
         if (env.deviceTree) previousTree_ = disk::SetDeviceTree(env.deviceTree);
         if (env.localTime) {
             disk::SetFormatClock(env.localTime);
@@ -73,6 +85,7 @@ public:
     ~EnvironmentSeams()
     {
         tools_.reset();
+        SetDriveFreeBytesSource(std::move(previousFreeBytes_));
         if (previousOpener_) SOUI::SetUrlOpener(*previousOpener_);
         if (previousFirmware_) uefi::SetFirmware(*previousFirmware_);
         if (previousDisk_) disk::SetDiskSystem(*previousDisk_);
@@ -84,6 +97,7 @@ public:
 
 private:
     std::optional<disk::IDiskSystem*> previousDisk_;
+    DriveFreeBytesSource previousFreeBytes_;
     std::optional<disk::IDeviceTree*> previousTree_;
     bool localTime_ = false;
     std::optional<uefi::IFirmware*> previousFirmware_;

@@ -102,6 +102,19 @@ TEST(FileUtil, DriveFreeBytes)
     const DriveFreeBytes free = GetDriveFreeBytes(L"C:\\Windows");
     EXPECT_TRUE(free.ok);
     EXPECT_GT(free.bytes, 0u);
+
+    // A source answers per root; the machine's answer comes back after it.
+    std::vector<std::wstring> asked;
+    DriveFreeBytesSource before = SetDriveFreeBytesSource([&](const std::wstring& root) {
+        asked.push_back(root);
+        return root == L"D:\\" ? DriveFreeBytes{5ull << 30, true} : DriveFreeBytes{};
+    });
+    EXPECT_EQ(GetDriveFreeBytes(L"D:\\$$work$$\\image").bytes, 5ull << 30);
+    EXPECT_FALSE(GetDriveFreeBytes(L"E:\\").ok);
+    EXPECT_FALSE(GetDriveFreeBytes(L"D:").ok);
+    EXPECT_EQ(asked, (std::vector<std::wstring>{L"D:\\", L"E:\\"}));
+    SetDriveFreeBytesSource(before);
+    EXPECT_TRUE(GetDriveFreeBytes(L"C:\\Windows").ok);
 }
 
 TEST(FileUtil, LowerCase)
