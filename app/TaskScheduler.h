@@ -63,11 +63,22 @@ struct Context {
     int32_t result = 0;  // the body's return value; 0 when it threw
     std::condition_variable cancelSignal;
     std::condition_variable doneSignal;
-    std::vector<std::future<std::any>> jobs;
+    std::vector<std::shared_future<std::any>> jobs;
     std::exception_ptr exception;  // taken out by WaitTask
     uint32_t threadId = 0;         // the thread that runs or ran the body
 
     bool IsCancelled() const { return cancel.load() == 1; }
+
+    // Starts `job` at once on a thread of its own (not a worker of the pool)
+    // and keeps its future in `jobs`, so that the job ends before the
+    // context goes away. Called by the task's body, which alone touches
+    // `jobs`. An exception that ends the job stays in the future.
+    std::shared_future<std::any> RunAsync(std::function<std::any()> job)
+    {
+        std::shared_future<std::any> future = std::async(std::launch::async, std::move(job)).share();
+        jobs.push_back(future);
+        return future;
+    }
 
     Context() = default;
     Context(const Context&) = delete;

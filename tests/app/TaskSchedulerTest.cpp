@@ -285,6 +285,9 @@ TEST(TaskScheduler, NoThreadOutlivesTheWork)
 TEST(TaskScheduler, ReleasingTheContextWaitsForParkedSideJobs)
 {
     std::atomic<bool> jobDone{false};
+    std::atomic<bool> asyncDone{false};
+    std::thread::id asyncThread;
+    std::thread::id bodyThread;
     {
         Scheduler s(2);
         s.Add(MakeTopTask("parks", [&](const std::shared_ptr<Context>& ctx) {
@@ -293,9 +296,27 @@ TEST(TaskScheduler, ReleasingTheContextWaitsForParkedSideJobs)
                 jobDone = true;
                 return {};
             }));
+            // The body leaves without waiting: the context keeps the job.
+            bodyThread = std::this_thread::get_id();
+            ctx->RunAsync([&]() -> std::any {
+                asyncThread = std::this_thread::get_id();
+                std::this_thread::sleep_for(150ms);
+                asyncDone = true;
+                return 0;
+            });
             return 0;
         }));
         s.WaitTask("parks");
     }
     EXPECT_TRUE(jobDone.load());
+    EXPECT_TRUE(asyncDone.load());
+    EXPECT_NE(asyncThread, bodyThread);
+
+    // The future the caller keeps carries the job's value and its exception.
+    Context ctx;
+    auto value = ctx.RunAsync([]() -> std::any { return 7; });
+    auto thrown = ctx.RunAsync([]() -> std::any { throw std::runtime_error("job failed"); });
+    EXPECT_EQ(std::any_cast<int>(value.get()), 7);
+    EXPECT_THROW(thrown.get(), std::runtime_error);
+    EXPECT_EQ(ctx.jobs.size(), 2u);
 }
