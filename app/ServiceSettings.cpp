@@ -132,6 +132,8 @@ ServiceSettings LoadServiceSettingsFile(const std::wstring& iniPath)
     ReadText(iniPath, L"ProbeUrl", s.probeUrl);
     ReadLimit(iniPath, L"ProbeLimitMs", s.probeLimitMs);
     ReadLimit(iniPath, L"DriverListLimitMs", s.driverListLimitMs);
+    ReadLimit(iniPath, L"DownloadStallLimitMs", s.downloadStallLimitMs);
+    ReadLimit(iniPath, L"EngineStopLimitMs", s.engineStopLimitMs);
     ReadText(iniPath, L"CaFile", s.caFile);
 
     std::wstring hosts;

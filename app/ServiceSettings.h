@@ -42,6 +42,12 @@ struct ServiceSettings {
     std::string probeUrl;            // the network probe's plain-HTTP page
     long probeLimitMs = 10000;       // the probe's whole transfer
     long driverListLimitMs = 60000;  // the driver-list request's whole transfer
+    // A reinstall download (engine task or HTTP transfer) whose size has not
+    // grown for this long counts as a failed attempt.
+    long downloadStallLimitMs = 600000;
+    // How long the engine is told to stop a task that still runs before the
+    // attempt counts as failed.
+    long engineStopLimitMs = 60000;
 
     std::string caFile;  // PEM file of trusted roots (UTF-8 path); empty: the system store
 };

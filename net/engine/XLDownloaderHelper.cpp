@@ -130,6 +130,11 @@ std::string XLDownloaderHelper::CachedLoginToken()
     return State().loginToken;
 }
 
+std::wstring XLDownloaderHelper::DataFolder()
+{
+    return State().options.data_folder;
+}
+
 void XLDownloaderHelper::ResetForTests()
 {
     HelperState& state = State();

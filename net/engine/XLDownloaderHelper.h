@@ -59,6 +59,8 @@ public:
     static const XlEngineFunctions* Engine();
     // The cached login token (empty until the first one arrived).
     static std::string CachedLoginToken();
+    // The folder that holds the task table since Init (empty before).
+    static std::wstring DataFolder();
 
     // Tests only: stops the engine (xl_dl_uninit) without ending the
     // process, lets the library go and forgets the options and the cached

@@ -51,6 +51,7 @@ TEST(ServiceSettings, ServiceIniInTheProgramFolderOverridesTheDefaults)
              L"ProbeUrl=http://127.0.0.1:9/probe/\r\n"
              L"ProbeLimitMs=2500\r\n"
              L"DriverListLimitMs=soon\r\n"
+             L"DownloadStallLimitMs=1500\r\n"
              L"ProductPage=https://example.test/产品/\r\n"
              L"CaFile=C:\\certs\\ca.pem\r\n");
     const ServiceSettings s = LoadServiceSettings(program.str());
@@ -62,6 +63,8 @@ TEST(ServiceSettings, ServiceIniInTheProgramFolderOverridesTheDefaults)
     EXPECT_EQ(s.probeUrl, "http://127.0.0.1:9/probe/");
     EXPECT_EQ(s.probeLimitMs, 2500);
     EXPECT_EQ(s.driverListLimitMs, 60000);  // not a number: the default stays
+    EXPECT_EQ(s.downloadStallLimitMs, 1500);
+    EXPECT_EQ(s.engineStopLimitMs, 60000);
     EXPECT_EQ(s.productPage, "https://example.test/\xE4\xBA\xA7\xE5\x93\x81/");
     EXPECT_EQ(s.caFile, "C:\\certs\\ca.pem");
     EXPECT_EQ(s.feedbackSite, "");

@@ -103,6 +103,7 @@ TEST(XLDownloaderHelper, TokensAreRequestedSignedAndTheLoginTokenCached)
 {
     Wrapper w;
     ASSERT_TRUE(XLDownloaderHelper::Init(w.Options()));
+    EXPECT_EQ(XLDownloaderHelper::DataFolder(), w.data.Path());
     EXPECT_NE(w.EngineLog().find("xl_dl_init app_id=app-xl version=1.2.3 flag=1 -> 0"), std::string::npos);
     EXPECT_NE(w.EngineLog().find("xl_dl_set_upload_switch 0"), std::string::npos);
     const std::string url = test_service::HttpUrl("/bytes/1000");
