@@ -9,6 +9,7 @@
 #include "app/StringUtil.h"
 #include "net/TlsTrust.h"
 #include "tests/UI/winpe/WinPeTestSupport.h"
+#include "tests/fakes/ProgramLogFile.h"
 #include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,7 @@ TEST_F(DriverBackupTest, ServiceValuesNameNothingOutsideTheFolderAndUncheckedPac
 {
     for (const bool https : {false, true}) {
         SCOPED_TRACE(https ? "https" : "http");
+        const ov_test::ProgramLogFile log;
         svc::Reset();
         Serve(https);
         const ov_test::ScratchDir root(L"drivers");
@@ -145,9 +147,11 @@ TEST_F(DriverBackupTest, ServiceValuesNameNothingOutsideTheFolderAndUncheckedPac
             // without an md5 was not fetched over http.
             EXPECT_TRUE(kept.empty());
             EXPECT_EQ(fetched.size(), 1u);
+            EXPECT_EQ(log.LinesWith({"驱动包没有MD5，不经由HTTP下载", "/files/intel-net.7z"}).size(), 1u);
             continue;
         }
         EXPECT_EQ(fetched.size(), 2u);
+        EXPECT_TRUE(log.LinesWith({"驱动包没有MD5"}).empty());
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_TRUE(std::regex_match(ov_test::ToUtf8(kept[0]),
                                      std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.zip")))
