@@ -153,13 +153,14 @@ bool OnlinePePreparation::PreparePE()
     return true;
 }
 
-PePreparationJob::PePreparationJob(IPeJobHost& host, PePreparationPaths paths, SelectedSystemImageInfo image,
-                                   PeResourceFiles files, PeInstallation installation)
+PePreparationJob::PePreparationJob(task_scheduler::Context& context, IPeJobHost& host, PePreparationPaths paths,
+                                   SelectedSystemImageInfo image, PeResourceFiles files, PeInstallation installation)
 {
     auto job = std::make_shared<OnlinePePreparation>(host, std::move(paths), std::move(image), std::move(files),
                                                      std::move(installation));
-    future_ = std::async(std::launch::async, [job, success = success_] {
+    future_ = context.RunAsync([job, success = success_]() -> std::any {
         if (job->PreparePE()) success->store(true);
+        return 0;
     });
 }
 

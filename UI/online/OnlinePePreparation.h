@@ -19,7 +19,9 @@
 
 #include "BLL/SystemImageCatalog.h"
 #include "UI/online/PeJobHost.h"
+#include "app/TaskScheduler.h"
 
+#include <any>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -73,13 +75,14 @@ private:
     std::wstring stage_;
 };
 
-// The job on a thread of its own. The download task keeps this object for
-// as long as it runs: its destructor waits for the job, so the job never
-// outlives the host it reports to, whichever way the task ends.
+// The job on a thread of its own, started through the download task's
+// context (so the context also keeps its future). The task keeps this
+// object for as long as it runs: its destructor waits for the job, so the
+// job never outlives the host it reports to, whichever way the task ends.
 class PePreparationJob {
 public:
-    PePreparationJob(IPeJobHost& host, PePreparationPaths paths, SelectedSystemImageInfo image, PeResourceFiles files,
-                     PeInstallation installation);
+    PePreparationJob(task_scheduler::Context& context, IPeJobHost& host, PePreparationPaths paths,
+                     SelectedSystemImageInfo image, PeResourceFiles files, PeInstallation installation);
     ~PePreparationJob();
     PePreparationJob(const PePreparationJob&) = delete;
     PePreparationJob& operator=(const PePreparationJob&) = delete;
@@ -97,7 +100,7 @@ public:
 
 private:
     std::shared_ptr<std::atomic<bool>> success_ = std::make_shared<std::atomic<bool>>(false);
-    std::future<void> future_;
+    std::shared_future<std::any> future_;
     std::exception_ptr error_;
     bool waited_ = false;
 };

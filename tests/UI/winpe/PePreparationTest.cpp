@@ -69,7 +69,9 @@ public:
     }
     Outcome RunJob(RecordingHost& h, PeResourceFiles f)
     {
-        PePreparationJob job(h, PePreparationPaths::For(work.Path(), pe.Path()), Win10Image(), f, Pe());
+        task_scheduler::Context context;
+        PePreparationJob job(context, h, PePreparationPaths::For(work.Path(), pe.Path()), Win10Image(), f, Pe());
+        EXPECT_EQ(context.jobs.size(), 1u);
         const Outcome outcome = job.Wait();
         EXPECT_EQ(job.SuccessFlag()->load(), outcome == Outcome::Succeeded);
         error = job.Error();
