@@ -25,7 +25,9 @@ void Append(Slist& list, const std::string& line)
 Slist MakeHeaderList(const Headers& headers)
 {
     Slist list;
-    for (const auto& [name, value] : headers) Append(list, name + ": " + value);
+    // libcurl drops "Name:" (its way to remove a header of its own) and
+    // sends a header with an empty value only when written "Name;".
+    for (const auto& [name, value] : headers) Append(list, value.empty() ? name + ";" : name + ": " + value);
     return list;
 }
 

@@ -108,10 +108,12 @@ TEST_F(HttpClientTest, RequestHeadersGoOutInOrderWithDuplicates)
     h.emplace("X-Token", "t1");
     h.emplace("User-Agent", "ov-test");
     h.emplace("x-token", "t2");
+    h.emplace("X-Empty", "");
     HttpClient client(svc::HttpUrl("/echo"));
     const json echo = Echo(client.GetWithHeaders(h, {}));
     EXPECT_EQ(EchoedHeader(echo, "X-Token"), (std::vector<std::string>{"t1", "t2"}));
     EXPECT_EQ(EchoedHeader(echo, "User-Agent"), (std::vector<std::string>{"ov-test"}));
+    EXPECT_EQ(EchoedHeader(echo, "X-Empty"), (std::vector<std::string>{""})) << "an empty value is sent too";
 }
 
 TEST_F(HttpClientTest, ResponseHeadersAreParsedAsReceived)
