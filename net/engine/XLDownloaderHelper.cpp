@@ -96,10 +96,14 @@ bool XLDownloaderHelper::Init(const XlDownloaderOptions& options)
     if (o.dll_path.empty()) o.dll_path = GetExeDir() + L"\\dk.dll";
     if (o.data_folder.empty()) o.data_folder = GetProgramDataFolder();
     if (o.app_service.empty()) o.app_service = CurrentServiceSettings().appService;
+    if (o.app_key.empty()) o.app_key = CurrentServiceSettings().applicationKey;
     if (o.app_id.empty()) o.app_id = AccountServerValue(L"app_id_xl");
     if (!o.device_info)
         o.device_info = [] { return XlDeviceInfo{WideToUtf8(AccountMachineId()), WideToUtf8(AccountVersionInfo())}; };
-    if (!o.sign) o.sign = [](const async_http_client::Parameters& fields) { return SignQueryParams(fields); };
+    if (!o.sign)
+        o.sign = [key = o.app_key](const async_http_client::Parameters& fields) {
+            return SignQueryParamsWithKey(fields, key);
+        };
     if (!o.make_nonce) o.make_nonce = [] { return WideToUtf8(MakeNonceString()); };
     // A started engine stays loaded: freeing it would pull the code from
     // under its transfer threads.
@@ -150,6 +154,18 @@ int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::str
     const XlEngineFunctions* engine = state.library.functions();
     if (engine == nullptr) {
         OV_LOG_ERROR("xl sdk not loaded, no task for {}", fileName);
+        return 0;
+    }
+    // An unset service would be a relative address, an unset key a request
+    // signed with nothing: neither goes out.
+    const bool noService = state.options.app_service.empty();
+    const bool noKey = state.options.app_key.empty();
+    if (noService || noKey) {
+        OV_LOG_ERROR("xl tokens not requested, {} not configured, no task for {}",
+                     noService && noKey ? "the application service and its key"
+                         : noService    ? "the application service"
+                                        : "the application key",
+                     fileName);
         return 0;
     }
     if (!PathExistsUtf8(saveDir)) CreateDirectoryUtf8(saveDir);

@@ -30,10 +30,13 @@ struct XlDownloaderOptions {
     std::wstring data_folder;  // holds xldk.dat and "xldl_conf"; empty: the ProgramData folder
     std::string app_service;   // base URL of the application service, ending in "/"
                                // (empty: the service settings' AppService)
+    std::string app_key;       // the key the token requests are signed with
+                               // (empty: the service settings' ApplicationKey)
     std::wstring app_id;       // empty: the account module's server setting "app_id_xl"
     // m_id and version_information; empty: the account module's device facts.
     std::function<XlDeviceInfo()> device_info;
-    // The query-form signature over a request's fields; empty: SignQueryParams.
+    // The query-form signature over a request's fields; empty: the query-form
+    // signature with app_key.
     std::function<std::string(const async_http_client::Parameters&)> sign;
     // One nonce per GetTaskID call; empty: MakeNonceString.
     std::function<std::string()> make_nonce;
@@ -50,7 +53,8 @@ public:
     // Loads the engine and starts it; false (logged) when the library or an
     // export is missing (code -1) or xl_dl_init fails (its code).
     static bool Init(const XlDownloaderOptions& options);
-    // The engine task for one file, 0 after a failure (logged).
+    // The engine task for one file, 0 after a failure (logged). Without an
+    // application service or key nothing is requested.
     static int64_t GetTaskID(const std::string& saveDir, const std::string& fileName, const std::string& url);
     // Does not return: the process ends with exit code 0.
     [[noreturn]] static void UnInit();

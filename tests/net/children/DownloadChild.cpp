@@ -85,6 +85,8 @@ int Uninit(wchar_t** argv)
     options.dll_path = argv[7];
     options.data_folder = data;
     options.app_service = WideToUtf8(argv[3]);
+    // Not the fixture's key: the test serves the child's requests unchecked.
+    options.app_key = "child0key0of0its0own";
     options.app_id = L"app";
     options.device_info = [] { return XlDeviceInfo{"m", "v"}; };
     options.stop_bound_ms = 3000;

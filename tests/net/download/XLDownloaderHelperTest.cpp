@@ -246,6 +246,36 @@ TEST(XLDownloaderHelper, FailuresAreLoggedAndGiveIdZero)
     EXPECT_EQ(Count(w.EngineLog(), "xl_dl_create_p2sp_task file=f.wim -> 0"), 0u);
 }
 
+// Without the application service (a relative address) or its key (a
+// signature over nothing) no token is asked for: one line names what is
+// missing.
+TEST(XLDownloaderHelper, NothingIsRequestedWithoutTheApplicationServiceOrItsKey)
+{
+    const struct {
+        const char* what;
+        bool service, key;
+        const char* logged;
+    } cases[] = {
+        {"no service", false, true, "the application service not configured"},
+        {"no key", true, false, "the application key not configured"},
+        {"neither", false, false, "the application service and its key not configured"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Wrapper w;
+        ServiceSettings settings = CurrentServiceSettings();
+        if (!c.service) settings.appService.clear();
+        if (!c.key) settings.applicationKey.clear();
+        SetServiceSettings(settings);
+        ASSERT_TRUE(XLDownloaderHelper::Init(w.Options()));
+        EXPECT_EQ(XLDownloaderHelper::GetTaskID(w.save, "f.wim", test_service::HttpUrl("/bytes/10")), 0);
+        EXPECT_EQ(Logins() + Downloads(), 0u);
+        EXPECT_EQ(Count(w.Log(), "not configured"), 1u);
+        EXPECT_EQ(Count(w.Log(), c.logged), 1u);
+        EXPECT_EQ(Count(w.EngineLog(), "xl_dl_login"), 0u);
+    }
+}
+
 TEST(XLDownloaderHelper, TableThatCannotBeOpenedStillGivesATaskWithItsToken)
 {
     Wrapper w;
@@ -284,7 +314,7 @@ TEST(XLDownloaderHelper, UnInitEndsTheProcessWithZeroWithinTheBound)
         {"task never leaves the list", {{"stall_at", 30}, {"stay_listed", true}}, true, nullptr},
         {"no engine", nlohmann::json::object(), false, "init xl sdk failed, error code: -1"},
     };
-    // The child signs without the fixture's key.
+    // The child signs with a key of its own, not the fixture's.
     test_service::SetStrict(false);
     for (const Case& c : cases) {
         ov_test::ScratchDir data(L"xluninit");
