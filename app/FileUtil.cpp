@@ -160,6 +160,14 @@ bool IsDirectoryNoRedirect(const std::wstring& path)
     return PathIsDirectoryW(ToLongPath(path).c_str()) != FALSE;
 }
 
+bool IsRegularFileNoRedirect(const std::wstring& path)
+{
+    CWow64RedirectionOff off;
+    const DWORD attributes = GetFileAttributesW(ToLongPath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+        !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
 bool DeleteFileNoRedirect(const std::wstring& path)
 {
     CWow64RedirectionOff off;

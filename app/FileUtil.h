@@ -23,6 +23,8 @@ std::wstring ToLongPath(const std::wstring& path);
 std::wstring ToFittingPath(const std::wstring& path);
 bool PathExistsNoRedirect(const std::wstring& path);
 bool IsDirectoryNoRedirect(const std::wstring& path);
+// A file of its own: not a folder, not a link or junction, not a device.
+bool IsRegularFileNoRedirect(const std::wstring& path);
 bool DeleteFileNoRedirect(const std::wstring& path);
 // Size from the C runtime's 64-bit stat; 0 when it cannot be read.
 uint64_t GetFileSizeByPath(const std::wstring& path);

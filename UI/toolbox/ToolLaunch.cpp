@@ -88,8 +88,16 @@ std::wstring LaunchTool(const ToolInfo& tool, const LaunchSeams& seams, const La
     const bool folderReady = downloads && PrepareToolboxFolder(seams.toolboxFolder, seams.folderSecurity) &&
         PinFolder(seams.toolboxFolder, pinned);
 
+    // Only a file of its own is a kept tool; a folder or link in its place
+    // is a target that cannot be written, so nothing is downloaded or run.
+    const bool keptTarget = tool.click_type == 3 && folderReady && PathExistsNoRedirect(target);
+    if (keptTarget && !IsRegularFileNoRedirect(target)) {
+        OV_LOG_ERROR(L"工具位置不是普通文件，不下载也不打开: {}", target);
+        if (callbacks.notInstalled) callbacks.notInstalled();
+        return std::to_wstring(tool.click_type);
+    }
     if (tool.click_type == 3) {
-        if (folderReady && PathExistsNoRedirect(target)) {
+        if (keptTarget) {
             if (MayRunDownloadedTool(tool.click_url, target, seams.trust)) {
                 if (seams.openFile) seams.openFile(target);
             } else {

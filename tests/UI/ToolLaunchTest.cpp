@@ -187,6 +187,28 @@ TEST_F(ToolLaunchTest, AStoredToolOpensWithoutARequestUnlessItsFolderWasOpenToOt
     EXPECT_GT(Transfers(), transfers);
 }
 
+// Only a file of its own under the tool's name is the kept tool: a folder
+// there is not opened (nor anything downloaded in its place), and the
+// click is reported as the tool's own type, not as an open.
+TEST_F(ToolLaunchTest, AFolderUnderTheKeptToolsNameIsNeitherOpenedNorReplaced)
+{
+    const ToolInfo tool = Tool(3, true);
+    EXPECT_EQ(Launch(tool), L"3");
+    ASSERT_EQ(opened, std::vector<std::wstring>{Target(tool)});
+    ASSERT_TRUE(DeleteFileW(Target(tool).c_str()));
+    ASSERT_TRUE(CreateDirectoryW(Target(tool).c_str(), nullptr));
+    opened.clear();
+    const size_t transfers = Transfers();
+    int notInstalled = 0;
+    LaunchCallbacks cb;
+    cb.notInstalled = [&] { ++notInstalled; };
+    EXPECT_EQ(Launch(tool, cb), L"3");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(Transfers(), transfers);
+    EXPECT_EQ(notInstalled, 1);
+    EXPECT_EQ(GetFileAttributesW(Target(tool).c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD{FILE_ATTRIBUTE_DIRECTORY});
+}
+
 // Two tools with one click_url share their file in the toolbox folder: a
 // click on the second while the first one's download runs waits for its
 // turn and then opens the stored file; each open finds the whole file.
