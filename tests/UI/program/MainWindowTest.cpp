@@ -114,6 +114,55 @@ TEST_F(MainWindowTest, StartsWithServerConfigurationThroughThePostInitialisation
     EXPECT_EQ(AnimationLines(), expected);
 }
 
+// The window is not resizable: after start-up neither the maximise nor the
+// restore button has any area in the caption, whatever WM_SIZE says, and
+// the minimise button sits right beside the close button.
+TEST_F(MainWindowTest, TheCaptionHasNoMaximiseOrRestoreButton)
+{
+    WriteServerIni("ConfigLoaded=0\r\n");
+    answers_ = {{kWelcome, L"btn_confirm"}};
+    struct Look {
+        bool maxShows = true, restoreShows = true;
+        long minRight = 0, closeLeft = -1;
+    };
+    auto look = [] {
+        Look l;
+        auto shows = [](const wchar_t* name) {
+            SOUI::SWindow* w = Child(name);
+            return w && w->IsVisible(true) && !w->GetWindowRect().IsRectEmpty();
+        };
+        l.maxShows = shows(L"btn_max");
+        l.restoreShows = shows(L"btn_restore");
+        if (SOUI::SWindow* min = Child(L"btn_min")) l.minRight = min->GetWindowRect().right;
+        if (SOUI::SWindow* close = Child(L"btn_close")) l.closeLeft = close->GetWindowRect().left;
+        return l;
+    };
+    std::vector<Look> looks;
+    auto sized = [&](WPARAM kind) {
+        return [&, kind] {
+            RECT rc = {};
+            GetClientRect(Main()->m_hWnd, &rc);
+            SendMessageW(Main()->m_hWnd, WM_SIZE, kind, MAKELPARAM(rc.right, rc.bottom));
+            return true;
+        };
+    };
+    auto record = [&] {
+        looks.push_back(look());
+        return true;
+    };
+    const int code = Run(L"",
+                         {[&] { return Shown() && SawDialog(kWelcome); }, record, sized(SIZE_MAXIMIZED), record,
+                          sized(SIZE_RESTORED), record, [&] { return Click(L"btn_close"); }});
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(looks.size(), 3u);
+    for (size_t i = 0; i < looks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(looks[i].maxShows);
+        EXPECT_FALSE(looks[i].restoreShows);
+        EXPECT_EQ(looks[i].minRight, looks[i].closeLeft) << "no gap between minimise and close";
+    }
+}
+
 }  // namespace
 
 namespace {

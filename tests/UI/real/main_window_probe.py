@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Accepts a screenshot that shows the main window: the blue caption row,
-the light navigation column under it, and at the window's foot, under its
-grey line, the white bottom bar with its blue links on the left and the
-blue version text on the right."""
+"""Accepts a screenshot that shows the main window: the blue caption row
+with the minimise glyph right before the close glyph, the light navigation
+column under it, and at the window's foot, under its grey line, the white
+bottom bar with its blue links on the left and the blue version text on the
+right."""
 import subprocess
 import sys
 
@@ -51,6 +52,21 @@ def main():
     xs = [x for x in range(w) if near(at(x, top + 20), CAPTION)]
     left, right = xs[0], xs[-1]
     width = right - left + 1
+
+    # The caption buttons at the right end: the white glyphs of menu,
+    # minimise and close follow one another 28 px apart; a maximise cell
+    # between minimise and close would add a blank 28 px.
+    glyph_columns = [x for x in range(left, right + 1)
+                     if any(near(at(x, y), WHITE, 60) for y in range(top, top + 40))]
+    runs = []
+    for x in glyph_columns:
+        if runs and x - runs[-1][1] <= 2:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    gap = runs[-1][0] - runs[-2][1] if len(runs) >= 2 else None
+    print("caption glyphs at the right end: %s, gap before the last %s" % (runs[-3:], gap))
+    ok = ok and gap is not None and gap < 28
 
     # The grey line over the bottom bar: the lowest full-width grey row.
     line = None
