@@ -6,6 +6,7 @@
 #include "app/ScopeGuard.h"
 #include "app/StringUtil.h"
 #include "app/Wow64RedirectionOff.h"
+#include "base/Com.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
 
@@ -194,13 +195,9 @@ std::wstring GetExeDir()
 
 std::wstring GetProgramDataDir()
 {
-    PWSTR path = nullptr;
-    if (FAILED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &path)) || path == nullptr) {
-        CoTaskMemFree(path);
-        return {};
-    }
-    std::wstring dir(path);
-    CoTaskMemFree(path);
+    base::UniqueCoTaskMemory<wchar_t> path;
+    if (FAILED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, path.put())) || !path) return {};
+    std::wstring dir(path.get());
     while (dir.size() > 3 && dir.back() == L'\\') dir.pop_back();
     return dir;
 }
@@ -367,18 +364,15 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& folder, cons
         (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, L".lnk") == 0) ? lower : name + L".lnk";
     const std::wstring filePath = (folder.back() == L'\\' ? folder : folder + L"\\") + fileName;
 
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) return false;
-    CScopeGuard uninit([] { CoUninitialize(); });
-    IShellLinkW* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link))))
+    const base::ComInitialization com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(com.result())) return false;
+    base::ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
         return false;
-    CScopeGuard releaseLink([link] { link->Release(); });
     link->SetPath(target.c_str());
     link->SetDescription(description.c_str());
-    IPersistFile* file = nullptr;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) return false;
-    CScopeGuard releaseFile([file] { file->Release(); });
+    base::ComPtr<IPersistFile> file;
+    if (FAILED(link.QueryInto(IID_IPersistFile, file))) return false;
     if (FAILED(file->Save(filePath.c_str(), TRUE))) OV_LOG_WARN(L"shortcut \"{}\" could not be saved", filePath);
     return true;
 }
@@ -389,11 +383,9 @@ std::wstring NewGuidString()
 {
     GUID guid = {};
     if (FAILED(CoCreateGuid(&guid))) return {};
-    LPOLESTR text = nullptr;
-    if (FAILED(StringFromCLSID(guid, &text)) || text == nullptr) return {};
-    std::wstring result(text);
-    CoTaskMemFree(text);
-    return result;
+    base::UniqueCoTaskMemory<wchar_t> text;
+    if (FAILED(StringFromCLSID(guid, text.put())) || !text) return {};
+    return text.get();
 }
 
 std::wstring NewGuidText(const std::wstring& format)

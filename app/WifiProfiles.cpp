@@ -1,8 +1,6 @@
 #include "app/WifiProfiles.h"
 
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 #include <shlwapi.h>
 
 #include <vector>
@@ -11,10 +9,9 @@
 #include "app/CommandLineQuote.h"
 #include "app/FileUtil.h"
 #include "app/StringUtil.h"
+#include "base/AdminFolder.h"
 
 namespace {
-
-constexpr wchar_t kAdminsOnlySddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 bool IsDirectory(const std::wstring& path)
 {
@@ -40,46 +37,20 @@ std::vector<std::wstring> ListProfileFiles(const std::wstring& folder)
 
 }  // namespace
 
-PSECURITY_DESCRIPTOR NewAdminsOnlySecurityDescriptor()
+base::UniqueLocalMemory<PSECURITY_DESCRIPTOR> NewAdminsOnlySecurityDescriptor()
 {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminsOnlySddl, SDDL_REVISION_1, &descriptor, nullptr))
-        return nullptr;
-    return descriptor;
+    return base::FolderSecurityDescriptor(base::Subsystem::app, base::FolderAccess::adminsOnly);
 }
 
 bool RestrictToAdministrators(const std::wstring& folder)
 {
-    PSECURITY_DESCRIPTOR descriptor = NewAdminsOnlySecurityDescriptor();
-    if (!descriptor) return false;
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    bool ok = false;
-    if (GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl) {
-        std::wstring path = folder;  // SetNamedSecurityInfoW takes a non-const name
-        ok = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                   dacl, nullptr) == ERROR_SUCCESS;
-    }
-    LocalFree(descriptor);
-    return ok;
+    return base::RestrictFolder(base::Subsystem::app, folder, base::FolderAccess::adminsOnly);
 }
 
 bool CreateWifiBackupFolder(const std::wstring& folder)
 {
-    if (folder.empty()) return false;
-    if (!IsDirectory(folder)) {
-        // Created restricted from the start, so there is no moment in which
-        // the folder is open to everyone.
-        SECURITY_ATTRIBUTES sa{sizeof(sa)};
-        sa.lpSecurityDescriptor = NewAdminsOnlySecurityDescriptor();
-        if (!sa.lpSecurityDescriptor) return false;
-        const BOOL created = CreateDirectoryW(folder.c_str(), &sa);
-        LocalFree(sa.lpSecurityDescriptor);
-        if (!created && !IsDirectory(folder)) return false;
-    }
-    return RestrictToAdministrators(folder);
+    return base::CreateRestrictedFolder(base::Subsystem::app, folder, base::FolderAccess::adminsOnly,
+                                        base::ExistingFolder::restrict);
 }
 
 bool ExportWifiProfiles(const std::wstring& folder, const NetshOptions& options)

@@ -12,14 +12,14 @@
 #include <string>
 
 #include "app/NetshRunner.h"
+#include "base/Handles.h"
 
 inline constexpr wchar_t kWifiBackupFolderName[] = L"wifi_backup";
 
 // The access list given to the backup folder: protected (nothing inherited
 // from above), full control for SYSTEM and Administrators, passed on to
-// everything below. A self-relative descriptor that the caller frees with
-// LocalFree; null on failure.
-PSECURITY_DESCRIPTOR NewAdminsOnlySecurityDescriptor();
+// everything below. Empty on failure.
+base::UniqueLocalMemory<PSECURITY_DESCRIPTOR> NewAdminsOnlySecurityDescriptor();
 
 // Limits the folder (and what it holds or will hold) to full access for
 // SYSTEM and the Administrators group, with no inherited entries. True on

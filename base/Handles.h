@@ -41,6 +41,14 @@ inline void Icon(HICON icon) noexcept
 {
     DestroyIcon(icon);
 }
+template <typename T> inline void LocalMemory(T memory) noexcept
+{
+    LocalFree(memory);
+}
+inline void MemoryFont(HANDLE font) noexcept
+{
+    RemoveFontMemResourceEx(font);
+}
 }  // namespace close_fn
 
 // CreateFileW, CreateNamedPipeW, CreateToolhelp32Snapshot: empty is
@@ -76,5 +84,38 @@ using UniqueMemoryDc = UniqueResource<ResourceTraits<HDC, &close_fn::MemoryDc, &
 
 // CreateIconIndirect, CopyIcon, ExtractIconExW.
 using UniqueIcon = UniqueResource<ResourceTraits<HICON, &close_fn::Icon, &NullValue<HICON>>>;
+
+// AddFontMemResourceEx.
+using UniqueMemoryFont = UniqueResource<ResourceTraits<HANDLE, &close_fn::MemoryFont, &NullValue<HANDLE>>>;
+
+// What a call hands back for LocalFree: security descriptors and their SDDL
+// text, FormatMessage buffers, CommandLineToArgvW. T is the pointer type
+// the call fills (PSECURITY_DESCRIPTOR, LPWSTR, ...).
+template <typename T>
+using UniqueLocalMemory = UniqueResource<ResourceTraits<T, &close_fn::LocalMemory<T>, &NullValue<T>>>;
+
+// A window's device context from GetDC, given back to that window.
+class WindowDc {
+public:
+    // null: the screen.
+    explicit WindowDc(HWND window) noexcept : window_(window), dc_(GetDC(window)) {}
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    ~WindowDc()
+    {
+        if (dc_) {
+            const DWORD lastError = GetLastError();
+            ReleaseDC(window_, dc_);
+            SetLastError(lastError);
+        }
+    }
+
+    HDC get() const noexcept { return dc_; }
+    explicit operator bool() const noexcept { return dc_ != nullptr; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
 
 }  // namespace base

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "base/Com.h"
 #include "disk/DiskIo.h"
 #include "disk/DiskSystem.h"
 #include "disk/VdsApi.h"
@@ -10,40 +11,23 @@ using disk::DiskSystem;
 
 namespace {
 
-template <typename T> struct ComPtr {
-    T* p = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() { reset(); }
-    void reset()
-    {
-        if (p) p->Release();
-        p = nullptr;
-    }
-    T** put()
-    {
-        reset();
-        return &p;
-    }
-    T* get() const { return p; }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
+using base::ComPtr;
 
-void FreeDiskProp(VDS_DISK_PROP& prop)
-{
-    CoTaskMemFree(prop.pwszDiskAddress);
-    CoTaskMemFree(prop.pwszName);
-    CoTaskMemFree(prop.pwszFriendlyName);
-    CoTaskMemFree(prop.pwszAdaptorName);
-    CoTaskMemFree(prop.pwszDevicePath);
-}
+// The texts that IVdsDisk::GetProperties allocated.
+struct DiskPropTexts {
+    explicit DiskPropTexts(const VDS_DISK_PROP& prop)
+        : address(prop.pwszDiskAddress), name(prop.pwszName), friendlyName(prop.pwszFriendlyName),
+          adaptorName(prop.pwszAdaptorName), devicePath(prop.pwszDevicePath)
+    {
+    }
+    base::UniqueCoTaskMemory<wchar_t> address, name, friendlyName, adaptorName, devicePath;
+};
 
 void InitComForVds()
 {
     // Results ignored on purpose: a thread already in COM, or security set
-    // earlier in the process, is fine for the calls that follow.
+    // earlier in the process, is fine for the calls that follow. COM stays
+    // initialised: the disk interface found goes back to the caller.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
                          0, nullptr);
@@ -87,7 +71,7 @@ bool ForEachObject(IEnumVdsObject* objects, const IID& iid, const char* failure,
     ULONG fetched = 0;
     while (objects->Next(1, unknown.put(), &fetched) == S_OK && fetched == 1) {
         ComPtr<T> object;
-        *last = unknown->QueryInterface(iid, reinterpret_cast<void**>(object.put()));
+        *last = unknown->QueryInterface(iid, object.put_void());
         if (FAILED(*last)) {
             disk_log_printf("%s: %s", failure, HresultText(*last));
             continue;
@@ -101,7 +85,7 @@ bool ForEachObject(IEnumVdsObject* objects, const IID& iid, const char* failure,
 bool QueryPacks(IVdsProvider* provider, ComPtr<IEnumVdsObject>& packs, HRESULT* last)
 {
     ComPtr<IVdsSwProvider> software;
-    *last = provider->QueryInterface(vds::IID_IVdsSwProvider, reinterpret_cast<void**>(software.put()));
+    *last = provider->QueryInterface(vds::IID_IVdsSwProvider, software.put_void());
     if (FAILED(*last)) {
         disk_log_printf("Could not get VDS Software Provider: %s", HresultText(*last));
         return false;
@@ -126,9 +110,8 @@ bool IsNamed(IVdsDisk* disk, const wchar_t* wanted, HRESULT* last)
         if (FAILED(*last)) return false;
         *last = S_OK;
     }
-    const bool named = prop.pwszName && _wcsicmp(prop.pwszName, wanted) == 0;
-    FreeDiskProp(prop);
-    return named;
+    const DiskPropTexts texts(prop);
+    return texts.name && _wcsicmp(texts.name.get(), wanted) == 0;
 }
 
 // True when the pack holds the disk named `wanted`; `out` then gets its
@@ -205,23 +188,21 @@ bool RefreshVdsService()
 
 bool DeleteAllPartitions(int driveIndex)
 {
-    IVdsAdvancedDisk* raw = nullptr;
-    if (!FindVdsDisk(driveIndex, &raw)) return false;
-    if (!raw) {
+    ComPtr<IVdsAdvancedDisk> vdsDisk;
+    if (!FindVdsDisk(driveIndex, vdsDisk.put())) return false;
+    if (!vdsDisk) {
         disk_log_printf("Looks like Windows has \"lost\" our disk - Forcing a VDS rescan...");
         RefreshVdsService();
-        if (!FindVdsDisk(driveIndex, &raw) || !raw) {
+        if (!FindVdsDisk(driveIndex, vdsDisk.put()) || !vdsDisk) {
             disk_log_printf("Could not locate disk - Aborting.");
             return false;
         }
     }
-    ComPtr<IVdsAdvancedDisk> vdsDisk;
-    *vdsDisk.put() = raw;
-    VDS_PARTITION_PROP* props = nullptr;
+    base::UniqueCoTaskMemory<VDS_PARTITION_PROP> owner;
     LONG count = 0;
-    HRESULT hr = vdsDisk->QueryPartitions(&props, &count);
+    HRESULT hr = vdsDisk->QueryPartitions(owner.put(), &count);
+    const VDS_PARTITION_PROP* props = owner.get();
     if (FAILED(hr) || count <= 0) {
-        CoTaskMemFree(props);
         disk_log_printf("No partition to delete on disk");
         return true;
     }
@@ -234,6 +215,5 @@ bool DeleteAllPartitions(int driveIndex)
         hr = vdsDisk->DeletePartition(props[i].ullOffset, TRUE, TRUE);
         if (FAILED(hr)) disk_log_printf("Could not delete partition: %s", HresultText(hr));
     }
-    CoTaskMemFree(props);
     return SUCCEEDED(hr);
 }

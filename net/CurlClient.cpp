@@ -31,7 +31,7 @@ void CurlClient::SetResumeFrom(int64_t offset)
 long CurlClient::ResponseStatus() const
 {
     long status = 0;
-    if (curl_easy_getinfo(handle->easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+    if (curl_easy_getinfo(handle->easy.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
     return status;
 }
 

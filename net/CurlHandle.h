@@ -1,6 +1,7 @@
 // Owner of one libcurl easy handle and of the error buffer registered with it.
 #pragma once
 
+#include "base/CurlEasyHandle.h"
 #include "net/HttpErrors.h"
 
 #include <curl/curl.h>
@@ -21,11 +22,11 @@ public:
     // `long`, large ones a `curl_off_t`: pass exactly those types.
     template <typename T> void SetOption(CURLoption option, T value)
     {
-        const CURLcode code = curl_easy_setopt(easy, option, value);
+        const CURLcode code = curl_easy_setopt(easy.get(), option, value);
         if (code != CURLE_OK) throw LibcurlRuntimeError(error, static_cast<int32_t>(code));
     }
 
-    CURL* easy = nullptr;
+    base::UniqueCurlEasy easy;
     char error[CURL_ERROR_SIZE + 1] = {};
 };
 

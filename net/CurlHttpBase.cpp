@@ -30,7 +30,6 @@ CCurlHttpBase::CCurlHttpBase(const char* url_, int32_t connect_timeout_ms_, int3
 CCurlHttpBase::~CCurlHttpBase()
 {
     if (headers != nullptr) curl_slist_free_all(headers);
-    if (easy != nullptr) curl_easy_cleanup(easy);
 }
 
 void CCurlHttpBase::Init()
@@ -38,8 +37,7 @@ void CCurlHttpBase::Init()
     GlobalInit().Run([] { return curl_global_init(CURL_GLOBAL_WIN32) == CURLE_OK; });
     // Called again on a used object, this must not leak what it holds.
     if (headers != nullptr) curl_slist_free_all(headers);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    easy = nullptr;
+    easy.reset();
     headers = nullptr;
     connect_timeout_ms = 0;
     timeout_ms = 0;
@@ -73,7 +71,7 @@ bool CCurlHttpBase::Request()
     if (!SetCommonOptions() || !SetMethodOptions() || !BeforePerform()) return false;
 
     busy = true;
-    const CURLcode code = curl_easy_perform(easy);
+    const CURLcode code = curl_easy_perform(easy.get());
     const bool accepted = AfterPerform(code);
     if (code != CURLE_OK) {
         busy = false;
@@ -89,8 +87,7 @@ bool CCurlHttpBase::Cleanup(bool keep)
 {
     if (keep) return true;
     FreeHeaders();
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    easy = nullptr;
+    easy.reset();
     return true;
 }
 
@@ -98,7 +95,7 @@ bool CCurlHttpBase::SetCommonOptions()
 {
     CURLcode code = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
-        if (code == CURLE_OK) code = curl_easy_setopt(easy, option, value);
+        if (code == CURLE_OK) code = curl_easy_setopt(easy.get(), option, value);
     };
     set(CURLOPT_PROXY, static_cast<const char*>(nullptr));
     if (debug) {
@@ -149,7 +146,7 @@ bool CCurlHttpBase::FreeHeaders()
     if (headers != nullptr) curl_slist_free_all(headers);
     headers = nullptr;
     // The handle must not keep pointing at the freed list.
-    if (easy != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (easy) curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     return true;
 }
 
@@ -174,9 +171,9 @@ void CCurlHttpBase::Reset()
 
 bool CCurlHttpBase::initCurl()
 {
-    if (easy != nullptr) return true;
-    easy = curl_easy_init();
-    if (easy == nullptr) {
+    if (easy) return true;
+    easy.reset(curl_easy_init());
+    if (!easy) {
         errorText_.SetText(L"Error:无法初始化curl,CCurlHttpBase::initCurl");
         return false;
     }

@@ -18,6 +18,7 @@
 #include <curl/curl.h>
 
 #include "app/UniteBase.h"
+#include "base/CurlEasyHandle.h"
 
 #include <atomic>
 #include <cstddef>
@@ -63,7 +64,7 @@ public:
     // error) for null data or a zero size or count.
     virtual size_t OnWrite(char* data, size_t size, size_t count);
 
-    CURL* easy = nullptr;
+    base::UniqueCurlEasy easy;
     curl_slist* headers = nullptr;
     int32_t connect_timeout_ms = 0;
     int32_t timeout_ms = 0;

@@ -9,7 +9,7 @@ CCurlHttpPost::~CCurlHttpPost() = default;
 
 bool CCurlHttpPost::SetMethodOptions()
 {
-    CURLcode code = curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    if (code == CURLE_OK) code = curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    CURLcode code = curl_easy_setopt(easy.get(), CURLOPT_POST, 1L);
+    if (code == CURLE_OK) code = curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.c_str());
     return code == CURLE_OK || Fail(code);
 }

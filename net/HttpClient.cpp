@@ -138,7 +138,7 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
             curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
         }
-    } clear{handle->easy};
+    } clear{handle->easy.get()};
 
     handle->SetOption(CURLOPT_URL, final_url.c_str());
     handle->SetOption(CURLOPT_HTTPHEADER, header_list.get());
@@ -165,7 +165,7 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
         handle->SetOption(CURLOPT_XFERINFODATA, static_cast<void*>(&relay));
     }
 
-    result.curl_code = static_cast<int32_t>(curl_easy_perform(handle->easy));
+    result.curl_code = static_cast<int32_t>(curl_easy_perform(handle->easy.get()));
     ParseResponseHeaders(header_text, *result.response);
     if (relay.error) std::rethrow_exception(relay.error);
     return result;

@@ -6,25 +6,11 @@
 
 namespace {
 
-// A BSTR owned for the length of one call.
-class ScopedBstr {
-public:
-    explicit ScopedBstr(const wchar_t* text) : value_(SysAllocString(text))
-    {
-        if (!value_) throw _com_error(E_OUTOFMEMORY);
-    }
-    ~ScopedBstr() { SysFreeString(value_); }
-    ScopedBstr(const ScopedBstr&) = delete;
-    ScopedBstr& operator=(const ScopedBstr&) = delete;
-    operator BSTR() const { return value_; }
-
-private:
-    BSTR value_;
-};
-
-template <typename T> void ReleaseRef(T*& p)
+base::UniqueBstr BstrOf(const wchar_t* text)
 {
-    if (p) std::exchange(p, nullptr)->Release();
+    base::UniqueBstr bstr(SysAllocString(text));
+    if (!bstr) throw _com_error(E_OUTOFMEMORY);
+    return bstr;
 }
 
 }  // namespace
@@ -48,9 +34,9 @@ CWmiQuery::~CWmiQuery()
 
 void CWmiQuery::ReleaseAll()
 {
-    ReleaseRef(enumerator_);
-    ReleaseRef(services_);
-    ReleaseRef(locator_);
+    enumerator_.reset();
+    services_.reset();
+    locator_.reset();
 }
 
 bool CWmiQuery::Connect()
@@ -86,14 +72,15 @@ bool CWmiQuery::Connect()
                                                   RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
     if (FAILED(security) && security != RPC_E_TOO_LATE) return fail();
 
-    if (FAILED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                reinterpret_cast<void**>(&locator_))))
+    if (FAILED(
+            CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator, locator_.put_void())))
         return fail();
 
-    const ScopedBstr ns(L"ROOT\\CIMV2");
-    if (FAILED(locator_->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services_))) return fail();
+    const base::UniqueBstr ns = BstrOf(L"ROOT\\CIMV2");
+    if (FAILED(locator_->ConnectServer(ns.get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr, services_.put())))
+        return fail();
 
-    if (FAILED(CoSetProxyBlanket(services_, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+    if (FAILED(CoSetProxyBlanket(services_.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)))
         return fail();
 
@@ -104,27 +91,23 @@ bool CWmiQuery::Connect()
 bool CWmiQuery::ExecQuery(const std::wstring& query)
 {
     if (!connected_) return false;
-    const ScopedBstr language(L"WQL");
-    const ScopedBstr text(EscapeWqlBackslashes(query).c_str());
-    IEnumWbemClassObject* result = nullptr;
-    if (FAILED(services_->ExecQuery(language, text, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                    &result)) ||
+    const base::UniqueBstr language = BstrOf(L"WQL");
+    const base::UniqueBstr text = BstrOf(EscapeWqlBackslashes(query).c_str());
+    base::ComPtr<IEnumWbemClassObject> result;
+    if (FAILED(services_->ExecQuery(language.get(), text.get(), WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
+                                    nullptr, result.put())) ||
         !result)
         return false;
-    ReleaseRef(enumerator_);
-    enumerator_ = result;
+    enumerator_ = std::move(result);
     return true;
 }
 
 CWmiObject CWmiQuery::Next()
 {
     if (!enumerator_) return {};
-    IWbemClassObject* row = nullptr;
+    base::ComPtr<IWbemClassObject> row;
     ULONG returned = 0;
-    const HRESULT hr = enumerator_->Next(WBEM_INFINITE, 1, &row, &returned);
-    if (hr != WBEM_S_NO_ERROR || returned == 0 || !row) {
-        ReleaseRef(row);
-        return {};
-    }
-    return CWmiObject(enumerator_, row);
+    const HRESULT hr = enumerator_->Next(WBEM_INFINITE, 1, row.put(), &returned);
+    if (hr != WBEM_S_NO_ERROR || returned == 0 || !row) return {};
+    return CWmiObject(enumerator_.get(), row.release());
 }

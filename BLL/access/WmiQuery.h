@@ -13,6 +13,7 @@
 #include <string>
 
 #include "BLL/access/WmiObject.h"
+#include "base/Com.h"
 
 // A copy of `query` with every backslash doubled, as WQL string literals
 // need ("C:\Windows" becomes "C:\\Windows").
@@ -46,9 +47,9 @@ public:
 private:
     void ReleaseAll();
 
-    IWbemLocator* locator_ = nullptr;
-    IWbemServices* services_ = nullptr;
-    IEnumWbemClassObject* enumerator_ = nullptr;
+    base::ComPtr<IWbemLocator> locator_;
+    base::ComPtr<IWbemServices> services_;
+    base::ComPtr<IEnumWbemClassObject> enumerator_;
     bool connected_ = false;
     bool comInitialized_ = false;  // this object owes one CoUninitialize
 };

@@ -1,10 +1,9 @@
 #include "BLL/probes/HardwareProbes.h"
 
-#include <objbase.h>
-#include <wbemidl.h>
-
 #include <cwchar>
 
+#include "BLL/access/WmiQuery.h"
+#include "base/Com.h"
 #include "disk/DiskIo.h"
 #include "disk/DiskSystem.h"
 #include "disk/Volumes.h"
@@ -19,71 +18,24 @@ bool IsAppleHardware(const std::vector<std::pair<std::wstring, std::wstring>>& r
     return apple;
 }
 
-namespace {
-
-template <typename T> void SafeRelease(T*& p)
-{
-    if (p) p->Release();
-    p = nullptr;
-}
-
-bool ReadRowText(IWbemClassObject* row, const wchar_t* name, std::wstring& out)
-{
-    VARIANT v;
-    VariantInit(&v);
-    bool ok = SUCCEEDED(row->Get(name, 0, &v, nullptr, nullptr)) && v.vt == VT_BSTR && v.bstrVal;
-    if (ok) out = v.bstrVal;
-    VariantClear(&v);
-    return ok;
-}
-
-}  // namespace
-
 bool IsAppleMac()
 {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (FAILED(hr)) return false;
+    // Only a thread that can join the multithreaded apartment asks; the
+    // query's own initialisation then only counts up.
+    const base::ComInitialization com(COINIT_MULTITHREADED);
+    if (FAILED(com.result())) return false;
     std::vector<std::pair<std::wstring, std::wstring>> rows;
-    IWbemLocator* locator = nullptr;
-    IWbemServices* services = nullptr;
-    IEnumWbemClassObject* results = nullptr;
-    BSTR ns = SysAllocString(L"ROOT\\CIMV2");
-    BSTR language = SysAllocString(L"WQL");
-    BSTR query = SysAllocString(L"SELECT Manufacturer, Model FROM Win32_ComputerSystem");
-    if (!ns || !language || !query) {
-        SysFreeString(ns);
-        SysFreeString(language);
-        SysFreeString(query);
-        CoUninitialize();
-        throw std::bad_alloc();
-    }
-    bool ok = SUCCEEDED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                         reinterpret_cast<void**>(&locator))) &&
-        SUCCEEDED(locator->ConnectServer(ns, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &services)) &&
-        SUCCEEDED(CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                                    RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE)) &&
-        SUCCEEDED(services->ExecQuery(language, query, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                      &results));
-    if (ok) {
-        for (;;) {
-            IWbemClassObject* row = nullptr;
-            ULONG returned = 0;
-            if (results->Next(WBEM_INFINITE, 1, &row, &returned) != WBEM_S_NO_ERROR || returned == 0) break;
+    {
+        CWmiQuery wmi;
+        if (!wmi.Connect() || !wmi.ExecQuery(L"SELECT Manufacturer, Model FROM Win32_ComputerSystem")) return false;
+        while (const CWmiObject row = wmi.Next()) {
             std::wstring manufacturer, model;
-            ReadRowText(row, L"Manufacturer", manufacturer);
-            ReadRowText(row, L"Model", model);
+            row.GetString(L"Manufacturer", manufacturer);
+            row.GetString(L"Model", model);
             rows.emplace_back(manufacturer, model);
-            row->Release();
         }
     }
-    SafeRelease(results);
-    SafeRelease(services);
-    SafeRelease(locator);
-    SysFreeString(ns);
-    SysFreeString(language);
-    SysFreeString(query);
-    CoUninitialize();
-    return ok && IsAppleHardware(rows);
+    return IsAppleHardware(rows);
 }
 
 double GetTotalMemoryGiB()

@@ -19,6 +19,8 @@
 #include "BLL/StaleWimMounts.h"
 #include "app/StringUtil.h"
 #include "app/startup/UiKitBootstrap.h"
+#include "base/Com.h"
+#include "base/Handles.h"
 #include "disk/DiskSystem.h"
 #include "disk/boot/Firmware.h"
 #include "uikit/dialog/SDlgTipChina.h"
@@ -130,7 +132,7 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     }
 
     RemoveStaleWimMounts(env.localMachine);
-    const HANDLE font = AddEmbeddedFont(env.module);
+    base::UniqueMemoryFont font(AddEmbeddedFont(env.module));
     curl_global_init(CURL_GLOBAL_ALL);
 
     CAccountModule* account = CAccountModule::Instance();
@@ -151,7 +153,8 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
         if (IDumpCatchMgr* manager = catchHelper->Interface()->GetManager()) manager->SetObserver(uploader);
     }
 
-    OleInitialize(nullptr);
+    std::optional<base::OleInitialization> ole;
+    ole.emplace();
     // A folder deeper than MAX_PATH by its short form: the current directory
     // cannot be longer, and a child process started under one that is fails.
     SetCurrentDirectoryW((ToFittingPath(env.programFolder + L"\\")).c_str());
@@ -184,8 +187,8 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     SetWkePageServices(nullptr);
     CAccountModule::DestroyInstance();
     TeardownUiKit(&session);
-    if (font) RemoveFontMemResourceEx(font);
-    OleUninitialize();
+    font.reset();
+    ole.reset();
     curl_global_cleanup();
     delete catchHelper;
     delete uploader;

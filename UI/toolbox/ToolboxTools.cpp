@@ -14,6 +14,7 @@
 #include "app/FileUtil.h"
 #include "base/JsonNesting.h"
 #include "app/StringUtil.h"
+#include "base/AdminFolder.h"
 #include "base/Handles.h"
 #include "app/Log.h"
 #include "base/SubsystemLog.h"
@@ -46,37 +47,17 @@ std::string TextOf(const Value& object, const char* name)
     return v && v->IsString() ? std::string(v->GetString(), v->GetStringLength()) : std::string();
 }
 
-constexpr wchar_t kToolboxFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;WD)";
-
 bool IsDirectory(const std::wstring& path)
 {
     return !path.empty() && PathIsDirectoryW(path.c_str());
 }
 
-bool CreateRestrictedFolder(const std::wstring& folder)
+bool CreateToolboxFolder(const std::wstring& folder)
 {
-    PSECURITY_DESCRIPTOR descriptor = NewToolboxFolderSecurityDescriptor();
-    if (!descriptor) return false;
-    SECURITY_ATTRIBUTES sa{sizeof(sa), descriptor, FALSE};
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
-    bool ok = OV_WIN32_BOOL(ui, err, folder, CreateDirectoryW(folder.c_str(), &sa));
-    if (ok) {
-        // CreateDirectory may merge inherited entries: set the list itself.
-        BOOL present = FALSE, defaulted = FALSE;
-        PACL dacl = nullptr;
-        std::wstring path = folder;
-        ok = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl;
-        if (ok) {
-            const DWORD set = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT,
-                                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                                    nullptr, nullptr, dacl, nullptr);
-            if (set != ERROR_SUCCESS) OV_LOG_WIN32_CODE(ui, err, "SetNamedSecurityInfoW", folder, set);
-            ok = set == ERROR_SUCCESS;
-        }
-    }
-    LocalFree(descriptor);
-    return ok;
+    return base::CreateRestrictedFolder(base::Subsystem::ui, folder, base::FolderAccess::adminsWriteAllRead,
+                                        base::ExistingFolder::refuse);
 }
 
 bool IsLink(DWORD attributes)
@@ -257,14 +238,9 @@ InstalledTool FindInstalledTool(const std::string& config, const std::vector<Uni
     return {};
 }
 
-PSECURITY_DESCRIPTOR NewToolboxFolderSecurityDescriptor()
+base::UniqueLocalMemory<PSECURITY_DESCRIPTOR> NewToolboxFolderSecurityDescriptor()
 {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!OV_WIN32_BOOL(ui, err, kToolboxFolderSddl,
-                       ConvertStringSecurityDescriptorToSecurityDescriptorW(kToolboxFolderSddl, SDDL_REVISION_1,
-                                                                            &descriptor, nullptr)))
-        return nullptr;
-    return descriptor;
+    return base::FolderSecurityDescriptor(base::Subsystem::ui, base::FolderAccess::adminsWriteAllRead);
 }
 
 bool OnlyAdministratorsWrite(PSECURITY_DESCRIPTOR descriptor)
@@ -292,19 +268,17 @@ bool OnlyAdministratorsWrite(PSECURITY_DESCRIPTOR descriptor)
 
 bool ReadFolderSecurity(const std::wstring& folder, std::wstring& sddl)
 {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    base::UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
     const DWORD read = GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                             nullptr, nullptr, nullptr, &descriptor);
+                                             nullptr, nullptr, nullptr, descriptor.put());
     if (read != ERROR_SUCCESS) {
         OV_LOG_WIN32_CODE(ui, err, "GetNamedSecurityInfoW", folder, read);
         return false;
     }
-    LPWSTR text = nullptr;
-    const bool ok = ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
-    if (ok) sddl = text;
-    LocalFree(text);
-    LocalFree(descriptor);
+    base::UniqueLocalMemory<LPWSTR> text;
+    const bool ok = ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, text.put(), nullptr);
+    if (ok) sddl = text.get();
     return ok;
 }
 
@@ -325,12 +299,10 @@ bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader
         std::wstring sddl;
         bool safe = false;
         if (!link && readBack && readBack(folder, sddl)) {
-            PSECURITY_DESCRIPTOR descriptor = nullptr;
-            if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                                     nullptr)) {
-                safe = OnlyAdministratorsWrite(descriptor);
-                LocalFree(descriptor);
-            }
+            base::UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
+            if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(),
+                                                                     nullptr))
+                safe = OnlyAdministratorsWrite(descriptor.get());
         }
         if (safe) return true;
         // Anyone could have planted a file in it: nothing in it is kept.
@@ -339,7 +311,7 @@ bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader
             return false;
         }
     }
-    return CreateRestrictedFolder(folder);
+    return CreateToolboxFolder(folder);
 }
 
 bool VerifyAuthenticode(const std::wstring& file)

@@ -8,6 +8,8 @@
 // fetched over plain HTTP must carry a valid signature.
 #pragma once
 
+#include "base/Handles.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -89,8 +91,8 @@ InstalledTool FindInstalledTool(const std::string& config, const std::vector<Uni
 // ---- the toolbox folder ----
 
 // Full access for SYSTEM and Administrators, read and execute for everyone,
-// protected from inheritance. LocalFree the result.
-PSECURITY_DESCRIPTOR NewToolboxFolderSecurityDescriptor();
+// protected from inheritance. Empty on failure.
+base::UniqueLocalMemory<PSECURITY_DESCRIPTOR> NewToolboxFolderSecurityDescriptor();
 // Whether a descriptor's access list lets nobody but SYSTEM and
 // Administrators write (a missing list lets everyone).
 bool OnlyAdministratorsWrite(PSECURITY_DESCRIPTOR descriptor);

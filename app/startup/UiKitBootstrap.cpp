@@ -1,5 +1,7 @@
 #include "app/startup/UiKitBootstrap.h"
 
+#include "base/Handles.h"
+
 #include <vector>
 
 #include "uikit/CustomControlRegistration.h"
@@ -22,9 +24,8 @@ int DpiPercentFromLogPixels(int logPixels)
 
 int ScreenDpiPercent()
 {
-    HDC screen = ::GetDC(nullptr);
-    const int logPixels = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
+    const base::WindowDc screen(nullptr);
+    const int logPixels = screen ? ::GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
     return DpiPercentFromLogPixels(logPixels);
 }
 

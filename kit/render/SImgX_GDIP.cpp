@@ -1,5 +1,7 @@
 #include "kit/render/SImgX_GDIP.h"
 
+#include "base/Com.h"
+
 #include <objidl.h>
 #include <gdiplus.h>
 #include <shlwapi.h>
@@ -71,25 +73,21 @@ int SImgX_GDIP::LoadFromMemory(const void* data, size_t size)
 {
     m_frames.clear();
     if (!data || size == 0 || size > 0x7FFFFFFF) return 0;
-    IStream* stream = ::SHCreateMemStream(static_cast<const BYTE*>(data), UINT(size));
+    const base::ComPtr<IStream> stream(::SHCreateMemStream(static_cast<const BYTE*>(data), UINT(size)));
     if (!stream) return 0;
-    const int n = LoadFromStream(stream);
-    stream->Release();
-    return n;
+    return LoadFromStream(stream.get());
 }
 
 int SImgX_GDIP::LoadFromFile(LPCWSTR path)
 {
     m_frames.clear();
     if (!path) return 0;
-    IStream* stream = nullptr;
+    base::ComPtr<IStream> stream;
     if (FAILED(::SHCreateStreamOnFileEx(path, STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE, nullptr,
-                                        &stream))) {
+                                        stream.put()))) {
         return 0;
     }
-    const int n = LoadFromStream(stream);
-    stream->Release();
-    return n;
+    return LoadFromStream(stream.get());
 }
 
 }  // namespace SOUI

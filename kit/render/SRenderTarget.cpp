@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "base/Handles.h"
 #include "kit/render/Coverage.h"
 #include "kit/render/SRegion.h"
 #include "kit/render/TextLayout.h"
@@ -628,10 +629,8 @@ HRESULT SRenderTarget::DrawIconEx(int x, int y, HICON icon, int cx, int cy, UINT
         bi.bmiHeader.biPlanes = 1;
         bi.bmiHeader.biBitCount = 32;
         out.assign(size_t(w) * size_t(h), 0);
-        HDC screen = ::GetDC(nullptr);
-        const int lines = ::GetDIBits(screen, hbm, 0, UINT(h), out.data(), &bi, DIB_RGB_COLORS);
-        ::ReleaseDC(nullptr, screen);
-        return lines == h;
+        const base::WindowDc screen(nullptr);
+        return ::GetDIBits(screen.get(), hbm, 0, UINT(h), out.data(), &bi, DIB_RGB_COLORS) == h;
     };
     std::vector<uint32_t> mask, color;
     if (!read(info.hbmMask, w, info.hbmColor ? h : h * 2, mask)) return E_FAIL;

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 // After curl: winsock2.h comes before windows.h.
+#include "base/CurlEasyHandle.h"
 #include "base/Handles.h"
 
 #include <windows.h>
@@ -244,8 +245,9 @@ void Transfer::Shared::Fail(const char* why)
 
 bool Transfer::Shared::Probe(bool& ranges, uint64_t& size)
 {
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) return false;
+    base::UniqueCurlEasy owner(curl_easy_init());
+    if (!owner) return false;
+    CURL* const curl = owner.get();
     ProbeReply reply;
     Setup(curl, "0-0");
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ProbeHeader);
@@ -257,7 +259,7 @@ bool Transfer::Shared::Probe(bool& ranges, uint64_t& size)
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t length = -1;
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    curl_easy_cleanup(curl);
+    owner.reset();
     if (status == 206) {
         size_t slash = reply.contentRange.find('/');
         if (code != CURLE_OK || slash == std::string::npos) return false;
@@ -357,11 +359,12 @@ bool Transfer::Shared::FetchRange(CURL* curl, uint64_t first, uint64_t last)
 
 void Transfer::Shared::Worker()
 {
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) {
+    base::UniqueCurlEasy owner(curl_easy_init());
+    if (!owner) {
         Fail("no curl handle");
         return;
     }
+    CURL* const curl = owner.get();
     const uint64_t size = total.load();
     while (!halt.load()) {
         // Knobs changed while the task runs apply from its next range on.
@@ -386,13 +389,13 @@ void Transfer::Shared::Worker()
         done[b] = 1;
         SaveConfig();
     }
-    curl_easy_cleanup(curl);
 }
 
 bool Transfer::Shared::FetchWhole(uint64_t size)
 {
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr) return false;
+    base::UniqueCurlEasy owner(curl_easy_init());
+    if (!owner) return false;
+    CURL* const curl = owner.get();
     Sink sink;
     sink.shared = this;
     sink.curl = curl;
@@ -402,7 +405,7 @@ bool Transfer::Shared::FetchWhole(uint64_t size)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     CURLcode code = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    owner.reset();
     if (code != CURLE_OK || (size != 0 && sink.got != size)) return false;
     total = sink.got;
     return true;

@@ -155,7 +155,8 @@ TEST(InstalledTools, OnlyAnExistingExeCountsAndTheFirstRootWins)
 
 TEST(ToolboxFolder, OnlySystemAndAdministratorsMayWrite)
 {
-    PSECURITY_DESCRIPTOR made = NewToolboxFolderSecurityDescriptor();
+    const auto owner = NewToolboxFolderSecurityDescriptor();
+    PSECURITY_DESCRIPTOR made = owner.get();
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(OnlyAdministratorsWrite(made));
     // Everyone may read and run what is there.
@@ -176,7 +177,6 @@ TEST(ToolboxFolder, OnlySystemAndAdministratorsMayWrite)
     DWORD revision = 0;
     ASSERT_TRUE(GetSecurityDescriptorControl(made, &control, &revision));
     EXPECT_TRUE(control & SE_DACL_PROTECTED);
-    LocalFree(made);
 
     const struct {
         const wchar_t* sddl;
@@ -190,10 +190,9 @@ TEST(ToolboxFolder, OnlySystemAndAdministratorsMayWrite)
         {L"D:(D;OICI;FA;;;WD)(A;OICI;FA;;;SY)", true},
     };
     for (const auto& l : lists) {
-        PSECURITY_DESCRIPTOR sd = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(l.sddl, SDDL_REVISION_1, &sd, nullptr));
-        EXPECT_EQ(OnlyAdministratorsWrite(sd), l.safe) << testing::PrintToString(std::wstring(l.sddl));
-        LocalFree(sd);
+        base::UniqueLocalMemory<PSECURITY_DESCRIPTOR> sd;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(l.sddl, SDDL_REVISION_1, sd.put(), nullptr));
+        EXPECT_EQ(OnlyAdministratorsWrite(sd.get()), l.safe) << testing::PrintToString(std::wstring(l.sddl));
     }
     // A descriptor without a list lets everyone in.
     SECURITY_DESCRIPTOR open{};

@@ -1,4 +1,5 @@
 #include "app/CommandLineQuote.h"
+#include "base/Handles.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -14,10 +15,8 @@ std::wstring ParsedBack(const std::wstring& quoted)
 {
     std::wstring line = L"x " + quoted;
     int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(line.c_str(), &argc);
-    std::wstring result = argc == 2 ? argv[1] : L"<" + std::to_wstring(argc) + L" words>";
-    LocalFree(argv);
-    return result;
+    const base::UniqueLocalMemory<LPWSTR*> argv(CommandLineToArgvW(line.c_str(), &argc));
+    return argc == 2 ? argv.get()[1] : L"<" + std::to_wstring(argc) + L" words>";
 }
 
 }  // namespace

@@ -105,9 +105,7 @@ TEST(WifiExport, WritesProfilesIntoARestrictedFolder)
 // functions must at least apply it without an error.
 TEST(WifiBackupFolder, OnlyAdministratorsAndSystemMayReadIt)
 {
-    PSECURITY_DESCRIPTOR sd = NewAdminsOnlySecurityDescriptor();
-    ExpectAdminsOnly(sd);
-    LocalFree(sd);
+    ExpectAdminsOnly(NewAdminsOnlySecurityDescriptor().get());
 
     ScratchDir work;
     EXPECT_TRUE(CreateWifiBackupFolder(work.Join(L"new")));

@@ -141,9 +141,8 @@ int wmain()
     if (mode.hang) fake_tool::HangUntilEnded();
 
     int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(commandLine.c_str(), &argc);
-    std::vector<std::wstring> args(argv, argv + argc);
-    LocalFree(argv);
+    const base::UniqueLocalMemory<LPWSTR*> argv(CommandLineToArgvW(commandLine.c_str(), &argc));
+    const std::vector<std::wstring> args(argv.get(), argv.get() + (argv ? argc : 0));
 
     if (!mode.failMatch.empty() && commandLine.find(mode.failMatch) != std::wstring::npos) return 1;
     const int rc = Run(args, mode);

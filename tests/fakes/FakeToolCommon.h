@@ -173,9 +173,8 @@ template <typename Run> int RunFake(const std::wstring& stem, const Run& run)
     RecordStart(calls);
     const std::map<std::string, std::string> mode = ReadModeFile(dir + L"\\" + stem + L"_mode.txt");
     int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::wstring> args(argv, argv + argc);
-    LocalFree(argv);
+    const base::UniqueLocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
+    const std::vector<std::wstring> args(argv.get(), argv.get() + (argv ? argc : 0));
     return RecordExit(calls, run(args, mode, dir));
 }
 

@@ -10,6 +10,7 @@
 // waits in the test far past its limit and "linger" keeps the process from ending
 // after it: the tests' main bounds both.
 #include "base/Handles.h"
+#include "base/TextConvert.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -78,28 +79,28 @@ void CrashNow()
 void LoadLikeTheTests()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    HDC screen = GetDC(nullptr);
-    const base::UniqueBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
-    ReleaseDC(nullptr, screen);
+    {
+        const base::WindowDc screen(nullptr);
+        const base::UniqueBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
+    }
     CreateWindowExW(0, L"STATIC", L"crash", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleW(nullptr),
                     nullptr);
 }
 
 void ReadArguments()
 {
-    static char mode[16];
-    static char thread[16];
+    static std::string mode;
+    static std::string thread;
     int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const base::UniqueLocalMemory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &argc));
     if (argc > 1) {
-        WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, mode, sizeof mode, nullptr, nullptr);
-        g_mode = mode;
+        mode = base::Utf8FromWide(argv.get()[1]);
+        g_mode = mode.c_str();
     }
     if (argc > 2) {
-        WideCharToMultiByte(CP_UTF8, 0, argv[2], -1, thread, sizeof thread, nullptr, nullptr);
-        g_thread = thread;
+        thread = base::Utf8FromWide(argv.get()[2]);
+        g_thread = thread.c_str();
     }
-    LocalFree(argv);
 }
 
 void CrashAsAsked()

@@ -1,3 +1,5 @@
+#include "base/Handles.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -22,7 +24,8 @@ TEST(Prefix, ReportsWindows10)
 
 TEST(Prefix, ChineseFontIsInstalled)
 {
-    HDC dc = GetDC(nullptr);
+    const base::WindowDc screen(nullptr);
+    HDC dc = screen.get();
     ASSERT_NE(dc, nullptr);
     LOGFONTW lf{};
     lf.lfCharSet = DEFAULT_CHARSET;
@@ -35,6 +38,5 @@ TEST(Prefix, ChineseFontIsInstalled)
             return 0;
         },
         reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, dc);
     EXPECT_TRUE(found);
 }

@@ -153,9 +153,9 @@ TEST_F(CurlHttpBaseTest, SecondRequestReusesHandleAndConnectionWithAFreshRespons
     const std::string url = svc::HttpUrl("/bytes/1000");
     CCurlHttpQuery query(url.c_str(), 0, 0);
     ASSERT_TRUE(query.Run());
-    CURL* const first_handle = query.easy;
+    CURL* const first_handle = query.easy.get();
     ASSERT_TRUE(query.Run());
-    EXPECT_EQ(query.easy, first_handle);
+    EXPECT_EQ(query.easy.get(), first_handle);
     EXPECT_EQ(query.response, svc::PatternBytes(0, 1000));
     const auto recorded = svc::RequestsFor("/bytes/1000");
     ASSERT_EQ(recorded.size(), 2u);

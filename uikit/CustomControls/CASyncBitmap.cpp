@@ -1,5 +1,7 @@
 #include "uikit/CustomControls/CASyncBitmap.h"
 
+#include "base/Com.h"
+
 #include <objidl.h>
 #include <gdiplus.h>
 #include <shlwapi.h>
@@ -126,14 +128,13 @@ bool CASyncBitmap::LoadFromMemory(const void* data, size_t length)
     bool held = false;
     if (!PrepareDecode(&target, &shape, &held)) return held;
     if (!data || length == 0 || length > UINT_MAX || !m_gdiplus.IsStarted()) return false;
-    IStream* stream = ::SHCreateMemStream(static_cast<const BYTE*>(data), UINT(length));
-    if (!stream) return false;
     SAutoRefPtr<IBitmap> decoded;
     {
-        std::unique_ptr<Gdiplus::Bitmap> bmp(Gdiplus::Bitmap::FromStream(stream));
+        const base::ComPtr<IStream> stream(::SHCreateMemStream(static_cast<const BYTE*>(data), UINT(length)));
+        if (!stream) return false;
+        std::unique_ptr<Gdiplus::Bitmap> bmp(Gdiplus::Bitmap::FromStream(stream.get()));
         if (bmp && bmp->GetLastStatus() == Gdiplus::Ok) decoded = ToKitBitmap(m_factory, *bmp);
     }
-    stream->Release();
     return Store(decoded, target, shape);
 }
 

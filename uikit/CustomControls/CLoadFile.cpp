@@ -52,9 +52,9 @@ public:
 
     bool BeforePerform() override
     {
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CancellableQuery::OnProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(this));
+        curl_easy_setopt(easy.get(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFOFUNCTION, &CancellableQuery::OnProgress);
+        curl_easy_setopt(easy.get(), CURLOPT_XFERINFODATA, static_cast<void*>(this));
         return CCurlHttpQuery::BeforePerform();
     }
 

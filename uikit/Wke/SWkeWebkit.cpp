@@ -3,7 +3,7 @@
 #include "app/DpiScalePercent.h"
 #include "app/PathUtil.h"
 #include "app/ProductSettings.h"
-#include "app/WifiProfiles.h"
+#include "base/AdminFolder.h"
 #include "app/WindowsVersion.h"
 #include "base/SubsystemLog.h"
 
@@ -102,15 +102,10 @@ std::wstring WkeCookiePath()
     // restricted access list already in place, then restricted again in case
     // it was there before with a looser one.
     MakeDirectories(dataFolder);
-    if (::GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        SECURITY_ATTRIBUTES sa{sizeof sa, NewAdminsOnlySecurityDescriptor(), FALSE};
-        if (sa.lpSecurityDescriptor) {
-            ::CreateDirectoryW(folder.c_str(), &sa);
-            ::LocalFree(sa.lpSecurityDescriptor);
-        }
-    }
     // Cookies in a folder anyone can read would be worse than none.
-    if (!RestrictToAdministrators(folder)) return {};
+    if (!base::CreateRestrictedFolder(base::Subsystem::ui, folder, base::FolderAccess::adminsOnly,
+                                      base::ExistingFolder::restrict))
+        return {};
     return JoinPath(folder, kCookieFile);
 }
 

@@ -1,5 +1,6 @@
 #include "uikit/dpi/DpiScale.h"
 
+#include "base/Handles.h"
 #include "base/ModuleLoad.h"
 
 #include <vector>
@@ -77,10 +78,9 @@ int MeasureDpiScale(HWND hWnd, DpiSource source)
     case DpiSource::Fixed100:
         return 100;
     case DpiSource::DeviceCaps: {
-        HDC dc = ::GetDC(hWnd);
+        const base::WindowDc dc(hWnd);
         if (!dc) return 100;
-        const int dpi = ::GetDeviceCaps(dc, LOGPIXELSX);
-        ::ReleaseDC(hWnd, dc);
+        const int dpi = ::GetDeviceCaps(dc.get(), LOGPIXELSX);
         return dpi > 0 ? Percent(static_cast<UINT>(dpi)) : 100;
     }
     case DpiSource::MonitorDpi: {

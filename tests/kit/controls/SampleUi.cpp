@@ -214,10 +214,11 @@ HICON SolidIcon(int w, int h, uint32_t rgb)
     bi.bV5BitCount = 32;
     bi.bV5Compression = BI_RGB;
     void* bits = nullptr;
-    HDC dc = ::GetDC(nullptr);
-    const base::UniqueBitmap colour(
-        ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0));
-    ::ReleaseDC(nullptr, dc);
+    const base::UniqueBitmap colour = [&] {
+        const base::WindowDc screen(nullptr);
+        return base::UniqueBitmap(
+            ::CreateDIBSection(screen.get(), reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0));
+    }();
     if (!colour) return nullptr;
     for (int i = 0; i < w * h; ++i) static_cast<DWORD*>(bits)[i] = 0xFF000000u | rgb;
     const base::UniqueBitmap mask(::CreateBitmap(w, h, 1, 1, nullptr));
