@@ -1,6 +1,8 @@
 #define _CRT_RAND_S  // rand_s, before any C runtime header
 #include "app/StringUtil.h"
 
+#include "base/TextConvert.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,33 +78,12 @@ size_t LengthToNull(const wchar_t* text, size_t length)
 // Converts exactly `length` bytes; false when the system refuses them.
 bool MultiToWide(UINT codePage, const char* text, size_t length, std::wstring& out)
 {
-    if (length == 0) {
-        out.clear();
-        return true;
-    }
-    if (length > static_cast<size_t>(INT32_MAX)) return false;
-    const int need = MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), nullptr, 0);
-    if (need <= 0) return false;
-    std::wstring result(static_cast<size_t>(need), L'\0');
-    if (MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), result.data(), need) != need) return false;
-    out.swap(result);
-    return true;
+    return base::WideFromCodePage(codePage, std::string_view(text, length), out);
 }
 
 bool WideToMulti(UINT codePage, const wchar_t* text, size_t length, std::string& out)
 {
-    if (length == 0) {
-        out.clear();
-        return true;
-    }
-    if (length > static_cast<size_t>(INT32_MAX)) return false;
-    const int need = WideCharToMultiByte(codePage, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    if (need <= 0) return false;
-    std::string result(static_cast<size_t>(need), '\0');
-    if (WideCharToMultiByte(codePage, 0, text, static_cast<int>(length), result.data(), need, nullptr, nullptr) != need)
-        return false;
-    out.swap(result);
-    return true;
+    return base::CodePageFromWide(codePage, std::wstring_view(text, length), out);
 }
 
 std::wstring MultiToWideOrEmpty(UINT codePage, const char* text, size_t length)

@@ -1,8 +1,10 @@
 #include "disk/DiskSystem.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 
+#include "base/TextConvert.h"
 #include "disk/DiskIo.h"
 #include "disk/VdsApi.h"
 
@@ -26,7 +28,11 @@ using NtQueryVolumeInformationFileFn = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK_*, 
 void CopyFileSystemName(const wchar_t* name, char* out, DWORD chars)
 {
     if (!out || chars == 0) return;
-    if (WideCharToMultiByte(CP_UTF8, 0, name, -1, out, static_cast<int>(chars), nullptr, nullptr) <= 0) out[0] = '\0';
+    const std::string utf8 = base::Utf8FromWide(name);
+    if (utf8.size() < chars)
+        std::memcpy(out, utf8.c_str(), utf8.size() + 1);
+    else
+        out[0] = '\0';  // what does not fit is not cut
 }
 
 class Win32DiskSystem final : public IDiskSystem {
@@ -103,10 +109,8 @@ public:
     }
     BOOL GetVolumeInformation(const char* root, wchar_t* label, DWORD labelChars, char* fs, DWORD fsChars) override
     {
-        const int n = MultiByteToWideChar(CP_UTF8, 0, root, -1, nullptr, 0);
-        if (n <= 0) return FALSE;
-        std::wstring wroot(static_cast<size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, root, -1, wroot.data(), n);
+        const std::wstring wroot = base::WideFromUtf8(root);
+        if (wroot.empty()) return FALSE;
         wchar_t fsName[MAX_PATH + 1] = {};
         if (!::GetVolumeInformationW(wroot.c_str(), label, label ? labelChars : 0, nullptr, nullptr, nullptr, fsName,
                                      MAX_PATH + 1))

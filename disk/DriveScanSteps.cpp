@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/TextConvert.h"
 #include "disk/DeviceTree.h"
 #include "disk/DiskHandle.h"
 #include "disk/DiskIo.h"
@@ -61,10 +62,7 @@ bool StartsWithI(const std::string& s, const char* prefix)
 
 std::string WideToUtf8(const wchar_t* w, size_t maxBytes)
 {
-    char buffer[1024] = {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, buffer, sizeof(buffer), nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string s(buffer);
+    std::string s = base::Utf8FromWide(w);
     if (s.size() > maxBytes) s.resize(maxBytes);
     return s;
 }
@@ -378,9 +376,7 @@ bool FindDeviceDisk(HDEVINFO set, SP_DEVINFO_DATA* device, DeviceDisk* disk)
         }
         const std::string path = InterfacePath(set, &data, true);
         if (path.empty()) continue;
-        const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-        std::wstring wpath(static_cast<size_t>(n > 0 ? n : 1), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wpath.data(), n);
+        const std::wstring wpath = base::WideFromUtf8(path);
         UniqueDiskHandle h(DiskSystem().Open(wpath.c_str(), GENERIC_READ | GENERIC_WRITE,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0));
         if (!h) {

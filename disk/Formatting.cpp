@@ -16,6 +16,7 @@
 #include "disk/DriveLayout.h"
 #include "disk/Volumes.h"
 #include "disk/DiskHandle.h"
+#include "base/TextConvert.h"
 
 using disk::DiskSystem;
 using disk::OwnPartitionVolume;
@@ -129,12 +130,7 @@ int FormatErrorFlag()
 
 std::wstring Utf8ToWString(const std::string& text)
 {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
+    return base::WideFromUtf8(text);
 }
 
 namespace disk {
@@ -176,12 +172,8 @@ BOOLEAN WINAPI FormatExCallback(int command, DWORD, void* argument)
         if (out && out->text) {
             std::string text = out->text;
             while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-            const int n = MultiByteToWideChar(CP_OEMCP, 0, text.c_str(), -1, nullptr, 0);
-            std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
-            MultiByteToWideChar(CP_OEMCP, 0, text.c_str(), -1, wide.data(), n);
-            char utf8[2048] = {};
-            WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, utf8, sizeof(utf8) - 1, nullptr, nullptr);
-            disk_log_printf("%s", utf8);
+            // The formatter writes in the OEM code page.
+            disk_log_printf("%s", base::Utf8FromWide(base::WideFromCodePage(CP_OEMCP, text)).c_str());
         }
         break;
     }

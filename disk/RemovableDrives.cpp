@@ -3,6 +3,9 @@
 #include <usbioctl.h>
 #include <winioctl.h>
 
+#include <cstring>
+
+#include "base/TextConvert.h"
 #include "disk/DeviceTree.h"
 #include "disk/DiskHandle.h"
 #include "disk/DiskIo.h"
@@ -73,6 +76,20 @@ bool QueryUsbPortInfo(const char* hubPath, const char* deviceId, UsbDeviceFacts*
     return result;
 }
 
+namespace {
+
+// Copies a volume label into the caller's buffer; false when it is empty
+// or does not fit.
+template <size_t N> bool CopyLabel(const wchar_t* wide, char (&out)[N])
+{
+    const std::string text = base::Utf8FromWide(wide);
+    if (text.empty() || text.size() >= N) return false;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+}  // namespace
+
 bool GetDriveLettersAndLabel(int driveIndex, char* letters, const char** label)
 {
     static thread_local char labelText[261];
@@ -83,15 +100,14 @@ bool GetDriveLettersAndLabel(int driveIndex, char* letters, const char** label)
         const disk::PartitionVolume volume =
             OwnPartitionVolume(OpenPartitionVolume(driveIndex, 0, FALSE, FALSE, FALSE));
         if (volume.handle) {
-            if (DiskSystem().GetVolumeInformationByHandle(volume.handle.get(), wide, 64, nullptr, 0) && wide[0] &&
-                WideCharToMultiByte(CP_UTF8, 0, wide, -1, labelText, sizeof(labelText), nullptr, nullptr) > 0)
+            if (DiskSystem().GetVolumeInformationByHandle(volume.handle.get(), wide, 64, nullptr, 0) &&
+                CopyLabel(wide, labelText))
                 *label = labelText;
         }
         return true;
     }
     const char root[4] = {letters[0], ':', '\\', '\0'};
-    if (DiskSystem().GetVolumeInformation(root, wide, MAX_PATH + 1, nullptr, 0) && wide[0] &&
-        WideCharToMultiByte(CP_UTF8, 0, wide, -1, labelText, sizeof(labelText), nullptr, nullptr) > 0)
+    if (DiskSystem().GetVolumeInformation(root, wide, MAX_PATH + 1, nullptr, 0) && CopyLabel(wide, labelText))
         *label = labelText;
     return true;
 }
@@ -109,9 +125,7 @@ std::string LookUpDiskInstanceId(uint32_t diskNumber)
              DeviceTree().EnumDeviceInterfaces(set.get(), &device, &drivescan::kDiskInterfaceClass, j, &data); ++j) {
             const std::string path = drivescan::InterfacePath(set.get(), &data, false);
             if (path.empty()) continue;
-            const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-            std::wstring wpath(static_cast<size_t>(n > 0 ? n : 1), L'\0');
-            MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wpath.data(), n);
+            const std::wstring wpath = base::WideFromUtf8(path);
             // No access asked: the number can be read while others hold the
             // drive open exclusively.
             UniqueDiskHandle h(

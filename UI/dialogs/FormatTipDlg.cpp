@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "base/TextConvert.h"
 #include "disk/BootRecords.h"
 #include "app/ByteSize.h"
 #include "disk/DiskIo.h"
@@ -20,11 +21,6 @@ unsigned HardwareThreads()
 {
     const unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
-}
-
-std::wstring Wide(const std::string& utf8)
-{
-    return Utf8ToWString(utf8);
 }
 
 // Releases a drive or volume handle when the scope ends, unless it was
@@ -106,7 +102,7 @@ void FormatTipDlg::Fail(int code, const std::wstring& text)
 {
     OV_LOG_ERROR(L"{}", text);
     if (DriveWasRefused()) {
-        OV_LOG_ERROR(L"无法找到该设备：{}", Wide(m_drive.listText));
+        OV_LOG_ERROR(L"无法找到该设备：{}", base::WideFromUtf8(m_drive.listText));
         code = ERROR_DEV_NOT_EXIST;
     }
     if (m_resultCode == 0) m_resultCode = code;
@@ -118,7 +114,7 @@ int FormatTipDlg::FormatDeviceTask()
     try {
         RunPreparation();
     } catch (const std::exception& e) {
-        OV_LOG_ERROR(L"格式化任务异常：{}", Wide(e.what()));
+        OV_LOG_ERROR(L"格式化任务异常：{}", base::WideFromUtf8(e.what()));
         if (m_resultCode == 0) m_resultCode = ERROR_GEN_FAILURE;
     } catch (...) {
         OV_LOG_ERROR(L"格式化任务异常");
@@ -166,7 +162,7 @@ bool FormatTipDlg::WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info)
     const DWORD sbr = WriteSbrFromFile(drive, &info);
     if (sbr != 0) {
         SetLastError(sbr);
-        Fail(static_cast<int>(sbr), L"写入SBR失败，原因：" + Wide(last_error_text()));
+        Fail(static_cast<int>(sbr), L"写入SBR失败，原因：" + base::WideFromUtf8(last_error_text()));
         return false;
     }
     return true;
@@ -219,13 +215,14 @@ bool FormatTipDlg::RemountVolumes(HANDLE drive, std::initializer_list<VolumeMoun
 void FormatTipDlg::RunPreparation()
 {
     OV_LOG_TRACE(L"===BEGIN=== 进入格式化弹窗 ===BEGIN=== ");
-    OV_LOG_TRACE(L"正在对设备进行一系列操作，设备：{}", Wide(m_drive.listText));
+    OV_LOG_TRACE(L"正在对设备进行一系列操作，设备：{}", base::WideFromUtf8(m_drive.listText));
     ClearDriveRefusal();
     DriveLayoutInfo info{};
     const int index = m_drive.driveIndex;
 
     RemovableDriveInfo chosen;
-    if (!FindChosenDrive(&chosen)) return Fail(ERROR_DEV_NOT_EXIST, L"无法找到该设备：" + Wide(m_drive.listText));
+    if (!FindChosenDrive(&chosen))
+        return Fail(ERROR_DEV_NOT_EXIST, L"无法找到该设备：" + base::WideFromUtf8(m_drive.listText));
     const bool single = m_singlePartition && !m_ntfs && m_osMajorVersion() == 6;
     const int dataFs = m_ntfs ? FS_NTFS : FS_FAT32;
 
@@ -238,7 +235,7 @@ void FormatTipDlg::RunPreparation()
     AnalyzeDriveLayout(index, &info);
     // From here on every destructive step compares with this identity.
     if (!SameDriveIdentity(info.identity, chosen.identity))
-        return Fail(ERROR_DEV_NOT_EXIST, L"无法找到该设备：" + Wide(m_drive.listText));
+        return Fail(ERROR_DEV_NOT_EXIST, L"无法找到该设备：" + base::WideFromUtf8(m_drive.listText));
 
     {
         // W3 to W6.

@@ -1,5 +1,7 @@
 #include "kit/core/SString.h"
 
+#include "base/TextConvert.h"
+
 #include <cstdio>
 #include <climits>
 #include <cwchar>
@@ -78,22 +80,12 @@ int ParseInt(std::string_view text, bool* ok)
 
 SStringW S_CA2W(std::string_view text, UINT codePage)
 {
-    if (text.empty()) return SStringW();
-    int n = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
-    SStringW out;
-    if (n <= 0) return out;
-    MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), out.GetBufferSetLength(n), n);
-    return out;
+    return SStringW(base::WideFromCodePage(codePage, text));
 }
 
 SStringA S_CW2A(std::wstring_view text, UINT codePage)
 {
-    if (text.empty()) return SStringA();
-    int n = WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    SStringA out;
-    if (n <= 0) return out;
-    WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), out.GetBufferSetLength(n), n, nullptr, nullptr);
-    return out;
+    return SStringA(base::CodePageFromWide(codePage, text));
 }
 
 std::ostream& operator<<(std::ostream& os, const SStringW& s)

@@ -12,6 +12,7 @@
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
 #include "net/XlTaskTable.h"
+#include "base/TextConvert.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -79,13 +80,7 @@ bool PathExistsUtf8(const std::string& path)
 
 std::string WideViewToAnsi(std::wstring_view text)
 {
-    if (text.empty()) return {};
-    const int n =
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return base::CodePageFromWide(CP_ACP, text);
 }
 
 bool XLDownloaderHelper::Init(const XlDownloaderOptions& options)

@@ -2,6 +2,7 @@
 
 #include "base/Handles.h"
 #include "base/JsonNesting.h"
+#include "base/TextConvert.h"
 
 #include <windows.h>
 
@@ -129,21 +130,12 @@ std::wstring OwnPathStem()
 
 std::string ToUtf8(const std::wstring& text)
 {
-    if (text.empty()) return {};
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
+    return base::Utf8FromWide(text);
 }
 
 std::wstring FromUtf8(const std::string& text)
 {
-    if (text.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
+    return base::WideFromUtf8(text);
 }
 
 }  // namespace standin

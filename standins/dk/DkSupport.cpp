@@ -1,5 +1,6 @@
 #include "standins/dk/DkSupport.h"
 
+#include "base/TextConvert.h"
 #include "standins/common/StandinFiles.h"
 
 #include <windows.h>
@@ -30,20 +31,12 @@ template <typename T> void Take(const nlohmann::json& j, const char* name, T& va
 
 std::wstring Widen(const std::string& utf8)
 {
-    if (utf8.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
+    return base::WideFromUtf8(utf8);
 }
 
 std::string Narrow(const std::wstring& wide)
 {
-    if (wide.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return base::Utf8FromWide(wide);
 }
 
 void SetConfigFolder(const std::wstring& folder)

@@ -1,5 +1,6 @@
 #include "app/CommandLineQuote.h"
 #include "base/Handles.h"
+#include "base/TextConvert.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -55,14 +56,10 @@ TEST(QuoteArgument, NarrowFormKeepsDoubleByteCharacters)
 {
     const wchar_t wide[] = L"D:\\软件 淺";  // 淺 is 9C 5C in code page 936
     ASSERT_EQ(GetACP(), 936u) << "the test prefix runs with the Chinese code page";
-    int n = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    std::string ansi(static_cast<size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi.data(), n, nullptr, nullptr);
+    const std::string ansi = base::CodePageFromWide(CP_ACP, wide);
 
     std::string quoted = QuoteArgument(ansi);
-    int m = MultiByteToWideChar(CP_ACP, 0, quoted.c_str(), -1, nullptr, 0);
-    std::wstring back(static_cast<size_t>(m - 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, quoted.c_str(), -1, back.data(), m);
+    const std::wstring back = base::WideFromCodePage(CP_ACP, quoted);
     EXPECT_EQ(back, QuoteArgument(std::wstring_view(wide)));
     EXPECT_EQ(QuoteArgument(std::string("plain")), "plain");
 }

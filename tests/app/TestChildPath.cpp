@@ -1,5 +1,7 @@
 #include "tests/app/TestChildPath.h"
 
+#include "base/TextConvert.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -19,12 +21,7 @@ std::wstring ChildPath()
 
 std::string ChildPathAnsi()
 {
-    std::wstring wide = ChildPath();
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
+    return base::CodePageFromWide(CP_ACP, ChildPath());
 }
 
 std::wstring UniqueName(const wchar_t* stem)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/TextConvert.h"
 #include "disk/BootRecords.h"
 #include "disk/DiskIo.h"
 #include "disk/DiskSystem.h"
@@ -56,12 +57,11 @@ int wmain(int argc, wchar_t** argv)
                               : CreateSinglePartitionLayout(drive, &info, fs));
         if (ok && command == L"fat32") {
             driveOwner.reset();  // the formatter opens the drive itself
-            char label[64];
-            WideCharToMultiByte(CP_UTF8, 0, argv[4], -1, label, sizeof(label), nullptr, nullptr);
+            const std::string label = base::Utf8FromWide(argv[4]);
             LARGE_INTEGER frequency, start, end;
             QueryPerformanceFrequency(&frequency);
             QueryPerformanceCounter(&start);
-            ok = FormatFat32Direct(0x81, info.partitions[0].offsetBytes, label, &info);
+            ok = FormatFat32Direct(0x81, info.partitions[0].offsetBytes, label.c_str(), &info);
             QueryPerformanceCounter(&end);
             // For the benchmark: the format alone, without the layout work.
             printf("format_ms=%.3f\n",

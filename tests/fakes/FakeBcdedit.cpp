@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/TextConvert.h"
 #include "tests/fakes/FakeToolCommon.h"
 
 namespace {
@@ -59,11 +60,7 @@ struct Object {
 
 std::string Cp936(const std::wstring& text)
 {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return base::CodePageFromWide(936, text);
 }
 
 bool SameId(const std::wstring& a, const std::wstring& b)
