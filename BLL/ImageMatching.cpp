@@ -1,6 +1,5 @@
 #include "BLL/ImageMatching.h"
 
-#include "app/ProcessUtil.h"
 #include "app/StringUtil.h"
 #include "app/probes/SystemProbes.h"
 
@@ -126,7 +125,7 @@ LocalSystemProfile GetLocalSystemProfile()
 {
     const std::string caption = WideToUtf8(TrimString(GetOsCaption()));
     const std::string display = WideToUtf8(TrimString(GetOsDisplayVersion()));
-    return BuildLocalSystemProfile(caption, display, GetOsBitness() < 64 ? "x86" : "x64", GetOsBuildNumber());
+    return BuildLocalSystemProfile(caption, display, GetMachineOsBitness() < 64 ? "x86" : "x64", GetOsBuildNumber());
 }
 
 std::string MakeImageMatchKey(const SystemImageGroup& group, const SystemImageMirror& image)

@@ -6,8 +6,10 @@
 #pragma once
 
 #include "app/FirstStartRegistration.h"
+#include "app/ProgramClock.h"
 #include "app/ServiceSettings.h"
 #include "UI/startup/SetupLoading.h"
+#include "app/probes/MachineFacts.h"
 #include "app/probes/SystemProbes.h"
 #include "app/ToolLocator.h"
 #include "kit/core/SUrlOpener.h"
@@ -66,6 +68,13 @@ struct ProgramEnvironment {
     std::function<bool(const std::wstring& folder, std::wstring& sddl)> folderSecurity;
     // The local time of day the program reads (a formatted volume's ID).
     std::function<SYSTEMTIME()> localTime;
+    // The processor and the running Windows as the probes answer them.
+    MachineFacts machine;
+    // The workflows' deliberate pauses.
+    ProgramClock clock;
+    // AdjustTokenPrivileges(token, FALSE, privileges, 0, null, null) with its
+    // last error: the restart's shutdown privilege.
+    std::function<BOOL(HANDLE token, TOKEN_PRIVILEGES* privileges)> adjustTokenPrivileges;
     // The last step of shutdown; the program's ends the process with code 0.
     std::function<void()> stopDownloadEngine;
 };

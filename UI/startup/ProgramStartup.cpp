@@ -77,6 +77,8 @@ public:
             localTime_ = true;
         }
         if (env.firmware) previousFirmware_ = uefi::SetFirmware(env.firmware);
+        previousFacts_ = SetMachineFacts(env.machine);
+        previousClock_ = SetProgramClock(env.clock);
         if (env.urlOpener) previousOpener_ = SOUI::SetUrlOpener(env.urlOpener);
         const tool_locator::ToolFolders machine = tool_locator::MachineToolFolders();
         const tool_locator::ToolFolders& wanted = env.toolFolders;
@@ -87,6 +89,8 @@ public:
     ~EnvironmentSeams()
     {
         tools_.reset();
+        SetProgramClock(previousClock_);
+        SetMachineFacts(previousFacts_);
         SetDriveFreeBytesSource(std::move(previousFreeBytes_));
         if (previousOpener_) SOUI::SetUrlOpener(*previousOpener_);
         if (previousFirmware_) uefi::SetFirmware(*previousFirmware_);
@@ -103,6 +107,8 @@ private:
     std::optional<disk::IDeviceTree*> previousTree_;
     bool localTime_ = false;
     std::optional<uefi::IFirmware*> previousFirmware_;
+    MachineFacts previousFacts_;
+    ProgramClock previousClock_;
     std::optional<SOUI::UrlOpener> previousOpener_;
     std::optional<tool_locator::ScopedToolFoldersForTesting> tools_;
 };

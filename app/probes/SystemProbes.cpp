@@ -1,5 +1,7 @@
 #include "app/probes/SystemProbes.h"
 
+#include "app/probes/MachineFacts.h"
+
 #include "base/DeviceInfoSetHandle.h"
 #include "base/SubsystemLog.h"
 
@@ -15,6 +17,7 @@
 
 #include "BLL/probes/BLLUtil.h"
 #include "app/FileUtil.h"
+#include "app/ProcessUtil.h"
 #include "BLL/probes/HardwareProbes.h"
 #include "app/RegistryEx.h"
 #include "app/StringUtil.h"
@@ -116,7 +119,19 @@ const InstructionSet& CpuSnapshot()
     return g_cpu;
 }
 
-std::wstring GetOsCaption()
+namespace {
+
+std::mutex g_factsLock;
+MachineFacts g_facts;
+
+// The installed answer for one fact; empty when the machine answers.
+template <typename Fn> Fn InstalledFact(Fn MachineFacts::*member)
+{
+    std::lock_guard<std::mutex> guard(g_factsLock);
+    return g_facts.*member;
+}
+
+std::wstring WmiOsCaption()
 {
     {
         std::lock_guard<std::mutex> guard(g_cacheLock);
@@ -146,12 +161,7 @@ std::wstring GetOsCaption()
     return result;
 }
 
-std::wstring GetOsDisplayVersion()
-{
-    return ReadCurrentVersion(L"DisplayVersion");
-}
-
-int64_t GetOsBuildNumber()
+int64_t RegistryBuildNumber()
 {
     {
         std::lock_guard<std::mutex> guard(g_cacheLock);
@@ -175,6 +185,60 @@ int64_t GetOsBuildNumber()
         }
     }
     return g_buildNumber;
+}
+
+// The brand text of CPUID leaves 0x80000002-4, "" when the processor has none.
+std::string CpuidBrand()
+{
+    int regs[4] = {};
+    __cpuid(regs, static_cast<int>(0x80000000));
+    if (static_cast<uint32_t>(regs[0]) < 0x80000004) return {};
+    char brand[49] = {};
+    for (int i = 0; i < 3; ++i) {
+        __cpuid(regs, static_cast<int>(0x80000002 + i));
+        memcpy(brand + 16 * i, regs, 16);
+    }
+    return brand;
+}
+
+}  // namespace
+
+MachineFacts SetMachineFacts(const MachineFacts& facts)
+{
+    std::lock_guard<std::mutex> guard(g_factsLock);
+    MachineFacts previous = g_facts;
+    g_facts = facts;
+    return previous;
+}
+
+MachineFacts InstalledMachineFacts()
+{
+    std::lock_guard<std::mutex> guard(g_factsLock);
+    return g_facts;
+}
+
+std::wstring GetOsCaption()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::osCaption)) return answer();
+    return WmiOsCaption();
+}
+
+std::wstring GetOsDisplayVersion()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::osDisplayVersion)) return answer();
+    return ReadCurrentVersion(L"DisplayVersion");
+}
+
+int64_t GetOsBuildNumber()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::osBuild)) return answer();
+    return RegistryBuildNumber();
+}
+
+int GetMachineOsBitness()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::osBitness)) return answer();
+    return GetOsBitness();
 }
 
 bool IsSystemDriveBitLocker()
@@ -220,15 +284,9 @@ std::string NormalizeCpuBrand(const std::string& brand)
 
 std::string NormalizeCpuName()
 {
-    int regs[4] = {};
-    __cpuid(regs, static_cast<int>(0x80000000));
-    if (static_cast<uint32_t>(regs[0]) < 0x80000004) return "Unknown";
-    char brand[49] = {};
-    for (int i = 0; i < 3; ++i) {
-        __cpuid(regs, static_cast<int>(0x80000002 + i));
-        memcpy(brand + 16 * i, regs, 16);
-    }
-    return NormalizeCpuBrand(brand);
+    const auto answer = InstalledFact(&MachineFacts::cpuBrand);
+    const std::string brand = answer ? answer() : CpuidBrand();
+    return brand.empty() ? "Unknown" : NormalizeCpuBrand(brand);
 }
 
 bool GetCpuGeneration(const std::string& cpuName)
@@ -329,7 +387,8 @@ void BuildCpuFeatureMap(const InstructionSet& c, std::map<std::wstring, bool>& f
 
 void GetCpuFeatureMap(std::map<std::wstring, bool>& features)
 {
-    BuildCpuFeatureMap(g_cpu, features);
+    const auto answer = InstalledFact(&MachineFacts::cpu);
+    BuildCpuFeatureMap(answer ? answer() : g_cpu, features);
 }
 
 std::vector<std::wstring> SplitMultiString(const wchar_t* block, size_t bytes)

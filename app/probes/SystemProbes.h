@@ -32,14 +32,17 @@ struct InstructionSet {
 };
 const InstructionSet& CpuSnapshot();
 
+// The running Windows (from the machine facts in force, MachineFacts.h).
 std::wstring GetOsCaption();
 std::wstring GetOsDisplayVersion();
 int64_t GetOsBuildNumber();
+// 64 or 32: the bitness of the Windows the native processor runs.
+int GetMachineOsBitness();
 bool IsSystemDriveBitLocker();
 bool IsSystemDiskGpt();
 
-// The processor's brand text, cleaned ("Intel Core i7-8700"); "Unknown" when
-// the processor has no brand text.
+// The processor's brand text (from the machine facts in force), cleaned
+// ("Intel Core i7-8700"); "Unknown" when the processor has no brand text.
 std::string NormalizeCpuName();
 // The cleaning itself, on a brand text.
 std::string NormalizeCpuBrand(const std::string& brand);
@@ -47,6 +50,7 @@ std::string NormalizeCpuBrand(const std::string& brand);
 // too long for 32 bits counts as a new processor.
 bool GetCpuGeneration(const std::string& cpuName);
 
+// The feature map of the processor in the machine facts in force.
 void GetCpuFeatureMap(std::map<std::wstring, bool>& features);
 void BuildCpuFeatureMap(const InstructionSet& cpu, std::map<std::wstring, bool>& features);
 

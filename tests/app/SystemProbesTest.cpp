@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+#include <string>
+
 #include "tests/disk/DiskTestSupport.h"
 #include "disk/GptTypes.h"
 #include "tests/disk/ImageBuilders.h"
+#include "app/probes/MachineFacts.h"
 #include "app/probes/SystemProbes.h"
 
 using namespace disktest;
@@ -117,6 +122,45 @@ TEST(OsProbes, ReadTheRunningWindows)
     EXPECT_EQ(caption.find(L"Microsoft"), std::wstring::npos) << caption;
     EXPECT_EQ(GetOsCaption(), caption);
     GetOsDisplayVersion();  // may be empty; must not throw
+}
+
+// Installed facts answer every probe of the processor and the running
+// Windows; the rules judge them as they judge the machine's; members left
+// empty, and the facts taken away again, ask the machine.
+TEST(MachineFacts, InstalledFactsAnswerTheProbes)
+{
+    const int64_t realBuild = GetOsBuildNumber();
+    MachineFacts facts;
+    facts.cpu = [] {
+        InstructionSet cpu;
+        cpu.isIntel = true;
+        cpu.f1Ecx = 1u << 20;  // SSE4.2
+        return cpu;
+    };
+    facts.cpuBrand = [] { return std::string("Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"); };
+    facts.osCaption = [] { return std::wstring(L" Windows 10 专业版"); };
+    facts.osBitness = [] { return 32; };
+    const MachineFacts before = SetMachineFacts(facts);
+    std::map<std::wstring, bool> features;
+    GetCpuFeatureMap(features);
+    EXPECT_TRUE(features[L"SSE4.2"]);
+    EXPECT_FALSE(features[L"AVX"]);
+    EXPECT_EQ(NormalizeCpuName(), "Intel Core i7-8700");
+    EXPECT_FALSE(GetCpuGeneration(NormalizeCpuName()));
+    EXPECT_EQ(GetOsCaption(), L" Windows 10 专业版");
+    EXPECT_EQ(GetMachineOsBitness(), 32);
+    EXPECT_EQ(GetOsBuildNumber(), realBuild) << "an empty member asks the machine";
+
+    facts.cpuBrand = [] { return std::string(); };
+    SetMachineFacts(facts);
+    EXPECT_EQ(NormalizeCpuName(), "Unknown");
+    facts.cpuBrand = []() -> std::string { throw std::runtime_error("no brand"); };
+    SetMachineFacts(facts);
+    EXPECT_THROW(NormalizeCpuName(), std::runtime_error);
+
+    SetMachineFacts(before);
+    EXPECT_NE(GetOsCaption(), L" Windows 10 专业版");
+    EXPECT_EQ(GetMachineOsBitness(), 64);
 }
 
 TEST(NetworkAdapters, ListIsAppendedAndMultiStringsSplit)
