@@ -13,6 +13,9 @@
 #ifndef OV_FAKE_7Z_EXE
 #error "OV_FAKE_7Z_EXE must name the built fake 7z"
 #endif
+#ifndef OV_FAKE_SHUTDOWN_EXE
+#error "OV_FAKE_SHUTDOWN_EXE must name the built fake shutdown"
+#endif
 
 namespace ov_test {
 
@@ -27,6 +30,10 @@ std::wstring BuiltFakeBcdeditPath()
 std::wstring BuiltFake7zPath()
 {
     return HostPathToDos(OV_FAKE_7Z_EXE);
+}
+std::wstring BuiltFakeShutdownPath()
+{
+    return HostPathToDos(OV_FAKE_SHUTDOWN_EXE);
 }
 
 FakeToolCopy::FakeToolCopy(const std::wstring& folder, const std::wstring& exeName, const std::wstring& builtPath,
@@ -87,6 +94,11 @@ FakeToolCopy FakeSystemFolders::AddBcdedit(const std::wstring& folder) const
 FakeToolCopy FakeSystemFolders::Add7z(const std::wstring& folder) const
 {
     return FakeToolCopy(folder, L"7z.exe", BuiltFake7zPath(), L"7z");
+}
+
+FakeToolCopy AddFakeShutdown(const std::wstring& folder)
+{
+    return FakeToolCopy(folder, L"shutdown.exe", BuiltFakeShutdownPath(), L"shutdown");
 }
 
 }  // namespace ov_test

@@ -1,7 +1,7 @@
-// Copies of the fake tools (dism.exe, bcdedit.exe, 7z.exe) in scratch
-// folders that stand for the system folders, handed to the tool locator for
-// as long as the FakeSystemFolders object lives. Nothing goes into the
-// prefix's own System32.
+// Copies of the fake tools (dism.exe, bcdedit.exe, 7z.exe, shutdown.exe) in
+// scratch folders that stand for the system folders, handed to the tool
+// locator for as long as the FakeSystemFolders object lives. Nothing goes
+// into the prefix's own System32.
 #pragma once
 
 #include <optional>
@@ -44,6 +44,11 @@ private:
 std::wstring BuiltFakeDismPath();
 std::wstring BuiltFakeBcdeditPath();
 std::wstring BuiltFake7zPath();
+std::wstring BuiltFakeShutdownPath();
+
+// A copy of the fake shutdown.exe in `folder` (a program folder that the
+// test hands to the tool locator).
+FakeToolCopy AddFakeShutdown(const std::wstring& folder);
 
 // A scratch Windows folder with System32 and SysWOW64 (and a program
 // folder, or the given one), which the tool locator uses while this object
