@@ -135,7 +135,10 @@ CMainDlg::~CMainDlg()
 
 void CMainDlg::ShutdownPages()
 {
-    RunServingSentMessages([this] { toolboxPage_.Shutdown(); });
+    RunServingSentMessages([this] {
+        onlinePage_.Shutdown();
+        toolboxPage_.Shutdown();
+    });
 }
 
 int CMainDlg::OnInitDialog()
@@ -180,15 +183,16 @@ int CMainDlg::OnInitDialog()
     if (SOUI::SWindow* button = FindChildByName(L"btn_max")) button->SetAttribute(L"size", L"0,0");
     if (SOUI::SWindow* button = FindChildByName(L"btn_restore")) button->SetAttribute(L"size", L"0,0");
 
-    onlinePage_.owner = this;
+    onlinePage_.host = this;
     onlinePage_.page = FindChildByName(L"page_online_renew");
-    onlinePage_.tabMain = tabMain_;
-    onlinePage_.tabRoot = FindChildByName2<SOUI::STabCtrl>(L"tabctrl_page_online_renew_root");
+    onlinePage_.mainTab = tabMain_;
+    onlinePage_.rootTab = FindChildByName2<SOUI::STabCtrl>(L"tabctrl_page_online_renew_root");
     if (tabMain_)
         tabMain_->SubscribeEvent(SOUI::EVT_TAB_SELCHANGED,
                                  SOUI::Subscriber(&OnlineRenewHandler::OnMainTabSelChanged, &onlinePage_));
+    onlinePage_.GetSelectWorkHandler().SetEngineReadyFlag(&engineReady_);
     onlinePage_.Main().OnInit(this);
-    if (onlinePage_.tabRoot) onlinePage_.tabRoot->SetCurSel(1);
+    if (onlinePage_.rootTab) onlinePage_.rootTab->SetCurSel(1);
 
     usbPage_.OnInit(this);
 
@@ -412,7 +416,7 @@ bool CMainDlg::OnNavigationClick(SOUI::EventArgs* evt)
             return false;
         }
         tabMain_->SetCurSel(0);
-        if (onlinePage_.tabRoot) onlinePage_.tabRoot->SetCurSel(1);
+        if (onlinePage_.rootTab) onlinePage_.rootTab->SetCurSel(1);
         break;
     case 1:
         if (OnlineBusy()) {
@@ -446,6 +450,7 @@ bool CMainDlg::OnNavigationClick(SOUI::EventArgs* evt)
 void CMainDlg::OnClose()
 {
     const int page = MainPage();
+    if (page == 0 && onlinePage_.WorkPage() == 3) onlinePage_.Main().StartRenew().OnAppQuit();
     const bool busy = (page == 0 && OnlineBusyForClose()) || (page == 1 && UsbBusy());
     if (!busy) {
         if (!captionHandler_ || captionHandler_->PrepareQuit()) PostMessage(WM_QUIT, 0, 0);

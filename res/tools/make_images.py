@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the program's skin images as PNG files, and its icon.
+"""Draws the program's skin images as PNG files, its animations as GIF files,
+and its icon.
 
 The images are simple shapes (shadow frames, rounded buttons in four states,
 glyphs), so they are drawn here at build time instead of being kept in the
@@ -225,6 +226,118 @@ class Icon:
         return header + entries + images
 
 
+class Animation:
+    """Frames (canvases of one size) as an animated GIF that loops, each shown
+    for `delay_ms`. Colours are blended over `ground` at 15 alpha levels of
+    `ink`; a pixel of almost no alpha is transparent."""
+
+    def __init__(self, frames, delay_ms, ink, ground):
+        self.frames, self.delay, self.ink, self.ground = frames, delay_ms, rgb(ink), rgb(ground)
+
+    def gif(self):
+        w, h = self.frames[0].w, self.frames[0].h
+        palette = [self.ground] + [tuple(round(g + (i - g) * level / 15) for i, g in zip(self.ink, self.ground))
+                                   for level in range(1, 16)]
+        out = bytearray(b"GIF89a" + struct.pack("<HHBBB", w, h, 0xF3, 0, 0))
+        for colour in palette:
+            out += bytes(colour)
+        out += b"\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00"
+        for frame in self.frames:
+            indexes = [min(15, round(p[3] * 15)) if p[3] > 0.04 else 0 for p in frame.px]
+            # Disposal 2 (back to the transparent ground), transparent index 0.
+            out += b"\x21\xf9\x04\x09" + struct.pack("<H", self.delay // 10) + b"\x00\x00"
+            out += b"\x2c" + struct.pack("<HHHHB", 0, 0, w, h, 0) + b"\x04"
+            data = self._lzw(indexes)
+            for at in range(0, len(data), 255):
+                block = data[at:at + 255]
+                out += bytes((len(block),)) + block
+            out += b"\x00"
+        out += b"\x3b"
+        return bytes(out)
+
+    @staticmethod
+    def _lzw(indexes):
+        """Literal codes only, 5 bits wide: a clear code before every 12
+        literals keeps the decoder's table (and so the width) from growing."""
+        clear, end = 16, 17
+        codes = []
+        for at in range(0, len(indexes), 12):
+            codes.append(clear)
+            codes += indexes[at:at + 12]
+        codes.append(end)
+        bits, count, data = 0, 0, bytearray()
+        for code in codes:
+            bits |= code << count
+            count += 5
+            while count >= 8:
+                data.append(bits & 0xFF)
+                bits >>= 8
+                count -= 8
+        if count:
+            data.append(bits & 0xFF)
+        return bytes(data)
+
+
+def refresh_arrow(size, turn):
+    """A three-quarter circle with an arrowhead at its open end, turned by
+    `turn` (0..1 of a full circle)."""
+    c = Canvas(size, size)
+    cx = cy = size / 2
+    outer, inner = size * 0.42, size * 0.28
+    start = turn * 2 * math.pi
+
+    def inside(x, y):
+        dx, dy = x - cx, y - cy
+        d = math.hypot(dx, dy)
+        angle = (math.atan2(dy, dx) - start) % (2 * math.pi)
+        return inner <= d <= outer and angle <= 1.5 * math.pi
+    c.fill(inside, (0, 0, 0))
+    # The head: a triangle at the arc's end, pointing along the turn.
+    end = start + 1.5 * math.pi
+    mid = (outer + inner) / 2
+    tip = (cx + mid * math.cos(end + 0.5), cy + mid * math.sin(end + 0.5))
+    a = (cx + (outer + size * 0.1) * math.cos(end), cy + (outer + size * 0.1) * math.sin(end))
+    b = (cx + (inner - size * 0.1) * math.cos(end), cy + (inner - size * 0.1) * math.sin(end))
+
+    def triangle(x, y):
+        def side(p, q):
+            return (q[0] - p[0]) * (y - p[1]) - (q[1] - p[1]) * (x - p[0])
+        s1, s2, s3 = side(a, b), side(b, tip), side(tip, a)
+        return (s1 >= 0 and s2 >= 0 and s3 >= 0) or (s1 <= 0 and s2 <= 0 and s3 <= 0)
+    c.fill(triangle, (0, 0, 0))
+    return c
+
+
+def system_icon(size, tile, panes):
+    """A system image's icon: four window panes on a rounded tile; `panes`
+    gives the colour of each pane (top left, top right, bottom left, bottom
+    right)."""
+    c = Canvas(size, size)
+    c.fill(rounded(0, 0, size, size, size * 0.2), rgb(tile))
+    m, gap = size * 0.24, size * 0.05
+    half = (size - 2 * m - gap) / 2
+    for i, colour in enumerate(panes):
+        x0 = m + (i % 2) * (half + gap)
+        y0 = m + (i // 2) * (half + gap)
+        c.fill(rounded(x0, y0, x0 + half, y0 + half, size * 0.03), rgb(colour))
+    return c
+
+
+# The icons of the image chooser's tiles: per family, and per edition; each
+# also drawn grey for a tile this computer cannot install.
+SYSTEM_ICONS = {
+    "win7": ("#ffffff", ("#f25022", "#7fba00", "#00a4ef", "#ffb900")),
+    "win8": ("#00a4ef", ("#ffffff",) * 4),
+    "win10": ("#e8f2fc", ("#0078d7",) * 4),
+    "win11": ("#eef7ff", ("#4cc2ff", "#2f9be8", "#2f9be8", "#1a7fd4")),
+    "professional": ("#2786df", ("#ffffff",) * 4),
+    "enterprise": ("#6b4fd8", ("#ffffff",) * 4),
+    "home": ("#27ae60", ("#ffffff",) * 4),
+    "education": ("#f39c12", ("#ffffff",) * 4),
+    "ultimate": ("#c0392b", ("#ffffff",) * 4),
+}
+
+
 def logo(size):
     """The program's mark: a white ring on a rounded blue square."""
     c = Canvas(size, size)
@@ -331,7 +444,12 @@ IMAGES = {
     # The two desktop pictures of the prepared WinPE (RESDATA 201 and 202).
     "pe_wallpaper0.png": lambda: Wallpaper("#0b2545", "#2786df", (1380, 470), 190, 44),
     "pe_wallpaper1.png": lambda: Wallpaper("#10324f", "#1f9a8a", (540, 540), 260, 30, mark_alpha=0.75),
+    # The online page's refresh animation, on the light panel of the facts.
+    "refresh.gif": lambda: Animation([refresh_arrow(16, i / 8) for i in range(8)], 60, "#2786df", "#f5f8fc"),
 }
+for _name, (_tile, _panes) in SYSTEM_ICONS.items():
+    IMAGES[f"system_{_name}.png"] = (lambda t, p: lambda: system_icon(66, t, p))(_tile, _panes)
+    IMAGES[f"system_{_name}_disable.png"] = lambda: system_icon(66, "#e4e7eb", ("#c3c9d0",) * 4)
 
 
 def main(argv):
@@ -345,7 +463,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     for name, draw in IMAGES.items():
         image = draw()
-        data = image.ico() if name.endswith(".ico") else image.png()
+        data = image.ico() if name.endswith(".ico") else image.gif() if name.endswith(".gif") else image.png()
         path = os.path.join(out, name)
         tmp = path + ".tmp"
         with open(tmp, "wb") as f:

@@ -1,0 +1,53 @@
+// The pages of the online tab and the main-window timers of its steps.
+//
+// The flow moves by selecting pages of the work tab; each step handler
+// starts its step when the work tab's new page is its own, and selects its
+// page of the status strip.
+#pragma once
+
+#include <windows.h>
+
+namespace online_renew {
+
+// Pages of "tabctrl_page_online_renew_work" (and, for the first four, of
+// "tabctrl_page_online_renew_status").
+enum WorkPage : int {
+    kSelectPage = 0,
+    kEnvTestPage = 1,
+    kDownloadPage = 2,
+    kStartRenewPage = 3,
+    kErrorPage = 4,
+};
+
+// Pages of "tabctrl_page_online_renew_root": the dashboard is never shown.
+enum RootPage : int {
+    kDashboardPage = 0,
+    kWorkAreaPage = 1,
+};
+
+// Timers that the steps set on the main window, which hands them back
+// through OnlineRenewHandler::HandleMessage.
+constexpr UINT_PTR kEnvTestTimerId = 50;   // the environment test's animation
+constexpr UINT_PTR kDownloadTimerId = 58;  // the download progress
+
+// The names of the pages' tabs.
+inline constexpr wchar_t kWorkTabName[] = L"tabctrl_page_online_renew_work";
+inline constexpr wchar_t kStatusTabName[] = L"tabctrl_page_online_renew_status";
+
+}  // namespace online_renew
+
+namespace SOUI {
+class SHostWnd;
+class STabCtrl;
+struct EventArgs;
+}  // namespace SOUI
+
+namespace online_renew {
+
+SOUI::STabCtrl* FindWorkTab(SOUI::SHostWnd* host);
+// Selects the status strip's page (found by name under the host).
+void SelectStatusPage(SOUI::SHostWnd* host, int page);
+// The new page of a tab-selection event; -1 for any other event.
+int NewTabPage(const SOUI::EventArgs* evt);
+
+}  // namespace online_renew
