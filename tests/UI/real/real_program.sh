@@ -77,8 +77,12 @@ cat "$out/watcher.log"
 log="$prog/logs/OVLog.log"
 if [ ! -s "$log" ]; then echo "no program log at $log"; rc=1; else cp "$log" "$out/OVLog.log"; fi
 # Against the emulator nothing of the start-up fails, and the program ends
-# through the download engine's shutdown.
-if grep -a '\]\[error\]\[' "$out/OVLog.log" 2>/dev/null; then echo "the log shows errors"; rc=1; fi
+# through the download engine's shutdown. Wine's disks answer no layout
+# request, so the online page's probe of the system disk's partition style
+# fails there, as it would not on Windows.
+if grep -a '\]\[error\]\[' "$out/OVLog.log" 2>/dev/null | grep -av '\]\[error\]\[BLLUtil.cpp:[0-9]*\] 获取分区起始偏移量失败'; then
+  echo "the log shows errors"; rc=1
+fi
 grep -aq 'download engine stopped, ending the process' "$out/OVLog.log" 2>/dev/null ||
   { echo "the log does not show the shutdown through the download engine"; rc=1; }
 [ $ok -eq 0 ] || { echo "the screenshot does not show the main window: $out/main_window.png"; rc=1; }
