@@ -1,6 +1,7 @@
 #include "app/RegistryEx.h"
 
 #include "app/StringUtil.h"
+#include "base/ModuleLoad.h"
 
 #include <cwctype>
 #include <vector>
@@ -9,8 +10,7 @@ WORD NativeProcessorArchitecture()
 {
     SYSTEM_INFO info = {};
     using GetNativeSystemInfoFn = void(WINAPI*)(LPSYSTEM_INFO);
-    auto fn = reinterpret_cast<GetNativeSystemInfoFn>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetNativeSystemInfo"));
+    const auto fn = base::FindLoadedExport<GetNativeSystemInfoFn>(L"kernel32.dll", "GetNativeSystemInfo");
     if (fn)
         fn(&info);
     else

@@ -2,6 +2,7 @@
 
 #include "app/PathUtil.h"
 #include "app/RegistryEx.h"
+#include "base/ModuleLoad.h"
 
 #include <shlobj.h>
 
@@ -9,10 +10,12 @@
 
 namespace {
 
+using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+
 struct VersionRecord {
     OSVERSIONINFOEXW info = {};
     bool loaded = false;
-    FARPROC rtlGetVersion = nullptr;
+    RtlGetVersionFn rtlGetVersion = nullptr;
 };
 
 VersionRecord& Record()
@@ -28,10 +31,8 @@ bool LoadOsVersionInfo()
     VersionRecord& record = Record();
     if (record.rtlGetVersion && record.loaded) return true;
     record.info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
-    record.rtlGetVersion = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-    auto fn = reinterpret_cast<RtlGetVersionFn>(record.rtlGetVersion);
-    record.loaded = fn != nullptr && fn(&record.info) == 0;
+    record.rtlGetVersion = base::FindLoadedExport<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
+    record.loaded = record.rtlGetVersion != nullptr && record.rtlGetVersion(&record.info) == 0;
     return record.loaded;
 }
 

@@ -15,6 +15,7 @@
 #include "disk/DiskSystem.h"
 #include "disk/DiskHandle.h"
 #include "base/Handles.h"
+#include "base/ModuleLoad.h"
 #include "base/SubsystemLog.h"
 #include "base/TextConvert.h"
 #include "base/Win32Error.h"
@@ -448,7 +449,8 @@ HMODULE LoadSystemLibrary(const char* name)
     std::wstring wide = disk::Widen(name);
     HMODULE module = GetModuleHandleW((wide + L".dll").c_str());
     if (module) return module;
-    module = LoadLibraryExW((wide + L".dll").c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Kept for the life of the process, as a module already loaded is.
+    module = base::LoadSystemModule(base::Subsystem::disk, (wide + L".dll").c_str()).release();
     if (!module) disk_log_printf("Unable to load '%S.dll': %s", wide.c_str(), last_error_text());
     return module;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/ModuleLoad.h"
 #include "base/TextConvert.h"
 #include "disk/DiskIo.h"
 #include "disk/VdsApi.h"
@@ -69,10 +70,8 @@ public:
     {
         // Looked up once; the address stays valid for the life of the process.
         static const NtQueryVolumeInformationFileFn query = [] {
-            HMODULE ntdll = LoadSystemLibrary("Ntdll");
-            return ntdll ? reinterpret_cast<NtQueryVolumeInformationFileFn>(
-                               ::GetProcAddress(ntdll, "NtQueryVolumeInformationFile"))
-                         : nullptr;
+            return base::FindExport<NtQueryVolumeInformationFileFn>(base::Subsystem::disk, LoadSystemLibrary("Ntdll"),
+                                                                    "NtQueryVolumeInformationFile");
         }();
         if (!query) return static_cast<LONG>(0xC0000002L);  // STATUS_NOT_IMPLEMENTED
         IO_STATUS_BLOCK_ io{};

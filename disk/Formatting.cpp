@@ -16,6 +16,7 @@
 #include "disk/DriveLayout.h"
 #include "disk/Volumes.h"
 #include "disk/DiskHandle.h"
+#include "base/ModuleLoad.h"
 #include "base/TextConvert.h"
 
 using disk::DiskSystem;
@@ -32,18 +33,16 @@ std::atomic<int> g_formatError{0};
 
 class SystemFormatLibrary final : public disk::IFormatLibrary {
 public:
-    FormatExFn FindFormatEx() override { return reinterpret_cast<FormatExFn>(Find("FormatEx")); }
+    FormatExFn FindFormatEx() override { return Find<FormatExFn>("FormatEx"); }
     EnableVolumeCompressionFn FindEnableVolumeCompression() override
     {
-        return reinterpret_cast<EnableVolumeCompressionFn>(Find("EnableVolumeCompression"));
+        return Find<EnableVolumeCompressionFn>("EnableVolumeCompression");
     }
 
 private:
-    static FARPROC Find(const char* name)
+    template <typename Fn> static Fn Find(const char* name)
     {
-        HMODULE module = LoadSystemLibrary("fmifs");
-        if (!module) return nullptr;
-        return GetProcAddress(module, name);
+        return base::FindExport<Fn>(base::Subsystem::disk, LoadSystemLibrary("fmifs"), name);
     }
 };
 

@@ -1,14 +1,12 @@
 #include "net/XlEngineLibrary.h"
 
-#include "app/Log.h"
 #include "base/ModuleLoad.h"
 
 namespace {
 
 template <typename Fn> bool Resolve(HMODULE module, const char* name, Fn& slot)
 {
-    slot = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    if (slot == nullptr) OV_LOG_ERROR("download engine lacks the export {}", name);
+    slot = base::FindExport<Fn>(base::Subsystem::net, module, name);
     return slot != nullptr;
 }
 
@@ -25,10 +23,7 @@ bool XlEngineLibrary::Load(const std::wstring& path)
     // A full path, and the engine's own dependencies only from its folder
     // and System32: a planted DLL in the current folder must not be used.
     module_ = base::LoadModuleByPath(base::Subsystem::net, path);
-    if (!module_) {
-        OV_LOG_ERROR(L"download engine {} not loaded, error {}", path, GetLastError());
-        return false;
-    }
+    if (!module_) return false;
     XlEngineFunctions f;
     bool all = true;
     all &= Resolve(module_.get(), "xl_dl_init", f.init);

@@ -30,14 +30,15 @@ int LoadFrom(const std::wstring& path, const wkeSettings* settings, MissingEntry
     }
     // The library stays loaded for the life of the process.
     const HMODULE module = loaded.release();
-    auto initialize = reinterpret_cast<InitializeFn>(::GetProcAddress(module, "wkeInitializeEx"));
+    const auto initialize = base::FindExport<InitializeFn>(base::Subsystem::ui, module, "wkeInitializeEx");
     if (initialize == nullptr) {
         return 1;
     }
     initialize(settings);
 
 #define WKE_ENTRY(name, ...)                                                                                           \
-    name = reinterpret_cast<std::add_pointer_t<__VA_ARGS__>>(::GetProcAddress(module, #name));                         \
+    name = base::FindExport<std::add_pointer_t<__VA_ARGS__>>(base::Subsystem::ui, module, #name,                       \
+                                                             base::ExportNeed::optional);                              \
     if (name == nullptr && handler != nullptr) {                                                                       \
         handler(#name);                                                                                                \
     }

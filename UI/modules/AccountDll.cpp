@@ -20,7 +20,7 @@ IAccountExport* AccountDll::GetExport()
         return nullptr;
     }
     if (exportFunction_ == nullptr) {
-        exportFunction_ = reinterpret_cast<GetVIPExportFn>(::GetProcAddress(module_.get(), "GetVIPExport"));
+        exportFunction_ = base::FindExport<GetVIPExportFn>(base::Subsystem::ui, module_.get(), "GetVIPExport");
         if (exportFunction_ == nullptr) {
             return nullptr;
         }

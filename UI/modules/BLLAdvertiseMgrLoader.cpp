@@ -2,6 +2,7 @@
 
 #include "app/OutsideModule.h"
 #include "app/PathUtil.h"
+#include "base/ModuleLoad.h"
 #include "UI/common/UiText.h"
 #include "kit/host/ModalDialogHook.h"
 
@@ -9,14 +10,14 @@ namespace {
 
 template <typename Fn> Fn ExportOf(HMODULE module, const char* name)
 {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+    return base::FindExport<Fn>(base::Subsystem::ui, module, name);
 }
 
 }  // namespace
 
 CBLLAdvertiseMgrLoader::CBLLAdvertiseMgrLoader(bool exitOnFailure)
 {
-    module.reset(LoadOutsideModule(JoinPath(OutsideModuleFolder(), L"adv.dll")));
+    module = base::LoadModuleByPath(base::Subsystem::ui, JoinPath(OutsideModuleFolder(), L"adv.dll"));
     if (module) {
         getMgr = ExportOf<GetAdvertiseMgrFn>(module.get(), kAdvGetMgrExport);
         getMgr2 = ExportOf<GetAdvertiseMgr2Fn>(module.get(), kAdvGetMgr2Export);

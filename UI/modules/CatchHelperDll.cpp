@@ -1,7 +1,7 @@
 #include "UI/modules/CatchHelperDll.h"
 
-#include "app/OutsideModule.h"
 #include "app/PathUtil.h"
+#include "base/ModuleLoad.h"
 #include "kit/host/ModalDialogHook.h"
 
 CCatchHelperDll::CCatchHelperDll(std::wstring programFolder) : programFolder_(std::move(programFolder))
@@ -17,12 +17,13 @@ bool CCatchHelperDll::UnInit()
 bool CCatchHelperDll::Load()
 {
     UnInit();
-    module_ = LoadOutsideModule(JoinPath(programFolder_, kFileName));
+    // Held raw: the module is never unloaded but by Free (see the header).
+    module_ = base::LoadModuleByPath(base::Subsystem::ui, JoinPath(programFolder_, kFileName)).release();
     if (!module_) {
         SOUI::ShowSystemModalBox(nullptr, L"无法加载DLL,catchhelper.dll", L"提示", MB_OK);
         return false;
     }
-    exportFunction_ = reinterpret_cast<GetDumpCatchExportFn>(GetProcAddress(module_, kDumpCatchExportName));
+    exportFunction_ = base::FindExport<GetDumpCatchExportFn>(base::Subsystem::ui, module_, kDumpCatchExportName);
     if (!exportFunction_) {
         SOUI::ShowSystemModalBox(nullptr, L"无法获取导出函数,getBLLDumpCatchMgrExportInterface", L"提示", MB_OK);
         return false;

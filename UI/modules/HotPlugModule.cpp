@@ -4,6 +4,7 @@
 #include "app/ObjJson.h"
 #include "app/OutsideModule.h"
 #include "app/PathUtil.h"
+#include "base/ModuleLoad.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
 #include "kit/host/ModalDialogHook.h"
@@ -26,9 +27,10 @@ IKrHotPlugExport* InterfaceOf(HotPlugModule* holder)
     return holder->iface;
 }
 
+// Either export may be missing: the module then runs without it.
 template <typename Fn> Fn ExportOf(HMODULE module, const char* name)
 {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+    return base::FindExport<Fn>(base::Subsystem::ui, module, name, base::ExportNeed::optional);
 }
 
 }  // namespace
@@ -81,9 +83,10 @@ void LoadHotPlugModule(HotPlugModule** holder, const std::wstring& configPath)
     if (!*holder) {
         auto* created = new HotPlugModule;
         const std::wstring folder = OutsideModuleFolder();
-        created->module.reset(LoadOutsideModule(JoinPath(folder, L"KrHotPlug.dll")));
+        created->module = base::LoadModuleByPath(base::Subsystem::ui, JoinPath(folder, L"KrHotPlug.dll"));
         // The trailing dot keeps the system from appending ".dll".
-        if (!created->module) created->module.reset(LoadOutsideModule(JoinPath(folder, L"KrHotPlug.node.")));
+        if (!created->module)
+            created->module = base::LoadModuleByPath(base::Subsystem::ui, JoinPath(folder, L"KrHotPlug.node."));
         if (created->module) {
             created->exportFunction = ExportOf<GetHotPlugExportFn>(created->module.get(), kHotPlugGetExport);
             created->freeFunction = ExportOf<FreeHotPlugExportFn>(created->module.get(), kHotPlugFreeExport);

@@ -10,7 +10,6 @@
 #include "app/GlobalParamsMgr.h"
 #include "app/Log.h"
 #include "UI/main/MainDlg.h"
-#include "app/OutsideModule.h"
 #include "app/ProductConstants.h"
 #include "app/ProductSettings.h"
 #include "UI/common/ProductSite.h"

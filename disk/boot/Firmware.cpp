@@ -3,6 +3,7 @@
 #include <winioctl.h>
 
 #include "base/Handles.h"
+#include "base/ModuleLoad.h"
 
 #include <atomic>
 
@@ -15,10 +16,8 @@ public:
     std::optional<DWORD> FirmwareType() override
     {
         using GetFirmwareTypeFn = BOOL(WINAPI*)(DWORD*);
-        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-        auto fn = kernel
-            ? reinterpret_cast<GetFirmwareTypeFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetFirmwareType")))
-            : nullptr;
+        // Looked up, not imported: a system without it (Wine) must still start.
+        const auto fn = base::FindLoadedExport<GetFirmwareTypeFn>(L"kernel32.dll", "GetFirmwareType");
         DWORD type = 0;
         if (!fn || !fn(&type)) return std::nullopt;
         return type;

@@ -1,5 +1,6 @@
 #include "tests/fakes/TestScratch.h"
 #include "base/Handles.h"
+#include "base/ModuleLoad.h"
 #include "base/TextConvert.h"
 #include "tests/fakes/FakeToolCommon.h"
 
@@ -148,8 +149,7 @@ std::vector<std::wstring> SplitLines(const std::wstring& text)
 std::wstring HostPathToDos(const std::string& hostPath)
 {
     using ToDos = wchar_t*(__cdecl*)(const char*);
-    auto toDos = reinterpret_cast<ToDos>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    const auto toDos = base::FindLoadedExport<ToDos>(L"kernel32.dll", "wine_get_dos_file_name");
     if (toDos) {
         if (wchar_t* dos = toDos(hostPath.c_str())) {
             std::wstring path = dos;

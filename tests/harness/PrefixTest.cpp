@@ -1,4 +1,5 @@
 #include "base/Handles.h"
+#include "base/ModuleLoad.h"
 
 #include <windows.h>
 
@@ -14,8 +15,7 @@ TEST(Prefix, CodePagesAreChinese)
 TEST(Prefix, ReportsWindows10)
 {
     using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-    auto fn = reinterpret_cast<RtlGetVersionFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+    const auto fn = base::FindLoadedExport<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion");
     ASSERT_NE(fn, nullptr);
     OSVERSIONINFOW info{sizeof(info)};
     ASSERT_EQ(fn(&info), 0);

@@ -21,10 +21,10 @@ class SystemLibrary {
 public:
     explicit SystemLibrary(const wchar_t* name) : m_module(base::LoadSystemModule(base::Subsystem::ui, name)) {}
 
+    // Optional: older systems lack the newer DPI calls.
     template <class Fn> Fn Get(const char* entry) const
     {
-        return m_module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(m_module.get(), entry)))
-                        : nullptr;
+        return base::FindExport<Fn>(base::Subsystem::ui, m_module.get(), entry, base::ExportNeed::optional);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "UI/modules/DumpCatchUpload.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
+#include "base/ModuleLoad.h"
 
 #include <windows.h>
 
@@ -51,11 +52,11 @@ int wmain(int argc, wchar_t** argv)
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     const std::wstring module = Folder(self) + L"\\catchhelper.dll";
-    HMODULE catchHelper =
-        LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Loaded for the rest of the child's life.
+    HMODULE catchHelper = base::LoadModuleByPath(base::Subsystem::ui, module).release();
     if (!catchHelper) return 4;
-    auto getExport = reinterpret_cast<GetDumpCatchExportFn>(
-        reinterpret_cast<void*>(GetProcAddress(catchHelper, kDumpCatchExportName)));
+    const auto getExport =
+        base::FindExport<GetDumpCatchExportFn>(base::Subsystem::ui, catchHelper, kDumpCatchExportName);
     IDumpCatchExport* iface = getExport ? getExport() : nullptr;
     if (!iface) return 5;
     ServiceSettings settings = CurrentServiceSettings();

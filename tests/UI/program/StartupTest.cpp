@@ -18,6 +18,7 @@
 #include "tests/disk/VirtualDeviceTree.h"
 #include "tests/disk/VirtualDisk.h"
 #include "base/Handles.h"
+#include "base/ModuleLoad.h"
 
 #include <nlohmann/json.hpp>
 
@@ -185,7 +186,7 @@ TEST_F(StartupTest, RunsFromAProgramFolderLongerThanMaxPath)
     // A module's name from that folder comes back whole: the name buffer
     // grows past MAX_PATH instead of cutting the name.
     const std::wstring dll = folder + L"\\dk.dll";
-    base::UniqueModule module(LoadLibraryExW(ToLongPath(dll).c_str(), nullptr, 0));
+    base::UniqueModule module = base::LoadModuleByPath(base::Subsystem::ui, ToLongPath(dll));
     ASSERT_TRUE(module) << GetLastError();
     std::wstring name = ModuleFileName(module.get());
     module.reset();
