@@ -33,9 +33,10 @@ exec 7>&-
 # code 1 and no output: in a few milliseconds, before any of the program's
 # code has run (the quickest real run of a test program takes about 100 ms).
 # Such a start is made once more, and named on the test's output and in
-# start-failures.log, which the test command lists at its end.
+# start-failures.log, which the test command lists at its end. The bound is
+# a setting only for the harness's own test of this retry.
 trap - ERR
-quickest_real_run_ms=40
+quickest_real_run_ms=${OV_WINE_QUICKEST_RUN_MS:-40}
 for attempt in 1 2; do
   started=$(date +%s%N)
   status=0
