@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -82,6 +83,20 @@ std::string BuildDriverListBody(const DriverQuery& query, const std::string& non
     return body.dump();
 }
 
+namespace {
+
+bool CodeFits(const nlohmann::json& member)
+{
+    if (member.is_number_unsigned()) return member.get<uint64_t>() <= static_cast<uint64_t>(INT32_MAX);
+    if (member.is_number_integer()) {
+        const int64_t value = member.get<int64_t>();
+        return value >= INT32_MIN && value <= INT32_MAX;
+    }
+    return false;
+}
+
+}  // namespace
+
 int ReadDriverListReply(const std::string& body, DriverQuery& query, DriverPackageMap& packages)
 {
     // Text nested without end counts as no JSON: reading or freeing it would
@@ -94,7 +109,14 @@ int ReadDriverListReply(const std::string& body, DriverQuery& query, DriverPacka
         query.error_text = L"返回数据异常";
         return -1;
     }
-    const int code = reply["code"].get<int>();
+    // Only a whole number that fits counts as a code: narrowed, 4294967496
+    // would read as 200 and a fraction 200.5 as well.
+    const nlohmann::json& member = reply["code"];
+    if (member.is_number() && !CodeFits(member)) {
+        query.error_text = L"返回数据异常";
+        return -1;
+    }
+    const int code = member.get<int>();
     if (code != 200) {
         query.error_text = Utf8ToWide(reply["msg"].get<std::string>());
         return code;

@@ -108,7 +108,8 @@ ToolListReply ParseToolListReply(int32_t httpStatus, const std::string& body)
     rapidjson::Document doc;
     doc.Parse(body.c_str(), body.size());
     if (doc.HasParseError() || !doc.IsObject()) return reply;
-    if (Member(doc, "code")) reply.code = IntOf(doc, "code");
+    // The code exactly: narrowed, 4294967496 would read as 200.
+    if (const Value* code = Member(doc, "code"); code && code->IsInt()) reply.code = code->GetInt();
     reply.msg = TextOf(doc, "msg");
     const Value* result = Member(doc, "result");
     if (!result || !result->IsObject()) return reply;

@@ -116,6 +116,7 @@ TEST_F(ServiceRequests, CatalogueRepliesThatAreNotAsExpected)
         size_t win10Images;                 // images of the "win10" group, when present
     } cases[] = {
         {"code as text", {{"kind", "code_text"}}, {}, 0},
+        {"code 200 past 32 bits", {{"kind", "set"}, {"member", "code"}, {"value", 4294967496ll}}, {}, 0},
         {"no result", {{"kind", "missing"}, {"member", "result"}}, {}, 0},
         {"result not an array", {{"kind", "set"}, {"member", "result"}, {"value", json::object()}}, {}, 0},
         {"status 500", {{"kind", "status"}, {"status", 500}}, {}, 0},
@@ -275,6 +276,17 @@ TEST_F(ServiceRequests, DriverListReplyCodesAndTexts)
         {"empty result", {{"kind", "set"}, {"member", "result"}, {"value", json::array()}}, -2, L"Result数据为空", 0},
         {"no data", {{"kind", "missing"}, {"member", "result.0.data"}}, -2, L"Result中，不包含data对象", 0},
         {"status 503", {{"kind", "status"}, {"status", 503}}, 503, L"网页访问失败", 0},
+        {"code 200 past 32 bits",
+         {{"kind", "set"}, {"member", "code"}, {"value", 4294967496ll}},
+         -1,
+         L"返回数据异常",
+         0},
+        {"code 200 below 32 bits",
+         {{"kind", "set"}, {"member", "code"}, {"value", -4294967096ll}},
+         -1,
+         L"返回数据异常",
+         0},
+        {"fractional code", {{"kind", "set"}, {"member", "code"}, {"value", 200.5}}, -1, L"返回数据异常", 0},
         {"fractional size", {{"kind", "set"}, {"member", pkg + "size"}, {"value", 1234.9}}, 0, L"", 1234},
         {"no size", {{"kind", "missing"}, {"member", pkg + "size"}}, 0, L"", 0},
     };

@@ -74,6 +74,9 @@ TEST(ToolList, RepliesAreReadInOrderWithMissingMembersEmpty)
         EXPECT_TRUE(e.tools.empty());
         EXPECT_TRUE(e.types.empty());
     }
+    // A code that is no exact 32-bit number reads as missing, never as 200.
+    for (const char* code : {"4294967496", "-4294967096", "200.5"})
+        EXPECT_EQ(ParseToolListReply(200, std::string(R"({"code":)") + code + "}").code, 0) << code;
 }
 
 TEST(ToolList, NamesMadeFromATool)

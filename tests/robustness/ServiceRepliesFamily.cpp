@@ -7,6 +7,8 @@
 #include "app/StringUtil.h"
 #include "BLL/SystemImageCatalog.h"
 
+#include <nlohmann/json.hpp>
+
 #include <exception>
 
 namespace {
@@ -40,6 +42,10 @@ std::string CheckReply(const std::string& text)
     }
     if (!JsonNestingWithin(text) && code != -1) return "the driver list read text nested beyond the bound";
     if (code == 0) {
+        const nlohmann::json reply = nlohmann::json::parse(text, nullptr, false);
+        const auto member = reply.is_object() ? reply.find("code") : reply.end();
+        if (member == reply.end() || !member->is_number_integer() || member->get<int64_t>() != 200)
+            return "the driver list read a code other than 200 as success";
         for (const auto& [id, list] : packages) {
             if (id != L"PCI\\VEN_8086" && id != L"USB\\X") return "the driver list stored an id nobody asked for";
             if (list.empty()) return "the driver list stored an empty list";
@@ -58,8 +64,11 @@ ROBUSTNESS_FAMILY(ServiceReplies)
     f.name = "service replies (catalogue, driver list)";
     f.seed = 0x5345525649434501ull;
     f.count = 1500;
+    std::string driversPast32Bits = kReplies[1];
+    driversPast32Bits.replace(driversPast32Bits.find("200"), 3, "4294967496");
     f.fixed = {
         std::string(100000, '[') + std::string(100000, ']'),
+        driversPast32Bits,
         "{\"code\":200,\"msg\":\"\",\"result\":" + std::string(kMaxJsonNesting + 1, '[') +
             std::string(kMaxJsonNesting + 1, ']') + "}",
     };
