@@ -15,6 +15,20 @@ bool SameText(const std::string& a, const char* b)
     return lstrcmpiA(a.c_str(), b) == 0;
 }
 
+// UTF-8 can carry the text: every surrogate is half of a pair. A lone one
+// would be written as U+FFFD, a text the installer was never given.
+bool Encodable(const std::wstring& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string SerializeInstallSystemConfig(const InstallSystemConfig& c)
@@ -36,6 +50,9 @@ std::string SerializeInstallSystemConfig(const InstallSystemConfig& c)
 
 bool WriteInstallConfigFile(const std::wstring& path, const InstallSystemConfig& config)
 {
+    for (const std::wstring* text : {&config.Guid, &config.SystemDisplayName, &config.VersionDisplayName,
+                                     &config.ImagePath, &config.ProductSellID})
+        if (!Encodable(*text)) return false;
     std::wstring target = path;
     if (!target.empty() && (target.back() == L'\\' || target.back() == L'/')) target.pop_back();
     const std::string text = CryptBase64Encode(SerializeInstallSystemConfig(config));

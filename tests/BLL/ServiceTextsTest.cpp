@@ -138,6 +138,38 @@ TEST(InstallIdentifier, FileIsBase64OfOneCompactObjectWithRawUtf8)
     EXPECT_FALSE(std::filesystem::exists(dir / L"missing"));
 }
 
+// A text with half a surrogate pair cannot be encoded: nothing is written,
+// and the file of an earlier write stays as it was.
+TEST(InstallIdentifier, TextsThatCannotBeEncodedWriteNothing)
+{
+    TestTempDir dir;
+    const std::wstring path = dir / L"identifier";
+    InstallSystemConfig good;
+    good.VersionDisplayName = L"Windows 11 \xD842\xDFB7";  // a whole pair (U+20BB7)
+    ASSERT_TRUE(WriteInstallConfigFile(path, good));
+    const std::string before = ov_test::ReadFileBytes(path);
+    const struct {
+        const char* what;
+        std::wstring InstallSystemConfig::*field;
+        std::wstring text;
+    } cases[] = {
+        {"a high half alone", &InstallSystemConfig::SystemDisplayName, L"win\xD842"},
+        {"a low half alone", &InstallSystemConfig::VersionDisplayName, L"\xDFB7 Pro"},
+        {"halves in the wrong order", &InstallSystemConfig::ImagePath, L"\xDFB7\xD842.iso"},
+        {"in the guid", &InstallSystemConfig::Guid, L"{\xD800}"},
+        {"in the sales id", &InstallSystemConfig::ProductSellID, L"00\xDC00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallSystemConfig bad = good;
+        bad.*c.field = c.text;
+        EXPECT_FALSE(WriteInstallConfigFile(path, bad));
+        EXPECT_EQ(ov_test::ReadFileBytes(path), before);
+        EXPECT_FALSE(WriteInstallConfigFile(dir / L"fresh", bad));
+        EXPECT_FALSE(std::filesystem::exists(dir / L"fresh"));
+    }
+}
+
 // --- download log and headers ----------------------------------------------
 
 TEST(DownloadLogReport, DataTextAndSignature)
