@@ -74,8 +74,12 @@ bool SaveMachineIdToIni(const std::wstring& configIniPath, int mode, HKEY userRo
     if (RegOpenKeyExW(userRoot, kMachineIdRegistryKey, 0, KEY_READ | KEY_WOW64_64KEY, key.put()) == ERROR_SUCCESS) {
         wchar_t id[260] = {};
         DWORD bytes = sizeof(id);
-        if (RegGetValueW(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, id, &bytes) == ERROR_SUCCESS)
-            WritePrivateProfileStringW(kConfigSection, L"krmid", id, configIniPath.c_str());
+        if (RegGetValueW(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, id, &bytes) == ERROR_SUCCESS) {
+            CFileIni ini;
+            ini.SetFilePath(configIniPath);
+            ini.SetSection(kConfigSection);
+            ini.WriteString(L"krmid", id);
+        }
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
+#include "base/TextConvert.h"
 
 void CFileIni::SetFilePath(const std::wstring& path)
 {
@@ -40,5 +41,13 @@ std::wstring CFileIni::GetString(const std::wstring& key, const std::wstring& de
 
 bool CFileIni::WriteString(const std::wstring& key, const std::wstring& value) const
 {
+    // A line break would end the value and start lines of its own: keys,
+    // or a section, that nobody wrote.
+    if (value.find_first_of(L"\r\n") != std::wstring::npos) {
+        ::base::LogText(::base::Subsystem::app, ::spdlog::level::err, OV_SOURCE_LOC,
+                        "INI value of " + ::base::Utf8FromWide(key) + " in [" + ::base::Utf8FromWide(section_) +
+                            "] of '" + ::base::Utf8FromWide(path_) + "' refused: it holds a line break");
+        return false;
+    }
     return WritePrivateProfileStringW(section_.c_str(), key.c_str(), value.c_str(), path_.c_str()) != FALSE;
 }

@@ -24,6 +24,8 @@ public:
     // The value (at most 259 characters), or `defaultValue` when the key, the
     // section or the file is missing or the value is empty.
     std::wstring GetString(const std::wstring& key, const std::wstring& defaultValue) const;
+    // False, with the file's old value kept and a log line, for a value
+    // that holds a CR or LF.
     bool WriteString(const std::wstring& key, const std::wstring& value) const;
 
     const std::wstring& FilePath() const { return path_; }

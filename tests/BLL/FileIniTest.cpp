@@ -105,3 +105,23 @@ TEST(CFileIni, CutsLongValuesTo259Characters)
     ASSERT_TRUE(ini.WriteString(L"long", value));
     EXPECT_EQ(ini.GetString(L"long", L""), std::wstring(259, L'x'));
 }
+
+TEST(CFileIni, AValueWithALineBreakIsRefusedWithALogLineAndTheOldValueStays)
+{
+    ov_test::ProgramLogFile log;
+    ScratchDir dir;
+    const std::wstring path = dir.Join(L"appset.ini");
+    CFileIni ini;
+    ini.SetFilePath(path);
+    ini.SetSection(L"OnlineRenew");
+    ASSERT_TRUE(ini.WriteString(L"last_selected_image", L"old"));
+    const std::string before = ReadFileBytes(path);
+    for (const wchar_t* value : {L"a\r\n[Other]\r\nk=v", L"a\nb", L"a\rb", L"\n"}) {
+        EXPECT_FALSE(ini.WriteString(L"last_selected_image", value));
+        EXPECT_EQ(ReadFileBytes(path), before);
+        EXPECT_EQ(ini.GetString(L"last_selected_image", L""), L"old");
+    }
+    EXPECT_EQ(
+        log.LinesWith({"[error]", "last_selected_image", "[OnlineRenew]", "refused: it holds a line break"}).size(),
+        4u);
+}

@@ -366,3 +366,24 @@ TEST(LastSelectedImage, AppsetIniIsUnicodeAndKeepsBothWorkflows)
     EXPECT_FALSE(SaveLastSelectedImageOnline(choice, data / L"missing"));
     EXPECT_FALSE(std::filesystem::exists(data / L"missing"));
 }
+
+// A catalogue value with a line break would start lines of its own in
+// appset.ini: it is refused and the file keeps the last choice.
+TEST(LastSelectedImage, AValueWithALineBreakIsRefusedAndTheLastChoiceStays)
+{
+    TestTempDir data;
+    SelectedSystemImageInfo choice;
+    choice.mirror.mirror_val = "win10-22h2-pro";
+    ASSERT_TRUE(SaveLastSelectedImageOnline(choice, data.str()));
+    const std::wstring ini = data / L"appset.ini";
+    const std::string before = ov_test::ReadFileBytes(ini);
+    for (const char* value : {"win11\r\n[UDiskRenew]\r\nlast_selected_image=evil", "a\nb", "a\rb"}) {
+        SCOPED_TRACE(value);
+        choice.mirror.mirror_val = value;
+        EXPECT_FALSE(SaveLastSelectedImageOnline(choice, data.str()));
+        EXPECT_EQ(ov_test::ReadFileBytes(ini), before);
+    }
+    wchar_t sections[256] = {};
+    GetPrivateProfileSectionNamesW(sections, 256, ini.c_str());
+    EXPECT_EQ(std::wstring(sections), L"OnlineRenew");
+}

@@ -111,6 +111,12 @@ TEST(ProductSettings, SaveMachineIdCopiesOrClearsTheIdentity)
     EXPECT_TRUE(SaveMachineIdToIni(ini, 1, user.Handle()));
     EXPECT_EQ(ReadIni(ini, L"krmid"), L"1234abcd-5678");
 
+    // An id with a line break would add lines of its own: the old one stays.
+    SetMachineId(user.Handle(), L"evil\r\n[App]\r\nsid=999");
+    EXPECT_TRUE(SaveMachineIdToIni(ini, 1, user.Handle()));
+    EXPECT_EQ(ReadIni(ini, L"krmid"), L"1234abcd-5678");
+    EXPECT_NE(ReadIni(ini, L"sid"), L"999");
+
     // Mode 2 writes a USB drive's copy: both identities are blanked and the
     // registry plays no part.
     WriteIni(ini, L"userid", L"u42");

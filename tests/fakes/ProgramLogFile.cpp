@@ -12,6 +12,11 @@ ProgramLogFile::ProgramLogFile()
     path_ = folder + L"\\" + kLogFileName;
 }
 
+ProgramLogFile::~ProgramLogFile()
+{
+    ResetLogRegistryForTests();
+}
+
 std::vector<std::string> ProgramLogFile::LinesWith(std::initializer_list<std::string_view> parts) const
 {
     FlushDefaultLogger();

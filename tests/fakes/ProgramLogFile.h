@@ -14,6 +14,9 @@ namespace ov_test {
 class ProgramLogFile {
 public:
     ProgramLogFile();
+    // Closes the log again, so that the next test of the same process (a
+    // binary run whole) sets up its own.
+    ~ProgramLogFile();
     ProgramLogFile(const ProgramLogFile&) = delete;
     ProgramLogFile& operator=(const ProgramLogFile&) = delete;
 
