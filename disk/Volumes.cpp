@@ -61,7 +61,13 @@ bool ReadAt(HANDLE h, uint64_t offset, void* buffer, DWORD size, uint32_t sector
 
 bool ReadDriveStrings(char* buffer, DWORD chars)
 {
+    // No letter at all is an answer too (0 with no error), not a failure.
+    SetLastError(ERROR_SUCCESS);
     DWORD size = DiskSystem().GetLogicalDriveStrings(chars, buffer);
+    if (size == 0 && GetLastError() == ERROR_SUCCESS && chars >= 2) {
+        buffer[0] = buffer[1] = '\0';
+        return true;
+    }
     if (size == 0) {
         disk_log_printf("GetLogicalDriveStrings failed: %s", last_error_text());
         return false;

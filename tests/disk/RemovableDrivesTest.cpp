@@ -28,8 +28,6 @@ protected:
         DiskFixture::SetUp();
         tree_.AddNode(kHubNode, "");
         tree_.AddHub(kHubPath, kHubNode);
-        // The computer's own disk, so that the drive strings are never empty.
-        vds_.AddFixedDrive({'Z', "NTFS", 100ULL << 30, 50ULL << 30});
         treeScope_ = std::make_unique<ScopedDeviceTree>(&tree_);
     }
     void TearDown() override

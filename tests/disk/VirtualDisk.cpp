@@ -905,6 +905,9 @@ DWORD VirtualDiskSystem::GetLogicalDriveStrings(DWORD chars, char* buffer)
     if (all.size() + 1 > chars) return static_cast<DWORD>(all.size() + 1);
     memcpy(buffer, all.data(), all.size());
     buffer[all.size()] = '\0';
+    // No letter at all: 0 as the count, with no error, as the call answers
+    // a success of no strings.
+    if (all.empty()) SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(all.size());
 }
 

@@ -115,6 +115,17 @@ TEST_F(VolumesTest, DriveLettersOfADiskInDriveStringOrder)
     EXPECT_EQ(FindFreeDriveLetter(), 'D');
 }
 
+// No letter at all (no system drive either): an answer, not a failure.
+TEST_F(VolumesTest, WithoutAnyLetterTheDisksHaveNoneAndCIsFree)
+{
+    TwoPartitionDisk();
+    char letters[27] = "x";
+    EXPECT_TRUE(GetDiskDriveLetters(0x81, letters));
+    EXPECT_STREQ(letters, "");
+    EXPECT_EQ(FindFreeDriveLetter(), 'C');
+    EXPECT_FALSE(LoggedContaining("GetLogicalDriveStrings failed"));
+}
+
 TEST_F(VolumesTest, NoFreeLetterWhenCToZAreTaken)
 {
     for (char l = 'C'; l <= 'Z'; ++l) vds_.AddFixedDrive({l, "NTFS", 1 << 30, 1 << 29});
