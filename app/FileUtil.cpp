@@ -2,6 +2,7 @@
 
 #include "app/Base64Ex.h"
 #include "app/Log.h"
+#include "app/PathSeam.h"
 #include "app/PathUtil.h"
 #include "app/ScopeGuard.h"
 #include "app/StringUtil.h"
@@ -39,11 +40,14 @@ bool IsDots(const wchar_t* name)
     return (name[0] == L'.' && name[1] == L'\0') || (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
 }
 
+// The entries keep the caller's form of the folder; only the search goes
+// through the path seam.
 void ListLevel(const std::wstring& folder, std::vector<std::wstring>& paths, unsigned depth,
                const std::wstring& pattern, bool keepPattern)
 {
-    if (!PathFileExistsW(folder.c_str())) return;
-    const std::wstring search = WithoutOneTrailingBackslash(ToLongPath(folder)) + L"\\" + pattern;
+    const std::wstring real = path_seam::ResolvePath(folder);
+    if (!PathFileExistsW(real.c_str())) return;
+    const std::wstring search = WithoutOneTrailingBackslash(ToLongPath(real)) + L"\\" + pattern;
     WIN32_FIND_DATAW data;
     base::UniqueFindHandle find(FindFirstFileW(search.c_str(), &data));
     if (!find) return;
@@ -78,6 +82,7 @@ int64_t DirectoryBytes(const std::wstring& folder)
     return total;
 }
 
+// On the paths as the file system sees them (the path seam already applied).
 int ShellOperation(UINT function, const std::wstring& from, const std::wstring* to)
 {
     std::vector<wchar_t> source(from.begin(), from.end());
@@ -100,8 +105,8 @@ int ShellOperation(UINT function, const std::wstring& from, const std::wstring* 
 bool CopyOrMove(UINT function, const wchar_t* source, const wchar_t* destination)
 {
     if (source == nullptr || destination == nullptr) return false;
-    const std::wstring from(source);
-    const std::wstring to(destination);
+    const std::wstring from = path_seam::ResolvePath(source);
+    const std::wstring to = path_seam::ResolvePath(destination);
     // The list buffers hold 260 characters: a longer path is refused rather
     // than cut (a cut path names another file).
     if (from.empty() || to.empty() || from.size() > kShellPathLimit || to.size() > kShellPathLimit) {
@@ -152,13 +157,13 @@ std::wstring ToFittingPath(const std::wstring& path)
 bool PathExistsNoRedirect(const std::wstring& path)
 {
     CWow64RedirectionOff off;
-    return PathFileExistsW(ToLongPath(path).c_str()) != FALSE;
+    return PathFileExistsW(ToLongPath(path_seam::ResolvePath(path)).c_str()) != FALSE;
 }
 
 bool IsDirectoryNoRedirect(const std::wstring& path)
 {
     CWow64RedirectionOff off;
-    return PathIsDirectoryW(ToLongPath(path).c_str()) != FALSE;
+    return PathIsDirectoryW(ToLongPath(path_seam::ResolvePath(path)).c_str()) != FALSE;
 }
 
 bool IsRegularFileNoRedirect(const std::wstring& path)
@@ -172,13 +177,31 @@ bool IsRegularFileNoRedirect(const std::wstring& path)
 bool DeleteFileNoRedirect(const std::wstring& path)
 {
     CWow64RedirectionOff off;
-    return DeleteFileW(ToLongPath(path).c_str()) != FALSE;
+    return DeleteFileW(ToLongPath(path_seam::ResolvePath(path)).c_str()) != FALSE;
+}
+
+bool CreateDirectoryNoRedirect(const std::wstring& path)
+{
+    CWow64RedirectionOff off;
+    return CreateDirectoryW(ToLongPath(path_seam::ResolvePath(path)).c_str(), nullptr) != FALSE;
+}
+
+DWORD GetAttributesNoRedirect(const std::wstring& path)
+{
+    CWow64RedirectionOff off;
+    return GetFileAttributesW(ToLongPath(path_seam::ResolvePath(path)).c_str());
+}
+
+bool SetAttributesNoRedirect(const std::wstring& path, DWORD attributes)
+{
+    CWow64RedirectionOff off;
+    return SetFileAttributesW(ToLongPath(path_seam::ResolvePath(path)).c_str(), attributes) != FALSE;
 }
 
 uint64_t GetFileSizeByPath(const std::wstring& path)
 {
     struct _stat64 info = {};
-    if (_wstat64(path.c_str(), &info) != 0) return 0;
+    if (_wstat64(path_seam::ResolvePath(path).c_str(), &info) != 0) return 0;
     return static_cast<uint64_t>(info.st_size);
 }
 
@@ -307,19 +330,19 @@ void FindFilesRecursive(const std::wstring& folder, std::vector<std::wstring>& p
 
 int64_t GetDirectorySize(const std::wstring& folder)
 {
-    return DirectoryBytes(folder);
+    return DirectoryBytes(path_seam::ResolvePath(folder));
 }
 
 int64_t SumFolderBytes(const std::wstring& folder)
 {
-    return DirectoryBytes(ToLongPath(folder));
+    return DirectoryBytes(ToLongPath(path_seam::ResolvePath(folder)));
 }
 
 PathSize GetPathSize(const std::wstring& folder)
 {
     PathSize result;
     if (!PathExistsNoRedirect(folder) || !IsDirectoryNoRedirect(folder)) return result;
-    result.bytes = DirectoryBytes(folder);
+    result.bytes = DirectoryBytes(path_seam::ResolvePath(folder));
     result.ok = true;
     return result;
 }
@@ -332,7 +355,7 @@ int ShellDeletePath(const std::wstring& path)
         OV_LOG_WARN(L"refused to delete \"{}\": not a fully qualified path below a root", path);
         return ERROR_INVALID_PARAMETER;
     }
-    return ShellOperation(FO_DELETE, path, nullptr);
+    return ShellOperation(FO_DELETE, path_seam::ResolvePath(path), nullptr);
 }
 
 bool ShellCopyPath(const std::wstring& source, const std::wstring& destination)
@@ -419,7 +442,7 @@ std::string Md5HexOfBytes(const std::string& bytes)
 bool Md5FileWithProgress(const std::wstring& path, std::string& hex,
                          const std::function<bool(int64_t done, int64_t total)>& progress)
 {
-    FILE* file = _wfopen(path.c_str(), L"rb");
+    FILE* file = _wfopen(path_seam::ResolvePath(path).c_str(), L"rb");
     if (file == nullptr) return false;
     CScopeGuard closeFile([file] { std::fclose(file); });
     const int64_t total = static_cast<int64_t>(GetFileSizeByPath(path));

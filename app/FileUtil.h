@@ -2,6 +2,8 @@
 // on wide (UTF-16) paths; failure is reported by the result, never by an
 // exception. WOW64 file-system redirection is switched off around the
 // "NoRedirect" calls and the listings (it matters only in a 32-bit process).
+// The calls on files and folders go through the path seam (app/PathSeam.h);
+// listings hand back paths in the caller's form.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +28,12 @@ bool IsDirectoryNoRedirect(const std::wstring& path);
 // A file of its own: not a folder, not a link or junction, not a device.
 bool IsRegularFileNoRedirect(const std::wstring& path);
 bool DeleteFileNoRedirect(const std::wstring& path);
+// One folder (its parent must exist); false with the last error set.
+bool CreateDirectoryNoRedirect(const std::wstring& path);
+// GetFileAttributesW / SetFileAttributesW (INVALID_FILE_ATTRIBUTES, false on
+// failure, with the last error set).
+DWORD GetAttributesNoRedirect(const std::wstring& path);
+bool SetAttributesNoRedirect(const std::wstring& path, DWORD attributes);
 // Size from the C runtime's 64-bit stat; 0 when it cannot be read.
 uint64_t GetFileSizeByPath(const std::wstring& path);
 

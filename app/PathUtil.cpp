@@ -1,6 +1,7 @@
 #include "app/PathUtil.h"
 
 #include "app/Log.h"
+#include "app/PathSeam.h"
 
 #include <shellapi.h>
 #include <shlwapi.h>
@@ -62,9 +63,11 @@ bool GetModuleDir(std::wstring& dir)
     return true;
 }
 
-int MakeDirectories(const wchar_t* path)
+int MakeDirectories(const wchar_t* logicalPath)
 {
-    if (path == nullptr) return 22;
+    if (logicalPath == nullptr) return 22;
+    const std::wstring resolved = path_seam::ResolvePath(logicalPath);
+    const wchar_t* path = resolved.c_str();
     if (PathIsDirectoryW(path)) return 0;
     std::wstring copy(path);
     while (copy.size() > 1 && (copy.back() == L'\\' || copy.back() == L'/')) copy.pop_back();
@@ -131,7 +134,8 @@ bool DeleteDirectoryTree(std::wstring path)
         OV_LOG_WARN(L"refused to delete \"{}\": not a fully qualified path below a root", path);
         return false;
     }
-    std::vector<wchar_t> from(path.begin(), path.end());
+    const std::wstring real = path_seam::ResolvePath(path);
+    std::vector<wchar_t> from(real.begin(), real.end());
     from.push_back(L'\0');
     from.push_back(L'\0');
     SHFILEOPSTRUCTW op = {};
@@ -139,6 +143,12 @@ bool DeleteDirectoryTree(std::wstring path)
     op.pFrom = from.data();
     op.fFlags = FOF_NO_UI;
     return SHFileOperationW(&op) == 0;
+}
+
+bool IsPlainFileName(const std::wstring& name)
+{
+    if (name.empty() || name == L"." || name == L"..") return false;
+    return name.find_first_of(L"\\/:\"") == std::wstring::npos;
 }
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)

@@ -1,6 +1,7 @@
 // Path, folder and window helpers. Paths are wide strings; backslash and
 // slash both count as separators on input, normalised output uses
-// backslashes only. Failure is reported by the result.
+// backslashes only. Failure is reported by the result. MakeDirectories and
+// DeleteDirectoryTree reach the files through the path seam (app/PathSeam.h).
 #pragma once
 
 #include <windows.h>
@@ -37,6 +38,11 @@ bool DeleteDirectoryTree(std::wstring path);
 // True when DeleteDirectoryTree / ShellDeletePath would accept the path: a
 // fully qualified path below a drive root or share, without wildcards.
 bool IsDeletablePath(const std::wstring& path);
+
+// Whether a name that a web service supplies may be used as a file or
+// folder name: not empty, not "." or "..", and without a backslash, slash,
+// colon or double quote (so it cannot leave its folder or name a stream).
+bool IsPlainFileName(const std::wstring& name);
 
 // Folder and name joined by exactly one backslash (only backslashes count).
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);

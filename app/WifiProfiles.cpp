@@ -8,6 +8,7 @@
 #include "app/CommandInteractor.h"
 #include "app/CommandLineQuote.h"
 #include "app/FileUtil.h"
+#include "app/PathSeam.h"
 #include "app/StringUtil.h"
 #include "base/AdminFolder.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 bool IsDirectory(const std::wstring& path)
 {
-    return !path.empty() && PathIsDirectoryW(path.c_str());
+    return !path.empty() && PathIsDirectoryW(path_seam::ResolvePath(path).c_str());
 }
 
 // The "*.xml" files directly in the folder, as folder + "\" + name, in
@@ -27,7 +28,7 @@ std::vector<std::wstring> ListProfileFiles(const std::wstring& folder)
     FindFilesRecursive(folder, listed, 1, L"*.xml");
     std::vector<std::wstring> files;
     for (const std::wstring& path : listed) {
-        const DWORD attributes = GetFileAttributesW(path.c_str());
+        const DWORD attributes = GetAttributesNoRedirect(path);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         if (CompareStringOrdinal(PathFindExtensionW(path.c_str()), -1, L".xml", -1, TRUE) != CSTR_EQUAL) continue;
         files.push_back(path);
@@ -44,13 +45,13 @@ base::UniqueLocalMemory<PSECURITY_DESCRIPTOR> NewAdminsOnlySecurityDescriptor()
 
 bool RestrictToAdministrators(const std::wstring& folder)
 {
-    return base::RestrictFolder(base::Subsystem::app, folder, base::FolderAccess::adminsOnly);
+    return base::RestrictFolder(base::Subsystem::app, path_seam::ResolvePath(folder), base::FolderAccess::adminsOnly);
 }
 
 bool CreateWifiBackupFolder(const std::wstring& folder)
 {
-    return base::CreateRestrictedFolder(base::Subsystem::app, folder, base::FolderAccess::adminsOnly,
-                                        base::ExistingFolder::restrict);
+    return base::CreateRestrictedFolder(base::Subsystem::app, path_seam::ResolvePath(folder),
+                                        base::FolderAccess::adminsOnly, base::ExistingFolder::restrict);
 }
 
 bool ExportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
@@ -86,7 +87,7 @@ bool ImportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
         if (RunNetsh(runner, arguments, options).Succeeded()) {
             // The profile now lives in the system's store; the clear-text
             // copy has done its job.
-            DeleteFileW(file.c_str());
+            DeleteFileNoRedirect(file);
         }
     }
     return true;

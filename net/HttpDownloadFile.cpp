@@ -21,12 +21,6 @@ namespace {
 // stalled; the client rethrows it once libcurl has returned.
 struct DownloadCancelled {};
 
-bool IsPlainFileName(const std::wstring& name)
-{
-    if (name == L"." || name == L"..") return false;
-    return name.find_first_of(L"\\/:") == std::wstring::npos;
-}
-
 bool SameDigest(const std::string& hex, const std::wstring& expected)
 {
     if (hex.size() != expected.size()) return false;

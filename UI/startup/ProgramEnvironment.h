@@ -11,6 +11,7 @@
 #include "UI/startup/SetupLoading.h"
 #include "app/probes/MachineFacts.h"
 #include "app/probes/SystemProbes.h"
+#include "app/PathSeam.h"
 #include "app/ToolLocator.h"
 #include "kit/core/SUrlOpener.h"
 
@@ -52,6 +53,10 @@ struct ProgramEnvironment {
     std::wstring tempFolder;  // the program's temporary folder (holds "toolbox"); empty: GetProductTempDir()
 
     // Seams; null or empty: Windows itself.
+    // Drive letters whose files live in folders (app/PathSeam.h). The run
+    // keeps the program, data, temporary and tool folders real besides the
+    // map's own kept folders.
+    path_seam::DriveFolders driveFolders;
     disk::IDiskSystem* diskSystem = nullptr;
     disk::IDeviceTree* deviceTree = nullptr;  // the drive scan's device lists and hubs
     uefi::IFirmware* firmware = nullptr;

@@ -84,9 +84,11 @@ public:
         if (wanted.program != machine.program || wanted.system32 != machine.system32 ||
             wanted.sysWow64 != machine.sysWow64 || wanted.windows != machine.windows)
             tools_.emplace(wanted);
+        if (!env.driveFolders.empty()) driveFolders_.emplace(WithProgramFoldersKept(env));
     }
     ~EnvironmentSeams()
     {
+        driveFolders_.reset();
         tools_.reset();
         SetProgramClock(previousClock_);
         SetMachineFacts(previousFacts_);
@@ -110,6 +112,22 @@ private:
     ProgramClock previousClock_;
     std::optional<SOUI::UrlOpener> previousOpener_;
     std::optional<tool_locator::ScopedToolFoldersForTesting> tools_;
+    std::optional<path_seam::ScopedDriveFolders> driveFolders_;
+
+    // The program's own folders stay where they are, whatever drive they
+    // are on: only the workflows' drive roots move into the map's folders.
+    static path_seam::DriveFolders WithProgramFoldersKept(const ProgramEnvironment& env)
+    {
+        path_seam::DriveFolders folders = env.driveFolders;
+        wchar_t temp[MAX_PATH + 1] = {};
+        const DWORD tempLength = GetTempPathW(MAX_PATH + 1, temp);
+        for (const std::wstring& folder :
+             {env.programFolder, env.dataFolder, env.tempFolder,
+              tempLength > 0 && tempLength <= MAX_PATH ? std::wstring(temp, tempLength) : std::wstring(),
+              env.toolFolders.program, env.toolFolders.system32, env.toolFolders.sysWow64, env.toolFolders.windows})
+            if (!folder.empty()) folders.kept.push_back(folder);
+        return folders;
+    }
 };
 
 }  // namespace

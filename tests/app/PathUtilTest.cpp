@@ -65,6 +65,14 @@ TEST(PathUtil, JoinPathTable)
     for (const auto& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.joined);
 }
 
+TEST(PathUtil, PlainFileNamesFromAService)
+{
+    for (const wchar_t* name : {L"boot.sdi", L"D41D8CD9.iso", L"..x", L"a b", L"\u4E2D.7z"})
+        EXPECT_TRUE(IsPlainFileName(name)) << WideToUtf8(name);
+    for (const wchar_t* name : {L"", L".", L"..", L"..\\x", L"a/b", L"C:x", L"a:stream", L"\"q\"", L"\\"})
+        EXPECT_FALSE(IsPlainFileName(name)) << WideToUtf8(name);
+}
+
 TEST(PathUtil, ParentDirTable)
 {
     EXPECT_EQ(GetParentDir(L"C:\\a\\b.txt"), L"C:\\a");

@@ -92,6 +92,7 @@ bool RemoveTree(const std::wstring& path)
         } while (FindNextFileW(find.get(), &fd));
         find.reset();
     }
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only folder too
     RemoveDirectoryW(path.c_str());
     return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
