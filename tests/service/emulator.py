@@ -40,7 +40,8 @@ The fixture (JSON) holds the secrets and the data:
 "{base}" in any text of a reply becomes scheme://host of the request.
 
 Every request is verified (signatures, nonce and m_id shapes, User-Agent,
-token) and its record gets "route", "verdict" ("ok" or "refused") and
+token; the resource route also wants the token header over https and none
+over plain http) and its record gets "route", "verdict" ("ok" or "refused") and
 "problems". Faults: /__control/fault?json=FAULT (or POST FAULT) with
   {"route": R, "kind": K, "skip": calls to let pass first (0),
    "times": calls it applies to (1; 0 = all), ...}
@@ -321,15 +322,22 @@ class Emulator:
 
     # --- verification --------------------------------------------------------
 
-    def _check_headers(self, handler, problems, required):
+    def _check_headers(self, handler, problems, required, token_rule=False):
         ua = handler.headers.get_all("User-Agent") or []
         want = UA_PREFIX + self.fixture.get("downloadUA", "")
         if ua or required:
             if ua != [want]:
                 problems.append("user-agent")
-        tokens = handler.headers.get_all("X-Korrin-Token") or []
+        tokens = handler.headers.get_all("X-Korrin-Token")
         if tokens and tokens != [self.fixture.get("downloadToken", "")]:
             problems.append("token")
+        # The token rule of a service host the program lists: over https the
+        # header is there (empty when the setting is), over plain http never.
+        if token_rule:
+            if handler.server.scheme == "https" and tokens is None:
+                problems.append("token missing")
+            elif handler.server.scheme != "https" and tokens is not None:
+                problems.append("token over http")
 
     def _check_json_signed(self, params, problems, machine_code):
         # The program hashes this form in its OEM code page (the same bytes
@@ -422,7 +430,7 @@ class Emulator:
         params = decode_query(url.query)
         name = params.get("val", "")
         self._check_json_signed(params, problems, False)
-        self._check_headers(handler, problems, True)
+        self._check_headers(handler, problems, True, token_rule=True)
         resource = self.fixture.get("resources", {}).get(name)
         if resource is None:
             return 200, "application/json", {"code": 404, "msg": "no such resource"}

@@ -209,6 +209,10 @@ class EmulatorRoutes(unittest.TestCase):
         _, body = self.call("GET", "/res/Index/Winre/getOtherSourceV2?" + q)
         self.assertEqual(json.loads(body), {"code": 401, "msg": "sign error"})
         self.assertEqual(self.last("resource")["problems"], ["user-agent"])
+        # The token never goes over plain http, not even the right one.
+        self.call("GET", "/res/Index/Winre/getOtherSourceV2?" + q,
+                  headers=dict(ua, **{"X-Korrin-Token": self.fx["downloadToken"]}))
+        self.assertEqual(self.last("resource")["problems"], ["token over http"])
 
     def test_json_form_of_non_ascii_values_is_checked_in_the_oem_code_page(self):
         ua = {"User-Agent": emulator.UA_PREFIX + self.fx["downloadUA"]}
