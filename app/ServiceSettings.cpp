@@ -134,6 +134,7 @@ ServiceSettings LoadServiceSettingsFile(const std::wstring& iniPath)
     ReadLimit(iniPath, L"DriverListLimitMs", s.driverListLimitMs);
     ReadLimit(iniPath, L"DownloadStallLimitMs", s.downloadStallLimitMs);
     ReadLimit(iniPath, L"EngineStopLimitMs", s.engineStopLimitMs);
+    ReadLimit(iniPath, L"ResourceLimitMs", s.resourceLimitMs);
     ReadText(iniPath, L"CaFile", s.caFile);
 
     std::wstring hosts;

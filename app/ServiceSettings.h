@@ -48,6 +48,8 @@ struct ServiceSettings {
     // How long the engine is told to stop a task that still runs before the
     // attempt counts as failed.
     long engineStopLimitMs = 60000;
+    // Each reinstall-resource request's whole transfer.
+    long resourceLimitMs = 30000;
 
     std::string caFile;  // PEM file of trusted roots (UTF-8 path); empty: the system store
 };

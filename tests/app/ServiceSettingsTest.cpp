@@ -31,6 +31,7 @@ TEST(ServiceSettings, WithoutAFileNothingIsConfiguredAndNoFileIsMade)
     EXPECT_TRUE(s.tokenHosts.empty());
     EXPECT_EQ(s.probeLimitMs, 10000);
     EXPECT_EQ(s.driverListLimitMs, 60000);
+    EXPECT_EQ(s.resourceLimitMs, 30000);
     EXPECT_FALSE(std::filesystem::exists(program / L"service.ini"));
 
     // Until start-up hands settings over, the process has the defaults.
@@ -52,6 +53,7 @@ TEST(ServiceSettings, ServiceIniInTheProgramFolderOverridesTheDefaults)
              L"ProbeLimitMs=2500\r\n"
              L"DriverListLimitMs=soon\r\n"
              L"DownloadStallLimitMs=1500\r\n"
+             L"ResourceLimitMs=1500\r\n"
              L"ProductPage=https://example.test/产品/\r\n"
              L"CaFile=C:\\certs\\ca.pem\r\n");
     const ServiceSettings s = LoadServiceSettings(program.str());
@@ -65,6 +67,7 @@ TEST(ServiceSettings, ServiceIniInTheProgramFolderOverridesTheDefaults)
     EXPECT_EQ(s.driverListLimitMs, 60000);  // not a number: the default stays
     EXPECT_EQ(s.downloadStallLimitMs, 1500);
     EXPECT_EQ(s.engineStopLimitMs, 60000);
+    EXPECT_EQ(s.resourceLimitMs, 1500);
     EXPECT_EQ(s.productPage, "https://example.test/\xE4\xBA\xA7\xE5\x93\x81/");
     EXPECT_EQ(s.caFile, "C:\\certs\\ca.pem");
     EXPECT_EQ(s.feedbackSite, "");
