@@ -970,8 +970,8 @@ BOOL VirtualDiskSystem::VolumeInformation(const VolumeRef& v, wchar_t* label, DW
     if (ImageRead(d, v.offset, boot.data(), boot.size()) && boot[510] == 0x55 && boot[511] == 0xAA) {
         if (memcmp(&boot[82], "FAT32   ", 8) == 0)
             name = "FAT32";
-        else if (memcmp(&boot[3], "NTFS    ", 8) == 0)
-            name = "NTFS";
+        else if (memcmp(&boot[3], "NTFS    ", 8) == 0 || memcmp(&boot[3], "-FVE-FS-", 8) == 0)
+            name = "NTFS";  // an unlocked BitLocker volume shows the NTFS inside
         else if (memcmp(&boot[54], "FAT", 3) == 0)
             name = "FAT";
     }
