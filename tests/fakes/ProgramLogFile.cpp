@@ -6,6 +6,9 @@ namespace ov_test {
 
 ProgramLogFile::ProgramLogFile()
 {
+    // A logger that an earlier case of the process set up without this
+    // class would keep writing into its own folder.
+    ResetLogRegistryForTests();
     const std::wstring folder = folder_.Join(L"logs");
     SetLogDirectory(folder);
     InitFileLogger(kLogFileName);
