@@ -71,7 +71,7 @@ std::string ServiceIniText();
 // Strict mode refuses what fails verification; off, it is only recorded.
 void SetStrict(bool on);
 // Makes the service as a fresh one is: no record, no faults, no pages, no
-// held bodies. Every test starts with it, so that the cases of a binary run
+// held bodies, strict mode as the fixture has it. Every test starts with it, so that the cases of a binary run
 // whole in one process see what they would see each in a process of its own.
 void Reset();
 // The recorded requests that one emulated route served, oldest first; each

@@ -135,6 +135,7 @@ class Emulator:
         with self._lock:
             self._faults.clear()
             self._calls.clear()
+            self.strict = bool(self.fixture.get("strict", True))
 
     def describe(self):
         """The fixture as tests see it: with each file's md5 and size."""

@@ -26,7 +26,8 @@ It listens on 127.0.0.1 only, on ports the system picks, and serves:
   /raw?r=<text>       sends the percent-decoded text verbatim as the whole reply
                       and closes the connection (for header-parsing cases)
   /__control/requests every request received so far, as JSON lines
-  /__control/reset    (POST) forgets the record and the pages, releases every gate
+  /__control/reset    (POST) forgets the record, the pages and the faults, puts
+                      strict mode back as the fixture has it, releases every gate
   /__control/release?gate=NAME  lets held bodies of that gate go on
   /__control/page?path=P&html=TEXT[&status=N][&set_cookie=C...][&gate=NAME]
                       serves TEXT as an HTML page at path P from then on, for
