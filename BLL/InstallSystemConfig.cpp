@@ -1,6 +1,7 @@
 #include "BLL/InstallSystemConfig.h"
 
 #include "app/FileUtil.h"
+#include "app/PathSeam.h"
 #include "app/ObjJson.h"
 #include "app/StringUtil.h"
 
@@ -57,7 +58,7 @@ bool WriteInstallConfigFile(const std::wstring& path, const InstallSystemConfig&
     if (!target.empty() && (target.back() == L'\\' || target.back() == L'/')) target.pop_back();
     const std::string text = CryptBase64Encode(SerializeInstallSystemConfig(config));
     if (text.empty()) return false;
-    FILE* file = _wfopen(target.c_str(), L"wb");
+    FILE* file = _wfopen(path_seam::ResolvePath(target).c_str(), L"wb");
     if (file == nullptr) return false;
     const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
     return fclose(file) == 0 && written;

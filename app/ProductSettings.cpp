@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/DebugConsole.h"
+#include "app/PathSeam.h"
 #include "BLL/access/FileIni.h"
 #include "app/ProductConstants.h"
 #include "app/WindowsVersion.h"
@@ -59,8 +60,10 @@ std::wstring GetChannelIdFromIni(const std::wstring& configIniPath)
     return id + ini.GetString(L"sid", kDefaultSalesChannel);
 }
 
-bool SaveMachineIdToIni(const std::wstring& configIniPath, int mode, HKEY userRoot)
+bool SaveMachineIdToIni(const std::wstring& path, int mode, HKEY userRoot)
 {
+    // The copies it is asked about lie on drives of the path seam.
+    const std::wstring configIniPath = path_seam::ResolvePath(path);
     if (configIniPath.empty() || !PathFileExistsW(configIniPath.c_str())) return false;
 
     if (mode == 2) {

@@ -44,7 +44,7 @@ bool OnlinePeImageCustomizer::CustomizePEImage(const std::wstring& wim, const st
 {
     OV_LOG_INFO(L"正在挂载PE...");
     stage_ = JoinPath(workPe, NewGuidString());
-    CreateDirectoryW(stage_.c_str(), nullptr);
+    CreateDirectoryNoRedirect(stage_);
     const bool sevenZip = seven_zip::IsBesideProgram(installation_.programFolder);
     mounted_ = false;
     if (!sevenZip) {

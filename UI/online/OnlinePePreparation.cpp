@@ -5,10 +5,12 @@
 #include "UI/startup/ProgramEnvironment.h"
 #include "app/CommandInteractor.h"
 #include "app/FileUtil.h"
+#include "app/PathSeam.h"
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "app/ProductConstants.h"
 #include "app/ProductSettings.h"
+#include "app/StringUtil.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
 
@@ -27,6 +29,15 @@ PePreparationPaths PePreparationPaths::For(const std::wstring& workFolder, const
     p.peGuid = JoinPath(peFolder, L"guid");
     p.peFolder = peFolder;
     return p;
+}
+
+PeResourceFiles PeResourceFiles::From(const RenewResourceMap& resources, bool pePlus)
+{
+    PeResourceFiles files;
+    files.winPe = Utf8ToWide(resources.at(PePackageName(pePlus, kOnlinePackageSuffix)).file_name);
+    files.boot = Utf8ToWide(resources.at("boot").file_name);
+    files.resourceCount = static_cast<int>(resources.size());
+    return files;
 }
 
 OnlinePePreparation::OnlinePePreparation(IPeJobHost& host, PePreparationPaths paths, SelectedSystemImageInfo image,
@@ -66,8 +77,8 @@ namespace {
 // so a marker that is not there is a failure, not a detail.
 bool WriteEmptyFile(const std::wstring& path)
 {
-    base::UniqueFileHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    base::UniqueFileHandle file(CreateFileW(path_seam::ResolvePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) OV_LOG_LAST_ERROR(ui, err, "CreateFileW", path);
     return static_cast<bool>(file);
 }
@@ -77,7 +88,7 @@ bool WriteEmptyFile(const std::wstring& path)
 bool RemakeFolder(const std::wstring& folder)
 {
     if (IsDirectoryNoRedirect(folder)) DeleteDirectoryTree(folder);
-    if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
+    if (CreateDirectoryNoRedirect(folder)) return true;
     OV_LOG_LAST_ERROR(ui, err, "CreateDirectoryW", folder);
     return false;
 }

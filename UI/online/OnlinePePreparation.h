@@ -17,6 +17,7 @@
 // future carries to the download task.
 #pragma once
 
+#include "BLL/RenewResources.h"
 #include "BLL/SystemImageCatalog.h"
 #include "UI/online/PeJobHost.h"
 #include "app/TaskScheduler.h"
@@ -46,6 +47,12 @@ struct PeResourceFiles {
     std::wstring winPe;
     std::wstring boot;
     int resourceCount = 0;
+
+    // From the download task's copy of the resource map: "boot" and the
+    // online WinPE package of the PE setting. Throws std::out_of_range when
+    // either is not there (the task then shows its page for an unexpected
+    // failure).
+    static PeResourceFiles From(const RenewResourceMap& resources, bool pePlus);
 };
 
 class OnlinePePreparation {

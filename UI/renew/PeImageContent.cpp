@@ -2,6 +2,7 @@
 
 #include "BLL/access/FileIni.h"
 #include "app/FileUtil.h"
+#include "app/PathSeam.h"
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "app/StringUtil.h"
@@ -58,8 +59,8 @@ int WritePeWallpapers(HMODULE module, const std::wstring& folder)
         const void* bytes = loaded ? LockResource(loaded) : nullptr;
         const DWORD size = SizeofResource(module, found);
         const std::wstring target = JoinPath(folder, p.name);
-        base::UniqueFileHandle file(CreateFileW(target.c_str(), GENERIC_ALL, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        base::UniqueFileHandle file(CreateFileW(path_seam::ResolvePath(target).c_str(), GENERIC_ALL, FILE_SHARE_WRITE,
+                                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         DWORD done = 0;
         if (!bytes || !file) {
             if (!file) OV_LOG_LAST_ERROR(ui, err, "CreateFileW", target);

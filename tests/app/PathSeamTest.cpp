@@ -101,7 +101,7 @@ TEST(PathSeam, TheFakeToolsReadTheSameMap)
     folders.kept = {L"C:\\users\\prog"};
     const std::wstring modeFile = temp / L"dism_mode.txt";
     std::ofstream(std::filesystem::path(modeFile), std::ios::binary) << "exit=0\n" << FormatDriveFolders(folders);
-    const fake_tool::PathMap fakeMap = fake_tool::ReadPathMap(fake_tool::ReadModeFile(modeFile));
+    const fake_tool::PathMap fakeMap = fake_tool::ReadPathMap(modeFile);
     for (const std::wstring& path :
          {std::wstring(L"E:\\$$OVSysRefitTeluroLy$$\\pe\\a.wim"), std::wstring(L"C:\\$$OVSysRefitTeluroLyPE$$"),
           std::wstring(L"C:\\users\\prog\\OVSysRefitTeluroLy.exe"), temp / L"E\\x", std::wstring(L"F:\\y")})

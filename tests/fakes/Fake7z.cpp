@@ -111,7 +111,8 @@ int Extract(const std::wstring& archive, const std::wstring& out, const std::vec
             Progress& progress)
 {
     std::string bytes;
-    if (!fake_zip::ReadFile(archive, bytes)) return Error(kFatal, "The system cannot find the file specified.");
+    if (!fake_zip::ReadFile(archive, bytes))
+        return Error(kFatal, ToUtf8(archive) + " : The system cannot find the file specified.");
     std::vector<fake_zip::Entry> entries;
     std::string why;
     if (!fake_zip::ReadArchive(bytes, entries, why))
@@ -176,7 +177,7 @@ int Add(const std::wstring& archive, const std::vector<std::wstring>& sources, P
     return 0;
 }
 
-int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::string>& mode, const std::wstring&)
+int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::string>& mode, const std::wstring& dir)
 {
     if (mode.count("pause_ms")) g_pauseMs = static_cast<DWORD>(atoi(mode.at("pause_ms").c_str()));
     Line("");
@@ -187,7 +188,7 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
     if (mode.count("fail_match") && !mode.at("fail_match").empty() &&
         ToUtf8(GetCommandLineW()).find(mode.at("fail_match")) != std::string::npos)
         return Error(kFatal, "The request failed.");
-    const PathMap map = ReadPathMap(mode);
+    const PathMap map = ReadPathMap(dir + L"\\7z_mode.txt");
 
     std::wstring command;
     std::wstring archive;
@@ -203,7 +204,7 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
         if (command.empty())
             command = a;
         else if (archive.empty())
-            archive = MapPath(map, CollapseBackslashes(a));
+            archive = MapPath(map, a);
         else
             paths.push_back(CollapseBackslashes(a));
     }
@@ -211,7 +212,7 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
     if (mode.count("stop")) progress.stopAfter = static_cast<size_t>(atoi(mode.at("stop").c_str()));
     int code = 0;
     if (command == L"x" && !archive.empty() && !out.empty()) {
-        code = Extract(archive, MapPath(map, CollapseBackslashes(out)), paths, progress);
+        code = Extract(archive, MapPath(map, out), paths, progress);
     } else if (command == L"a" && !archive.empty() && !paths.empty()) {
         for (std::wstring& p : paths) p = MapPath(map, p);
         code = Add(archive, paths, progress);

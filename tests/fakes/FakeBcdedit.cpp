@@ -265,7 +265,7 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
     bool systemStore = true;
     if (!rest.empty() && Is(rest[0], L"/store")) {
         if (rest.size() < 2) return Invalid();
-        storePath = MapPath(ReadPathMap(mode), rest[1]);
+        storePath = MapPath(ReadPathMap(dir + L"\\bcdedit_mode.txt"), rest[1]);
         systemStore = false;
         rest.erase(rest.begin(), rest.begin() + 2);
         if (GetFileAttributesW(storePath.c_str()) == INVALID_FILE_ATTRIBUTES) {

@@ -177,7 +177,7 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
         ToUtf8(GetCommandLineW()).find(mode.at("fail_match")) != std::string::npos)
         return Error(50, "The request is not supported.");
     const bool bars = !mode.count("nopercent");
-    const PathMap map = ReadPathMap(mode);
+    const PathMap map = ReadPathMap(dir + L"\\dism_mode.txt");
     const std::wstring mountDir = MapPath(map, Value(args, L"/mountdir:"));
     const std::wstring mountsFile = dir + L"\\dism_mounts.txt";
     std::vector<Mount> mounts = LoadMounts(mountsFile);

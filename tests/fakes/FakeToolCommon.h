@@ -7,6 +7,7 @@
 //   exit  <tab> pid <tab> the exit code
 #pragma once
 
+#include "app/PathSeam.h"
 #include "base/Handles.h"
 #include "base/TextConvert.h"
 
@@ -101,45 +102,33 @@ inline int RecordExit(const std::wstring& callsFile, int code)
     return code;
 }
 
-// The path seam's letter-to-folder map, from the mode file's "map:<prefix>"
-// keys: "map:C:=D:\tmp\case\c" sends "C:\x" to "D:\tmp\case\c\x"; a prefix
-// may also be a volume name ("\\?\Volume{...}\"). The product names drive
-// letters in its command lines, and the test's folders stand for them.
-using PathMap = std::vector<std::pair<std::wstring, std::wstring>>;
+// The path seam's map (app/PathSeam.h) from the mode file: its
+// "map:X:=<folder>" lines send the product's drive paths to the test's
+// folders, as the product's own file calls go there (a "map:" line that
+// names a folder for itself keeps that folder as it is). Besides, a
+// "map:<volume name>=<folder>" line gives a volume without a letter
+// ("\\?\Volume{...}\") a folder.
+struct PathMap {
+    path_seam::DriveFolders drives;
+    std::vector<std::pair<std::wstring, std::wstring>> prefixes;
+};
 
-inline PathMap ReadPathMap(const std::map<std::string, std::string>& mode)
+inline PathMap ReadPathMap(const std::wstring& modeFile)
 {
     PathMap map;
-    for (const auto& [key, value] : mode)
+    const std::string text = ReadAll(modeFile);
+    map.drives = path_seam::ParseDriveFolders(text);
+    for (const auto& [key, value] : ReadModeFile(modeFile))
         if (key.size() > 4 && key.compare(0, 4, "map:") == 0) {
             std::wstring folder = FromUtf8(value);
             while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-            map.emplace_back(FromUtf8(key.substr(4)), folder);
+            std::wstring prefix = FromUtf8(key.substr(4));
+            while (!prefix.empty() && prefix.back() == L'\\') prefix.pop_back();
+            // Drive paths are the seam's own (it keeps its folders apart).
+            if (!prefix.empty() && !(prefix.size() >= 2 && prefix[1] == L':'))
+                map.prefixes.emplace_back(prefix, folder);
         }
     return map;
-}
-
-// The path with the longest matching prefix (letter case ignored, ending at
-// a separator) replaced by its folder; unchanged without a match. A "\\?\"
-// in front of a drive path is dropped first.
-inline std::wstring MapPath(const PathMap& map, std::wstring path)
-{
-    if (path.size() >= 6 && path.compare(0, 4, L"\\\\?\\") == 0 && path[5] == L':') path.erase(0, 4);
-    size_t best = 0;
-    const std::wstring* folder = nullptr;
-    for (const auto& [prefix, target] : map) {
-        std::wstring p = prefix;
-        while (p.size() > 2 && p.back() == L'\\') p.pop_back();
-        if (p.empty() || p.size() > path.size() || p.size() <= best) continue;
-        if (CompareStringOrdinal(path.c_str(), static_cast<int>(p.size()), p.c_str(), -1, TRUE) != CSTR_EQUAL) continue;
-        if (path.size() > p.size() && path[p.size()] != L'\\' && p.back() != L'\\') continue;
-        best = p.size();
-        folder = &target;
-    }
-    if (!folder) return path;
-    std::wstring rest = path.substr(best);
-    if (!rest.empty() && rest[0] != L'\\') rest.insert(0, 1, L'\\');
-    return *folder + rest;
 }
 
 // Doubled backslashes (a runner that escapes them inside quotes) as single
@@ -152,6 +141,25 @@ inline std::wstring CollapseBackslashes(const std::wstring& path)
         out += path[i];
     }
     return out;
+}
+
+// Where a path of a command line lives: below a volume prefix (the longest
+// that matches, letter case ignored), else through the drive map.
+inline std::wstring MapPath(const PathMap& map, const std::wstring& given)
+{
+    const std::wstring path = CollapseBackslashes(given);
+    size_t best = 0;
+    const std::wstring* folder = nullptr;
+    for (const auto& [prefix, target] : map.prefixes) {
+        if (prefix.size() > path.size() || prefix.size() <= best) continue;
+        if (CompareStringOrdinal(path.c_str(), static_cast<int>(prefix.size()), prefix.c_str(), -1, TRUE) != CSTR_EQUAL)
+            continue;
+        if (path.size() > prefix.size() && path[prefix.size()] != L'\\') continue;
+        best = prefix.size();
+        folder = &target;
+    }
+    if (folder) return *folder + path.substr(best);
+    return path_seam::MapPath(map.drives, path);
 }
 
 // Writes to standard output at once (the caller reads it through a pipe).

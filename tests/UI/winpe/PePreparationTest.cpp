@@ -5,10 +5,12 @@
 #include "UI/online/OnlinePePreparation.h"
 #include "UI/startup/ProgramEnvironment.h"
 #include "tests/UI/winpe/WinPeTestSupport.h"
+#include "tests/fakes/DriveLetterFolders.h"
 #include "tests/fakes/FakeTools.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -37,6 +39,14 @@ public:
         ProgramEnvironment env = CurrentProgramEnvironment();
         env.enumNetworkAdapters = [](std::vector<NetAdapterInfo>&) { return 0u; };
         SetCurrentProgramEnvironment(env);
+        // The job is given the drive paths of a real machine; the system
+        // drive and the work drive are folders of the test, and the test's
+        // own folders (the installation, the tools) stay where they are.
+        seamMap = letters.Map();
+        wchar_t temp[MAX_PATH + 1] = {};
+        seamMap.kept.push_back(std::wstring(temp, GetTempPathW(MAX_PATH + 1, temp)));
+        seam.emplace(seamMap);
+        dism.SetMode(path_seam::FormatDriveFolders(seamMap));
         Lay();
         // The machine id that goes into the copied config.ini.
         base::UniqueRegKey mid;
@@ -46,14 +56,20 @@ public:
         const wchar_t id[] = L"0f1e2d3c-4b5a6978-8796a5b4-c3d2e1f0";
         RegSetValueExW(mid.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(id), sizeof(id));
     }
-    void TearDown() override { SetCurrentProgramEnvironment(WindowsProgramEnvironment(GetModuleHandleW(nullptr))); }
+    void TearDown() override
+    {
+        seam.reset();
+        SetCurrentProgramEnvironment(WindowsProgramEnvironment(GetModuleHandleW(nullptr)));
+    }
 
     // A work folder and a PE folder as the environment test lays them out,
     // with the two WinPE resources downloaded.
     void Lay()
     {
-        workDir = std::make_unique<ov_test::ScratchDir>(L"work");
-        peDir = std::make_unique<ov_test::ScratchDir>(L"pefolder");
+        ov_test::RemoveTree(work.Real());
+        ov_test::RemoveTree(pe.Real());
+        ASSERT_TRUE(CreateDirectoryW(work.Real().c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(pe.Real().c_str(), nullptr));
         for (const wchar_t* sub : {L"pe", L"image", L"main", L"config", L"driver", L"guid", L"upgrades"})
             ASSERT_TRUE(CreateDirectoryW(work.Join(sub).c_str(), nullptr));
         ASSERT_TRUE(CreateDirectoryW(pe.Join(L"guid").c_str(), nullptr));
@@ -83,16 +99,19 @@ public:
     ov_test::ScratchRegistryKey user{L"hkcu"};
     ov_test::FakeSystemFolders sys{install.ProgramFolder()};
     ov_test::FakeToolCopy dism = sys.AddDism(sys.Folders().system32);
-    std::unique_ptr<ov_test::ScratchDir> workDir;
-    std::unique_ptr<ov_test::ScratchDir> peDir;
-    // The current ones.
-    struct Current {
-        std::unique_ptr<ov_test::ScratchDir>& dir;
-        std::wstring Path() const { return dir->Path(); }
-        std::wstring Join(const std::wstring& name) const { return dir->Join(name); }
+    ov_test::DriveLetterFolders letters{L"CD"};
+    path_seam::DriveFolders seamMap;
+    std::optional<path_seam::ScopedDriveFolders> seam;
+    // The folders by their drive paths; Join gives where the test finds them.
+    struct Folder {
+        const ov_test::DriveLetterFolders& letters;
+        std::wstring drivePath;
+        std::wstring Path() const { return drivePath; }
+        std::wstring Real() const { return letters.Real(drivePath); }
+        std::wstring Join(const std::wstring& name) const { return letters.Real(drivePath + L"\\" + name); }
     };
-    Current work{workDir};
-    Current pe{peDir};
+    Folder work{letters, L"D:\\$$OVSysRefitTeluroLy$$"};
+    Folder pe{letters, L"C:\\$$OVSysRefitTeluroLyPE$$"};
     PeResourceFiles files{L"OVWinPE_v2.3_online.wim", L"boot.sdi", 9};
     RecordingHost host;
     std::exception_ptr error;
@@ -127,13 +146,23 @@ TEST_F(PreparationTest, TheJobLeavesTheMarkersTheFilesAndTheCustomizedImage)
     EXPECT_TRUE(ov_test::FileExists(work.Join(L"config\\appset.ini")));
     EXPECT_EQ(dism.Calls().size(), 2u);
 
-    // A second run: a new marker, the old one gone with its folder.
+    // A second run, the 7-Zip way: a new marker, the old one gone with its
+    // folder, and the image copied and customised afresh.
+    const ov_test::FakeToolCopy sevenZip = sys.Add7z(install.ProgramFolder());
+    sevenZip.SetMode(path_seam::FormatDriveFolders(seamMap));
     RecordingHost again;
     ASSERT_EQ(RunJob(again, files), Outcome::Succeeded);
     const std::vector<std::wstring> second = Names(work.Join(L"guid"));
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second[0], markers[0]);
     EXPECT_EQ(Names(pe.Join(L"guid")), second);
+    const auto again7z = ImageFiles(pe.Join(L"OVWinPE_v2.3_online.wim"));
+    ASSERT_TRUE(again7z.count("Program Files/OVPE/identifier"));
+    EXPECT_EQ(DecodeIdentifier(again7z.at("Program Files/OVPE/identifier"))["Guid"], ov_test::ToUtf8(second[0]));
+    EXPECT_EQ(sevenZip.Calls().size(), 2u);
+    EXPECT_EQ(dism.Calls().size(), 2u);
+    // Nothing reached the real drives' roots.
+    EXPECT_FALSE(ov_test::DirExists(L"C:\\$$OVSysRefitTeluroLyPE$$"));
 }
 
 TEST_F(PreparationTest, FailuresThatShowAPageAndFailuresThatAreOnlyLogged)
