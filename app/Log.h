@@ -12,8 +12,11 @@
 // OV_LOG_WARN, OV_LOG_ERROR, OV_LOG_CRITICAL. Formats are fmt "{}" formats,
 // checked at compile time; wide formats take wide arguments, narrow formats
 // narrow (UTF-8) ones. Every line carries the source file's base name, the
-// line and (in spdlog's source location) the function. The file is written
-// as UTF-8 with CR LF, flushed after every line.
+// line and (in spdlog's source location) the function, and goes through
+// the subsystem logger of the library it is written in (base/SubsystemLog.h),
+// whose tag stands in front of the text: "[ui] ...". Each library names
+// its subsystem with OV_LOG_SUBSYSTEM (see the top CMakeLists.txt). The
+// file is written as UTF-8 with CR LF, flushed after every line.
 //
 // Set-up, first thing in wWinMain:
 //
@@ -23,6 +26,8 @@
 // Failure to create the folder or open the file leaves the program without a
 // log: statements keep doing nothing, nothing fails.
 #pragma once
+
+#include "base/SubsystemLog.h"
 
 #include <spdlog/spdlog.h>
 
@@ -87,31 +92,14 @@ namespace ovlog {
 // The spdlog logger when the file log is ready, else null.
 spdlog::logger* ReadyLogger();
 
-template <typename... Args>
-void Write(spdlog::source_loc where, spdlog::level::level_enum level, spdlog::format_string_t<Args...> format,
-           Args&&... args) noexcept
-{
-    try {
-        if (spdlog::logger* logger = ReadyLogger()) logger->log(where, level, format, std::forward<Args>(args)...);
-    } catch (...) {
-        // A log line must never take its caller down.
-    }
-}
-
-template <typename... Args>
-void Write(spdlog::source_loc where, spdlog::level::level_enum level, spdlog::wformat_string_t<Args...> format,
-           Args&&... args) noexcept
-{
-    try {
-        if (spdlog::logger* logger = ReadyLogger()) logger->log(where, level, format, std::forward<Args>(args)...);
-    } catch (...) {
-    }
-}
-
 }  // namespace ovlog
 
-#define OV_LOG(level, ...)                                                                                             \
-    ::ovlog::Write(::spdlog::source_loc{__FILE__, __LINE__, static_cast<const char*>(__func__)}, level, __VA_ARGS__)
+// The subsystem of the library being built; app where none is named.
+#ifndef OV_LOG_SUBSYSTEM
+#define OV_LOG_SUBSYSTEM app
+#endif
+
+#define OV_LOG(level, ...) ::base::LogFormat(::base::Subsystem::OV_LOG_SUBSYSTEM, level, OV_SOURCE_LOC, __VA_ARGS__)
 #define OV_LOG_TRACE(...) OV_LOG(::spdlog::level::trace, __VA_ARGS__)
 #define OV_LOG_DEBUG(...) OV_LOG(::spdlog::level::debug, __VA_ARGS__)
 #define OV_LOG_INFO(...) OV_LOG(::spdlog::level::info, __VA_ARGS__)

@@ -233,8 +233,8 @@ void CTaskThreadPool::JoinAllThreads()
             entry = std::move(threads_.front());
             threads_.pop_front();
         }
-        std::wstring line = L"线程取消： id " + std::to_wstring(entry->id) + L"\n";
-        OutputDebugStringW(line.c_str());
+        base::LogText(base::Subsystem::app, spdlog::level::debug, OV_SOURCE_LOC,
+                      L"线程取消： id " + std::to_wstring(entry->id) + L"\n", base::LogTarget::fileAndDebugger);
         WaitForSingleObject(entry->handle.get(), INFINITE);
     }
 }

@@ -13,8 +13,8 @@ namespace base {
 
 namespace {
 
-constexpr std::array<Subsystem, 5> kSubsystems = {Subsystem::app, Subsystem::disk, Subsystem::net, Subsystem::ui,
-                                                  Subsystem::kit};
+constexpr std::array<Subsystem, 6> kSubsystems = {Subsystem::app, Subsystem::disk, Subsystem::net,
+                                                  Subsystem::ui,  Subsystem::kit,  Subsystem::bll};
 
 struct Loggers {
     std::mutex lock;
@@ -47,6 +47,8 @@ const char* SubsystemName(Subsystem subsystem) noexcept
         return "ui";
     case Subsystem::kit:
         return "kit";
+    case Subsystem::bll:
+        return "bll";
     }
     return "app";
 }
@@ -76,15 +78,54 @@ std::shared_ptr<spdlog::logger> SubsystemLogger(Subsystem subsystem)
     return state.bySubsystem[IndexOf(subsystem)];
 }
 
-void LogText(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where,
-             std::string_view text) noexcept
+namespace {
+
+template <typename Char> std::basic_string_view<Char> WithoutLineEnd(std::basic_string_view<Char> text)
+{
+    while (!text.empty() && (text.back() == Char('\n') || text.back() == Char('\r'))) text.remove_suffix(1);
+    return text;
+}
+
+bool ToFile(LogTarget target)
+{
+    return target == LogTarget::file || target == LogTarget::fileAndDebugger;
+}
+
+bool ToDebugger(LogTarget target)
+{
+    return target == LogTarget::debugger || target == LogTarget::fileAndDebugger;
+}
+
+void WriteFileLine(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where,
+                   std::string_view text)
+{
+    if (auto logger = SubsystemLogger(subsystem))
+        logger->log(where, level, "[{}] {}", SubsystemName(subsystem), WithoutLineEnd(text));
+}
+
+}  // namespace
+
+void LogText(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where, std::string_view text,
+             LogTarget target) noexcept
 {
     const DWORD lastError = GetLastError();
     try {
-        if (auto logger = SubsystemLogger(subsystem))
-            logger->log(where, level, "[{}] {}", SubsystemName(subsystem), text);
+        if (ToFile(target)) WriteFileLine(subsystem, level, where, text);
+        if (ToDebugger(target)) OutputDebugStringW(WideFromUtf8(text).c_str());
     } catch (...) {
         // A log line must never take its caller down.
+    }
+    SetLastError(lastError);
+}
+
+void LogText(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where, std::wstring_view text,
+             LogTarget target) noexcept
+{
+    const DWORD lastError = GetLastError();
+    try {
+        if (ToFile(target)) WriteFileLine(subsystem, level, where, Utf8FromWide(text));
+        if (ToDebugger(target)) OutputDebugStringW(std::wstring(text).c_str());
+    } catch (...) {
     }
     SetLastError(lastError);
 }

@@ -1,6 +1,14 @@
 #pragma once
-// One logger per subsystem, all writing into the program's one log file,
-// and the one form in which a failing Windows call is reported.
+// The program's one logging front: one logger per subsystem, all writing
+// into the program's one log file with the subsystem's tag in front of
+// the text ("[disk] ..."), the debugger output for the lines that go
+// there, and the one form in which a failing Windows call is reported.
+//
+// Lines of text (OV_LOG_* in app/Log.h formats into these):
+//
+//     base::LogText(base::Subsystem::ui, spdlog::level::info, OV_SOURCE_LOC, text);
+//     base::LogFormat(base::Subsystem::net, spdlog::level::warn, OV_SOURCE_LOC, L"{} of {}", done, total);
+//
 //
 // A failing call is logged where it fails, with the call's text, the source
 // line, the argument that matters (a path, key, drive or URL; never a
@@ -22,6 +30,8 @@
 //
 // Until the program log is set up (SetProgramLogSinks) every line is dropped.
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <spdlog/spdlog.h>
 
 #include <windows.h>
@@ -30,11 +40,12 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace base {
 
-enum class Subsystem { app, disk, net, ui, kit };
+enum class Subsystem { app, disk, net, ui, kit, bll };
 
 const char* SubsystemName(Subsystem subsystem) noexcept;
 
@@ -46,9 +57,41 @@ void SetProgramLogSinks(std::vector<spdlog::sink_ptr> sinks);
 // no program log. Lines carry the subsystem's name in brackets.
 std::shared_ptr<spdlog::logger> SubsystemLogger(Subsystem subsystem);
 
-// A line of the subsystem's own text ("[disk] " is put in front).
-void LogText(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where,
-             std::string_view text) noexcept;
+// Where a line goes. The file gets the text with the subsystem's tag in
+// front and without its trailing line break; the debugger output
+// (OutputDebugStringW) gets the text exactly as given.
+enum class LogTarget { file, debugger, fileAndDebugger };
+
+// A line of the subsystem's own text, UTF-8 or UTF-16.
+void LogText(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where, std::string_view text,
+             LogTarget target = LogTarget::file) noexcept;
+void LogText(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where, std::wstring_view text,
+             LogTarget target = LogTarget::file) noexcept;
+
+// A line made from an fmt format ("{}" placeholders, checked when the
+// program is built): a narrow (UTF-8) format takes narrow arguments, a
+// wide one wide arguments. Nothing is formatted while there is no log.
+template <typename... Args>
+void LogFormat(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where,
+               fmt::format_string<Args...> format, Args&&... args) noexcept
+{
+    if (!SubsystemLogger(subsystem)) return;
+    try {
+        LogText(subsystem, level, where, std::string_view(fmt::format(format, std::forward<Args>(args)...)));
+    } catch (...) {
+        // A log line must never take its caller down.
+    }
+}
+template <typename... Args>
+void LogFormat(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where,
+               fmt::wformat_string<Args...> format, Args&&... args) noexcept
+{
+    if (!SubsystemLogger(subsystem)) return;
+    try {
+        LogText(subsystem, level, where, std::wstring_view(fmt::format(format, std::forward<Args>(args)...)));
+    } catch (...) {
+    }
+}
 
 struct CallSite {
     Subsystem subsystem;

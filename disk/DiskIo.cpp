@@ -120,11 +120,10 @@ void disk_log_printf(const char* format, ...)
         std::lock_guard<std::mutex> lock(disk::g_sinkLock);
         if (disk::g_sink) disk::g_sink(text);
     }
-    // The program's log file gets every disk line as well.
-    base::LogText(base::Subsystem::disk, spdlog::level::info, {}, text);
+    // The debugger output gets the line with CR LF, the program's log file
+    // gets it as a disk line.
     text += "\r\n";
-    std::wstring wide = disk::Widen(text.c_str());
-    OutputDebugStringW(wide.c_str());
+    base::LogText(base::Subsystem::disk, spdlog::level::info, {}, text, base::LogTarget::fileAndDebugger);
     SetLastError(savedError);
 }
 

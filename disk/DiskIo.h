@@ -1,12 +1,14 @@
 #pragma once
 // Lowest layer of the disk code: opening drives, volumes and files, whole
-// sector and byte-range I/O, the process-wide sector size, the disk debug
-// log and the text of the last Windows error.
+// sector and byte-range I/O, the process-wide sector size, the disk log and
+// the text of the last Windows error.
 //
 // Plain free functions: results are booleans, byte counts, handles and Win32
-// codes; nothing throws; every failure is written to the disk debug log in
-// English. Narrow texts are UTF-8. Every call into Windows goes through
-// disk::DiskSystem() (DiskSystem.h).
+// codes; nothing throws; every failure is logged in English with
+// disk_log_printf, whose lines go to the debugger output and, tagged
+// "[disk]", into the program log (base/SubsystemLog.h). Narrow texts are
+// UTF-8. Every call into Windows goes through disk::DiskSystem()
+// (DiskSystem.h).
 
 #include <windows.h>
 
@@ -57,6 +59,9 @@ HANDLE OpenFileWithTimeout(const char* path);
 // Texts: each stays valid until the calling thread's next call of the same
 // function (the buffers are per thread).
 const char* last_error_text();
+// A thin name over the logging front: the line (trailing blanks cut) to the
+// debugger output with CR LF, to the program log as a disk line, and to the
+// tests' sink (disk::SetDiskLogSink).
 void disk_log_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 HMODULE LoadSystemLibrary(const char* name);
 wchar_t* Utf8ToWideAlloc(const char* text);  // caller frees with free()

@@ -199,7 +199,9 @@ int CCurlHttpBase::OnDebug(CURL*, curl_infotype type, char* data, size_t size)
     const std::wstring line = FormatString(L"%.4d%.2d%.2d %.2d-%.2d-%.2d.%.3d", now.wYear, now.wMonth, now.wDay,
                                            now.wHour, now.wMinute, now.wSecond, now.wMilliseconds) +
         FormatString(L" Type:%d,%s", static_cast<int>(type), text.c_str()) + L"\r\n";
-    OutputDebugStringW(line.c_str());
+    // Only to the debugger: libcurl's trace holds the request headers,
+    // which the log file must not keep.
+    base::LogText(base::Subsystem::net, spdlog::level::trace, OV_SOURCE_LOC, line, base::LogTarget::debugger);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "app/PathUtil.h"
 #include "app/StringUtil.h"
 #include "base/Handles.h"
+#include "app/Log.h"
 #include "base/SubsystemLog.h"
 
 #include <windows.h>
@@ -62,7 +63,8 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
                 return 0;
             }
         }
-        DeleteFileW(target.c_str());
+        // A file that stays is reported when it cannot be created afresh.
+        OV_WIN32_BOOL(net, warn, target, DeleteFileW(target.c_str()));
     }
 
     base::UniqueFileHandle fileOwner(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -79,7 +81,12 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
     auto writeChunk = [&](const char* data, size_t length) {
         received += length;
         DWORD written = 0;
-        if (!WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr) || written != length) {
+        if (!OV_WIN32_BOOL(net, err, target, WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr))) {
+            writeFailed = true;
+            return false;
+        }
+        if (written != length) {
+            OV_LOG_ERROR(L"WriteFile wrote {} of {} bytes to {}", written, length, target);
             writeFailed = true;
             return false;
         }

@@ -17,12 +17,12 @@ void CFileIni::SetFilePath(const std::wstring& path)
     base::UniqueFileHandle file(
         CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
-        OV_LOG_LAST_ERROR(net, warn, "CreateFileW", path_);
+        OV_LOG_LAST_ERROR(bll, warn, "CreateFileW", path_);
         return;
     }
     static const unsigned char kBom[] = {0xFF, 0xFE};
     DWORD written = 0;
-    OV_WIN32_BOOL(net, warn, path_, WriteFile(file.get(), kBom, sizeof(kBom), &written, nullptr));
+    OV_WIN32_BOOL(bll, warn, path_, WriteFile(file.get(), kBom, sizeof(kBom), &written, nullptr));
 }
 
 void CFileIni::SetSection(const std::wstring& section)
@@ -44,10 +44,11 @@ bool CFileIni::WriteString(const std::wstring& key, const std::wstring& value) c
     // A line break would end the value and start lines of its own: keys,
     // or a section, that nobody wrote.
     if (value.find_first_of(L"\r\n") != std::wstring::npos) {
-        ::base::LogText(::base::Subsystem::app, ::spdlog::level::err, OV_SOURCE_LOC,
+        ::base::LogText(::base::Subsystem::bll, ::spdlog::level::err, OV_SOURCE_LOC,
                         "INI value of " + ::base::Utf8FromWide(key) + " in [" + ::base::Utf8FromWide(section_) +
                             "] of '" + ::base::Utf8FromWide(path_) + "' refused: it holds a line break");
         return false;
     }
-    return WritePrivateProfileStringW(section_.c_str(), key.c_str(), value.c_str(), path_.c_str()) != FALSE;
+    return OV_WIN32_BOOL(bll, warn, path_,
+                         WritePrivateProfileStringW(section_.c_str(), key.c_str(), value.c_str(), path_.c_str()));
 }

@@ -71,7 +71,7 @@ bool DeleteRegistryTree(const RegistryPath& location, const std::wstring& userSi
     base::UniqueRegKey key;
     if (OpenRegistryKey(location.root, location.path, KEY_ALL_ACCESS | KEY_WOW64_64KEY, key.put(), userSid) ==
         ERROR_SUCCESS) {
-        OV_WIN32_STATUS(net, warn, location.path, RegDeleteTreeW(key.get(), nullptr));
+        OV_WIN32_STATUS(bll, warn, location.path, RegDeleteTreeW(key.get(), nullptr));
         key.reset();
     }
 

@@ -25,7 +25,7 @@ int GetPartitionFromDiskLetter(char letter)
     snprintf(path, sizeof(path), "\\\\.\\%c:", letter);
     disk::UniqueDiskHandle volume(OpenVolumeUtf8(path));
     if (!volume) {
-        OV_LOG_LAST_ERROR(net, err, "CreateFileW", path);
+        OV_LOG_LAST_ERROR(bll, err, "CreateFileW", path);
         OV_LOG_ERROR(L"打开系统目录失败, err: {}", static_cast<unsigned long>(GetLastError()));
         return 2;
     }

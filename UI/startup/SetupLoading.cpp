@@ -2,6 +2,7 @@
 
 #include "app/PathUtil.h"
 #include "app/ToolLocator.h"
+#include "base/SubsystemLog.h"
 
 #include <cstring>
 #include <vector>
@@ -29,6 +30,7 @@ CSetupLoading::CSetupLoading(SetupLoadingOptions options) : options_(std::move(o
                            PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | WRITE_DAC | FILE_FLAG_OVERLAPPED,
                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
                            kPipeBufferBytes, kPipeBufferBytes, 0, nullptr));
+    if (!pipe_) OV_LOG_LAST_ERROR(ui, warn, "CreateNamedPipeW", options_.pipeName);
     launcher_.SetReleaseWait(options_.exitWaitMs);
 }
 
@@ -76,8 +78,11 @@ int CSetupLoading::Start()
     if (job_) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        ::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
-        ::AssignProcessToJobObject(job_.get(), launcher_.Process());
+        OV_WIN32_BOOL(ui, warn, options_.jobName,
+                      ::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits));
+        OV_WIN32_BOOL(ui, warn, options_.jobName, ::AssignProcessToJobObject(job_.get(), launcher_.Process()));
+    } else {
+        OV_LOG_LAST_ERROR(ui, warn, "CreateJobObjectW", options_.jobName);
     }
     return 0;
 }
@@ -142,7 +147,8 @@ void CSetupLoading::WriteLine(const std::string& line)
 void CSetupLoading::Exit()
 {
     WriteLine("exit:\n");
-    ::OutputDebugStringW(L"等待启动动画退出\n");
+    base::LogText(base::Subsystem::ui, spdlog::level::info, OV_SOURCE_LOC, L"等待启动动画退出\n",
+                  base::LogTarget::fileAndDebugger);
     if (HANDLE process = launcher_.Process()) {
         // Bounded: an animation that ignores "exit:" must not hold the UI
         // thread; it is terminated below in any case.
@@ -150,7 +156,8 @@ void CSetupLoading::Exit()
         DWORD code = 0;
         ::GetExitCodeProcess(process, &code);
     }
-    ::OutputDebugStringW(L"动画退出成功\n");
+    base::LogText(base::Subsystem::ui, spdlog::level::info, OV_SOURCE_LOC, L"动画退出成功\n",
+                  base::LogTarget::fileAndDebugger);
     job_.reset();
     if (HANDLE process = launcher_.Process()) ::TerminateProcess(process, 1);
 }

@@ -4,6 +4,7 @@
 
 #include "base/Handles.h"
 #include "base/ModuleLoad.h"
+#include "base/SubsystemLog.h"
 
 #include <atomic>
 
@@ -26,15 +27,26 @@ public:
     bool EnableSystemEnvironmentPrivilege() override
     {
         base::UniqueHandle token;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())) return false;
+        if (!OV_WIN32_BOOL(disk, warn, "this process",
+                           OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, token.put())))
+            return false;
         TOKEN_PRIVILEGES privileges{};
         privileges.PrivilegeCount = 1;
         privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-        bool ok = LookupPrivilegeValueW(nullptr, L"SeSystemEnvironmentPrivilege", &privileges.Privileges[0].Luid) &&
-            AdjustTokenPrivileges(token.get(), FALSE, &privileges, sizeof(privileges), nullptr, nullptr);
+        constexpr wchar_t kPrivilege[] = L"SeSystemEnvironmentPrivilege";
+        if (!OV_WIN32_BOOL(disk, warn, kPrivilege,
+                           LookupPrivilegeValueW(nullptr, kPrivilege, &privileges.Privileges[0].Luid)) ||
+            !OV_WIN32_BOOL(
+                disk, warn, kPrivilege,
+                AdjustTokenPrivileges(token.get(), FALSE, &privileges, sizeof(privileges), nullptr, nullptr)))
+            return false;
         // The adjustment "succeeds" without the privilege when the token
         // lacks it. Closing the token keeps the last error.
-        return ok && GetLastError() != ERROR_NOT_ALL_ASSIGNED;
+        if (GetLastError() == ERROR_NOT_ALL_ASSIGNED) {
+            OV_LOG_LAST_ERROR(disk, warn, "AdjustTokenPrivileges", kPrivilege);
+            return false;
+        }
+        return true;
     }
 
     DWORD ReadVariable(const std::wstring& name, const std::wstring& guid, size_t bufferSize,
@@ -70,12 +82,16 @@ public:
         if (!device.empty() && device.back() == L'\\') device.pop_back();
         const base::UniqueFileHandle volume(CreateFileW(
             device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!volume) return false;
+        if (!volume) {
+            OV_LOG_LAST_ERROR(disk, warn, "CreateFileW", device);
+            return false;
+        }
         PARTITION_INFORMATION_EX info{};
         DWORD bytes = 0;
-        const BOOL ok = DeviceIoControl(volume.get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &info, sizeof(info),
-                                        &bytes, nullptr);
-        if (!ok) return false;
+        if (!OV_WIN32_BOOL(disk, warn, device,
+                           DeviceIoControl(volume.get(), IOCTL_DISK_GET_PARTITION_INFO_EX, nullptr, 0, &info,
+                                           sizeof(info), &bytes, nullptr)))
+            return false;
         style = static_cast<DWORD>(info.PartitionStyle);
         partitionId = info.PartitionStyle == PARTITION_STYLE_GPT ? info.Gpt.PartitionId : GUID{};
         return true;

@@ -1,5 +1,7 @@
 #include "kit/core/SKitLog.h"
 
+#include "base/SubsystemLog.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -23,8 +25,8 @@ void KitLog(const wchar_t* line)
         sink(line);
         return;
     }
-    ::OutputDebugStringW(line);
-    ::OutputDebugStringW(L"\n");
+    base::LogText(base::Subsystem::kit, spdlog::level::warn, OV_SOURCE_LOC, std::wstring(line ? line : L"") + L"\n",
+                  base::LogTarget::debugger);
 }
 
 }  // namespace SOUI

@@ -108,7 +108,8 @@ bool XLDownloaderHelper::Init(const XlDownloaderOptions& options)
     }
     const std::string appId = WideViewToAnsi(state.options.app_id);
     std::string configDir = WithSlash(state.options.data_folder) + WideToUtf8(kXlConfigFolderName);
-    if (!PathExistsUtf8(configDir)) CreateDirectoryUtf8(configDir);
+    if (!PathExistsUtf8(configDir) && !CreateDirectoryUtf8(configDir))
+        OV_LOG_LAST_ERROR(net, warn, "CreateDirectoryW", configDir);
     XlInitParams params{appId.c_str(), kXlVersion, configDir.c_str(), 1};
     const int code = state.library.functions()->init(&params);
     if (code != 0) {
@@ -163,7 +164,8 @@ int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::str
                      fileName);
         return 0;
     }
-    if (!PathExistsUtf8(saveDir)) CreateDirectoryUtf8(saveDir);
+    if (!PathExistsUtf8(saveDir) && !CreateDirectoryUtf8(saveDir))
+        OV_LOG_LAST_ERROR(net, warn, "CreateDirectoryW", saveDir);
 
     const XlDeviceInfo device = state.options.device_info();
     const std::string nonce = state.options.make_nonce();
@@ -181,13 +183,15 @@ int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::str
     if (!loggedIn) {
         try {
             state.loginToken = RequestToken(kXlLoginTokenPath, common, "login_token");
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             OV_LOG_ERROR("xl登录失败");
+            OV_LOG_ERROR("login token not had: {}", e.what());
             return 0;
         }
         std::memset(reply.get(), 0, kXlLoginReplySize);
-        if (engine->login(state.loginToken.c_str(), reply.get()) != 0) {
+        if (const int code = engine->login(state.loginToken.c_str(), reply.get()); code != 0) {
             OV_LOG_ERROR("xl登录失败");
+            OV_LOG_ERROR("xl_dl_login returned {}", code);
             return 0;
         }
     }
@@ -216,8 +220,9 @@ int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::str
         if (taskId == 0) {
             XlCreateTaskParams create{saveDir.c_str(), fileName.c_str(), url.c_str()};
             int64_t created = 0;
-            if (engine->create_p2sp_task(&create, &created) != 0) {
+            if (const int code = engine->create_p2sp_task(&create, &created); code != 0) {
                 OV_LOG_ERROR("xl创建任务失败");
+                OV_LOG_ERROR("xl_dl_create_p2sp_task returned {} for {}", code, fileName);
                 return 0;
             }
             taskId = created;
@@ -226,8 +231,9 @@ int64_t XLDownloaderHelper::GetTaskID(const std::string& saveDir, const std::str
         if (tableOpen) InsertTaskRecord(table, XlTaskRecord{fileName, saveDir, url, taskId});
         engine->set_task_token(taskId, taskToken.c_str());
         tokenSet = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         OV_LOG_ERROR("xl创建任务失败");
+        OV_LOG_ERROR("task for {} not made: {}", fileName, e.what());
         // A task that exists cannot download without its token.
         if (taskId != 0 && !tokenSet && !taskToken.empty()) engine->set_task_token(taskId, taskToken.c_str());
     }

@@ -95,7 +95,9 @@ TEST_F(FileLog, LinesCarryTimeLevelFileAndLineInUtf8)
 
     const std::vector<std::string> lines = Lines(ReadAll(file));
     ASSERT_EQ(lines.size(), 7u);
-    const std::regex head(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[([a-z]+)\]\[LogTest\.cpp:(\d+)\] (.*)$)");
+    // This test program's lines carry the app subsystem's tag.
+    const std::regex head(
+        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[([a-z]+)\]\[LogTest\.cpp:(\d+)\] \[app\] (.*)$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[0], m, head)) << lines[0];
     EXPECT_EQ(m[1], "info");
@@ -123,7 +125,7 @@ TEST_F(FileLog, SubsystemLinesAndTheDiskLogShareTheProgramFile)
 
     const std::vector<std::string> lines = Lines(ReadAll(file));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find("] program line"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("] [app] program line"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("[info][:] [disk] Opened \\\\.\\PhysicalDrive3 for exclusive write access"),
               std::string::npos)
         << lines[1];
@@ -150,11 +152,13 @@ TEST_F(FileLog, StatementsCarryTheCallingFunction)
     std::ostringstream seen;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(seen);
     sink->set_pattern("%s|%#|%!|%v");
-    logger->sinks().push_back(sink);
+    std::vector<spdlog::sink_ptr> sinks = logger->sinks();
+    sinks.push_back(sink);
+    base::SetProgramLogSinks(sinks);
     NamedCaller();
-    logger->sinks().pop_back();
+    base::SetProgramLogSinks(logger->sinks());
     EXPECT_EQ(seen.str(),
-              "LogTest.cpp|" + std::to_string(g_namedCallerLine) + "|NamedCaller|from a named function\r\n");
+              "LogTest.cpp|" + std::to_string(g_namedCallerLine) + "|NamedCaller|[app] from a named function\r\n");
 }
 
 TEST_F(FileLog, ProgramLogGoesToLogsBesideTheExecutable)
@@ -241,7 +245,8 @@ TEST_F(FileLog, ConcurrentLinesStayWhole)
     for (auto& thread : threads) thread.join();
     const std::vector<std::string> lines = Lines(ReadAll(file));
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
-    const std::regex whole(R"(^\[[^\]]+\]\[trace\]\[LogTest\.cpp:\d+\] thread \d line \d+ \xE4\xB8\xAD\xE6\x96\x87$)");
+    const std::regex whole(
+        R"(^\[[^\]]+\]\[trace\]\[LogTest\.cpp:\d+\] \[app\] thread \d line \d+ \xE4\xB8\xAD\xE6\x96\x87$)");
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
 

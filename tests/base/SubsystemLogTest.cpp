@@ -142,4 +142,24 @@ TEST(TextConvert, RoundTripsAndReplacesInvalidInput)
     EXPECT_EQ(base::WideFromUtf8("a\xff"), std::wstring(L"a\xfffd"));
 }
 
+TEST_F(SubsystemLogTest, TheFrontFormatsBothWidthsAndKeepsDebuggerOnlyLinesOutOfTheFile)
+{
+    const int line = __LINE__ + 1;
+    base::LogFormat(base::Subsystem::bll, spdlog::level::info, OV_SOURCE_LOC, L"{} of {} \x4e2d", 3, L"five");
+    base::LogFormat(base::Subsystem::kit, spdlog::level::warn, OV_SOURCE_LOC, "{}-{}", "narrow", 7);
+    base::LogText(base::Subsystem::ui, spdlog::level::info, OV_SOURCE_LOC, L"to both\r\n",
+                  base::LogTarget::fileAndDebugger);
+    base::LogText(base::Subsystem::net, spdlog::level::trace, OV_SOURCE_LOC, L"Authorization: secret\r\n",
+                  base::LogTarget::debugger);
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find("[info][SubsystemLogTest.cpp:" + std::to_string(line) + "] [bll] 3 of five \xE4\xB8\xAD\r\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("[warning][SubsystemLogTest.cpp:" + std::to_string(line + 1) + "] [kit] narrow-7\r\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("] [ui] to both\r\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("secret"), std::string::npos) << lines;
+}
+
 }  // namespace

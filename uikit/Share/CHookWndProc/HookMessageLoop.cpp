@@ -1,5 +1,7 @@
 #include "uikit/Share/CHookWndProc/HookMessageLoop.h"
 
+#include "base/SubsystemLog.h"
+
 #include <cstdio>
 
 namespace HOOKSPACE {
@@ -10,7 +12,8 @@ void LogLine(const char* text, const char* function, int line)
 {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%s %s %s:%d\n", text, function, "Share\\CHookWndProc\\CHookWndProc", line);
-    OutputDebugStringA(buffer);
+    base::LogText(base::Subsystem::ui, spdlog::level::debug, OV_SOURCE_LOC, std::string_view(buffer),
+                  base::LogTarget::debugger);
 }
 
 }  // namespace
