@@ -1,6 +1,7 @@
 #include "disk/DeviceTree.h"
 
 #include "base/Handles.h"
+#include "base/Seam.h"
 
 #include <atomic>
 
@@ -96,26 +97,8 @@ public:
     BOOL CloseHub(HANDLE hub) override { return ::CloseHandle(hub); }
 };
 
-std::atomic<IDeviceTree*> g_tree{nullptr};
-
 }  // namespace
 
-IDeviceTree& WindowsDeviceTree()
-{
-    static Win32DeviceTree windows;
-    return windows;
-}
-
-IDeviceTree& DeviceTree()
-{
-    IDeviceTree* t = g_tree.load(std::memory_order_acquire);
-    return t ? *t : WindowsDeviceTree();
-}
-
-IDeviceTree* SetDeviceTree(IDeviceTree* tree)
-{
-    IDeviceTree* old = g_tree.exchange(tree, std::memory_order_acq_rel);
-    return old ? old : &WindowsDeviceTree();
-}
+OV_SYSTEM_SEAM(IDeviceTree, Win32DeviceTree, WindowsDeviceTree, DeviceTree, SetDeviceTree)
 
 }  // namespace disk

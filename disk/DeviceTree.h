@@ -57,7 +57,7 @@ public:
 // The tree in force: the system's own unless a test installed another.
 IDeviceTree& DeviceTree();
 // Installs a tree for the whole process (nullptr: back to the system's) and
-// returns the previous one.
+// returns the previous one, nullptr for the system's (base/Seam.h).
 IDeviceTree* SetDeviceTree(IDeviceTree* tree);
 IDeviceTree& WindowsDeviceTree();
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/ModuleLoad.h"
+#include "base/Seam.h"
 #include "base/TextConvert.h"
 #include "disk/DiskIo.h"
 #include "disk/VdsApi.h"
@@ -138,26 +139,8 @@ public:
     }
 };
 
-std::atomic<IDiskSystem*> g_driver{nullptr};
-
 }  // namespace
 
-IDiskSystem& WindowsDiskSystem()
-{
-    static Win32DiskSystem windows;
-    return windows;
-}
-
-IDiskSystem& DiskSystem()
-{
-    IDiskSystem* d = g_driver.load(std::memory_order_acquire);
-    return d ? *d : WindowsDiskSystem();
-}
-
-IDiskSystem* SetDiskSystem(IDiskSystem* driver)
-{
-    IDiskSystem* old = g_driver.exchange(driver, std::memory_order_acq_rel);
-    return old ? old : &WindowsDiskSystem();
-}
+OV_SYSTEM_SEAM(IDiskSystem, Win32DiskSystem, WindowsDiskSystem, DiskSystem, SetDiskSystem)
 
 }  // namespace disk

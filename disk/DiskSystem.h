@@ -67,7 +67,8 @@ public:
 IDiskSystem& DiskSystem();
 
 // Installs a driver for the whole process (nullptr: back to Windows) and
-// returns the previous one. Tests call it before any disk work starts.
+// returns the previous one, nullptr for Windows (base/Seam.h). Tests call it
+// before any disk work starts.
 IDiskSystem* SetDiskSystem(IDiskSystem* driver);
 
 // Windows itself, for drivers that pass some calls through.

@@ -4,6 +4,7 @@
 #include "app/PathUtil.h"
 #include "app/ProductConstants.h"
 #include "app/StringUtil.h"
+#include "base/TextEscape.h"
 #include "BLL/ServiceAccount.h"
 #include "kit/host/ModalDialogHook.h"
 #include "uikit/theme/ThemeName.h"
@@ -25,35 +26,7 @@ std::wstring CopyText(const wchar_t* text)
 // A JSON string literal of the text, quotes included.
 std::wstring JsonQuoted(const std::wstring& text)
 {
-    std::wstring out = L"\"";
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'"':
-            out += L"\\\"";
-            break;
-        case L'\\':
-            out += L"\\\\";
-            break;
-        case L'\n':
-            out += L"\\n";
-            break;
-        case L'\r':
-            out += L"\\r";
-            break;
-        case L'\t':
-            out += L"\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                wchar_t buffer[8];
-                swprintf(buffer, 8, L"\\u%04x", static_cast<unsigned>(c));
-                out += buffer;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + L"\"";
+    return L"\"" + base::EscapeStringLiteral(text, base::StringLiteral::json) + L"\"";
 }
 
 // The service requests' default answers: the device facts and the server

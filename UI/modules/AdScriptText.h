@@ -5,8 +5,6 @@
 
 #include <string>
 
-// The text as the inside of a single-quoted JavaScript string literal.
-std::wstring EscapeJsString(const std::wstring& text);
 // "adStatus('<text>')".
 std::wstring AdStatusScript(const std::wstring& text);
 // "adStatus('<id>;<text>')".

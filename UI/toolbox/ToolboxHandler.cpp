@@ -12,6 +12,7 @@
 #include "app/MainThreadDispatcher.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
+#include "base/TextEscape.h"
 #include "kit/controls/SProgress.h"
 #include "kit/core/SEvents.h"
 #include "kit/core/SWindow.h"
@@ -30,7 +31,7 @@ std::wstring SectionXml(const std::wstring& typeName, int gridId)
 {
     return L"<window size=\"822,-1\" extend_top=\"28\">"
            L"<text colorText=\"#000000\" font=\"size:16\" text=\"" +
-        toolbox::EscapeXml(typeName) + L"\"/>" + L"<window id=\"" + std::to_wstring(gridId) +
+        base::EscapeMarkup(typeName) + L"\"/>" + L"<window id=\"" + std::to_wstring(gridId) +
         L"\" pos=\"0,[21\" size=\"822,-1\" layout=\"gridLayout\" columnCount=\"3\" xInterval=\"21\" "
         L"yInterval=\"21\" xGravity=\"fill\" yGravity=\"fill\"/>"
         L"</window>";
@@ -51,14 +52,14 @@ std::wstring ItemXml(const ToolInfo& tool)
     return L"<imgbtn id=\"" + std::to_wstring(tool.id) +
         L"\" size=\"260,106\" skin=\"skin_btn_tool_item\" trackMouseEvent=\"1\" cursor=\"hand\">"
         L"<imgex pos=\"18,30\" size=\"35,35\" filter=\"high\" msgTransparent=\"1\" url=\"" +
-        toolbox::EscapeXml(LogoUrl(tool)) +
+        base::EscapeMarkup(LogoUrl(tool)) +
         L"\"/>"
         L"<text pos=\"71,28\" font=\"size:15\" colorText=\"#121212\" msgTransparent=\"1\" text=\"" +
-        toolbox::EscapeXml(Utf8ToWide(tool.tool_name)) +
+        base::EscapeMarkup(Utf8ToWide(tool.tool_name)) +
         L"\"/>"
         L"<text pos=\"71,55\" size=\"171,32\" font=\"size:12\" colorText=\"#999999\" multiLines=\"1\" "
         L"dotted=\"1\" align=\"left\" valign=\"top\" msgTransparent=\"1\" text=\"" +
-        toolbox::EscapeXml(Utf8ToWide(tool.description)) +
+        base::EscapeMarkup(Utf8ToWide(tool.description)) +
         L"\"/>"
         L"<imgbtn name=\"btn_open\" pos=\"184,8\" size=\"68,28\" skin=\"skin_btn_tool_item_inner\" "
         L"font=\"size:14\" colorText=\"#FFFFFF\" visible=\"0\" text=\"添加\"/>"

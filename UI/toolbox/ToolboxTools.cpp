@@ -157,35 +157,6 @@ std::wstring ToolFileName(const std::string& clickUrl)
     return Utf8ToWide(Md5HexOfBytes(clickUrl)) + L".exe";
 }
 
-std::wstring EscapeXml(const std::wstring& text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'&':
-            out += L"&amp;";
-            break;
-        case L'<':
-            out += L"&lt;";
-            break;
-        case L'>':
-            out += L"&gt;";
-            break;
-        case L'"':
-            out += L"&quot;";
-            break;
-        case L'\'':
-            out += L"&apos;";
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
-    return out;
-}
-
 bool HasExeExtension(const std::wstring& path)
 {
     const size_t sep = path.find_last_of(L"\\/");

@@ -62,9 +62,6 @@ std::string ToolTaskId(const ToolInfo& tool);
 // hexadecimal, then ".exe".
 std::wstring ToolFileName(const std::string& clickUrl);
 
-// Text made safe to sit inside an XML attribute or element.
-std::wstring EscapeXml(const std::wstring& text);
-
 // Whether the last path component has the extension ".exe" (any case).
 // The extension runs from the component's last dot; "." and "..", and a
 // component whose only dot is its first character, have none; from a ":"

@@ -4,6 +4,7 @@
 
 #include "base/Handles.h"
 #include "base/ModuleLoad.h"
+#include "base/Seam.h"
 #include "base/SubsystemLog.h"
 
 #include <atomic>
@@ -119,25 +120,8 @@ public:
     }
 };
 
-std::atomic<IFirmware*> g_firmware{nullptr};
-
 }  // namespace
 
-IFirmware& WindowsFirmware()
-{
-    static WindowsFirmwareImpl windows;
-    return windows;
-}
-
-IFirmware& Firmware()
-{
-    IFirmware* firmware = g_firmware.load();
-    return firmware ? *firmware : WindowsFirmware();
-}
-
-IFirmware* SetFirmware(IFirmware* firmware)
-{
-    return g_firmware.exchange(firmware);
-}
+OV_SYSTEM_SEAM(IFirmware, WindowsFirmwareImpl, WindowsFirmware, Firmware, SetFirmware)
 
 }  // namespace uefi

@@ -42,7 +42,7 @@ public:
 // The interface in force: Windows unless a test installed another.
 IFirmware& Firmware();
 // Installs one for the whole process (nullptr: back to Windows); returns the
-// previous one.
+// previous one, nullptr for Windows (base/Seam.h).
 IFirmware* SetFirmware(IFirmware* firmware);
 IFirmware& WindowsFirmware();
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/Handles.h"
+#include "base/TextEscape.h"
 #include "tests/fakes/TestScratch.h"
 #include "UI/toolbox/ToolboxTools.h"
-#include "base/Handles.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ TEST(ToolList, NamesMadeFromATool)
     EXPECT_EQ(ToolTaskId(foo), "Foo12");
     // MD5 of "abc", upper case.
     EXPECT_EQ(ToolFileName("abc"), L"900150983CD24FB0D6963F7D28E17F72.exe");
-    EXPECT_EQ(EscapeXml(L"A<B & \"C\" 'D'>"), L"A&lt;B &amp; &quot;C&quot; &apos;D&apos;&gt;");
+    EXPECT_EQ(base::EscapeMarkup(L"A<B & \"C\" 'D'>"), L"A&lt;B &amp; &quot;C&quot; &apos;D&apos;&gt;");
 
     std::vector<ToolInfo> tools(6);
     for (int i = 0; i < 6; ++i) {
