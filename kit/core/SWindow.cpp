@@ -1049,6 +1049,11 @@ bool SWindow::FireEvent(EventArgs& evt)
     return evt.handled > 0;
 }
 
+void SWindow::OnClick()
+{
+    if (m_nID != 0 || !m_strName.IsEmpty()) FireCommand();
+}
+
 bool SWindow::FireCommand()
 {
     EventCmd evt(this);

@@ -265,8 +265,11 @@ public:
     // Default: the window text in the client rectangle minus the padding.
     virtual void OnPaint(IRenderTarget* rt);
     virtual void OnDestroy() {}
-    // A left click completed over the window (press and release inside).
-    virtual void OnClick() {}
+    // A left click completed over the window (press and release inside):
+    // a window with an id or a name fires its command, as every control
+    // of the kit does; controls with more to do (check, link, list)
+    // override it.
+    virtual void OnClick();
     // After the window got a new rectangle.
     virtual void OnRelayout(const CRect& rcWindow) {}
 

@@ -14,6 +14,7 @@
 #include "uikit/dialog/CDlgStack.h"
 #include "uikit/CustomControls/SImageWndEx.h"
 #include "uikit/Wke/SDlgWke.h"
+#include "tests/fakes/MouseClick.h"
 
 #include <algorithm>
 #include <map>
@@ -475,13 +476,9 @@ TEST_F(CaptionTest, SignButtonPerLogin)
             return false;
         };
         AreaLook after;
-        const int code = Start({[&] {
-                                    Defer([] {
-                                        if (SOUI::SWindow* sign = Child(L"btn_sign")) sign->FireCommand();
-                                    });
-                                    return true;
-                                },
-                                Settled(),
+        // Clicked with the mouse, as a user does: the text control fires
+        // its command through the kit's own click.
+        const int code = Start({[&] { return ov_test::PostMouseClick(Child(L"btn_sign")); }, Settled(),
                                 [&] {
                                     after = ReadArea();
                                     return true;

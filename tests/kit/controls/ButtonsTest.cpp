@@ -28,6 +28,10 @@ protected:
                      L"<imgbtn name='btn_off' id='2' pos='100,10' size='80,30' enable='0' accel='esc'/>"
                      L"<check name='chk' pos='10,60' size='80,20'/>"
                      L"<caption name='cap' pos='0,100' size='-2,30'/>"
+                     L"<text name='txt_sign' pos='10,140' size='60,20' text='登录'/>"
+                     L"<text name='txt_off' pos='80,140' size='60,20' text='关' enable='0'/>"
+                     L"<window pos='150,140' size='60,20'/>"
+                     L"<img name='img_logo' pos='220,140' size='20,20'/>"
                      L"</root></SOUI>");
         app.AddResProvider(res, nullptr);
         res->Release();
@@ -84,6 +88,29 @@ TEST_F(ButtonsTest, CheckBoxTogglesAndReportsStateThenCommand)
     bool sawState = false;
     for (auto& e : dlg.hostEvents) sawState |= e.second == L"chk" && e.first == EVT_STATECHANGED;
     EXPECT_TRUE(sawState);
+}
+
+// Not only buttons: a click on any window with a name (text, image) fires
+// its command; an unnamed window, a disabled one or a press that is
+// released elsewhere fires none.
+TEST_F(ButtonsTest, AClickOnANamedWindowOfAnyKindFiresItsCommand)
+{
+    StepDialog dlg(L"LAYOUT:buttons");
+    dlg.steps = {[](StepDialog& d) {
+        d.SendClick(40, 150);   // txt_sign
+        d.SendClick(110, 150);  // txt_off, disabled
+        d.SendClick(180, 150);  // unnamed
+        d.SendClick(230, 150);  // img_logo
+        d.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 150));
+        d.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(180, 150));
+        d.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(180, 150));  // released outside txt_sign
+        d.EndDialog(5);
+    }};
+    EXPECT_EQ(dlg.DoModal(nullptr), 5);
+    std::vector<std::wstring> commands;
+    for (auto& e : dlg.hostEvents)
+        if (e.first == EVT_CMD) commands.push_back(e.second);
+    EXPECT_EQ(commands, (std::vector<std::wstring>{L"txt_sign", L"img_logo"}));
 }
 
 TEST_F(ButtonsTest, ElementNamesAreRegisteredByTheDefaultRegistrar)
