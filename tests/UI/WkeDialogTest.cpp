@@ -223,6 +223,40 @@ TEST_F(WkeDialogTest, EachTypeLoadsItsPageAndThePageEndsTheDialog)
     }
 }
 
+// The run command's demo fixture serves a page at every address the account
+// stand-in builds for the dialogs: each loads, sized to its page, and shows
+// no error view.
+TEST_F(WkeDialogTest, TheDemoFixtureServesAPageForEveryDialogOfTheAccountSite)
+{
+    WkeDlgRegisterPath = L"Index/UserLogin/NewRegister?";
+    const struct {
+        int type;
+        const char* path;
+    } cases[] = {
+        {1, "/acct/UserLogin/DoMergeLoginNew"},     {8, "/acct/Index/UserLogin/NewRegister"},
+        {4, "/acct/Index/UserLogin/UserCenterMid"}, {5, "/acct/Index/UserLogin/About"},
+        {10, "/fb/QuestionAdvice/questionAdvice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ProbeDlg dialog;
+        dialog.SetType(c.type);
+        bool errorShown = true;
+        dialog.onState = [&](ProbeDlg& d, const ProbeDlg::State&) {
+            SWindow* error = d.FindChildByName(L"wnd_error");
+            errorShown = error && error->IsVisible();
+            d.PostMessage(WM_CLOSE);
+        };
+        Run(dialog);
+        ASSERT_FALSE(dialog.states.empty());
+        EXPECT_EQ(dialog.states.front().code, 0);
+        EXPECT_EQ(dialog.states.front().url.rfind(PageUrlPrefix(c.path), 0), 0u)
+            << WideToUtf8(dialog.states.front().url);
+        EXPECT_FALSE(errorShown);
+        EXPECT_NE(dialog.states.front().size, CSize(160, 160)) << "sized to its page";
+    }
+}
+
 TEST_F(WkeDialogTest, TypesWithoutAPageOpenStraightIntoTheErrorView)
 {
     for (int type : {3, 6}) {
