@@ -1,0 +1,48 @@
+"""Probe of the web dialog screenshots (see WebPageShot.cpp), by the mode
+the rectangles of the ready file tell:
+
+  page   the user centre shows the demo fixture's page: the dialog has the
+         page's size (wider than the 160-px loading box) and the page's
+         title and text are drawn, dark on white
+  error  the failure view covers the loading view: where the loading text
+         lies beneath it all is white, and "联系客服" is drawn in blue
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "kit", "shot"))
+from probe import check, pixels, read_ready  # noqa: E402
+
+png = sys.argv[1]
+rects = read_ready(png)
+mode = "page" if "page" in rects else "error"
+failures = []
+
+
+def area(name):
+    r = rects.get(name)
+    if not r or r[2] - r[0] < 4 or r[3] - r[1] < 4:
+        failures.append(f"{name} placed")
+        return {}
+    return pixels(png, r[0], r[1], r[2] - r[0], r[3] - r[1])
+
+
+dialog = rects.get("dialog", (0, 0, 0, 0))
+if mode == "page":
+    check(dialog[2] - dialog[0] > 400, f"the dialog has the page's width ({dialog[2] - dialog[0]})", failures)
+    px = area("page")
+    if px:
+        white = sum(1 for c in px.values() if min(c) > 235)
+        dark = sum(1 for c in px.values() if max(c) < 110)
+        check(white > len(px) // 2, f"the page is white ({white}/{len(px)})", failures)
+        check(dark > 80, f"the page's title and text are drawn ({dark} dark pixels)", failures)
+else:
+    px = area("loading_text")
+    if px:
+        marks = sum(1 for c in px.values() if min(c) < 225)
+        check(marks == 0, f"nothing of the loading text shows through the error view ({marks} marks)", failures)
+    px = area("customer")
+    if px:
+        blue = sum(1 for c in px.values() if c[2] > 180 and c[0] < 120)
+        check(blue > 10, f"\"联系客服\" is drawn in blue ({blue})", failures)
+sys.exit(1 if failures else 0)
