@@ -241,7 +241,12 @@ void Scheduler::WaitStartBarrier()
 void Scheduler::WorkerLoop()
 {
     for (;;) {
-        if (stop_) return;
+        if (stop_) {
+            // An Add that a body made while Shutdown ran waits for this
+            // worker to start.
+            startup_.Signal();
+            return;
+        }
 
         std::unique_lock<std::mutex> queueGuard(queueLock_);
         if (queue_.empty()) {

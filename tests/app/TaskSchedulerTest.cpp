@@ -250,6 +250,33 @@ TEST(TaskScheduler, ShutdownWaitsForTheRunningBodyAndAbandonsQueuedTasks)
     EXPECT_FALSE(queuedRan.load());
 }
 
+// A body that adds a task after Shutdown has begun (a launch that hands its
+// run to a task of a fixed id) starts a worker that stops at once: Add must
+// not wait for it, or Shutdown waits for that body for ever.
+TEST(TaskScheduler, ShutdownEndsWhenABodyAddsATaskMeanwhile)
+{
+    Scheduler s(1);
+    std::promise<void> entered;
+    std::atomic<bool> added{false}, addedRan{false};
+    s.Add(MakeTopTask("launch", [&](const std::shared_ptr<Context>& ctx) {
+        entered.set_value();
+        while (!ctx->IsCancelled()) std::this_thread::sleep_for(1ms);
+        // Long enough for Shutdown to be joining this worker.
+        std::this_thread::sleep_for(100ms);
+        s.Add(MakeTopTask("run", [&](const std::shared_ptr<Context>&) {
+            addedRan = true;
+            return 0;
+        }));
+        added = true;
+        return 0;
+    }));
+    entered.get_future().wait();
+    auto shutdown = std::async(std::launch::async, [&] { s.Shutdown(); });
+    ASSERT_EQ(shutdown.wait_for(10s), std::future_status::ready) << "Shutdown is stuck behind the body's Add";
+    EXPECT_TRUE(added.load());
+    EXPECT_FALSE(addedRan.load()) << "nothing runs after Shutdown";
+}
+
 TEST(TaskScheduler, ShutdownFromItsOwnWorkerReportsADeadlockAfterJoiningTheOthers)
 {
     Scheduler s(2);
