@@ -73,17 +73,27 @@ void FormatTipDlg::OnTimer(UINT_PTR id, UINT_PTR)
     if (id == kDotsTimerId) UpdateTipText();
 }
 
-void FormatTipDlg::UpdateTipText()
+std::wstring FormatTipDlg::DriveLettersText(const RemovableDriveInfo& drive)
 {
     std::wstring letters;
-    for (char l : m_drive.driveLetters) {
+    for (char l : drive.driveLetters) {
         letters += static_cast<wchar_t>(toupper(static_cast<unsigned char>(l)));
         letters += L':';
     }
+    return letters;
+}
+
+std::wstring FormatTipDlg::DriveSizeText(const RemovableDriveInfo& drive)
+{
+    return SizeWithUnit::ToText(ChooseSizeUnit(SizeInBytes(drive.diskSizeBytes)));
+}
+
+void FormatTipDlg::UpdateTipText()
+{
     m_dots += L'.';
     if (m_dots.size() > 3) m_dots = L".";
-    const std::wstring size = SizeWithUnit::ToText(ChooseSizeUnit(SizeInBytes(m_drive.diskSizeBytes)));
-    const std::wstring text = L"正在格式化U盘[" + letters + size + L"]，请勿移动U盘设备" + m_dots;
+    const std::wstring text =
+        L"正在格式化U盘[" + DriveLettersText(m_drive) + DriveSizeText(m_drive) + L"]，请勿移动U盘设备" + m_dots;
     if (!m_host) return;
     if (SOUI::SWindow* tip = m_host->FindChildByName(L"text_show_tip")) tip->SetWindowText(text.c_str());
 }

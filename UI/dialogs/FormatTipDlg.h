@@ -48,6 +48,12 @@ public:
     char DataLetter() const { return m_dataLetter; }
     int SystemKind() const { return m_systemKind; }
 
+    // The drive as the tip names it, "U盘[" + letters + size + "]": its
+    // letters, each upper-cased and followed by a colon ("E:F:"), and its
+    // disk size with two decimals and the unit ("14.53GB").
+    static std::wstring DriveLettersText(const RemovableDriveInfo& drive);
+    static std::wstring DriveSizeText(const RemovableDriveInfo& drive);
+
     // Where the task asks for the operating system's major version (the
     // single layout is for major version 6); the default asks Windows.
     void SetOsMajorVersionSource(std::function<int()> source) { m_osMajorVersion = std::move(source); }

@@ -137,6 +137,7 @@ void CMainDlg::ShutdownPages()
 {
     RunServingSentMessages([this] {
         onlinePage_.Shutdown();
+        usbPage_.ShutdownSteps();
         toolboxPage_.Shutdown();
     });
 }

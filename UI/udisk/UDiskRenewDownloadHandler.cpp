@@ -1,0 +1,270 @@
+#include "UI/udisk/UDiskRenewDownloadHandler.h"
+
+#include "UI/udisk/UDiskFormatHandOff.h"
+#include "UI/udisk/UDiskRenewHandler.h"
+#include "UI/udisk/UDiskRenewPages.h"
+#include "app/Log.h"
+#include "app/MainThreadDispatcher.h"
+#include "app/ScopeGuard.h"
+#include "base/TextConvert.h"
+#include "kit/controls/SProgress.h"
+#include "kit/controls/STabCtrl.h"
+#include "kit/core/SEvents.h"
+#include "kit/host/SHostWnd.h"
+
+#include <thread>
+
+namespace {
+
+unsigned HardwareThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
+constexpr wchar_t kFolderTemplate[] = L"#:\\$$OVSysRefitTeluroLy$$";
+constexpr char kNoLetter = static_cast<char>(0xFF);
+
+std::wstring WithLetter(const wchar_t* pattern, char letter)
+{
+    std::wstring path = pattern;
+    path[0] = static_cast<wchar_t>(static_cast<unsigned char>(letter));
+    return path;
+}
+
+}  // namespace
+
+UDiskRenewDownloadHandler::UDiskRenewDownloadHandler(UDiskRenewHandler& owner)
+    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(HardwareThreads()))
+{
+}
+
+UDiskRenewDownloadHandler::~UDiskRenewDownloadHandler()
+{
+    Shutdown();
+}
+
+void UDiskRenewDownloadHandler::Shutdown()
+{
+    if (shutDown_) return;
+    shutDown_ = true;
+    scheduler_->Shutdown();
+}
+
+HWND UDiskRenewDownloadHandler::MainWindow() const
+{
+    return host_ ? host_->GetHostHwnd() : nullptr;
+}
+
+bool UDiskRenewDownloadHandler::HostAlive() const
+{
+    const HWND window = MainWindow();
+    return window && IsWindow(window);
+}
+
+SOUI::SWindow* UDiskRenewDownloadHandler::Find(const wchar_t* name) const
+{
+    return page_ ? page_->FindChildByName(name) : nullptr;
+}
+
+void UDiskRenewDownloadHandler::SetShown(const wchar_t* name, bool shown)
+{
+    if (SOUI::SWindow* w = Find(name)) w->SetAttribute(L"visible", shown ? L"1" : L"0");
+}
+
+void UDiskRenewDownloadHandler::OnInit(SOUI::SHostWnd* host, SOUI::STabCtrl* workTab)
+{
+    host_ = host;
+    page_ = host ? host->FindChildByName(L"page_udisk_renew_download") : nullptr;
+    workTab_ = workTab;
+    if (workTab_)
+        workTab_->SubscribeEvent(SOUI::EVT_TAB_SELCHANGED,
+                                 SOUI::Subscriber(&UDiskRenewDownloadHandler::OnWorkTabSelChanged, this));
+}
+
+bool UDiskRenewDownloadHandler::HandleEvent(SOUI::EventArgs* evt)
+{
+    if (!udisk_renew::IsClickFromPage(page_, evt)) return false;
+    if (evt->nameFrom != L"btn_cancel_make") return false;
+    OnBtnCancelMake();
+    return udisk_renew::TakeEvent(evt);
+}
+
+bool UDiskRenewDownloadHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
+{
+    if (udisk_renew::NewTabPage(evt) == udisk_renew::kDownloadPage) {
+        udisk_renew::SelectStatusPage(host_, udisk_renew::kDownloadPage);
+        OnStart();
+    }
+    return false;
+}
+
+void UDiskRenewDownloadHandler::OnStart()
+{
+    systemPercent_.exchange(0);
+    filePercent_.exchange(0);
+    systemCount_.exchange(0);
+    fileCount_.exchange(0);
+    const UDiskRenewSelectWorkHandler& select = owner_.SelectWork();
+    const RunInput input{select.ChosenImage(), select.GetPEPartitionLetter(), select.GetDataPartitionLetter()};
+    if (SOUI::SWindow* target = Find(L"text_dst_system"))
+        target->SetWindowText(
+            base::WideFromUtf8(input.image.system_name + " " + input.image.mirror.mirror_name).c_str());
+    for (const wchar_t* name : {L"textanimate_download_system", L"textanimate_download_file",
+                                L"icon_success_download_system", L"icon_success_download_file"})
+        SetShown(name, false);
+    for (const wchar_t* name : {L"pg_download_system", L"pg_download_file"}) {
+        if (auto* bar = dynamic_cast<SOUI::SProgress*>(Find(name))) {
+            bar->SetRange(0, 100);
+            bar->SetValue(0);
+        }
+    }
+    for (const wchar_t* name : {L"text_download_system_percent", L"text_download_file_percent",
+                                L"text_download_system_count", L"text_download_file_count"})
+        if (SOUI::SWindow* text = Find(name)) text->SetWindowText(L"0");
+    if (HostAlive()) SetTimer(MainWindow(), udisk_renew::kDownloadTimerId, udisk_renew::kDownloadTimerMs, nullptr);
+    scheduler_->Post([this, input](const std::shared_ptr<task_scheduler::Context>& context) {
+        return StartDownloadTask(context, input);
+    });
+}
+
+bool UDiskRenewDownloadHandler::OnTimer(UINT_PTR id)
+{
+    if (id != udisk_renew::kDownloadTimerId) return false;
+    const int system = systemPercent_.load(), file = filePercent_.load();
+    if (file == 100) {
+        SetShown(L"textanimate_download_file", false);
+        SetShown(L"icon_success_download_file", true);
+        SetShown(L"textanimate_download_system", system != 100);
+        SetShown(L"icon_success_download_system", system == 100);
+    } else {
+        SetShown(L"textanimate_download_file", true);
+        SetShown(L"icon_success_download_file", false);
+    }
+    if (system == 100 && file == 100 && HostAlive()) KillTimer(MainWindow(), udisk_renew::kDownloadTimerId);
+    if (auto* bar = dynamic_cast<SOUI::SProgress*>(Find(L"pg_download_system"))) bar->SetValue(system);
+    if (auto* bar = dynamic_cast<SOUI::SProgress*>(Find(L"pg_download_file"))) bar->SetValue(file);
+    const struct {
+        const wchar_t* name;
+        int value;
+    } figures[] = {{L"text_download_system_percent", system},
+                   {L"text_download_file_percent", file},
+                   {L"text_download_system_count", systemCount_.load()},
+                   {L"text_download_file_count", fileCount_.load()}};
+    for (const auto& f : figures)
+        if (SOUI::SWindow* text = Find(f.name)) text->SetWindowText(std::to_wstring(f.value).c_str());
+    return true;
+}
+
+int UDiskRenewDownloadHandler::StartDownloadTask(const std::shared_ptr<task_scheduler::Context>& context,
+                                                 const RunInput& input)
+{
+    Sleep(500);
+    OV_LOG_TRACE(L"===BEGIN===  在线重装 资源下载 开始 ===BEGIN===");
+    CScopeGuard end([] { OV_LOG_TRACE(L"===END===  在线重装 资源下载 结束 ===END==="); });
+    try {
+        scheduler_->WaitTask(kDownloadTaskId);
+        scheduler_->Add(task_scheduler::MakeTopTask(kDownloadTaskId,
+                                                    [this, input](const std::shared_ptr<task_scheduler::Context>& run) {
+                                                        return RunDownloadTask(run, input);
+                                                    }));
+    } catch (...) {
+        OV_LOG_ERROR(L"发生未知异常");
+        ShowOutcome(context, [this] { OnDownloadException(); });
+    }
+    return 0;
+}
+
+void UDiskRenewDownloadHandler::MakeRoots(const RunInput& input)
+{
+    dataRoot_ = WithLetter(kFolderTemplate, input.dataLetter);
+    peRoot_ = WithLetter(L"#:\\", input.peLetter == kNoLetter ? input.dataLetter : input.peLetter);
+}
+
+int UDiskRenewDownloadHandler::RunDownloadTask(const std::shared_ptr<task_scheduler::Context>& context,
+                                               const RunInput& input)
+{
+    MakeRoots(input);
+    (void)context;
+    return 0;
+}
+
+void UDiskRenewDownloadHandler::ShowOutcome(const std::shared_ptr<task_scheduler::Context>& context,
+                                            const std::function<void()>& show)
+{
+    if (context->IsCancelled() || !HostAlive()) return;
+    RunOnMainWindow(MainWindow(), [&] {
+        if (!context->IsCancelled()) show();
+    });
+}
+
+void UDiskRenewDownloadHandler::OnBtnCancelMake()
+{
+    if (!udisk_renew::ConfirmCancelMake()) return;
+    scheduler_->CancelTask(kDownloadTaskId);
+    if (HostAlive()) KillTimer(MainWindow(), udisk_renew::kDownloadTimerId);
+    if (workTab_) workTab_->SetCurSel(udisk_renew::kSelectPage);
+    // The copy the make button bound; its letters are the ones from before
+    // that format, and the format dialog finds the drive by identity.
+    const RemovableDriveInfo drive = owner_.SelectWork().SelectedDrive();
+    const udisk_renew::FormatRun run =
+        udisk_renew::RunFormatDialog(MainWindow(), drive, false, false, 0, owner_.SelectWork().HostOsMajorVersion());
+    udisk_renew::ShowFormatResult(MainWindow(), drive, run);
+    if (HostAlive())
+        SetTimer(MainWindow(), udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs, nullptr);
+}
+
+void UDiskRenewDownloadHandler::OnWorkspaceUnavailable()
+{
+    owner_.Error().Show(udisk_renew::kWorkspaceError);
+}
+
+void UDiskRenewDownloadHandler::OnNetworkUnavailable()
+{
+    owner_.Error().Show(udisk_renew::kNetworkError);
+}
+
+void UDiskRenewDownloadHandler::OnDiskSpaceShort(wchar_t driveLetter, const std::wstring& needText)
+{
+    owner_.ShowNeedSpaceError(std::wstring(1, driveLetter), needText);
+}
+
+void UDiskRenewDownloadHandler::OnResourceInfoRequestFailed()
+{
+    owner_.ShowCommonError(L"请求网络数据失败");
+}
+
+void UDiskRenewDownloadHandler::OnResourceInfoParseFailed()
+{
+    owner_.ShowCommonError(L"解析网络数据失败");
+}
+
+void UDiskRenewDownloadHandler::OnResourceFileCreateFailed()
+{
+    owner_.ShowCommonError(L"必要文件下载失败，无法创建该文件");
+}
+
+void UDiskRenewDownloadHandler::OnResourceDownloadFailed()
+{
+    owner_.ShowCommonError(L"必要文件下载失败，请重试");
+}
+
+void UDiskRenewDownloadHandler::OnImageFileCreateFailed()
+{
+    owner_.ShowCommonError(L"系统镜像文件下载失败，无法创建该文件");
+}
+
+void UDiskRenewDownloadHandler::OnImageDownloadFailed()
+{
+    owner_.ShowCommonError(L"系统镜像下载失败，请重试");
+}
+
+void UDiskRenewDownloadHandler::OnDownloadException()
+{
+    owner_.ShowCommonError(L"资源下载失败，请重试！");
+}
+
+void UDiskRenewDownloadHandler::OnDownloadsComplete()
+{
+    if (workTab_) workTab_->SetCurSel(udisk_renew::kMakePage);
+}

@@ -1,0 +1,130 @@
+// Step 2 of the USB page, work-tab page 1 "page_udisk_renew_download": the
+// download of what a boot drive needs into a hidden work folder on a local
+// NTFS partition, and "取消制作", which stops the run and formats the drive
+// back.
+//
+// Threads: the page, timer 59 and the UI functions (one per outcome) run on
+// the UI thread. OnStart queues the launch, which waits for an earlier
+// download task and then adds the task under the fixed id
+// "TASKID_UDISK_RENEW_DOWNLOAD", so at most one runs. The task hands every
+// page change to the UI thread with RunOnMainWindow and shows nothing once
+// it is cancelled; the four progress counters are the only state it shares
+// with the UI thread, read by timer 59.
+//
+// Notes on ending: the main window shuts the scheduler down (cancelling the
+// task and joining the workers) while it still answers sent messages; the
+// destructor does the same again before the paths go.
+#pragma once
+
+#include "BLL/SystemImageCatalog.h"
+#include "app/TaskScheduler.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace SOUI {
+class SHostWnd;
+class SWindow;
+class STabCtrl;
+struct EventArgs;
+}  // namespace SOUI
+
+class UDiskRenewHandler;
+
+class UDiskRenewDownloadHandler {
+public:
+    static constexpr char kDownloadTaskId[] = "TASKID_UDISK_RENEW_DOWNLOAD";
+
+    explicit UDiskRenewDownloadHandler(UDiskRenewHandler& owner);
+    virtual ~UDiskRenewDownloadHandler();
+    UDiskRenewDownloadHandler(const UDiskRenewDownloadHandler&) = delete;
+    UDiskRenewDownloadHandler& operator=(const UDiskRenewDownloadHandler&) = delete;
+
+    void OnInit(SOUI::SHostWnd* host, SOUI::STabCtrl* workTab);
+    // "btn_cancel_make" inside the page.
+    virtual bool HandleEvent(SOUI::EventArgs* evt);
+    // Page 1 selected: status page 1 and a new run.
+    bool OnWorkTabSelChanged(SOUI::EventArgs* evt);
+    // UI thread: the page reset, timer 59, and the launch queued.
+    void OnStart();
+    // Timer 59 refreshes the page from the counters; true for it (handled).
+    bool OnTimer(UINT_PTR id);
+
+    // What one run works from, taken on the UI thread when it starts: the
+    // chosen image and the partition letters the format dialog gave.
+    struct RunInput {
+        SelectedSystemImageInfo image;
+        char peLetter;
+        char dataLetter;
+    };
+    // Worker: waits for the run before, then adds the download task.
+    int StartDownloadTask(const std::shared_ptr<task_scheduler::Context>& context, const RunInput& input);
+    // Worker: the run, under "TASKID_UDISK_RENEW_DOWNLOAD"; 0 on every path.
+    int RunDownloadTask(const std::shared_ptr<task_scheduler::Context>& context, const RunInput& input);
+
+    // "取消制作": after the question, the run cancelled (not waited for),
+    // timer 59 killed, the drive page shown, then the drive the make button
+    // bound formatted empty.
+    void OnBtnCancelMake();
+
+    // The outcomes, on the UI thread.
+    void OnWorkspaceUnavailable();
+    void OnNetworkUnavailable();
+    void OnDiskSpaceShort(wchar_t driveLetter, const std::wstring& needText);
+    void OnResourceInfoRequestFailed();
+    void OnResourceInfoParseFailed();
+    void OnResourceFileCreateFailed();
+    void OnResourceDownloadFailed();
+    void OnImageFileCreateFailed();
+    void OnImageDownloadFailed();
+    void OnDownloadException();
+    void OnDownloadsComplete();
+
+    // For the make step, once the run is done: the drive's data root
+    // ("X:\$$OVSysRefitTeluroLy$$" on the data partition), its PE root
+    // ("Y:\" of the WinPE partition, the data partition's without one) and
+    // the local work folder the files were downloaded into.
+    const std::wstring& GetDataRoot() const { return dataRoot_; }
+    const std::wstring& GetPEDir() const { return peRoot_; }
+    const std::wstring& GetWorkSpaceDir() const { return workFolder_; }
+
+    int SystemPercent() const { return systemPercent_.load(); }
+    int FilePercent() const { return filePercent_.load(); }
+    int SystemCount() const { return systemCount_.load(); }
+    int FileCount() const { return fileCount_.load(); }
+
+    SOUI::SWindow* Page() const { return page_; }
+    task_scheduler::Scheduler& Scheduler() { return *scheduler_; }
+    // Cancels and joins the step's tasks; later calls do nothing more.
+    void Shutdown();
+
+private:
+    HWND MainWindow() const;
+    bool HostAlive() const;
+    SOUI::SWindow* Find(const wchar_t* name) const;
+    void SetShown(const wchar_t* name, bool shown);
+    // Runs `show` on the UI thread unless the run is cancelled (checked
+    // before and on the UI thread).
+    void ShowOutcome(const std::shared_ptr<task_scheduler::Context>& context, const std::function<void()>& show);
+    void MakeRoots(const RunInput& input);
+
+    SOUI::SHostWnd* host_ = nullptr;
+    SOUI::SWindow* page_ = nullptr;
+    SOUI::STabCtrl* workTab_ = nullptr;
+    UDiskRenewHandler& owner_;
+    std::atomic<int32_t> systemPercent_{0};
+    std::atomic<int32_t> filePercent_{0};
+    std::atomic<int32_t> systemCount_{0};
+    std::atomic<int32_t> fileCount_{0};
+    std::wstring dataRoot_;
+    std::wstring peRoot_;
+    std::wstring workFolder_;
+    bool shutDown_ = false;
+    // Last: its workers use the members above until Shutdown has joined them.
+    std::unique_ptr<task_scheduler::Scheduler> scheduler_;
+};

@@ -1,0 +1,66 @@
+// The pages of the USB tab, the main-window timers and messages of its
+// steps, and the error kinds of its error page.
+//
+// The flow moves by selecting pages of the work tab; each step handler
+// starts its step when the work tab's new page is its own, and selects its
+// page of the step strip (the first three work pages have one each).
+#pragma once
+
+#include <windows.h>
+
+namespace SOUI {
+class SHostWnd;
+class STabCtrl;
+class SWindow;
+struct EventArgs;
+}  // namespace SOUI
+
+namespace udisk_renew {
+
+// Pages of "tabctrl_page_udisk_renew_work" (and, for the first three, of
+// "tabctrl_page_udisk_renew_status").
+enum WorkPage : int {
+    kSelectPage = 0,
+    kDownloadPage = 1,
+    kMakePage = 2,
+    kErrorPage = 3,
+};
+
+// What the error page shows (0: nothing yet).
+enum ErrorKind : int {
+    kNoError = 0,
+    kWorkspaceError = 1,  // no work folder could be laid out
+    kNeedSpaceError = 2,  // too little free space on a drive
+    kNetworkError = 3,    // the network is gone
+    kCommonError = 4,     // any other failure, with its text
+};
+
+// Timers that the steps set on the main window, which hands them back
+// through UDiskRenewHandler::HandleMessage.
+constexpr UINT_PTR kDriveRefreshTimerId = 56;  // one delayed refresh of the drive list
+constexpr UINT kDriveRefreshDelayMs = 1000;
+constexpr UINT_PTR kDownloadTimerId = 59;  // the download progress
+constexpr UINT kDownloadTimerMs = 50;
+constexpr UINT_PTR kMakeTimerId = 61;  // the make progress
+
+// The shell's media notification, registered by the drive page, and the
+// refresh that timer 56 asks for.
+constexpr UINT kMediaChangedMessage = 0x8007;
+
+inline constexpr wchar_t kPageName[] = L"page_udisk_renew";
+inline constexpr wchar_t kWorkTabName[] = L"tabctrl_page_udisk_renew_work";
+inline constexpr wchar_t kStatusTabName[] = L"tabctrl_page_udisk_renew_status";
+
+// True when `page` is bound and the event's sender is `page` or a window
+// inside it; a click is a command event from there.
+bool IsEventFromPage(const SOUI::SWindow* page, const SOUI::EventArgs* evt);
+bool IsClickFromPage(const SOUI::SWindow* page, const SOUI::EventArgs* evt);
+// Marks the event taken: handled, and no further bubbling.
+bool TakeEvent(SOUI::EventArgs* evt);
+
+// Selects the step strip's page (found by name under the host).
+void SelectStatusPage(SOUI::SHostWnd* host, int page);
+// The new page of a tab-selection event; -1 for any other event.
+int NewTabPage(const SOUI::EventArgs* evt);
+
+}  // namespace udisk_renew
