@@ -41,4 +41,41 @@ inline void PlugStick(VirtualDiskSystem& disks, VirtualDeviceTree& tree, uint32_
     HangStick(tree, idReadable);
 }
 
+// One of several sticks in one tree: its ids carry its serial, it hangs
+// under its own port of the stick hub, and it shows `name`. Returns its
+// instance id.
+inline std::string PlugStickWithSerial(VirtualDiskSystem& disks, VirtualDeviceTree& tree, uint32_t number,
+                                       VirtualDiskOptions& options, const std::string& serial, ULONG port,
+                                       const std::wstring& name = L"OVTEST Stick USB Device")
+{
+    const std::string instanceId = "USBSTOR\\DISK&VEN_OVTEST&PROD_STICK&REV_1.00\\" + serial + "&0";
+    const std::string usbId = "USB\\VID_0781&PID_5567\\" + serial;
+    options.instanceId = instanceId;
+    options.serial = serial;
+    disks.AddDisk(number, options);
+    if (!tree.HasNode(kStickHubNode)) {
+        tree.AddNode(kStickHubNode, "");
+        tree.AddHub(kStickHubPath, kStickHubNode);
+    }
+    if (!tree.HasNode(usbId)) {
+        tree.AddNode(usbId, kStickHubNode, port);
+        tree.AddServiceIds("USBSTOR", {usbId});
+    }
+    VirtualDiskDevice d;
+    d.instanceId = instanceId;
+    d.parentId = usbId;
+    d.enumerator = "USBSTOR";
+    d.hardwareId = "USBSTOR\\DiskOVTEST__Stick___________1.00";
+    d.friendlyName = name;
+    tree.AddDiskDevice(d);
+    return instanceId;
+}
+
+// The stick is pulled: its disk and its device go.
+inline void PullStick(VirtualDiskSystem& disks, VirtualDeviceTree& tree, uint32_t number, const std::string& instanceId)
+{
+    disks.RemoveDisk(number);
+    tree.RemoveDiskDevice(instanceId);
+}
+
 }  // namespace disktest

@@ -103,6 +103,32 @@ void VirtualDeviceTree::AddDiskDevice(const VirtualDiskDevice& device)
     AddNode(d.instanceId, d.parentId);
 }
 
+void VirtualDeviceTree::RemoveDiskDevice(const std::string& instanceId)
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    disks_.erase(std::remove_if(disks_.begin(), disks_.end(),
+                                [&](const VirtualDiskDevice& d) { return IEquals(d.instanceId, instanceId); }),
+                 disks_.end());
+}
+
+bool VirtualDeviceTree::HasNode(const std::string& id) const
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return NodeOf(id) != 0;
+}
+
+int VirtualDeviceTree::DiskListCount() const
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    return diskLists_;
+}
+
+void VirtualDeviceTree::SetDiskListHook(std::function<void()> hook)
+{
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    diskListHook_ = std::move(hook);
+}
+
 void VirtualDeviceTree::SetPortAnswer(const std::string& hubPath, ULONG port, const VirtualPortAnswer& answer)
 {
     std::lock_guard<std::recursive_mutex> g(lock_);
@@ -124,6 +150,15 @@ const VirtualDiskDevice* VirtualDeviceTree::DiskOf(HDEVINFO set, const SP_DEVINF
 
 HDEVINFO VirtualDeviceTree::GetPresentInterfaceDevices(const GUID* cls)
 {
+    if (cls && IsEqualGUID(*cls, kDiskClass)) {
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::recursive_mutex> g(lock_);
+            ++diskLists_;
+            hook = diskListHook_;
+        }
+        if (hook) hook();
+    }
     std::lock_guard<std::recursive_mutex> g(lock_);
     List l;
     if (cls && IsEqualGUID(*cls, kHubClass)) {

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,7 +53,15 @@ public:
     void AddHub(const std::string& interfacePath, const std::string& nodeId);
     void AddServiceIds(const std::string& service, const std::vector<std::string>& ids);
     void AddDiskDevice(const VirtualDiskDevice& device);
+    // The device goes (its node stays, as Windows keeps a phantom node).
+    void RemoveDiskDevice(const std::string& instanceId);
+    bool HasNode(const std::string& id) const;
     void SetPortAnswer(const std::string& hubPath, ULONG port, const VirtualPortAnswer& answer);
+    // How often the disk devices were listed (each drive scan lists them
+    // once), and a hook run at the start of each listing, outside the tree's
+    // lock, on the scanning thread: a test holds a scan there.
+    int DiskListCount() const;
+    void SetDiskListHook(std::function<void()> hook);
 
     // IDeviceTree
     HDEVINFO GetPresentInterfaceDevices(const GUID* interfaceClass) override;
@@ -109,6 +118,8 @@ private:
     std::map<std::pair<std::string, ULONG>, VirtualPortAnswer> ports_;
     std::map<HANDLE, std::string> openHubs_;
     std::map<HDEVINFO, List> lists_;
+    int diskLists_ = 0;
+    std::function<void()> diskListHook_;
 };
 
 // Installs a tree for the scope of a test.
