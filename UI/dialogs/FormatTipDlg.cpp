@@ -152,15 +152,19 @@ bool FormatTipDlg::FindChosenDrive(RemovableDriveInfo* found)
 {
     std::vector<RemovableDriveInfo> drives;
     EnumRemovableDrives(drives);
-    const bool idWasRead = m_drive.deviceInstanceId != kInstanceIdUnavailable;
     for (const RemovableDriveInfo& d : drives) {
-        if (d.driveIndex != m_drive.driveIndex || d.diskSizeBytes != m_drive.diskSizeBytes) continue;
-        if (idWasRead ? d.deviceInstanceId != m_drive.deviceInstanceId : !SameTexts(d.identity, m_drive.identity))
-            continue;
+        if (!IsChosenDriveListed(m_drive, d)) continue;
         *found = d;
         return true;
     }
     return false;
+}
+
+bool FormatTipDlg::IsChosenDriveListed(const RemovableDriveInfo& chosen, const RemovableDriveInfo& listed)
+{
+    if (listed.driveIndex != chosen.driveIndex || listed.diskSizeBytes != chosen.diskSizeBytes) return false;
+    if (chosen.deviceInstanceId != kInstanceIdUnavailable) return listed.deviceInstanceId == chosen.deviceInstanceId;
+    return SameTexts(listed.identity, chosen.identity);
 }
 
 bool FormatTipDlg::WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info)

@@ -53,6 +53,11 @@ public:
     // disk size with two decimals and the unit ("14.53GB").
     static std::wstring DriveLettersText(const RemovableDriveInfo& drive);
     static std::wstring DriveSizeText(const RemovableDriveInfo& drive);
+    // Whether an entry of a later scan is the drive the user chose: the same
+    // disk index and size, and the same instance id; a choice whose id could
+    // not be read ("<N/A>") matches by vendor, product and serial instead.
+    // Letters never count.
+    static bool IsChosenDriveListed(const RemovableDriveInfo& chosen, const RemovableDriveInfo& listed);
 
     // Where the task asks for the operating system's major version (the
     // single layout is for major version 6); the default asks Windows.

@@ -1,12 +1,12 @@
 #include "UI/udisk/UDiskFormatHandOff.h"
 
 #include "UI/dialogs/FormatTipDlg.h"
+#include "app/Log.h"
 #include "base/TextConvert.h"
 #include "uikit/dialog/CDlgStack.h"
 #include "uikit/dialog/CustomTextDlg.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace udisk_renew {
 
@@ -16,11 +16,6 @@ namespace {
 constexpr int kMakeConfirmWidth = 320;
 constexpr int kMakeConfirmHeight = 245;
 constexpr int kDriveLineHeight = 21;
-
-bool SameTexts(const DriveIdentity& a, const DriveIdentity& b)
-{
-    return strcmp(a.vendor, b.vendor) == 0 && strcmp(a.product, b.product) == 0 && strcmp(a.serial, b.serial) == 0;
-}
 
 }  // namespace
 
@@ -34,14 +29,6 @@ std::wstring FormatErrorCodeLine(int code)
     wchar_t hex[16] = {};
     swprintf(hex, 16, L"%x", static_cast<unsigned>(code));
     return std::wstring(L"错误码：0x") + hex;
-}
-
-bool SameListedDrive(const RemovableDriveInfo& a, const RemovableDriveInfo& b)
-{
-    if (a.driveIndex != b.driveIndex || a.diskSizeBytes != b.diskSizeBytes) return false;
-    if (a.deviceInstanceId == kInstanceIdUnavailable || b.deviceInstanceId == kInstanceIdUnavailable)
-        return SameTexts(a.identity, b.identity);
-    return a.deviceInstanceId == b.deviceInstanceId;
 }
 
 bool ConfirmMake(const RemovableDriveInfo& drive)
@@ -75,6 +62,8 @@ bool ConfirmCancelMake()
 FormatRun RunFormatDialog(HWND mainWindow, const RemovableDriveInfo& drive, bool bootDrive, bool largeImage,
                           int systemKind, int osMajorVersion)
 {
+    OV_LOG_INFO(L"格式化U盘：{}，启动盘：{}，NTFS：{}，系统类型：{}", base::WideFromUtf8(drive.listText),
+                bootDrive ? 1 : 0, largeImage ? 1 : 0, systemKind);
     FormatTipDlg dialog(drive, bootDrive, largeImage, systemKind);
     dialog.SetOsMajorVersionSource([osMajorVersion] { return osMajorVersion; });
     FormatRun run;

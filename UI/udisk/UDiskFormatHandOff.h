@@ -23,11 +23,6 @@ std::wstring DriveTipName(const RemovableDriveInfo& drive);
 // "错误码：0x45d": the code's unsigned 32-bit pattern in lower-case hex.
 std::wstring FormatErrorCodeLine(int code);
 
-// Whether two entries of drive scans are one drive: the same disk index and
-// size, and the same instance id; where either id could not be read
-// ("<N/A>"), the same vendor, product and serial instead.
-bool SameListedDrive(const RemovableDriveInfo& a, const RemovableDriveInfo& b);
-
 // The image size from which the data partition is NTFS (a FAT32 file holds
 // less than 4 GiB).
 constexpr long long kLargeImageBytes = 4294967296LL;

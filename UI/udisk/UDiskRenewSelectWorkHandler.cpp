@@ -2,6 +2,7 @@
 
 #include "BLL/InstallSystemConfig.h"
 #include "UI/dialogs/BcdMenuDlg.h"
+#include "UI/dialogs/FormatTipDlg.h"
 #include "UI/dialogs/SDlgRunListKey.h"
 #include "UI/main/MainDlg.h"
 #include "UI/udisk/UDiskFormatHandOff.h"
@@ -257,7 +258,7 @@ void UDiskRenewSelectWorkHandler::FillDriveCombo()
     int keep = -1;
     for (size_t i = 0; i < shownDrives_.size(); ++i) {
         combo->GetListBox()->AddString(base::WideFromUtf8(shownDrives_[i].listText).c_str());
-        if (hadSelection && keep < 0 && udisk_renew::SameListedDrive(shownDrives_[i], before))
+        if (hadSelection && keep < 0 && FormatTipDlg::IsChosenDriveListed(before, shownDrives_[i]))
             keep = static_cast<int>(i);
     }
     if (!shownDrives_.empty()) combo->SetCurSel(keep < 0 ? 0 : keep);
