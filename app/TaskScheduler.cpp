@@ -189,7 +189,11 @@ AddResult Scheduler::WaitTask(const std::string& id)
     std::exception_ptr thrown;
     {
         std::unique_lock<std::mutex> lock(context->mutex);
-        context->doneSignal.wait(lock, [&] { return context->state == Context::kFinished; });
+        // A task still queued when the scheduler stops never runs: its waiter
+        // is let go, or Shutdown would wait for that waiter for ever.
+        context->doneSignal.wait(lock, [&] {
+            return context->state == Context::kFinished || (stop_ && context->state == Context::kQueued);
+        });
         std::swap(thrown, context->exception);
     }
     if (thrown) std::rethrow_exception(thrown);
@@ -204,6 +208,8 @@ void Scheduler::Shutdown()
         for (auto& entry : contexts_) {
             entry.second->cancel = 1;
             entry.second->cancelSignal.notify_one();
+            std::lock_guard<std::mutex> g(entry.second->mutex);
+            entry.second->doneSignal.notify_all();
         }
     }
     startup_.Close();

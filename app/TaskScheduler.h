@@ -135,8 +135,9 @@ public:
     AddResult Add(const std::shared_ptr<TopTask>& task);
     AddResult CancelTask(const std::string& id);
     AddResult IsTaskIdle(const std::string& id, bool& idle);
-    // Blocks until the task has finished; rethrows its body's exception once.
-    // A body must not wait for its own id.
+    // Blocks until the task has finished, or until Shutdown while it is still
+    // queued (it never runs then); rethrows its body's exception once. A body
+    // must not wait for its own id.
     AddResult WaitTask(const std::string& id);
     // Cancels everything and joins the workers; may be called more than once.
     void Shutdown();

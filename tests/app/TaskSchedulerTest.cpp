@@ -277,6 +277,31 @@ TEST(TaskScheduler, ShutdownEndsWhenABodyAddsATaskMeanwhile)
     EXPECT_FALSE(addedRan.load()) << "nothing runs after Shutdown";
 }
 
+// A body that waits for a task still queued when Shutdown begins (the launch
+// that waits for the run before it) is let go: the queued task never runs.
+TEST(TaskScheduler, ShutdownLetsGoOfAWaitForATaskThatWillNeverRun)
+{
+    Scheduler s(1);
+    std::promise<void> entered;
+    std::atomic<bool> waited{false}, queuedRan{false};
+    s.Add(MakeTopTask("launch", [&](const std::shared_ptr<Context>& ctx) {
+        entered.set_value();
+        while (!ctx->IsCancelled()) std::this_thread::sleep_for(1ms);
+        s.WaitTask("queued");
+        waited = true;
+        return 0;
+    }));
+    entered.get_future().wait();
+    s.Add(QueuedTask("queued", [&](const std::shared_ptr<Context>&) {
+        queuedRan = true;
+        return 0;
+    }));
+    auto shutdown = std::async(std::launch::async, [&] { s.Shutdown(); });
+    ASSERT_EQ(shutdown.wait_for(10s), std::future_status::ready) << "Shutdown is stuck behind the body's wait";
+    EXPECT_TRUE(waited.load());
+    EXPECT_FALSE(queuedRan.load());
+}
+
 TEST(TaskScheduler, ShutdownFromItsOwnWorkerReportsADeadlockAfterJoiningTheOthers)
 {
     Scheduler s(2);

@@ -55,6 +55,12 @@ bool Click(const wchar_t* name)
     return true;
 }
 
+bool ShowUsbTab()
+{
+    auto* tab = Main() ? Main()->FindChildByName2<SOUI::STabCtrl>(L"tabctrl_main") : nullptr;
+    return tab && tab->SetCurSel(1);
+}
+
 int WorkPage()
 {
     return Main() ? Usb().WorkPage() : -1;

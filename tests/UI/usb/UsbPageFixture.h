@@ -47,6 +47,8 @@ std::vector<std::wstring> ComboItems();
 // Fires the control's command; true, so that it can end a step.
 bool Click(const wchar_t* name);
 int WorkPage();
+// The main window's USB tab to the front.
+bool ShowUsbTab();
 std::wstring TextOf(const wchar_t* name);
 bool VisibleInPage(const wchar_t* name);
 
