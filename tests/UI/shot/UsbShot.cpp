@@ -1,0 +1,204 @@
+// The whole program on its USB tab over virtual sticks, with the image the
+// page proposes from the service emulator (run under run_with_server.py),
+// in the protocol of tests/kit/shot/screenshot.sh: argv[1] is the ready
+// file, argv[2] the scene:
+//   none     no stick plugged: the drop-down's placeholder, make disabled;
+//   stick    one stick of 14.53 GiB with the letters E and F listed, make
+//            enabled;
+//   confirm  the make confirmation over the page, naming that stick.
+// The welcome dialog is confirmed; the program then runs until the script
+// ends the process.
+#include "UI/main/MainDlg.h"
+#include "UI/startup/ProgramStartup.h"
+#include "UI/udisk/UDiskRenewHandler.h"
+#include "app/ServiceSettings.h"
+#include "kit/core/SWindow.h"
+#include "kit/host/ModalDialogHook.h"
+#include "kit/host/SHostDialog.h"
+#include "tests/disk/ImageBuilders.h"
+#include "tests/disk/StickFixture.h"
+#include "tests/disk/VirtualDeviceTree.h"
+#include "tests/disk/VirtualDisk.h"
+#include "tests/fakes/TestScratch.h"
+#include "tests/fakes/ToolCopy.h"
+#include "tests/service/TestService.h"
+#include "tests/uikit/shot/ShotProgram.h"
+#include "uikit/CustomControls/SComboBoxEx.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+namespace svc = test_service;
+
+std::wstring g_ready;
+std::wstring g_scene;
+bool g_written = false;
+bool g_clicked = false;
+
+SOUI::SWindow* UsbChild(CMainDlg* main, const wchar_t* name)
+{
+    SOUI::SWindow* page = main->UsbPage().Page();
+    return page ? page->FindChildByName(name) : nullptr;
+}
+
+// Confirms the welcome dialog; holds the make confirmation open and, once it
+// is laid out, writes the ready file with its rectangles.
+class Answers : public SOUI::IModalDialogObserver {
+public:
+    bool OnModalDialog(SOUI::ModalDialog& dialog) override
+    {
+        if (dialog.Info().systemBox) {
+            dialog.End(IDOK);
+            return false;
+        }
+        if (dialog.Info().layout != L"LAYOUT:XML_DLG_CUSTOM_TEXT") {
+            dialog.Press(L"btn_confirm");
+            return false;
+        }
+        SOUI::SHostDialog* host = dialog.Host();
+        CMainDlg* main = CMainDlg::Existing();
+        if (g_written || !host || !main) return true;
+        // The first look comes before the box has its size.
+        if (++looks_ < 3) return true;
+        FILE* f = _wfopen(g_ready.c_str(), L"w");
+        if (!f) return true;
+        shot::WriteWindowRect(f, "main", main->m_hWnd);
+        shot::WriteRect(f, "box", host->m_hWnd, host->FindChildByName(L"dlg_main"));
+        shot::WriteRect(f, "text", host->m_hWnd, host->FindChildByName(L"text_content"));
+        shot::WriteRect(f, "confirm", host->m_hWnd, host->FindChildByName(L"btn_confirm"));
+        fputs("ready\n", f);
+        fclose(f);
+        g_written = true;
+        return true;
+    }
+    void OnModalDialogEnded(const SOUI::ModalDialogInfo&, INT_PTR) override {}
+
+private:
+    int looks_ = 0;
+};
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
+{
+    CMainDlg* main = CMainDlg::Existing();
+    if (g_written || g_clicked || !main || !IsWindowVisible(main->m_hWnd) || !main->EngineReady()) return;
+    UDiskRenewHandler& usb = main->UsbPage();
+    SOUI::SWindow* page = usb.Page();
+    SOUI::SWindow* tab = main->FindChildByName(L"btn_navigation_udisk_renew");
+    if (!page || !tab) return;
+    if (!page->IsVisible(true)) {
+        tab->FireCommand();
+        return;
+    }
+    const size_t sticks = g_scene == L"none" ? 0 : 1;
+    auto* combo = page->FindChildByName2<SOUI::SComboBoxEx>(L"cbx_select_udisk");
+    if (usb.SelectWork().ChosenImage().system_name.empty() || !combo ||
+        usb.SelectWork().ShownDrives().size() != sticks || static_cast<size_t>(combo->GetCount()) != sticks)
+        return;
+    ::SetWindowPos(main->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+    main->UpdateLayout();
+    if (g_scene == L"confirm") {
+        g_clicked = true;
+        if (SOUI::SWindow* make = UsbChild(main, L"btn_make_boot_udisk")) make->FireCommand();
+        return;
+    }
+    FILE* f = _wfopen(g_ready.c_str(), L"w");
+    if (!f) return;
+    shot::WriteWindowRect(f, "main", main->m_hWnd);
+    shot::WriteRect(f, "combo", main->m_hWnd, combo);
+    shot::WriteRect(f, "make", main->m_hWnd, UsbChild(main, L"btn_make_boot_udisk"));
+    shot::WriteRect(f, "image", main->m_hWnd, UsbChild(main, L"text_select_system"));
+    shot::WriteRect(f, "strip", main->m_hWnd, main->FindChildByName(L"tabctrl_page_udisk_renew_status"));
+    fputs("ready\n", f);
+    fclose(f);
+    g_written = true;
+}
+
+std::string Catalogue()
+{
+    const nlohmann::json image = {{"mirror_val", "win10-22h2-pro"},
+                                  {"mirror_name", "专业版"},
+                                  {"is_recommend", 1},
+                                  {"mirror_index", 6},
+                                  {"arch", "amdx64"},
+                                  {"mirror_size", 5368709120LL},
+                                  {"update_time", "2024-03-12"},
+                                  {"mirror_url", "https://localhost/files/x.iso"},
+                                  {"mirror_suffix", "iso"},
+                                  {"mirror_md5", "0123456789abcdef0123456789abcdef"},
+                                  {"mirror_version", 19045},
+                                  {"version", "22H2"}};
+    const nlohmann::json reply = {
+        {"code", 200},
+        {"result", {{{"system_val", "win10"}, {"system_name", "Windows 10"}, {"logo_url", ""}, {"data", {image}}}}}};
+    return reply.dump();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3) return 2;
+    g_ready = argv[1];
+    g_scene = argv[2];
+    ov_test::ScratchDir program(L"usbshot_program"), data(L"usbshot_data"), temp(L"usbshot_temp");
+    ov_test::ScratchRegistryKey machine(L"usbshot_hklm"), user(L"usbshot_hkcu");
+
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring bin(self);
+    bin.resize(bin.find_last_of(L'\\') + 1);
+    for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})
+        CopyFileW((bin + dll).c_str(), program.Join(dll).c_str(), FALSE);
+    for (const wchar_t* exe : {L"KrSetupLoading.exe", L"KrUp.exe"})
+        CopyFileW(ov_test::BuiltFakePath(exe).c_str(), program.Join(exe).c_str(), FALSE);
+    ov_test::WriteFileBytes(data.Join(L"config.ini"), "");
+    ov_test::WriteFileBytes(data.Join(L"vip_server.ini"), "[Server]\r\nConfigLoaded=0\r\n");
+    ov_test::WriteFileBytes(program.Join(L"service.ini"), svc::ServiceIniText());
+    svc::Fault("catalogue", {{"kind", "body"}, {"body", Catalogue()}, {"times", 0}});
+
+    disktest::VirtualDiskSystem disks;
+    disktest::VirtualDeviceTree tree;
+    disks.AddFixedDrive({'C', "NTFS", 100ULL << 30, 50ULL << 30});
+    disktest::TempImage image(30472656ULL * 512, L"ush");
+    if (g_scene != L"none") {
+        disktest::WriteMbr(image, 0x5511,
+                           {{0x0C, 2048, 100 * 2048, false}, {0x0C, 2048 + 100 * 2048, 100 * 2048, false}});
+        disktest::VirtualDiskOptions options;
+        options.imagePath = image.path();
+        disktest::PlugStickWithSerial(disks, tree, 1, options, "4C530001230825117163", 1, L"SanDisk Ultra");
+        disks.AssignLetter('E', 1, 1 << 20);
+        disks.AssignLetter('F', 1, 101u << 20);
+    }
+
+    ProgramEnvironment env;
+    env.module = GetModuleHandleW(nullptr);
+    env.programFolder = program.Path();
+    env.dataFolder = data.Path();
+    env.localMachine = machine.Handle();
+    env.currentUser = user.Handle();
+    env.services = LoadServiceSettingsFile(program.Join(L"service.ini"));
+    env.toolFolders = tool_locator::MakeToolFolders(L"", program.Path());
+    const std::wstring unique = ov_test::UniqueName(L"ovusbshot");
+    env.mutexName = L"MUTEX_" + unique;
+    env.windowClass = L"MainClsOVSysRefit";
+    env.windowTitle = L"Osvin一键系统重装(联运版)";
+    env.loading.pipeName = L"\\\\.\\pipe\\" + unique;
+    env.loading.jobName = unique + L"Loading";
+    env.tempFolder = temp.Path();
+    env.urlOpener = [](HWND, const std::wstring&) { return true; };
+    env.enumNetworkAdapters = [](std::vector<NetAdapterInfo>&) { return 0u; };
+    env.diskSystem = &disks;
+    env.deviceTree = &tree;
+
+    Answers answers;
+    SOUI::SetModalDialogObserverForTesting(&answers);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &Tick);
+    const int code = RunProgram(env, L"");
+    KillTimer(nullptr, timer);
+    SOUI::SetModalDialogObserverForTesting(nullptr);
+    return code;
+}

@@ -1,0 +1,73 @@
+"""Probe of the USB tab screenshots; the scene is the name of the shot's
+folder (usb_none, usb_stick, usb_confirm). On the page: the step strip's
+first step in blue, the proposed image named in dark text, and the drop-down
+with its grey placeholder and a pale, disabled make button without a stick,
+or the stick's dark list text and the blue make button with one. The
+confirmation: a white box with dark lines (five, the drive's among them)
+and its blue confirm button."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "kit", "shot"))
+from probe import check, near, pixels, read_ready  # noqa: E402
+
+png = sys.argv[1]
+scene = os.path.basename(os.path.dirname(png)).split("_", 1)[-1]
+rects = read_ready(png)
+failures = []
+
+
+def area(name):
+    r = rects.get(name)
+    if not r or r[2] - r[0] < 4 or r[3] - r[1] < 4:
+        failures.append(f"{name} placed")
+        return {}
+    return pixels(png, r[0], r[1], r[2] - r[0], r[3] - r[1])
+
+
+def dark(px):
+    return sum(1 for c in px.values() if max(c) < 110)
+
+
+if scene == "confirm":
+    px = area("box")
+    if px:
+        white = sum(1 for c in px.values() if min(c) > 245)
+        check(white > len(px) // 2, f"the box is white ({white}/{len(px)})", failures)
+    px = area("text")
+    if px:
+        check(dark(px) > 400, f"its lines drawn ({dark(px)} dark pixels)", failures)
+        r = rects["text"]
+        rows = {y for (x, y), c in px.items() if max(c) < 110}
+        # Lines of text, separated by rows without ink.
+        bands, last = 0, None
+        for y in sorted(rows):
+            if last is None or y > last + 1:
+                bands += 1
+            last = y
+        check(bands >= 4, f"four lines of text and more ({bands})", failures)
+    px = area("confirm")
+    if px:
+        blue = sum(1 for c in px.values() if near(c, (0x2F, 0x80, 0xED), 14))
+        check(blue > len(px) // 3, f"the confirm button is blue ({blue}/{len(px)})", failures)
+else:
+    px = area("strip")
+    if px:
+        blue = sum(1 for c in px.values() if near(c, (0x27, 0x86, 0xDF), 30))
+        check(blue > 30, f"the first step in blue ({blue})", failures)
+    px = area("image")
+    if px:
+        check(dark(px) > 60, f"the proposed image named ({dark(px)})", failures)
+    combo, make = area("combo"), area("make")
+    if combo:
+        grey = sum(1 for c in combo.values() if 130 < max(c) < 190 and max(c) - min(c) < 12)
+        if scene == "none":
+            check(grey > 40, f"the placeholder in grey ({grey})", failures)
+        else:
+            check(dark(combo) > 60, f"the stick's list text ({dark(combo)})", failures)
+    if make:
+        want = (0xB8, 0xCF, 0xF0) if scene == "none" else (0x2F, 0x80, 0xED)
+        filled = sum(1 for c in make.values() if near(c, want, 14))
+        check(filled > len(make) // 3,
+              f"the make button {'disabled' if scene == 'none' else 'enabled'} ({filled}/{len(make)})", failures)
+sys.exit(1 if failures else 0)
