@@ -22,6 +22,16 @@ void ClockWait(DWORD ms)
         Sleep(ms);
 }
 
+uint64_t ClockTickCount()
+{
+    std::function<uint64_t()> ticks;
+    {
+        std::lock_guard<std::mutex> guard(g_clockLock);
+        ticks = g_clock.tickCount;
+    }
+    return ticks ? ticks() : GetTickCount64();
+}
+
 ProgramClock SetProgramClock(const ProgramClock& clock)
 {
     std::lock_guard<std::mutex> guard(g_clockLock);

@@ -2,9 +2,11 @@
 
 #include "UI/udisk/UDiskFormatHandOff.h"
 #include "UI/udisk/UDiskRenewHandler.h"
+#include "UI/renew/PageEvents.h"
 #include "UI/udisk/UDiskRenewPages.h"
 #include "app/Log.h"
 #include "app/MainThreadDispatcher.h"
+#include "app/ProgramClock.h"
 #include "app/ScopeGuard.h"
 #include "base/TextConvert.h"
 #include "kit/controls/SProgress.h"
@@ -84,10 +86,10 @@ void UDiskRenewDownloadHandler::OnInit(SOUI::SHostWnd* host, SOUI::STabCtrl* wor
 
 bool UDiskRenewDownloadHandler::HandleEvent(SOUI::EventArgs* evt)
 {
-    if (!udisk_renew::IsClickFromPage(page_, evt)) return false;
+    if (!IsClickFromPage(page_, evt)) return false;
     if (evt->nameFrom != L"btn_cancel_make") return false;
     OnBtnCancelMake();
-    return udisk_renew::TakeEvent(evt);
+    return TakeEvent(evt);
 }
 
 bool UDiskRenewDownloadHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
@@ -159,7 +161,7 @@ bool UDiskRenewDownloadHandler::OnTimer(UINT_PTR id)
 int UDiskRenewDownloadHandler::StartDownloadTask(const std::shared_ptr<task_scheduler::Context>& context,
                                                  const RunInput& input)
 {
-    Sleep(500);
+    ClockWait(500);
     OV_LOG_TRACE(L"===BEGIN===  在线重装 资源下载 开始 ===BEGIN===");
     CScopeGuard end([] { OV_LOG_TRACE(L"===END===  在线重装 资源下载 结束 ===END==="); });
     try {

@@ -1,6 +1,7 @@
 #include "UI/udisk/UDiskRenewErrorHandler.h"
 
 #include "UI/udisk/UDiskRenewHandler.h"
+#include "UI/renew/PageEvents.h"
 #include "UI/udisk/UDiskRenewPages.h"
 #include "app/ServiceSettings.h"
 #include "base/TextConvert.h"
@@ -61,12 +62,12 @@ void UDiskRenewErrorHandler::Show(int kind, const std::wstring& text, const std:
 
 bool UDiskRenewErrorHandler::HandleEvent(SOUI::EventArgs* evt)
 {
-    if (!udisk_renew::IsClickFromPage(page_, evt)) return false;
+    if (!IsClickFromPage(page_, evt)) return false;
     const SOUI::SStringW& name = evt->nameFrom;
     if (name == L"btn_error_back_home") {
         if (workTab_) workTab_->SetCurSel(udisk_renew::kSelectPage);
     } else if (name == L"btn_error_retry") {
-        if (!workTab_) return udisk_renew::TakeEvent(evt);
+        if (!workTab_) return TakeEvent(evt);
         if (kind_ == udisk_renew::kNeedSpaceError)
             workTab_->SetCurSel(udisk_renew::kSelectPage);
         else if (kind_ == udisk_renew::kWorkspaceError || kind_ == udisk_renew::kNetworkError)
@@ -78,5 +79,5 @@ bool UDiskRenewErrorHandler::HandleEvent(SOUI::EventArgs* evt)
     } else {
         return false;
     }
-    return udisk_renew::TakeEvent(evt);
+    return TakeEvent(evt);
 }

@@ -1,5 +1,6 @@
 #include "UI/udisk/UDiskRenewHandler.h"
 
+#include "UI/renew/PageEvents.h"
 #include "UI/udisk/UDiskRenewPages.h"
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SEvents.h"
@@ -36,7 +37,7 @@ void UDiskRenewHandler::OnInit(SOUI::SHostWnd* mainWindow)
 
 bool UDiskRenewHandler::HandleEvent(SOUI::EventArgs* evt)
 {
-    if (!page_ || !udisk_renew::IsEventFromPage(page_, evt)) return false;
+    if (!page_ || !IsEventFromPage(page_, evt)) return false;
     return selectWork_.HandleEvent(evt) || download_.HandleEvent(evt) || error_.HandleEvent(evt);
 }
 

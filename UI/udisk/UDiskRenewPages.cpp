@@ -6,24 +6,6 @@
 
 namespace udisk_renew {
 
-bool IsEventFromPage(const SOUI::SWindow* page, const SOUI::EventArgs* evt)
-{
-    if (!page || !evt) return false;
-    const auto* sender = dynamic_cast<const SOUI::SWindow*>(evt->sender);
-    return sender && (sender == page || sender->IsDescendantOf(page));
-}
-
-bool IsClickFromPage(const SOUI::SWindow* page, const SOUI::EventArgs* evt)
-{
-    return evt && evt->GetID() == SOUI::EVT_CMD && IsEventFromPage(page, evt);
-}
-
-bool TakeEvent(SOUI::EventArgs* evt)
-{
-    evt->bubbleUp = false;
-    return true;
-}
-
 void SelectStatusPage(SOUI::SHostWnd* host, int page)
 {
     if (!host) return;

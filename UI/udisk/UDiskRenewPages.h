@@ -11,7 +11,6 @@
 namespace SOUI {
 class SHostWnd;
 class STabCtrl;
-class SWindow;
 struct EventArgs;
 }  // namespace SOUI
 
@@ -50,13 +49,6 @@ constexpr UINT kMediaChangedMessage = 0x8007;
 inline constexpr wchar_t kPageName[] = L"page_udisk_renew";
 inline constexpr wchar_t kWorkTabName[] = L"tabctrl_page_udisk_renew_work";
 inline constexpr wchar_t kStatusTabName[] = L"tabctrl_page_udisk_renew_status";
-
-// True when `page` is bound and the event's sender is `page` or a window
-// inside it; a click is a command event from there.
-bool IsEventFromPage(const SOUI::SWindow* page, const SOUI::EventArgs* evt);
-bool IsClickFromPage(const SOUI::SWindow* page, const SOUI::EventArgs* evt);
-// Marks the event taken: handled, and no further bubbling.
-bool TakeEvent(SOUI::EventArgs* evt);
 
 // Selects the step strip's page (found by name under the host).
 void SelectStatusPage(SOUI::SHostWnd* host, int page);

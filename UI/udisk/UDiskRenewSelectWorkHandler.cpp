@@ -7,10 +7,12 @@
 #include "UI/main/MainDlg.h"
 #include "UI/udisk/UDiskFormatHandOff.h"
 #include "UI/udisk/UDiskRenewHandler.h"
+#include "UI/renew/PageEvents.h"
 #include "UI/udisk/UDiskRenewPages.h"
 #include "app/Log.h"
 #include "app/MainThreadDispatcher.h"
-#include "app/ProcessUtil.h"
+#include "app/ProgramClock.h"
+#include "app/probes/SystemProbes.h"
 #include "base/TextConvert.h"
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SEvents.h"
@@ -21,7 +23,6 @@
 #include <dbt.h>
 #include <shlobj.h>
 
-#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -31,13 +32,6 @@ unsigned HardwareThreads()
 {
     const unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
-}
-
-// Waits up to `ms` for the task's cancellation; true when cancelled.
-bool WaitCancelled(const std::shared_ptr<task_scheduler::Context>& context, DWORD ms)
-{
-    std::unique_lock<std::mutex> lock(context->mutex);
-    return context->cancelSignal.wait_for(lock, std::chrono::milliseconds(ms), [&] { return context->IsCancelled(); });
 }
 
 }  // namespace
@@ -65,7 +59,7 @@ void UDiskRenewSelectWorkHandler::Shutdown()
 
 uint64_t UDiskRenewSelectWorkHandler::Now() const
 {
-    return GetTickCount64();
+    return ClockTickCount();
 }
 
 HWND UDiskRenewSelectWorkHandler::MainWindow() const
@@ -91,7 +85,7 @@ SOUI::SComboBoxEx* UDiskRenewSelectWorkHandler::Combo() const
 
 int UDiskRenewSelectWorkHandler::HostOsMajorVersion() const
 {
-    return GetOsMajorVersion();
+    return GetMachineOsMajorVersion();
 }
 
 void UDiskRenewSelectWorkHandler::OnInit(SOUI::SHostWnd* host)
@@ -132,7 +126,7 @@ void UDiskRenewSelectWorkHandler::RegisterMediaNotifications()
 
 bool UDiskRenewSelectWorkHandler::HandleEvent(SOUI::EventArgs* evt)
 {
-    if (!udisk_renew::IsClickFromPage(page_, evt)) return false;
+    if (!IsClickFromPage(page_, evt)) return false;
     const SOUI::SStringW& name = evt->nameFrom;
     if (name == L"btn_udisk_clean") {
         OnBtnCleanUDisk();
@@ -145,7 +139,7 @@ bool UDiskRenewSelectWorkHandler::HandleEvent(SOUI::EventArgs* evt)
     } else {
         return false;
     }
-    return udisk_renew::TakeEvent(evt);
+    return TakeEvent(evt);
 }
 
 bool UDiskRenewSelectWorkHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
@@ -292,7 +286,7 @@ int UDiskRenewSelectWorkHandler::LoadRecommendedImageTask(const std::shared_ptr<
     }
     if (!main || context->IsCancelled()) return 0;
     if (!IsNetworkAvailable()) {
-        WaitCancelled(context, 1500);
+        ClockWait(1500);
         return 0;
     }
     const std::optional<SelectedSystemImageInfo> image = LoadRecommendedSystemImage();

@@ -5,7 +5,8 @@
 //
 // Each empty member means "ask this machine". The probes of SystemProbes.h
 // (GetCpuFeatureMap, NormalizeCpuName, GetOsCaption, GetOsDisplayVersion,
-// GetOsBuildNumber, GetMachineOsBitness) answer from the facts in force, so
+// GetOsBuildNumber, GetMachineOsBitness, GetMachineOsMajorVersion) answer
+// from the facts in force, so
 // every caller sees the same machine. Start-up installs the environment's
 // facts for the run; product code never installs any of its own.
 #pragma once
@@ -23,6 +24,7 @@ struct MachineFacts {
     std::function<std::wstring()> osDisplayVersion;  // "DisplayVersion" of CurrentVersion
     std::function<int64_t()> osBuild;                // the build number, 0 when unknown
     std::function<int()> osBitness;                  // 64 or 32 (the native processor's)
+    std::function<int()> osMajorVersion;             // RtlGetVersion's major version, 0 when unknown
 };
 
 // Installs the facts for the whole process; returns the facts in force

@@ -241,6 +241,12 @@ int GetMachineOsBitness()
     return GetOsBitness();
 }
 
+int GetMachineOsMajorVersion()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::osMajorVersion)) return answer();
+    return GetOsMajorVersion();
+}
+
 bool IsSystemDriveBitLocker()
 {
     const std::wstring root = GetSystemDriveRoot();

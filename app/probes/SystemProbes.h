@@ -38,6 +38,9 @@ std::wstring GetOsDisplayVersion();
 int64_t GetOsBuildNumber();
 // 64 or 32: the bitness of the Windows the native processor runs.
 int GetMachineOsBitness();
+// The running Windows' major version (10 on Windows 10 and 11, 6 on Windows
+// 7 and 8), 0 when unknown.
+int GetMachineOsMajorVersion();
 bool IsSystemDriveBitLocker();
 bool IsSystemDiskGpt();
 

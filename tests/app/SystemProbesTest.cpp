@@ -140,6 +140,7 @@ TEST(MachineFacts, InstalledFactsAnswerTheProbes)
     facts.cpuBrand = [] { return std::string("Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"); };
     facts.osCaption = [] { return std::wstring(L" Windows 10 专业版"); };
     facts.osBitness = [] { return 32; };
+    facts.osMajorVersion = [] { return 6; };
     const MachineFacts before = SetMachineFacts(facts);
     std::map<std::wstring, bool> features;
     GetCpuFeatureMap(features);
@@ -149,6 +150,7 @@ TEST(MachineFacts, InstalledFactsAnswerTheProbes)
     EXPECT_FALSE(GetCpuGeneration(NormalizeCpuName()));
     EXPECT_EQ(GetOsCaption(), L" Windows 10 专业版");
     EXPECT_EQ(GetMachineOsBitness(), 32);
+    EXPECT_EQ(GetMachineOsMajorVersion(), 6);
     EXPECT_EQ(GetOsBuildNumber(), realBuild) << "an empty member asks the machine";
 
     facts.cpuBrand = [] { return std::string(); };
@@ -161,6 +163,7 @@ TEST(MachineFacts, InstalledFactsAnswerTheProbes)
     SetMachineFacts(before);
     EXPECT_NE(GetOsCaption(), L" Windows 10 专业版");
     EXPECT_EQ(GetMachineOsBitness(), 64);
+    EXPECT_EQ(GetMachineOsMajorVersion(), 10) << "the test prefix is Windows 10";
 }
 
 TEST(NetworkAdapters, ListIsAppendedAndMultiStringsSplit)

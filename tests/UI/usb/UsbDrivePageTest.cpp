@@ -154,6 +154,53 @@ TEST_F(UsbDrivePageTest, ARefreshAskedWhileOneRunsIsDroppedAndAnEmptyListDoesNot
     EXPECT_TRUE(cleanListed);
 }
 
+// Ten node changes within 200 ms, more than a second after the last
+// refresh: one refresh at once; the others only set timer 56, whose tick
+// brings the one refresh more. Arrivals and removals refresh at once.
+TEST_F(UsbDrivePageTest, ABurstOfNodeChangesGivesOneRefreshNowAndOneASecondLater)
+{
+    OfferNoImage();
+    int before = 0, afterBurst = 0, afterTimer = 0, afterArrival = 0;
+    bool timerLeft = true;
+    EXPECT_EQ(Run(L"",
+                  {Started(false), DrivesListed(0),
+                   [&] {
+                       before = tree_.DiskListCount();
+                       clock_.Advance(1500);
+                       for (int i = 0; i < 10; ++i) {
+                           EXPECT_EQ(DeviceChange(DBT_DEVNODES_CHANGED), 0);
+                           clock_.Advance(20);
+                       }
+                       return true;
+                   },
+                   WaitFor([&] { return tree_.DiskListCount() == before + 1; }),
+                   [&] {
+                       afterBurst = tree_.DiskListCount();
+                       // The timer's own tick, as the main window hands it on.
+                       SendMessageW(Main()->m_hWnd, WM_TIMER, udisk_renew::kDriveRefreshTimerId, 0);
+                       return true;
+                   },
+                   WaitFor([&] { return tree_.DiskListCount() == before + 2; }),
+                   [&] {
+                       afterTimer = tree_.DiskListCount();
+                       timerLeft = KillTimer(Main()->m_hWnd, udisk_renew::kDriveRefreshTimerId) != FALSE;
+                       DeviceChange(DBT_DEVICEARRIVAL);
+                       return true;
+                   },
+                   WaitFor([&] { return tree_.DiskListCount() == before + 3; }),
+                   [&] {
+                       afterArrival = tree_.DiskListCount();
+                       PostQuitMessage(0);
+                       return true;
+                   }}),
+              0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(afterBurst - before, 1) << "one refresh for the whole burst";
+    EXPECT_EQ(afterTimer - before, 2);
+    EXPECT_FALSE(timerLeft) << "the delayed refresh killed its timer";
+    EXPECT_EQ(afterArrival - before, 3);
+}
+
 // The drive selected before a refresh stays selected while it is listed,
 // wherever it moved; once it is gone the first drive is.
 TEST_F(UsbDrivePageTest, TheSelectedDriveStaysSelectedWhileListed)

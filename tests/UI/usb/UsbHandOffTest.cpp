@@ -214,6 +214,43 @@ TEST_F(UsbHandOffTest, ClearAsksFormatsPlainlyAndReportsTheResult)
     EXPECT_FALSE(HasNtfsCall(*fmifs_));
 }
 
+// On a host of Windows major version 6 (from the machine facts) a failed
+// make shows the Windows 7 advice in place of the failure and its code; a
+// failed clear shows its failure as anywhere else.
+TEST_F(UsbHandOffTest, AFailedMakeOnWindows7ShowsTheAdviceInstead)
+{
+    env_.machine.osMajorVersion = [] { return 6; };
+    OfferImage(5LL << 30);
+    Plug(1, kStickBytes, "WIN700000001", L"SanDisk Ultra", {'E'});
+    fmifs_->SetScripts({{{6, FALSE}}});
+    EXPECT_EQ(Run(L"",
+                  {Started(),
+                   [] {
+                       Arrived();
+                       return true;
+                   },
+                   DrivesListed(1), Later([] { Click(L"btn_make_boot_udisk"); }), Answered(L"Windows 7"),
+                   Later([] { Click(L"btn_udisk_clean"); }), Answered(L"格式化失败"),
+                   [] {
+                       PostQuitMessage(0);
+                       return WorkPage() == udisk_renew::kSelectPage;
+                   }}),
+              0);
+    EXPECT_FALSE(timedOut_);
+    ASSERT_EQ(boxes_.size(), 4u);
+    EXPECT_NE(boxes_[1].text.find(Lines({L"在 Windows 7 系统下制作启动U盘可能会失败。", L"",
+                                         L"请使用 Windows 10 及以上版本的电脑制作启动U盘。"})),
+              std::wstring::npos)
+        << ov_test::ToUtf8(boxes_[1].text);
+    EXPECT_EQ(boxes_[1].text.find(L"错误码"), std::wstring::npos) << "the advice instead of the code";
+    EXPECT_GE(boxes_[1].width, 380) << "380 wide, or as wide as its longest line needs";
+    EXPECT_EQ(boxes_[1].height, 245);
+    EXPECT_NE(boxes_[3].text.find(L"U盘[E:14.53GB]格式化失败！"), std::wstring::npos)
+        << ov_test::ToUtf8(boxes_[3].text);
+    EXPECT_TRUE(BoxesWith(L"Windows 7").size() == 1) << "no advice after a failed clear";
+    EXPECT_EQ(FormatEnds(), (std::vector<INT_PTR>{2, 2}));
+}
+
 // Cancel-make from the download page: its question, then the run's task
 // cancelled, timer 59 gone and the drive page shown before the format
 // dialog opens; the format is a plain one on the drive the make bound.

@@ -96,6 +96,7 @@ void UsbPageFixture::SetUp()
     const std::wstring ini = program_.Join(L"service.ini");
     ASSERT_TRUE(ov_test::WriteFileBytes(ini, svc::ServiceIniText()));
     env_.services = LoadServiceSettingsFile(ini);
+    env_.clock = clock_.Clock();
     env_.diskSystem = &vds_;
     env_.deviceTree = &tree_;
     vds_.AddFixedDrive({'C', "NTFS", 100ULL << 30, 50ULL << 30});

@@ -19,6 +19,7 @@
 #include "tests/disk/StickFixture.h"
 #include "tests/disk/VirtualDeviceTree.h"
 #include "tests/disk/VirtualDisk.h"
+#include "tests/fakes/RecordingClock.h"
 #include "disk/DiskIo.h"
 
 #include <cstdint>
@@ -115,6 +116,9 @@ protected:
     // Boxes whose text holds `key`.
     std::vector<Box> BoxesWith(const std::wstring& key) const;
 
+    // The program's pauses return at once; its ticks move only when a test
+    // moves them.
+    ov_test::RecordingClock clock_;
     disktest::VirtualDiskSystem vds_;
     std::vector<std::shared_ptr<disktest::TempImage>> images_;
     disktest::VirtualDeviceTree tree_;
