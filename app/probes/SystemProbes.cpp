@@ -3,11 +3,13 @@
 #include "app/probes/MachineFacts.h"
 
 #include "base/DeviceInfoSetHandle.h"
+#include "base/ModuleLoad.h"
 #include "base/SubsystemLog.h"
 
 #include <cfgmgr32.h>
 #include <intrin.h>
 #include <setupapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cctype>
@@ -245,6 +247,43 @@ int GetMachineOsMajorVersion()
 {
     if (const auto answer = InstalledFact(&MachineFacts::osMajorVersion)) return answer();
     return GetOsMajorVersion();
+}
+
+USHORT GetNativeMachine()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::nativeMachine)) return answer();
+    // Windows 10 1709 and later; older systems run no ARM64 Windows.
+    using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    const auto isWow64Process2 = base::FindLoadedExport<IsWow64Process2Fn>(L"kernel32.dll", "IsWow64Process2");
+    USHORT process = 0, native = 0;
+    if (!isWow64Process2 || !isWow64Process2(GetCurrentProcess(), &process, &native)) return 0;
+    return native;
+}
+
+bool IsAppleComputer()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::computerSystems)) return IsAppleHardware(answer());
+    return IsAppleMac();
+}
+
+bool IsRunningAsAdministrator()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::administrator)) return answer();
+    return IsUserAnAdmin() != FALSE;
+}
+
+double GetInstalledMemoryGiB()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::memoryGiB)) return answer();
+    return GetTotalMemoryGiB();
+}
+
+ProcessorCores GetProcessorCores()
+{
+    if (const auto answer = InstalledFact(&MachineFacts::cores)) return answer();
+    ProcessorCores cpu;
+    GetCpuCoreInfo(cpu.isX64, cpu.cores, cpu.mhz);
+    return cpu;
 }
 
 bool IsSystemDriveBitLocker()

@@ -42,6 +42,23 @@ int GetMachineOsBitness();
 // 7 and 8), 0 when unknown.
 int GetMachineOsMajorVersion();
 bool IsSystemDriveBitLocker();
+
+// What the environment test reads of the computer (from the machine facts
+// in force, MachineFacts.h).
+// The native machine of this process (IMAGE_FILE_MACHINE_ARM64 on an ARM64
+// computer); 0 when IsWow64Process2 is missing or fails.
+USHORT GetNativeMachine();
+// An Apple computer by the maker and model rows (IsAppleHardware); false
+// when they cannot be read.
+bool IsAppleComputer();
+bool IsRunningAsAdministrator();
+double GetInstalledMemoryGiB();
+struct ProcessorCores {
+    bool isX64 = false;  // the native architecture is AMD64
+    int cores = 0;       // physical cores
+    unsigned mhz = 0;    // "~MHz" of the first processor, 0 when absent
+};
+ProcessorCores GetProcessorCores();
 bool IsSystemDiskGpt();
 
 // The processor's brand text (from the machine facts in force), cleaned

@@ -166,6 +166,41 @@ TEST(MachineFacts, InstalledFactsAnswerTheProbes)
     EXPECT_EQ(GetMachineOsMajorVersion(), 10) << "the test prefix is Windows 10";
 }
 
+// What the environment test reads: the installed answers, judged by the
+// same rules, and the machine's own (Wine: an elevated administrator on an
+// x64 processor).
+TEST(MachineFacts, EnvironmentTestFactsFromTheSeamOrTheMachine)
+{
+    MachineFacts facts;
+    facts.nativeMachine = [] { return static_cast<USHORT>(IMAGE_FILE_MACHINE_ARM64); };
+    facts.computerSystems = [] {
+        return std::vector<std::pair<std::wstring, std::wstring>>{{L"Apple Inc.", L"Boot Camp"}};
+    };
+    facts.administrator = [] { return false; };
+    facts.memoryGiB = [] { return 3.49; };
+    facts.cores = [] { return ProcessorCores{true, 2, 999}; };
+    const MachineFacts before = SetMachineFacts(facts);
+    EXPECT_EQ(GetNativeMachine(), IMAGE_FILE_MACHINE_ARM64);
+    EXPECT_TRUE(IsAppleComputer());
+    EXPECT_FALSE(IsRunningAsAdministrator());
+    EXPECT_DOUBLE_EQ(GetInstalledMemoryGiB(), 3.49);
+    EXPECT_EQ(GetProcessorCores().mhz, 999u);
+    facts.computerSystems = [] {
+        return std::vector<std::pair<std::wstring, std::wstring>>{{L"LENOVO", L"ThinkPad"}, {L"apple inc.", L""}};
+    };
+    SetMachineFacts(facts);
+    EXPECT_FALSE(IsAppleComputer());
+
+    SetMachineFacts(before);
+    EXPECT_EQ(GetNativeMachine(), IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_FALSE(IsAppleComputer());
+    EXPECT_TRUE(IsRunningAsAdministrator());
+    EXPECT_GT(GetInstalledMemoryGiB(), 0.0);
+    const ProcessorCores cpu = GetProcessorCores();
+    EXPECT_TRUE(cpu.isX64);
+    EXPECT_GE(cpu.cores, 1);
+}
+
 TEST(NetworkAdapters, ListIsAppendedAndMultiStringsSplit)
 {
     std::vector<NetAdapterInfo> list(1);
