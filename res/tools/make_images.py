@@ -162,6 +162,17 @@ def check_mark(size, colour):
     return c
 
 
+def success_badge(size, ground):
+    """A white tick on a filled disc."""
+    c = Canvas(size, size)
+    c.fill(rounded(0, 0, size, size, size / 2), rgb(ground))
+    hw = size * 0.07
+    pts = ((size * 0.27, size * 0.52), (size * 0.44, size * 0.68), (size * 0.74, size * 0.36))
+    for a, b in zip(pts, pts[1:]):
+        c.fill(segment(a[0], a[1], b[0], b[1], hw), rgb("#ffffff"))
+    return c
+
+
 def check_box(size, looks):
     """Unchecked and checked boxes: normal, hover, pushed, disabled of each."""
     def draw(c, ox, look):
@@ -444,6 +455,8 @@ IMAGES = {
     # The two desktop pictures of the prepared WinPE (RESDATA 201 and 202).
     "pe_wallpaper0.png": lambda: Wallpaper("#0b2545", "#2786df", (1380, 470), 190, 44),
     "pe_wallpaper1.png": lambda: Wallpaper("#10324f", "#1f9a8a", (540, 540), 260, 30, mark_alpha=0.75),
+    # A finished row of the environment test.
+    "env_success.png": lambda: success_badge(24, "#27ae60"),
     # The online page's refresh animation, on the light panel of the facts.
     "refresh.gif": lambda: Animation([refresh_arrow(16, i / 8) for i in range(8)], 60, "#2786df", "#f5f8fc"),
 }
