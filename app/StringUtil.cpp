@@ -1,4 +1,3 @@
-#define _CRT_RAND_S  // rand_s, before any C runtime header
 #include "app/StringUtil.h"
 
 #include "base/TextConvert.h"

@@ -303,7 +303,7 @@ HANDLE OpenDevice(const char* path, int lock, int write, int share)
     if (_strnicmp(path, "\\\\?\\GLOBALROOT", 14) == 0) {
         snprintf(kernelName, sizeof(kernelName), "%s", path + 14);
     } else if (DiskSystem().QueryDosDevice(path + 4, kernelName, sizeof(kernelName)) == 0) {
-        strcpy(kernelName, "???");
+        snprintf(kernelName, sizeof(kernelName), "???");
     }
 
     const std::wstring widePath = disk::Widen(path);

@@ -102,6 +102,15 @@ std::wstring Md5Hex(const std::string& data)
     return out;
 }
 
+// The path without its last part ("C:\a\b.ini" gives "C:\a"), the root
+// keeping its backslash.
+std::wstring FolderOf(const std::wstring& path)
+{
+    const size_t sep = path.find_last_of(L"\\/");
+    if (sep == std::wstring::npos) return {};
+    return path.substr(0, sep == 2 && path[1] == L':' ? 3 : sep);
+}
+
 std::wstring ModuleFolder()
 {
     HMODULE self = nullptr;
@@ -109,8 +118,7 @@ std::wstring ModuleFolder()
                          reinterpret_cast<LPCWSTR>(&ModuleFolder), &self);
     wchar_t path[MAX_PATH] = {};
     ::GetModuleFileNameW(self, path, MAX_PATH);
-    ::PathRemoveFileSpecW(path);
-    return path;
+    return FolderOf(path);
 }
 
 class Store {
@@ -520,10 +528,7 @@ public:
     }
     void SetConfigPath(const wchar_t* path) override
     {
-        wchar_t folder[MAX_PATH] = {};
-        wcsncpy(folder, Text(path).c_str(), MAX_PATH - 1);
-        ::PathRemoveFileSpecW(folder);
-        g_store.SetFolder(folder);
+        g_store.SetFolder(FolderOf(Text(path)));
         user_.Reset();
     }
     IAccountSettings* GetSettings() override { return &settings_; }

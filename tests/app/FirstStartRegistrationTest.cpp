@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Com.h"
 #include "tests/fakes/FakeDesktop.h"
 #include "tests/fakes/FakeNetsh.h"
 #include "app/FirstStartRegistration.h"
@@ -50,23 +51,14 @@ private:
 
 std::wstring ShortcutTarget(const std::wstring& lnk)
 {
-    std::wstring target;
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    IShellLinkW* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&link)))) {
-        IPersistFile* file = nullptr;
-        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-            if (SUCCEEDED(file->Load(lnk.c_str(), STGM_READ))) {
-                wchar_t path[MAX_PATH] = {};
-                if (SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH))) target = path;
-            }
-            file->Release();
-        }
-        link->Release();
-    }
-    if (SUCCEEDED(init)) CoUninitialize();
-    return target;
+    const base::ComInitialization com(COINIT_APARTMENTTHREADED);
+    base::ComPtr<IShellLinkW> link;
+    base::ComPtr<IPersistFile> file;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())) ||
+        FAILED(link.QueryInto(IID_IPersistFile, file)) || FAILED(file->Load(lnk.c_str(), STGM_READ)))
+        return {};
+    wchar_t path[MAX_PATH] = {};
+    return SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) ? path : std::wstring();
 }
 
 bool SameFile(const std::wstring& a, const std::wstring& b)
