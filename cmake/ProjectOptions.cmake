@@ -16,3 +16,7 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
 # Every program and DLL goes into one folder, as they sit beside each other
 # in the installed program folder.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+# Line tables are all the debug information the crash reports need (module
+# and offset, for addr2line); full -g made every statically linked test
+# program some 150 MB and its link slow.
+add_compile_options($<$<AND:$<CONFIG:RelWithDebInfo>,$<COMPILE_LANGUAGE:C,CXX>>:-g1>)
