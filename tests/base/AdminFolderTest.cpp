@@ -1,23 +1,18 @@
 #include "base/AdminFolder.h"
 #include "base/TextConvert.h"
-
-#include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
+#include "tests/base/LogLinesTest.h"
 
 #include <sddl.h>
 
-#include <sstream>
 #include <string>
 
 namespace {
 
-class AdminFolderTest : public ::testing::Test {
+class AdminFolderTest : public base_test::LogLinesTest {
 protected:
     void SetUp() override
     {
-        sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
-        sink_->set_pattern("[%l][%s:%#] %v");
-        base::SetProgramLogSinks({sink_});
+        LogLinesTest::SetUp();
         wchar_t temp[MAX_PATH];
         ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
         root_ = std::wstring(temp) + L"ov-admin-folder-" + std::to_wstring(GetCurrentProcessId());
@@ -25,16 +20,12 @@ protected:
     }
     void TearDown() override
     {
-        base::SetProgramLogSinks({});
+        LogLinesTest::TearDown();
         RemoveDirectoryW((root_ + L"\\made").c_str());
         RemoveDirectoryW(root_.c_str());
     }
 
-    std::string Lines() const { return lines_.str(); }
-
     std::wstring root_;
-    std::ostringstream lines_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };
 
 std::wstring SddlOf(PSECURITY_DESCRIPTOR descriptor)

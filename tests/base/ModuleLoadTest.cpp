@@ -1,4 +1,5 @@
 #include "base/ModuleLoad.h"
+#include "tests/base/LogLinesTest.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -8,20 +9,7 @@
 
 namespace {
 
-class ModuleLoadTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
-        sink_->set_pattern("[%l][%s:%#] %v");
-        base::SetProgramLogSinks({sink_});
-    }
-    void TearDown() override { base::SetProgramLogSinks({}); }
-    std::string Lines() const { return lines_.str(); }
-
-    std::ostringstream lines_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
+class ModuleLoadTest : public base_test::LogLinesTest {};
 
 using TickFn = DWORD(WINAPI*)();
 

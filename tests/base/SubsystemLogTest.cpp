@@ -1,6 +1,7 @@
 #include "base/SubsystemLog.h"
 #include "base/TextConvert.h"
 #include "base/Win32Error.h"
+#include "tests/base/LogLinesTest.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -11,20 +12,7 @@
 
 namespace {
 
-class SubsystemLogTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
-        sink_->set_pattern("[%l][%s:%#] %v");
-        base::SetProgramLogSinks({sink_});
-    }
-    void TearDown() override { base::SetProgramLogSinks({}); }
-    std::string Lines() const { return lines_.str(); }
-
-    std::ostringstream lines_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
+class SubsystemLogTest : public base_test::LogLinesTest {};
 
 TEST_F(SubsystemLogTest, AFailedCallLeavesCallPlaceArgumentCodeAndTextAndKeepsTheLastError)
 {
