@@ -51,6 +51,53 @@ SystemImageMirror ReadMirror(const rapidjson::Value& item)
     return m;
 }
 
+// The strict reading of the chooser: a member of another kind than its
+// field's is an error.
+struct ReadFailure {};
+
+void StrictString(const rapidjson::Value& object, const char* name, std::string& target)
+{
+    const auto* v = Member(object, name);
+    if (v == nullptr) return;
+    if (!v->IsString()) throw ReadFailure{};
+    target.assign(v->GetString(), v->GetStringLength());
+}
+
+template <typename Int> void StrictInt(const rapidjson::Value& object, const char* name, Int& target)
+{
+    const auto* v = Member(object, name);
+    if (v == nullptr) return;
+    if constexpr (sizeof(Int) == 4) {
+        if (!v->IsInt()) throw ReadFailure{};
+        target = v->GetInt();
+    } else {
+        if (!v->IsInt64()) throw ReadFailure{};
+        target = v->GetInt64();
+    }
+}
+
+SystemImageMirror StrictMirror(const rapidjson::Value& item)
+{
+    if (!item.IsObject()) throw ReadFailure{};
+    SystemImageMirror m;
+    StrictString(item, "mirror_val", m.mirror_val);
+    StrictString(item, "mirror_name", m.mirror_name);
+    if (const auto* v = Member(item, "is_recommend")) {
+        if (!v->IsNumber()) throw ReadFailure{};
+        m.is_recommend = v->IsInt() && v->GetInt() == 1;
+    }
+    StrictInt(item, "mirror_index", m.mirror_index);
+    StrictString(item, "arch", m.arch);
+    StrictInt(item, "mirror_size", m.mirror_size);
+    StrictString(item, "update_time", m.update_time);
+    StrictString(item, "mirror_url", m.mirror_url);
+    StrictString(item, "mirror_suffix", m.mirror_suffix);
+    StrictString(item, "mirror_md5", m.mirror_md5);
+    StrictInt(item, "mirror_version", m.mirror_version);
+    ReadString(item, "version", m.version);
+    return m;
+}
+
 bool SaveLastSelected(const SelectedSystemImageInfo& choice, const std::wstring& dataFolder, const wchar_t* section)
 {
     const std::wstring folder = dataFolder.empty() ? GetProgramDataFolder() : dataFolder;
@@ -102,7 +149,42 @@ std::vector<SystemImageGroup> ParseMirrorList(const std::string& body)
     return groups;
 }
 
-std::vector<SystemImageGroup> RequestMirrorList()
+CatalogueReply ReadCatalogueReply(int32_t status, const std::string& body)
+{
+    CatalogueReply reply;
+    if (status != 200 || !JsonNestingWithin(body)) return reply;
+    rapidjson::Document doc;
+    doc.Parse(body.c_str(), body.size());
+    if (doc.HasParseError() || !doc.IsObject()) return reply;
+    const auto* code = Member(doc, "code");
+    if (code == nullptr || !code->IsInt() || code->GetInt() != 200) return reply;
+    const auto* result = Member(doc, "result");
+    if (result == nullptr) return reply;
+    if (!result->IsArray()) {
+        reply.verdict = CatalogueReply::Verdict::kResultNotArray;
+        return reply;
+    }
+    try {
+        for (const auto& item : result->GetArray()) {
+            if (!item.IsObject()) throw ReadFailure{};
+            SystemImageGroup group;
+            StrictString(item, "system_val", group.system_val);
+            StrictString(item, "system_name", group.system_name);
+            StrictString(item, "logo_url", group.logo_url);
+            const auto* data = Member(item, "data");
+            if (data == nullptr || !data->IsArray()) continue;
+            for (const auto& image : data->GetArray()) group.data.push_back(StrictMirror(image));
+            reply.groups.push_back(std::move(group));
+        }
+    } catch (const ReadFailure&) {
+        reply.verdict = CatalogueReply::Verdict::kReadError;
+        return reply;
+    }
+    reply.verdict = CatalogueReply::Verdict::kRead;
+    return reply;
+}
+
+std::vector<SystemImageGroup> RequestMirrorList(std::function<bool()> shouldAbort)
 {
     const ServiceSettings settings = CurrentServiceSettings();
     if (settings.webService.empty() || settings.signingSalt.empty()) {
@@ -113,6 +195,7 @@ std::vector<SystemImageGroup> RequestMirrorList()
         AddSignedCommonParams({{"dev", "soui"}, {"theme", WideToUtf8(ThemeName)}});
     async_http_client::HttpClient client(settings.webService + kCataloguePath + "?" + BuildQueryString(signed_params));
     client.SetConnectTimeout(kConnectTimeoutMs);
+    if (shouldAbort) client.SetAbortCheck(std::move(shouldAbort));
     const async_http_client::HttpResult r = client.Get();
     if (r.curl_code != 0 || r.response->status != 200) {
         OV_LOG_ERROR("system image catalogue: transfer code {}, status {}", r.curl_code, r.response->status);
@@ -121,9 +204,9 @@ std::vector<SystemImageGroup> RequestMirrorList()
     return ParseMirrorList(r.response->body);
 }
 
-std::optional<SelectedSystemImageInfo> LoadRecommendedSystemImage()
+std::optional<SelectedSystemImageInfo> LoadRecommendedSystemImage(std::function<bool()> shouldAbort)
 {
-    const std::vector<SystemImageGroup> groups = RequestMirrorList();
+    const std::vector<SystemImageGroup> groups = RequestMirrorList(std::move(shouldAbort));
     if (groups.empty()) return std::nullopt;
     const std::optional<ScoredImageChoice> best = ScoreAndPickImage(groups, GetLocalSystemProfile());
     if (!best) return std::nullopt;

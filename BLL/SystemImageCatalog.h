@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,16 +43,35 @@ struct SelectedSystemImageInfo {
 
 // GET <web service>Index/Winre/getMirrorList?dev=soui&theme=...&<signed
 // common parameters>, 4000 ms connect time-out, no headers. Empty when the
-// service, the salt or the reply is not there or not as expected.
-std::vector<SystemImageGroup> RequestMirrorList();
+// service, the salt or the reply is not there or not as expected, or when
+// `shouldAbort` (asked about once a second) ended the transfer.
+std::vector<SystemImageGroup> RequestMirrorList(std::function<bool()> shouldAbort = {});
 // The reading of a reply body: empty unless an object whose "code" is the
 // number 200 and whose "result" is an array; a group without a "data" array
 // is left out, a non-object in "data" skipped, exact-"x86" images dropped.
 std::vector<SystemImageGroup> ParseMirrorList(const std::string& body);
 
+// The image chooser's own reading of a catalogue reply, which keeps every
+// image (the chooser's tiles judge the x86 ones).
+struct CatalogueReply {
+    enum class Verdict {
+        kRefused,         // not status 200, not a JSON object, "code" not the number 200, no "result"
+        kResultNotArray,  // "result" there, but no array
+        kReadError,       // a group or an image that cannot be read (the groups before it are kept)
+        kRead,            // every group read
+    };
+    Verdict verdict = Verdict::kRefused;
+    std::vector<SystemImageGroup> groups;
+};
+// Reads the groups of "result" in reply order: the texts, numbers and the
+// flag of each group and image; a member that is absent keeps its default,
+// one of another kind is a read error ("version" alone is skipped then). A
+// group without a "data" array is left out.
+CatalogueReply ReadCatalogueReply(int32_t status, const std::string& body);
+
 // The catalogue's best image for the running system; none when the catalogue
 // is empty or offers no image.
-std::optional<SelectedSystemImageInfo> LoadRecommendedSystemImage();
+std::optional<SelectedSystemImageInfo> LoadRecommendedSystemImage(std::function<bool()> shouldAbort = {});
 
 // Removes, keeping order, every image whose arch is exactly "x86"; returns
 // the new end.

@@ -7,12 +7,13 @@ namespace {
 constexpr long kProbeConnectTimeoutMs = 3000;
 }
 
-bool IsNetworkAvailable()
+bool IsNetworkAvailable(std::function<bool()> shouldAbort)
 {
     const ServiceSettings settings = CurrentServiceSettings();
     if (settings.probeUrl.empty()) return false;
     async_http_client::HttpClient client(settings.probeUrl);
     client.SetConnectTimeout(kProbeConnectTimeoutMs);
     client.SetTotalTimeout(settings.probeLimitMs);
+    if (shouldAbort) client.SetAbortCheck(std::move(shouldAbort));
     return client.Get().curl_code == 0;
 }

@@ -6,5 +6,8 @@
 // throws its error to the caller.
 #pragma once
 
-// False without asking anything when no probe address is configured.
-bool IsNetworkAvailable();
+#include <functional>
+
+// False without asking anything when no probe address is configured, and
+// when `shouldAbort` (asked about once a second) ended the probe.
+bool IsNetworkAvailable(std::function<bool()> shouldAbort = {});

@@ -1,5 +1,6 @@
-// Replies of the web services to the catalogue and driver-list readers: any
-// text, damaged or nested without end, gives a list, a code or the caller's
+// Replies of the web services to the catalogue readers (the recommendation's
+// and the image chooser's) and to the driver-list reader: any text, damaged
+// or nested without end, gives a list, a code or the caller's
 // std::exception, never a crash; what they keep obeys their rules.
 #include "BLL/DriverList.h"
 #include "base/JsonNesting.h"
@@ -27,9 +28,27 @@ const char* const kReplies[] = {
 
 std::string CheckReply(const std::string& text)
 {
-    for (const SystemImageGroup& group : ParseMirrorList(text))
+    const std::vector<SystemImageGroup> catalogue = ParseMirrorList(text);
+    for (const SystemImageGroup& group : catalogue)
         for (const SystemImageMirror& image : group.data)
             if (image.arch == "x86") return "the catalogue kept an x86 image";
+
+    // The chooser's reading: nothing kept from a refused reply; a reply it
+    // reads whole gives the recommendation's groups, x86 images included.
+    using Verdict = CatalogueReply::Verdict;
+    const CatalogueReply chooser = ReadCatalogueReply(200, text);
+    if ((chooser.verdict == Verdict::kRefused || chooser.verdict == Verdict::kResultNotArray) &&
+        !chooser.groups.empty())
+        return "the chooser kept groups of a refused reply";
+    if (ReadCatalogueReply(500, text).verdict != Verdict::kRefused) return "the chooser read a reply of status 500";
+    if (chooser.verdict == Verdict::kRead) {
+        if (chooser.groups.size() != catalogue.size()) return "the chooser and the catalogue read other groups";
+        for (size_t i = 0; i < catalogue.size(); ++i) {
+            size_t kept = 0;
+            for (const SystemImageMirror& image : chooser.groups[i].data) kept += image.arch != "x86";
+            if (kept != catalogue[i].data.size()) return "the chooser and the catalogue read other images";
+        }
+    }
 
     DriverQuery query(L"m", L"v");
     query.hardware_ids = {L"PCI\\VEN_8086", L"USB\\X"};
@@ -61,7 +80,7 @@ std::string CheckReply(const std::string& text)
 ROBUSTNESS_FAMILY(ServiceReplies)
 {
     robust::Family f;
-    f.name = "service replies (catalogue, driver list)";
+    f.name = "service replies (catalogue, the chooser's catalogue, driver list)";
     f.seed = 0x5345525649434501ull;
     f.count = 1500;
     std::string driversPast32Bits = kReplies[1];
