@@ -2,6 +2,7 @@
 
 #include "BLL/probes/BLLUtil.h"
 #include "UI/online/OnlineRenewPages.h"
+#include "UI/online/SelectSystemDlg.h"
 #include "UI/renew/PageEvents.h"
 #include "UI/renew/RenewText.h"
 #include "UI/startup/ProgramEnvironment.h"
@@ -136,6 +137,17 @@ void OnlineRenewSelectWorkHandler::UpdateRenewButton()
 
 void OnlineRenewSelectWorkHandler::OnBtnSelectSystem()
 {
+    auto chooser = std::make_unique<SelectSystemDlg>(true, 1);
+    chooser->currentChoice = chosenImage_;
+    const INT_PTR result = chooser->DoModal(host_ ? host_->m_hWnd : nullptr);
+    const SelectedSystemImageInfo& chosen = chooser->ChosenImage();
+    // OK without a tile (an empty catalogue, no supported tile) chose
+    // nothing: the choice stays as it was.
+    if (result != 1 || chosen.system_val.empty() || chosen.system_name.empty()) return;
+    chosenImage_ = chosen;
+    ShowChosenImage();
+    if (SOUI::SWindow* renew = page_ ? page_->FindChildByName(L"btn_renew") : nullptr) renew->EnableWindow(true, true);
+    SaveLastSelectedImageOnline(chosenImage_, CurrentProgramEnvironment().dataFolder);
 }
 
 void OnlineRenewSelectWorkHandler::OnBtnRenew()
@@ -161,17 +173,18 @@ int OnlineRenewSelectWorkHandler::LoadRecommendedImageTask(const std::shared_ptr
     OV_LOG_INFO(L"===BEGIN===  在线重装 系统选择 开始 ===BEGIN=== ");
     CScopeGuard end([] { OV_LOG_INFO(L"===END===  在线重装 系统选择 结束 ===END=== "); });
     while (!(engineReady_ && engineReady_->load()) && !context->IsCancelled()) Sleep(kEnginePollMs);
-    // Closing the program cancels the task: it asks nothing more, so the
-    // close never waits on the network.
+    // Closing the program cancels the task: it asks nothing more and ends a
+    // request under way, so the close never waits on the network.
     if (context->IsCancelled()) return 0;
     try {
-        if (!IsNetworkAvailable()) {
+        const auto cancelled = [&context] { return context->IsCancelled(); };
+        if (!IsNetworkAvailable(cancelled)) {
             ClockWait(kOfflinePauseMs);
             return 0;
         }
         if (context->IsCancelled()) return 0;
         OV_LOG_INFO(L"正在获取系统镜像信息...");
-        const std::optional<SelectedSystemImageInfo> recommended = LoadRecommendedSystemImage();
+        const std::optional<SelectedSystemImageInfo> recommended = LoadRecommendedSystemImage(cancelled);
         if (recommended && !context->IsCancelled() && host_)
             RunOnMainWindow(host_->m_hWnd, [this, &recommended] { ApplyRecommendedImage(*recommended); });
     } catch (const std::exception& e) {

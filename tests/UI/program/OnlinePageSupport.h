@@ -8,6 +8,7 @@
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/ISkinObj.h"
 #include "kit/core/SWindow.h"
+#include "tests/fakes/TestScratch.h"
 
 #include <gtest/gtest.h>
 
