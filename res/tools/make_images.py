@@ -442,6 +442,11 @@ IMAGES = {
         ("#2f80ed", "#2f80ed", "#ffffff"), ("#4a94f5", "#4a94f5", "#ffffff"),
         ("#1f6fd9", "#1f6fd9", "#ffffff"), ("#b8cff0", "#b8cff0", "#ffffff")]),
     "scrollbar.png": scroll_bar,
+    # The image chooser's tile box: a checked window draws its pushed state,
+    # so the third look is the checked one.
+    "check_tile.png": lambda: check_box(16, [
+        ("#cccccc", "#ffffff", None), ("#2f80ed", "#ffffff", None), ("#2f80ed", "#2f80ed", "#ffffff"),
+        ("#e5e5e5", "#f5f5f5", None)]),
     # The main window's caption buttons.
     "caption_menu.png": lambda: caption_button(28, CAPTION_GROUNDS, MENU_GLYPH),
     "caption_min.png": lambda: caption_button(28, CAPTION_GROUNDS, MIN_GLYPH),
