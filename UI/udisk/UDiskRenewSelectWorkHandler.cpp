@@ -285,11 +285,14 @@ int UDiskRenewSelectWorkHandler::LoadRecommendedImageTask(const std::shared_ptr<
         Sleep(100);
     }
     if (!main || context->IsCancelled()) return 0;
-    if (!IsNetworkAvailable()) {
-        ClockWait(1500);
+    // Closing the program ends the probe and the request under way.
+    const auto cancelled = [&context] { return context->IsCancelled(); };
+    if (!IsNetworkAvailable(cancelled)) {
+        if (!context->IsCancelled()) ClockWait(1500);
         return 0;
     }
-    const std::optional<SelectedSystemImageInfo> image = LoadRecommendedSystemImage();
+    if (context->IsCancelled()) return 0;
+    const std::optional<SelectedSystemImageInfo> image = LoadRecommendedSystemImage(cancelled);
     if (!image || context->IsCancelled() || !page_ || !HostAlive()) return 0;
     RunOnMainWindow(MainWindow(), [this, &image] { ApplyRecommendedImage(*image); });
     return 0;

@@ -252,11 +252,13 @@ namespace {
 // page (it is not saved); the saved choice stays the user's.
 TEST_F(SelectPageTest, ALateProposalReplacesAChoice)
 {
-    svc::Fault("catalogue", {{"kind", "rate"}, {"bytes_per_s", 300}});
+    // Both tabs' proposals get the slow reply; the chooser's request after
+    // them does not.
+    svc::Fault("catalogue", {{"kind", "rate"}, {"bytes_per_s", 300}, {"times", 2}});
     std::wstring afterChoice, afterProposal;
     std::string savedAfterChoice, savedAfterProposal;
     std::vector<Step> steps = {[] { return Ready(); },
-                               [] { return svc::RequestsForRoute("catalogue").size() == 1; },
+                               [] { return svc::RequestsForRoute("catalogue").size() == 2; },
                                [&] {
                                    AnswerChooser(Choose(L"btn_selection_win11", 0, L"btn_confirm"));
                                    return true;
@@ -310,9 +312,11 @@ TEST_F(SelectPageTest, OfflineThereIsNoProposal)
 // probe under way and asks the catalogue nothing.
 TEST_F(SelectPageTest, ClosingDuringTheProposalAsksNothingMore)
 {
-    svc::Fault("probe", {{"kind", "stall"}, {"ms", 20000}});
+    // Both tabs' proposals probe the network; the close comes once both
+    // probes stall.
+    svc::Fault("probe", {{"kind", "stall"}, {"ms", 20000}, {"times", 2}});
     DWORD closedAt = 0;
-    std::vector<Step> steps = {[] { return Ready(); }, [] { return svc::RequestsForRoute("probe").size() == 1; },
+    std::vector<Step> steps = {[] { return Ready(); }, [] { return svc::RequestsForRoute("probe").size() >= 2; },
                                [&] {
                                    closedAt = GetTickCount();
                                    return Click(L"btn_close");
