@@ -42,6 +42,13 @@ reg=$OV_WINE_DIR/settings.reg
     # Windows, messages, timers and GDI/GDI+ without any X server.
     printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="null"\r\n'
   fi
+  if [ "$OV_WINE_PROFILE" = run ]; then
+    # Drive Z: is the host's root folder. As a fixed NTFS drive the online
+    # environment test would take it for the hidden work folder; as a
+    # network drive the program leaves it alone and works on C:, the
+    # prefix's own.
+    printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n"z:"="network"\r\n'
+  fi
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
   # A crash ends the process at once. With "Auto" "0" a crashing process
   # that has loaded user32 waits for a debugger that never comes.
