@@ -7,6 +7,25 @@ source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 key=$( { cat "${BASH_SOURCE[0]}" "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"; dpkg-query -W -f='${Version}' wine; } | sha256sum | cut -c1-16)
 stamp=$OV_WINE_DIR/.complete-$key
+
+# A prefix outlives the run that made it, and once one was found with its
+# settings gone (graphics driver, crash dialog, Windows 10): every window
+# failed and the suite with it. A prefix whose server is not running is
+# checked against the settings on disk and made again if one is missing.
+# With its server running the files may lag behind it, so it is left alone.
+settings_lost() {
+  local user=$WINEPREFIX/user.reg system=$WINEPREFIX/system.reg
+  grep -q '^\[Software\\\\Wine\\\\WineDbg\]' "$user" 2>/dev/null || return 0
+  grep -q '"CurrentMajorVersionNumber"=dword:0000000a' "$system" 2>/dev/null || return 0
+  if [ "$OV_WINE_PROFILE" = test ]; then
+    grep -q '^"Graphics"="null"' "$user" || return 0
+  fi
+  return 1
+}
+if [ -f "$stamp" ] && settings_lost && ! wineserver -k0 2>/dev/null; then
+  echo "wine-prefix: the '$OV_WINE_PROFILE' prefix in $WINEPREFIX has lost its settings; it is made again" >&2
+  rm -f "$stamp"
+fi
 [ -f "$stamp" ] && exit 0
 
 mkdir -p "$OV_WINE_DIR"
