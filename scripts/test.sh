@@ -13,7 +13,13 @@ source "$ROOT/scripts/wine-env.sh"
 # Each test makes its own scratch folders in the prefix's temporary folder,
 # and a failing one leaves them there to be looked at; the next run starts
 # with that folder empty, so that the prefix does not grow run by run.
-find "$WINEPREFIX/drive_c/users" -mindepth 3 -maxdepth 3 -path '*/Temp/*' -exec rm -rf {} + 2>/dev/null || true
+# The screenshot and real-program tests run in prefixes of their own (see
+# tests/kit/shot/screenshot.sh and tests/UI/real/real_program.sh), whose
+# program copies would otherwise pile up there run by run.
+for dir in "$WINEPREFIX" "$OV_CACHE/wine/run-shot${OV_WINE_INSTANCE:+-$OV_WINE_INSTANCE}/prefix" \
+  "$OV_CACHE/wine/run-real${OV_WINE_INSTANCE:+-$OV_WINE_INSTANCE}/prefix"; do
+  find "$dir/drive_c/users" -mindepth 3 -maxdepth 3 -path '*/Temp/*' -exec rm -rf {} + 2>/dev/null || true
+done
 # Leave no Wine server behind once the suite is done.
 trap 'rm -f "$OV_WINE_DIR/.services-up"; wineserver -k >/dev/null 2>&1 || true' EXIT
 
