@@ -29,7 +29,7 @@ std::wstring EscapeWqlBackslashes(const std::wstring& query)
 CWmiQuery::~CWmiQuery()
 {
     ReleaseAll();
-    if (comInitialized_) CoUninitialize();
+    com_.reset();
 }
 
 void CWmiQuery::ReleaseAll()
@@ -47,23 +47,19 @@ bool CWmiQuery::Connect()
     // initialisation that it already gave back.
     ReleaseAll();
     connected_ = false;
-    if (comInitialized_) {
-        CoUninitialize();
-        comInitialized_ = false;
-    }
+    com_.reset();
 
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    if (SUCCEEDED(init))
-        comInitialized_ = true;
-    else if (init != RPC_E_CHANGED_MODE)
+    // A thread already in the other apartment (RPC_E_CHANGED_MODE) goes on
+    // with it; the object then owes it nothing.
+    com_.emplace(COINIT_MULTITHREADED);
+    if (!com_->usable()) {
+        com_.reset();
         return false;
+    }
 
     auto fail = [this] {
         ReleaseAll();
-        if (comInitialized_) {
-            CoUninitialize();
-            comInitialized_ = false;
-        }
+        com_.reset();
         return false;
     };
 

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <wbemidl.h>
 
+#include <optional>
 #include <string>
 
 #include "BLL/access/WmiObject.h"
@@ -51,5 +52,7 @@ private:
     base::ComPtr<IWbemServices> services_;
     base::ComPtr<IEnumWbemClassObject> enumerator_;
     bool connected_ = false;
-    bool comInitialized_ = false;  // this object owes one CoUninitialize
+    // The COM initialisation of Connect's thread; it undoes it only when
+    // this object's call did it.
+    std::optional<base::ComInitialization> com_;
 };
