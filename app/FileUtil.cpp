@@ -388,15 +388,26 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& folder, cons
     const std::wstring filePath = (folder.back() == L'\\' ? folder : folder + L"\\") + fileName;
 
     const base::ComInitialization com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    if (FAILED(com.result())) return false;
-    base::ComPtr<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void())))
+    if (FAILED(com.result())) {
+        OV_LOG_WIN32_CODE(app, warn, "CoInitializeEx", filePath, com.result());
         return false;
+    }
+    base::ComPtr<IShellLinkW> link;
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
+    if (FAILED(hr)) {
+        OV_LOG_WIN32_CODE(app, warn, "CoCreateInstance(CLSID_ShellLink)", filePath, hr);
+        return false;
+    }
     link->SetPath(target.c_str());
     link->SetDescription(description.c_str());
     base::ComPtr<IPersistFile> file;
-    if (FAILED(link.QueryInto(IID_IPersistFile, file))) return false;
-    if (FAILED(file->Save(filePath.c_str(), TRUE))) OV_LOG_WARN(L"shortcut \"{}\" could not be saved", filePath);
+    hr = link.QueryInto(IID_IPersistFile, file);
+    if (FAILED(hr)) {
+        OV_LOG_WIN32_CODE(app, warn, "QueryInterface(IID_IPersistFile)", filePath, hr);
+        return false;
+    }
+    hr = file->Save(filePath.c_str(), TRUE);
+    if (FAILED(hr)) OV_LOG_WIN32_CODE(app, warn, "IPersistFile::Save", filePath, hr);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "app/WindowsVersion.h"
 #include "base/Handles.h"
 #include "base/SubsystemLog.h"
+#include "base/Win32Error.h"
 
 namespace {
 
@@ -84,7 +85,12 @@ std::wstring UninstallerPath(const std::wstring& programFolder)
 bool EnsureDirectory(const std::wstring& path)
 {
     if (PathIsDirectoryW(path.c_str())) return true;
-    return CreateDirectoryW(path.c_str(), nullptr) || PathIsDirectoryW(path.c_str());
+    if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+    // Another process may have made it meanwhile.
+    base::LastErrorKeeper failure;
+    if (PathIsDirectoryW(path.c_str())) return true;
+    OV_LOG_WIN32_CODE(app, warn, "CreateDirectoryW", path, failure.code());
+    return false;
 }
 
 }  // namespace

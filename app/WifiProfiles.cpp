@@ -87,7 +87,7 @@ bool ImportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
         if (RunNetsh(runner, arguments, options).Succeeded()) {
             // The profile now lives in the system's store; the clear-text
             // copy has done its job.
-            DeleteFileNoRedirect(file);
+            if (!DeleteFileNoRedirect(file)) OV_LOG_LAST_ERROR(app, warn, "DeleteFileW", file);
         }
     }
     return true;

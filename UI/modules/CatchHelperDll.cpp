@@ -39,7 +39,7 @@ bool CCatchHelperDll::Load()
 bool CCatchHelperDll::Free()
 {
     if (!module_) return true;
-    const bool freed = FreeLibrary(module_) != FALSE;
+    const bool freed = OV_WIN32_BOOL(ui, warn, kFileName, FreeLibrary(module_));
     module_ = nullptr;
     return freed;
 }

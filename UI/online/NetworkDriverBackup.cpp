@@ -138,7 +138,8 @@ PackageResult DownloadPackage(const DriverPackageInfo& package, const std::wstri
     if (package.md5.empty()) return PackageResult::Served;
     if (StrCmpIW(md5.c_str(), package.md5.c_str()) == 0) return PackageResult::Matched;
     OV_LOG_WARN(L"驱动包MD5不符，已删除：{}", name);
-    DeleteFileNoRedirect(JoinPath(folder, name));
+    const std::wstring path = JoinPath(folder, name);
+    if (!DeleteFileNoRedirect(path)) OV_LOG_LAST_ERROR(ui, warn, "DeleteFileW", path);
     return PackageResult::Failed;
 }
 

@@ -44,7 +44,7 @@ bool OnlinePeImageCustomizer::CustomizePEImage(const std::wstring& wim, const st
 {
     OV_LOG_INFO(L"正在挂载PE...");
     stage_ = JoinPath(workPe, NewGuidString());
-    CreateDirectoryNoRedirect(stage_);
+    if (!CreateDirectoryNoRedirect(stage_)) OV_LOG_LAST_ERROR(ui, err, "CreateDirectoryW", stage_);
     const bool sevenZip = seven_zip::IsBesideProgram(installation_.programFolder);
     mounted_ = false;
     if (!sevenZip) {

@@ -79,7 +79,8 @@ OnlineWorkFolders PrepareOnlineWorkFolders(const SelectedSystemImageInfo& image,
     folders.peFolder[0] = static_cast<wchar_t>(system);
     if (!IsDirectoryNoRedirect(folders.peFolder) && !CreateDirectoryNoRedirect(folders.peFolder))
         OV_LOG_ERROR(L"目录：{} 创建失败！Error: {}", folders.peFolder, GetLastError());
-    SetAttributesNoRedirect(folders.peFolder, FILE_ATTRIBUTE_HIDDEN);
+    if (!SetAttributesNoRedirect(folders.peFolder, FILE_ATTRIBUTE_HIDDEN))
+        OV_LOG_LAST_ERROR(ui, warn, "SetFileAttributesW", folders.peFolder);
     if (!renew::EnsureDirectory(folders.peFolder + L"\\guid")) folders.found = false;
     return folders;
 }

@@ -106,7 +106,8 @@ WorkFolderChoice ChooseWorkFolder(std::vector<FixedDriveInfo> drives, const Work
         if (!IsDirectoryNoRedirect(path) && !CreateDirectoryNoRedirect(path))
             OV_LOG_ERROR(L"目录：{} 创建失败！Error: {}", path, GetLastError());
         // Hidden alone: a read-only or system flag of an earlier folder goes.
-        SetAttributesNoRedirect(path, FILE_ATTRIBUTE_HIDDEN);
+        if (!SetAttributesNoRedirect(path, FILE_ATTRIBUTE_HIDDEN))
+            OV_LOG_LAST_ERROR(ui, warn, "SetFileAttributesW", path);
         if (IsDirectoryNoRedirect(path)) {
             choice.found = true;
             return choice;

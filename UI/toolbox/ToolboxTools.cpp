@@ -77,7 +77,7 @@ bool RemoveTreeNotFollowingLinks(const std::wstring& path)
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
     if ((attributes & FILE_ATTRIBUTE_READONLY) && !IsLink(attributes))
-        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+        OV_WIN32_BOOL(ui, warn, path, SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY));
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return OV_WIN32_BOOL(ui, err, path, DeleteFileW(path.c_str()));
     if (!IsLink(attributes)) {
         WIN32_FIND_DATAW entry;
