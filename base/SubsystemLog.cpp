@@ -153,6 +153,21 @@ void LogFailedCall(const CallSite& site, std::wstring_view argument, DWORD code)
     SetLastError(lastError);
 }
 
+INT_PTR CheckShellExecuteAnswer(const CallSite& site, std::wstring_view file, INT_PTR answer) noexcept
+{
+    if (answer > 32) return answer;
+    const DWORD lastError = GetLastError();
+    try {
+        if (auto logger = SubsystemLogger(site.subsystem)) {
+            logger->log(site.where, site.level, "[{}] {} failed on '{}': answer {} ({})", SubsystemName(site.subsystem),
+                        site.call, Utf8FromWide(file), static_cast<long long>(answer), ShellExecuteAnswerName(answer));
+        }
+    } catch (...) {
+    }
+    SetLastError(lastError);
+    return answer;
+}
+
 namespace {
 
 template <typename Char> std::basic_string<Char> UrlForLogOf(std::basic_string_view<Char> url)

@@ -115,6 +115,11 @@ inline spdlog::source_loc ToSourceLoc(const std::source_location& where) noexcep
 std::wstring UrlForLog(std::wstring_view url);
 std::string UrlForLog(std::string_view url);
 
+// ShellExecuteW's answer as a number; one of 32 or below (0 or an SE_ERR_*
+// value, numbers that only partly match the system's error codes) is logged
+// with the file and the answer's name.
+INT_PTR CheckShellExecuteAnswer(const CallSite& site, std::wstring_view file, INT_PTR answer) noexcept;
+
 // For use inside a catch block: logs what was thrown and where it stopped.
 void LogCaughtException(Subsystem subsystem, const char* boundary, spdlog::source_loc where) noexcept;
 
@@ -161,5 +166,10 @@ DWORD CheckWin32Status(DWORD status, const CallSite& site, const Argument& argum
 // Evaluates a call that returns a Win32 code (LSTATUS, DWORD); yields it.
 #define OV_WIN32_STATUS(subsystem, lvl, argument, ...)                                                                 \
     ::base::CheckWin32Status(static_cast<DWORD>(__VA_ARGS__), OV_CALL_SITE(subsystem, lvl, #__VA_ARGS__), argument)
+// Evaluates ShellExecuteW; yields its answer as a number (above 32: the
+// shell handed the file on).
+#define OV_SHELL_EXECUTE(subsystem, lvl, file, ...)                                                                    \
+    ::base::CheckShellExecuteAnswer(OV_CALL_SITE(subsystem, lvl, #__VA_ARGS__), file,                                  \
+                                    reinterpret_cast<INT_PTR>(__VA_ARGS__))
 #define OV_LOG_CAUGHT(subsystem, boundary)                                                                             \
     ::base::LogCaughtException(::base::Subsystem::subsystem, boundary, OV_SOURCE_LOC)

@@ -2,6 +2,8 @@
 
 #include "base/TextConvert.h"
 
+#include <shellapi.h>
+
 #include <cstdio>
 
 namespace base {
@@ -46,6 +48,40 @@ std::string Win32ErrorText(DWORD code)
     std::string text = Prefix(code) + " " + Utf8FromWide(std::wstring_view(message, got));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     return text;
+}
+
+const char* ShellExecuteAnswerName(INT_PTR answer) noexcept
+{
+    switch (answer) {
+    case 0:
+        return "out of memory or resources";
+    case SE_ERR_FNF:
+        return "SE_ERR_FNF";
+    case SE_ERR_PNF:
+        return "SE_ERR_PNF";
+    case ERROR_BAD_FORMAT:
+        return "ERROR_BAD_FORMAT";
+    case SE_ERR_ACCESSDENIED:
+        return "SE_ERR_ACCESSDENIED";
+    case SE_ERR_OOM:
+        return "SE_ERR_OOM";
+    case SE_ERR_SHARE:
+        return "SE_ERR_SHARE";
+    case SE_ERR_ASSOCINCOMPLETE:
+        return "SE_ERR_ASSOCINCOMPLETE";
+    case SE_ERR_DDETIMEOUT:
+        return "SE_ERR_DDETIMEOUT";
+    case SE_ERR_DDEFAIL:
+        return "SE_ERR_DDEFAIL";
+    case SE_ERR_DDEBUSY:
+        return "SE_ERR_DDEBUSY";
+    case SE_ERR_NOASSOC:
+        return "SE_ERR_NOASSOC";
+    case SE_ERR_DLLNOTFOUND:
+        return "SE_ERR_DLLNOTFOUND";
+    default:
+        return "unknown answer";
+    }
 }
 
 }  // namespace base

@@ -12,6 +12,10 @@ namespace base {
 
 std::string Win32ErrorText(DWORD code);
 
+// The name of a failed ShellExecuteW's answer ("SE_ERR_FNF"; "out of memory
+// or resources" for 0, "unknown answer" for any other).
+const char* ShellExecuteAnswerName(INT_PTR answer) noexcept;
+
 // Keeps the thread's last error across a scope (clean-up after a failure
 // whose code is reported afterwards).
 class LastErrorKeeper {

@@ -6,6 +6,7 @@
 #include "app/VersionCompare.h"
 #include "UI/common/UiText.h"
 #include "app/WindowsVersion.h"
+#include "base/SubsystemLog.h"
 
 #include "uikit/dialog/SDlgTipChina.h"
 
@@ -56,8 +57,8 @@ UpdateCheckEnvironment DefaultUpdateCheckEnvironment()
     UpdateCheckEnvironment env;
     env.showPrompt = ShowTip;
     env.shellOpen = [](const std::wstring& file, const std::wstring& parameters) {
-        return reinterpret_cast<INT_PTR>(
-            ::ShellExecuteW(nullptr, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOW));
+        return OV_SHELL_EXECUTE(ui, err, file,
+                                ::ShellExecuteW(nullptr, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOW));
     };
     if (!GetModulePath(env.programPath)) env.programPath.clear();
     env.commonAppData = GetCommonAppDataDir();

@@ -60,50 +60,9 @@ bool PinFolder(const std::wstring& folder, base::UniqueFileHandle& pinned)
     return static_cast<bool>(pinned);
 }
 
-// ShellExecuteW's own answer (0 or SE_ERR_*), which only partly shares its
-// numbers with the system's error codes.
-const char* ShellErrorName(INT_PTR answer)
-{
-    switch (answer) {
-    case 0:
-        return "out of memory or resources";
-    case SE_ERR_FNF:
-        return "SE_ERR_FNF";
-    case SE_ERR_PNF:
-        return "SE_ERR_PNF";
-    case ERROR_BAD_FORMAT:
-        return "ERROR_BAD_FORMAT";
-    case SE_ERR_ACCESSDENIED:
-        return "SE_ERR_ACCESSDENIED";
-    case SE_ERR_OOM:
-        return "SE_ERR_OOM";
-    case SE_ERR_SHARE:
-        return "SE_ERR_SHARE";
-    case SE_ERR_ASSOCINCOMPLETE:
-        return "SE_ERR_ASSOCINCOMPLETE";
-    case SE_ERR_DDETIMEOUT:
-        return "SE_ERR_DDETIMEOUT";
-    case SE_ERR_DDEFAIL:
-        return "SE_ERR_DDEFAIL";
-    case SE_ERR_DDEBUSY:
-        return "SE_ERR_DDEBUSY";
-    case SE_ERR_NOASSOC:
-        return "SE_ERR_NOASSOC";
-    case SE_ERR_DLLNOTFOUND:
-        return "SE_ERR_DLLNOTFOUND";
-    default:
-        return "unknown answer";
-    }
-}
-
 void ShellOpen(const std::wstring& file)
 {
-    // The shell answers above 32 when it handed the file on.
-    const auto answer =
-        reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (answer <= 32)
-        OV_LOG_ERROR(L"ShellExecuteW failed on '{}': answer {} ({})", file, static_cast<long long>(answer),
-                     base::WideFromUtf8(ShellErrorName(answer)));
+    OV_SHELL_EXECUTE(ui, err, file, ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "kit/core/SUrlOpener.h"
 
+#include "base/SubsystemLog.h"
+
 #include <shellapi.h>
 
 #include <cwchar>
@@ -12,8 +14,8 @@ namespace {
 
 bool OpenInBrowser(HWND owner, const std::wstring& url)
 {
-    const HINSTANCE result = ::ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR>(result) > 32;
+    return OV_SHELL_EXECUTE(kit, warn, base::UrlForLog(url),
+                            ::ShellExecuteW(owner, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 std::mutex& OpenerLock()

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <shellapi.h>
+
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -50,6 +52,29 @@ TEST_F(SubsystemLogTest, StatusCallsLogOnlyWhenTheyFailAndEachSubsystemTagsItsLi
     EXPECT_NE(lines.find("[kit] GetObjectW failed on 'bitmap': [0x00000006]"), std::string::npos) << lines;
     EXPECT_NE(lines.find("[debug][SubsystemLogTest.cpp:"), std::string::npos) << lines;
     EXPECT_NE(lines.find("[ui] plain line"), std::string::npos) << lines;
+}
+
+// The shell's answers are no system error codes (as one, 31 would read "A
+// device attached to the system is not functioning"): the line names them.
+TEST_F(SubsystemLogTest, AFailedShellExecuteIsLoggedWithItsAnswerAndASuccessfulOneIsNot)
+{
+    const auto answer = [](INT_PTR value) { return reinterpret_cast<HINSTANCE>(value); };
+    SetLastError(ERROR_INVALID_DATA);
+    EXPECT_EQ(OV_SHELL_EXECUTE(ui, err, L"C:\\tools\\\x4e2d.exe", answer(SE_ERR_NOASSOC)), SE_ERR_NOASSOC);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
+    EXPECT_EQ(OV_SHELL_EXECUTE(kit, warn, L"http://127.0.0.1/", answer(0)), 0);
+    EXPECT_EQ(OV_SHELL_EXECUTE(ui, err, L"C:\\tools\\ok.exe", answer(42)), 42);
+
+    const std::string lines = Lines();
+    EXPECT_NE(lines.find("[error][SubsystemLogTest.cpp:"), std::string::npos) << lines;
+    EXPECT_NE(
+        lines.find("[ui] answer(SE_ERR_NOASSOC) failed on 'C:\\tools\\\xe4\xb8\xad.exe': answer 31 (SE_ERR_NOASSOC)"),
+        std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("[kit] answer(0) failed on 'http://127.0.0.1/': answer 0 (out of memory or resources)"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("ok.exe"), std::string::npos) << lines;
 }
 
 TEST_F(SubsystemLogTest, CaughtExceptionsAreNamedWithTheirBoundary)
