@@ -7,6 +7,7 @@
 #include <shlwapi.h>
 
 #include <cerrno>
+#include <cwctype>
 #include <direct.h>
 #include <io.h>
 #include <vector>
@@ -145,10 +146,36 @@ bool DeleteDirectoryTree(std::wstring path)
     return SHFileOperationW(&op) == 0;
 }
 
+namespace {
+
+bool IsDeviceName(std::wstring name)
+{
+    // "CON.txt" opens the console as well: the part before the first dot counts.
+    const size_t dot = name.find(L'.');
+    if (dot != std::wstring::npos) name.resize(dot);
+    while (!name.empty() && name.back() == L' ') name.pop_back();
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+        if (name == device) return true;
+    if (name.size() == 4 && (name.compare(0, 3, L"COM") == 0 || name.compare(0, 3, L"LPT") == 0)) {
+        // The superscript digits count as well.
+        const wchar_t digit = name[3];
+        return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsPlainFileName(const std::wstring& name)
 {
-    if (name.empty() || name == L"." || name == L"..") return false;
-    return name.find_first_of(L"\\/:\"") == std::wstring::npos;
+    constexpr size_t kMaxNameLength = 255;
+    if (name.empty() || name == L"." || name == L".." || name.size() > kMaxNameLength) return false;
+    for (wchar_t c : name)
+        if (c < 0x20 || c == 0x7F) return false;
+    if (name.find_first_of(L"\\/:\"*?<>|") != std::wstring::npos) return false;
+    if (name.back() == L'.' || name.back() == L' ') return false;
+    return !IsDeviceName(name);
 }
 
 std::wstring JoinPath(const std::wstring& folder, const std::wstring& name)

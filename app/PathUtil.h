@@ -41,7 +41,11 @@ bool IsDeletablePath(const std::wstring& path);
 
 // Whether a name that a web service supplies may be used as a file or
 // folder name: not empty, not "." or "..", and without a backslash, slash,
-// colon or double quote (so it cannot leave its folder or name a stream).
+// colon or double quote (so it cannot leave its folder or name a stream);
+// nor a wildcard (* ? < > |), a control character, a trailing dot or
+// blank (which Windows drops, so the name would mean another file), or a
+// device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, LPT1-9, also
+// with an extension); at most 255 characters.
 bool IsPlainFileName(const std::wstring& name);
 
 // Folder and name joined by exactly one backslash (only backslashes count).

@@ -69,8 +69,13 @@ TEST(PathUtil, PlainFileNamesFromAService)
 {
     for (const wchar_t* name : {L"boot.sdi", L"D41D8CD9.iso", L"..x", L"a b", L"\u4E2D.7z"})
         EXPECT_TRUE(IsPlainFileName(name)) << WideToUtf8(name);
-    for (const wchar_t* name : {L"", L".", L"..", L"..\\x", L"a/b", L"C:x", L"a:stream", L"\"q\"", L"\\"})
+    for (const wchar_t* name :
+         {L"",    L".",   L"..",        L"..\\x", L"a/b", L"C:x", L"a:stream", L"\"q\"",   L"\\",   L"a*",       L"a?b",
+          L"<a>", L"a|b", L"tab\tname", L"x.",    L"x ",  L"CON", L"nul.txt",  L"ConOut$", L"LPT1", L"COM\u00B9"})
         EXPECT_FALSE(IsPlainFileName(name)) << WideToUtf8(name);
+    EXPECT_TRUE(IsPlainFileName(L"COM0"));
+    EXPECT_TRUE(IsPlainFileName(std::wstring(255, L'n')));
+    EXPECT_FALSE(IsPlainFileName(std::wstring(256, L'n')));
 }
 
 TEST(PathUtil, ParentDirTable)
