@@ -56,9 +56,12 @@ bool CreateWifiBackupFolder(const std::wstring& folder)
 
 bool ExportWifiProfiles(const std::wstring& folder, const NetshOptions& options)
 {
-    if (!IsDirectory(folder)) return false;
+    // netsh is told the folder as the program names it; the checks here ask
+    // the file system, which may hold a drive's files elsewhere (a test's).
+    const std::wstring onDisk = path_seam::ResolvePath(folder);
+    if (!IsDirectory(onDisk)) return false;
     // The keys go into these files in clear text.
-    if (!RestrictToAdministrators(folder)) return false;
+    if (!RestrictToAdministrators(onDisk)) return false;
 
     // netsh reads "folder=" up to the next blank unless the value is quoted.
     const std::wstring arguments =

@@ -12,6 +12,9 @@
 //                      fail_match=T   exit code 1 for command lines holding T
 //                      profiles=A|B   profile names "wlan export" writes
 //                                     (default: HomeNet|Office 5G)
+//                      drive.D=FOLDER the path seam's letter-to-folder map
+//                                     (app/PathSeam.h): a folder= or
+//                                     filename= on D: is reached in FOLDER
 //
 // Commands understood: "wlan export profile ... folder=F" writes one
 // "Wi-Fi-<name>.xml" per profile into F, key in clear text when key=clear;
@@ -106,11 +109,11 @@ std::string ProfileXml(const std::wstring& name, bool clearKey)
     return xml;
 }
 
-int Run(const std::vector<std::wstring>& args, const Mode& mode)
+int Run(const std::vector<std::wstring>& args, const Mode& mode, const PathMap& map)
 {
     // args[0] is the program itself.
     if (Is(args, 1, L"wlan") && Is(args, 2, L"export") && Is(args, 3, L"profile")) {
-        const std::wstring folder = Option(args, L"folder");
+        const std::wstring folder = MapPath(map, Option(args, L"folder"));
         const DWORD attrs = GetFileAttributesW(folder.c_str());
         if (folder.empty() || attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return 1;
         const bool clear = Option(args, L"key") == L"clear";
@@ -120,7 +123,7 @@ int Run(const std::vector<std::wstring>& args, const Mode& mode)
         return 0;
     }
     if (Is(args, 1, L"wlan") && Is(args, 2, L"add") && Is(args, 3, L"profile")) {
-        const std::wstring file = Option(args, L"filename");
+        const std::wstring file = MapPath(map, Option(args, L"filename"));
         return !file.empty() && GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES ? 0 : 1;
     }
     if (Is(args, 1, L"advfirewall") && Is(args, 2, L"firewall") && Is(args, 3, L"add") && Is(args, 4, L"rule"))
@@ -145,6 +148,6 @@ int wmain()
     const std::vector<std::wstring> args(argv.get(), argv.get() + (argv ? argc : 0));
 
     if (!mode.failMatch.empty() && commandLine.find(mode.failMatch) != std::wstring::npos) return 1;
-    const int rc = Run(args, mode);
+    const int rc = Run(args, mode, ReadPathMap(dir + L"\\netsh_mode.txt"));
     return rc != 0 ? rc : mode.exitCode;
 }
