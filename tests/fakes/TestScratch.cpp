@@ -27,6 +27,11 @@ ScratchDir::ScratchDir(const std::wstring& tag)
     if (!CreateDirectoryW(path_.c_str(), nullptr)) throw std::runtime_error("cannot create a scratch folder");
 }
 
+ScratchDir::ScratchDir(const ScratchDir& parent, const std::wstring& name) : path_(parent.Join(name))
+{
+    if (!CreateDirectoryW(path_.c_str(), nullptr)) throw std::runtime_error("cannot create a scratch folder");
+}
+
 ScratchDir::~ScratchDir()
 {
     RemoveTree(path_);

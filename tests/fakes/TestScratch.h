@@ -19,6 +19,8 @@ std::wstring UniqueName(const std::wstring& tag);
 class ScratchDir {
 public:
     explicit ScratchDir(const std::wstring& tag = L"scratch");
+    // The folder `name` inside another scratch folder (which must outlive it).
+    ScratchDir(const ScratchDir& parent, const std::wstring& name);
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;

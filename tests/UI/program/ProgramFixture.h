@@ -81,7 +81,10 @@ protected:
     const SeenDialog* LastDialog(const std::wstring& layout) const;
     std::string ProgramLog() const;
 
-    ov_test::ScratchDir program_{L"program"};
+    // The installation: the program folder inside a root of its own, which
+    // also holds the folders "x64" and "x86" beside it.
+    ov_test::ScratchDir install_{L"install"};
+    ov_test::ScratchDir program_{install_, L"program"};
     ov_test::ScratchDir data_{L"data"};
     ov_test::ScratchRegistryKey machine_{L"hklm"};
     ov_test::ScratchRegistryKey user_{L"hkcu"};
