@@ -58,18 +58,8 @@ public:
         SetCurrentProgramEnvironment(env);
         SetServiceSettings(env.services);
         if (env.diskSystem) previousDisk_ = disk::SetDiskSystem(env.diskSystem);
-        // The runtime may not reach the disk layer; the free space it reports
-        // comes from there all the same, so a test's disks answer it.
-        previousFreeBytes_ = SetDriveFreeBytesSource([](const std::wstring& root) {
-            DriveFreeBytes result;
-            ULARGE_INTEGER total = {}, totalFree = {};
-            const std::string narrow = WideToUtf8(root);
-            if (disk::DiskSystem().GetDiskFreeSpaceEx(narrow.c_str(), &total, &totalFree)) {
-                result.bytes = totalFree.QuadPart;
-                result.ok = true;
-            }
-            return result;
-        });
+        // So that a test's disks answer the free space too.
+        previousFreeBytes_ = SetDriveFreeBytesSource(DiskSystemFreeBytes);
         if (env.deviceTree) previousTree_ = disk::SetDeviceTree(env.deviceTree);
         if (env.localTime) {
             disk::SetFormatClock(env.localTime);
@@ -131,6 +121,18 @@ private:
 };
 
 }  // namespace
+
+DriveFreeBytes DiskSystemFreeBytes(const std::wstring& root)
+{
+    DriveFreeBytes result;
+    ULARGE_INTEGER total = {}, totalFree = {};
+    const std::string narrow = WideToUtf8(root);
+    if (disk::DiskSystem().GetDiskFreeSpaceEx(narrow.c_str(), &total, &totalFree)) {
+        result.bytes = totalFree.QuadPart;
+        result.ok = true;
+    }
+    return result;
+}
 
 CSetupLoading& ProgramAnimation()
 {

@@ -14,12 +14,18 @@
 #pragma once
 
 #include "UI/startup/ProgramEnvironment.h"
+#include "app/FileUtil.h"
 
 #include <string>
 
 class CSetupLoading;
 
 int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine);
+
+// The free bytes of a drive root as the disk layer's seam reports them; the
+// source that start-up gives GetDriveFreeBytes (app/FileUtil.h), which may
+// not reach the disk layer itself.
+DriveFreeBytes DiskSystemFreeBytes(const std::wstring& root);
 
 // The start-up animation of the run in progress (the default one outside a
 // run).

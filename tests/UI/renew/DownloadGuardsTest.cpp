@@ -1,0 +1,187 @@
+// What the services' values may not do: reach outside their folder, name a
+// device, divide by zero; and who sees the download token.
+#include <winsock2.h>
+
+#include "tests/UI/renew/DownloadBench.h"
+
+#include "UI/renew/DownloadProfile.h"
+#include "UI/renew/DownloadValueCheck.h"
+#include "tests/service/TestService.h"
+
+#include <gtest/gtest.h>
+
+namespace svc = test_service;
+using namespace renew_test;
+
+namespace {
+
+// Everything below the scratch root but the log, the engine's folder and
+// its task table, which a run writes anyway.
+std::vector<std::pair<std::wstring, std::string>> Canary(const DownloadBench& bench)
+{
+    std::vector<std::pair<std::wstring, std::string>> files;
+    for (auto& entry : TreeDigest(bench.Root()))
+        if (entry.first.rfind(L"\\logs", 0) != 0 && entry.first.rfind(L"\\xldl_conf", 0) != 0 &&
+            entry.first.rfind(L"\\xldk.dat", 0) != 0)
+            files.push_back(entry);
+    for (auto& entry : TreeDigest(bench.InstallRoot())) files.push_back(entry);
+    return files;
+}
+
+}  // namespace
+
+TEST(DownloadValueCheck, PlainNamesMd5TextsAndSizes)
+{
+    const struct {
+        const char* name;
+        bool plain;        // any workflow
+        bool plainOnline;  // also without a blank
+    } names[] = {
+        {"boot.sdi", true, true}, {"启动.sdi", true, true}, {"a b.wim", true, false},    {"", false, false},
+        {".", false, false},      {"..", false, false},     {"..\\..\\x", false, false}, {"a/b", false, false},
+        {"c:d", false, false},    {"x\"y", false, false},   {"a*b", false, false},       {"a?b", false, false},
+        {"a<b", false, false},    {"a|b", false, false},    {"tab\tname", false, false}, {"x.", false, false},
+        {"x ", false, false},     {"CON", false, false},    {"con.txt", false, false},   {"Lpt9", false, false},
+        {"COM0", true, true},     {"CONSOLE", true, true},  {"\xff\xfe", false, false},  // no UTF-8
+    };
+    for (const auto& c : names) {
+        EXPECT_EQ(IsPlainServiceName(c.name, false), c.plain) << c.name;
+        EXPECT_EQ(IsPlainServiceName(c.name, true), c.plainOnline) << c.name;
+    }
+    EXPECT_TRUE(IsPlainServiceName(std::string(255, 'n'), true));
+    EXPECT_FALSE(IsPlainServiceName(std::string(256, 'n'), true));
+
+    EXPECT_TRUE(IsMd5Text("0123456789abcdefABCDEF0123456789"));
+    EXPECT_FALSE(IsMd5Text("0123456789abcdefABCDEF012345678"));
+    EXPECT_FALSE(IsMd5Text("0123456789abcdefABCDEF012345678g"));
+    EXPECT_FALSE(IsMd5Text("../x"));
+
+    RenewResourceInfo r{"boot", "https://x/boot.sdi", "boot.sdi", 1, std::string(32, 'a')};
+    EXPECT_TRUE(IsUsableResource(r, true));
+    r.file_size = 0;
+    EXPECT_FALSE(IsUsableResource(r, true));
+    SystemImageMirror image;
+    image.mirror_md5 = std::string(32, 'b');
+    image.mirror_suffix = "iso";
+    image.mirror_size = 1;
+    EXPECT_TRUE(IsUsableImage(image, true));
+    image.mirror_size = -5;
+    EXPECT_FALSE(IsUsableImage(image, true));
+    image.mirror_size = 1;
+    image.mirror_suffix = "i so";
+    EXPECT_FALSE(IsUsableImage(image, true));
+    EXPECT_TRUE(IsUsableImage(image, false));
+}
+
+// Values that would reach outside their folder, or that divide by zero,
+// touch nothing (a canary tree stays as it was), send no request and end on
+// the failure page.
+TEST(DownloadValueCheck, HostileValuesTouchNothingAndEndOnTheFailurePage)
+{
+    struct Case {
+        const char* what;
+        bool image;
+        std::string value;  // file name, or mirror_md5 / mirror_suffix
+        bool suffix;
+        bool onlineOnly;
+        int64_t size;  // 0: the file's
+    } cases[] = {
+        {"up twice", false, "..\\..\\x", false, false, 0},
+        {"slash", false, "a/b", false, false, 0},
+        {"drive", false, "c:d", false, false, 0},
+        {"quote", false, "x\"y", false, false, 0},
+        {"device", false, "CON", false, false, 0},
+        {"trailing dot", false, "x.", false, false, 0},
+        {"blank", false, "a b", false, true, 0},
+        {"300 characters", false, std::string(300, 'a'), false, false, 0},
+        {"size 0", false, "boot.sdi", false, false, -1},
+        {"md5 up", true, "../x", false, false, 0},
+        {"suffix up", true, "..\\..\\iso", true, false, 0},
+        {"image size 0", true, "", false, false, -1},
+    };
+    const std::pair<const char*, DownloadProfile> profiles[] = {{"online", OnlineDownloadProfile(false)},
+                                                                {"usb", UDiskDownloadProfile()}};
+    for (const auto& [profileName, profile] : profiles) {
+        for (const Case& c : cases) {
+            if (c.onlineOnly && std::string(profileName) != "online") continue;
+            SCOPED_TRACE(std::string(profileName) + ": " + c.what);
+            DownloadBench bench;
+            bench.Put(L"D:\\canary.txt", "canary");
+            bench.Put(bench.WorkFolder() + L"\\canary.txt", "canary");
+            ov_test::WriteFileBytes(bench.Root() + L"\\canary.txt", "canary");
+            const auto before = Canary(bench);
+
+            auto core = bench.Core(profile);
+            DownloadOutcome outcome;
+            if (c.image) {
+                SystemImageMirror image = bench.Image();
+                if (c.suffix)
+                    image.mirror_suffix = c.value;
+                else if (!c.value.empty())
+                    image.mirror_md5 = c.value;
+                if (c.size) image.mirror_size = 0;
+                outcome = core->DownloadImage(image, bench.ImageFolder());
+            } else {
+                RenewResourceInfo r = bench.Resource("boot", "boot.sdi");
+                r.file_name = c.value;
+                if (c.size) r.file_size = 0;
+                outcome = core->DownloadResources({{r.name, r}}, bench.Folders());
+            }
+            EXPECT_EQ(outcome, DownloadOutcome::kFailed);
+            const auto reports = bench.reporter.Reports();
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0].kind,
+                      c.image ? DownloadFailure::kImageFileCreate : DownloadFailure::kResourceDownload);
+            EXPECT_EQ(Canary(bench), before);
+            EXPECT_TRUE(svc::RequestsForRoute("files").empty());
+            EXPECT_TRUE(svc::RequestsForRoute("download_token").empty());
+            EXPECT_EQ(bench.counters.filePercent.load(), 0);
+            EXPECT_EQ(bench.counters.systemPercent.load(), 0);
+        }
+    }
+}
+
+// The token goes with every request the program makes for a resource or the
+// image (the fallback included) only over https to a listed host.
+TEST(DownloadToken, OnlyHttpsToAListedHostSeesTheToken)
+{
+    struct Case {
+        const char* what;
+        bool https;
+        bool listed;
+        bool token;
+    } cases[] = {
+        {"https, localhost listed", true, true, true},
+        {"https, not listed", true, false, false},
+        {"plain http, listed", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BenchOptions options;
+        options.https = c.https;
+        options.listLocalhost = c.listed;
+        options.knobs = {{"refuse_start", true}};
+        DownloadBench bench(options);
+        const RenewResourceInfo r = bench.Resource("boot", "boot.sdi");
+        auto core = bench.Core(UDiskDownloadProfile());
+        ASSERT_EQ(core->DownloadResources({{r.name, r}}, bench.Folders()), DownloadOutcome::kDone);
+        ASSERT_EQ(core->DownloadImage(bench.Image(), bench.ImageFolder()), DownloadOutcome::kDone);
+        const auto requests = svc::RequestsForRoute("files");
+        ASSERT_EQ(requests.size(), 2u) << "the resource and the image over HTTP";
+        for (const nlohmann::json& request : requests) {
+            EXPECT_EQ(request.value("scheme", ""), c.https ? "https" : "http");
+            const auto tokens = svc::HeaderValues(request, "X-Korrin-Token");
+            if (c.token) {
+                ASSERT_EQ(tokens.size(), 1u) << request.value("path", "");
+                EXPECT_EQ(tokens[0], bench.fixture.at("downloadToken").get<std::string>());
+            } else {
+                EXPECT_TRUE(tokens.empty()) << request.value("path", "");
+            }
+            EXPECT_EQ(svc::HeaderValues(request, "User-Agent"),
+                      (std::vector<std::string>{"Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+                                                "like Gecko) Chrome/58.0.3029.110 Safari/537.3 " +
+                                                bench.fixture.at("downloadUA").get<std::string>()}));
+            EXPECT_EQ(request.value("verdict", ""), "ok");
+        }
+    }
+}
