@@ -1,11 +1,15 @@
 #include "UI/udisk/UDiskRenewDownloadHandler.h"
 
+#include "UI/renew/DownloadProfile.h"
+#include "UI/startup/ProgramEnvironment.h"
+#include "UI/udisk/UDiskDownloads.h"
 #include "UI/udisk/UDiskFormatHandOff.h"
 #include "UI/udisk/UDiskRenewHandler.h"
 #include "UI/renew/PageEvents.h"
 #include "UI/udisk/UDiskRenewPages.h"
 #include "app/Log.h"
 #include "app/MainThreadDispatcher.h"
+#include "app/PathUtil.h"
 #include "app/ProgramClock.h"
 #include "app/ScopeGuard.h"
 #include "base/TextConvert.h"
@@ -103,10 +107,7 @@ bool UDiskRenewDownloadHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
 
 void UDiskRenewDownloadHandler::OnStart()
 {
-    systemPercent_.exchange(0);
-    filePercent_.exchange(0);
-    systemCount_.exchange(0);
-    fileCount_.exchange(0);
+    counters_.Reset();
     const UDiskRenewSelectWorkHandler& select = owner_.SelectWork();
     const RunInput input{select.ChosenImage(), select.GetPEPartitionLetter(), select.GetDataPartitionLetter()};
     if (SOUI::SWindow* target = Find(L"text_dst_system"))
@@ -133,7 +134,7 @@ void UDiskRenewDownloadHandler::OnStart()
 bool UDiskRenewDownloadHandler::OnTimer(UINT_PTR id)
 {
     if (id != udisk_renew::kDownloadTimerId) return false;
-    const int system = systemPercent_.load(), file = filePercent_.load();
+    const int system = counters_.systemPercent.load(), file = counters_.filePercent.load();
     if (file == 100) {
         SetShown(L"textanimate_download_file", false);
         SetShown(L"icon_success_download_file", true);
@@ -151,8 +152,8 @@ bool UDiskRenewDownloadHandler::OnTimer(UINT_PTR id)
         int value;
     } figures[] = {{L"text_download_system_percent", system},
                    {L"text_download_file_percent", file},
-                   {L"text_download_system_count", systemCount_.load()},
-                   {L"text_download_file_count", fileCount_.load()}};
+                   {L"text_download_system_count", counters_.systemCount.load()},
+                   {L"text_download_file_count", counters_.fileCount.load()}};
     for (const auto& f : figures)
         if (SOUI::SWindow* text = Find(f.name)) text->SetWindowText(std::to_wstring(f.value).c_str());
     return true;
@@ -189,6 +190,94 @@ int UDiskRenewDownloadHandler::RunDownloadTask(const std::shared_ptr<task_schedu
     MakeRoots(input);
     (void)context;
     return 0;
+}
+
+namespace {
+
+// One run's way to the pages: each failure of the core as its page.
+class RunPages : public IDownloadReporter {
+public:
+    RunPages(std::function<void(const std::function<void()>&)> show, UDiskRenewDownloadHandler& step)
+        : show_(std::move(show)), step_(step)
+    {
+    }
+    void ReportFailure(const DownloadFailureReport& report) override
+    {
+        UDiskRenewDownloadHandler& step = step_;
+        switch (report.kind) {
+        case DownloadFailure::kNeedSpace:
+            show_([&step, report] { step.OnDiskSpaceShort(report.drive, report.neededSpace); });
+            break;
+        case DownloadFailure::kNetworkUnavailable:
+            show_([&step] { step.OnNetworkUnavailable(); });
+            break;
+        case DownloadFailure::kResourceFileCreate:
+            show_([&step] { step.OnResourceFileCreateFailed(); });
+            break;
+        case DownloadFailure::kResourceDownload:
+            show_([&step] { step.OnResourceDownloadFailed(); });
+            break;
+        case DownloadFailure::kImageFileCreate:
+            show_([&step] { step.OnImageFileCreateFailed(); });
+            break;
+        case DownloadFailure::kImageDownload:
+            show_([&step] { step.OnImageDownloadFailed(); });
+            break;
+        case DownloadFailure::kException:
+            show_([&step] { step.OnDownloadException(); });
+            break;
+        }
+    }
+
+private:
+    std::function<void(const std::function<void()>&)> show_;
+    UDiskRenewDownloadHandler& step_;
+};
+
+}  // namespace
+
+DownloadOutcome
+UDiskRenewDownloadHandler::DownloadResourcesAndImage(const std::shared_ptr<task_scheduler::Context>& context,
+                                                     const std::wstring& workFolder,
+                                                     const SelectedSystemImageInfo& image)
+{
+    RunPages pages([this, context](const std::function<void()>& show) { ShowOutcome(context, show); }, *this);
+    auto run = std::make_shared<DownloadCore>(UDiskDownloadProfile(), pages, counters_, context);
+    run->SetChunkSinks([this](const char* data, size_t size) { return WriteResourceChunk(data, size); },
+                       [this](const char* data, size_t size) { return WriteImageChunk(data, size); });
+    {
+        std::lock_guard<std::mutex> guard(runLock_);
+        run_ = run;
+    }
+    const UDiskDownloadFolders folders{workFolder, GetParentDir(CurrentProgramEnvironment().programFolder)};
+    const DownloadOutcome outcome =
+        run->RunGuarded([&] { return RunUDiskDownloads(*run, counters_, resources, folders, image); });
+    {
+        std::lock_guard<std::mutex> guard(runLock_);
+        run_.reset();
+    }
+    if (outcome == DownloadOutcome::kDone) ShowOutcome(context, [this] { OnDownloadsComplete(); });
+    return outcome;
+}
+
+bool UDiskRenewDownloadHandler::WriteResourceChunk(const char* data, size_t size)
+{
+    std::shared_ptr<DownloadCore> run;
+    {
+        std::lock_guard<std::mutex> guard(runLock_);
+        run = run_;
+    }
+    return run && run->WriteResourceChunk(data, size);
+}
+
+bool UDiskRenewDownloadHandler::WriteImageChunk(const char* data, size_t size)
+{
+    std::shared_ptr<DownloadCore> run;
+    {
+        std::lock_guard<std::mutex> guard(runLock_);
+        run = run_;
+    }
+    return run && run->WriteImageChunk(data, size);
 }
 
 void UDiskRenewDownloadHandler::ShowOutcome(const std::shared_ptr<task_scheduler::Context>& context,

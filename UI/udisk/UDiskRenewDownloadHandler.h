@@ -16,7 +16,9 @@
 // destructor does the same again before the paths go.
 #pragma once
 
+#include "BLL/RenewResources.h"
 #include "BLL/SystemImageCatalog.h"
+#include "UI/renew/DownloadCore.h"
 #include "app/TaskScheduler.h"
 
 #include <windows.h>
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace SOUI {
@@ -66,6 +69,16 @@ public:
     int StartDownloadTask(const std::shared_ptr<task_scheduler::Context>& context, const RunInput& input);
     // Worker: the run, under "TASKID_UDISK_RENEW_DOWNLOAD"; 0 on every path.
     int RunDownloadTask(const std::shared_ptr<task_scheduler::Context>& context, const RunInput& input);
+    // Worker, inside the run once the work folder is chosen and `resources`
+    // filled: the resources and the image into `workFolder` on the download
+    // core's USB profile, each failure on its page, the make page after
+    // success. Anything that throws ends here, on the exception page, and
+    // never reaches the next start of the task.
+    DownloadOutcome DownloadResourcesAndImage(const std::shared_ptr<task_scheduler::Context>& context,
+                                              const std::wstring& workFolder, const SelectedSystemImageInfo& image);
+    // The write callbacks of the transfer in progress.
+    bool WriteResourceChunk(const char* data, size_t size);
+    bool WriteImageChunk(const char* data, size_t size);
 
     // "取消制作": after the question, the run cancelled (not waited for),
     // timer 59 killed, the drive page shown, then the drive the make button
@@ -93,10 +106,14 @@ public:
     const std::wstring& GetPEDir() const { return peRoot_; }
     const std::wstring& GetWorkSpaceDir() const { return workFolder_; }
 
-    int SystemPercent() const { return systemPercent_.load(); }
-    int FilePercent() const { return filePercent_.load(); }
-    int SystemCount() const { return systemCount_.load(); }
-    int FileCount() const { return fileCount_.load(); }
+    int SystemPercent() const { return counters_.systemPercent.load(); }
+    int FilePercent() const { return counters_.filePercent.load(); }
+    int SystemCount() const { return counters_.systemCount.load(); }
+    int FileCount() const { return counters_.fileCount.load(); }
+    DownloadCounters& Counters() { return counters_; }
+
+    // The resources of the run by name, for the make step too.
+    RenewResourceMap resources;
 
     SOUI::SWindow* Page() const { return page_; }
     task_scheduler::Scheduler& Scheduler() { return *scheduler_; }
@@ -117,10 +134,9 @@ private:
     SOUI::SWindow* page_ = nullptr;
     SOUI::STabCtrl* workTab_ = nullptr;
     UDiskRenewHandler& owner_;
-    std::atomic<int32_t> systemPercent_{0};
-    std::atomic<int32_t> filePercent_{0};
-    std::atomic<int32_t> systemCount_{0};
-    std::atomic<int32_t> fileCount_{0};
+    DownloadCounters counters_;
+    std::mutex runLock_;  // guards run_ for the write callbacks
+    std::shared_ptr<DownloadCore> run_;
     std::wstring dataRoot_;
     std::wstring peRoot_;
     std::wstring workFolder_;
