@@ -341,16 +341,20 @@ TEST_F(MainWindowTest, CacheCleaningAnswers)
             return true;
         };
     };
-    const int code = Run(L"",
-                         {[&] { return Shown() && SawDialog(kWelcome); }, clean(0, 2), clean(2, 0), clean(0, 0),
-                          [&] {
-                              CreateDirectoryW((drive.Path() + L"\\$$OVSysRefitTeluroLy$$").c_str(), nullptr);
-                              ov_test::WriteFileBytes(drive.Path() + L"\\$$OVSysRefitTeluroLy$$\\x.bin",
-                                                      std::string(8 * 1024 * 1024, 'x'));
-                              return true;
-                          },
-                          clean(0, 0), [&] { return Quit(); }},
-                         60000);
+    const int code =
+        Run(L"",
+            {[&] { return Shown() && SawDialog(kWelcome); }, clean(0, 2),
+             // Page 2 started the download step, whose task (with no
+             // environment test behind it) ends on its error page.
+             [&] { return Tab(L"tabctrl_page_online_renew_work")->GetCurSel() == 4; }, clean(2, 0), clean(0, 0),
+             [&] {
+                 CreateDirectoryW((drive.Path() + L"\\$$OVSysRefitTeluroLy$$").c_str(), nullptr);
+                 ov_test::WriteFileBytes(drive.Path() + L"\\$$OVSysRefitTeluroLy$$\\x.bin",
+                                         std::string(8 * 1024 * 1024, 'x'));
+                 return true;
+             },
+             clean(0, 0), [&] { return Quit(); }},
+            60000);
     EXPECT_EQ(code, 0);
     std::vector<std::wstring> results;
     for (const auto& text : answersSeen)

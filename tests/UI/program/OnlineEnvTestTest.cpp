@@ -248,8 +248,11 @@ TEST_F(OnlineEnvTestTest, APassingRunPlaysItsRowsAndConfirmsIntoTheDownload)
     EXPECT_TRUE(ov_test::DirExists(machine_.letters.Real(L"D:\\$$OVSysRefitTeluroLy$$\\wifi_backup")));
     EXPECT_TRUE(ov_test::DirExists(machine_.letters.Real(L"C:\\$$OVSysRefitTeluroLyPE$$\\guid")));
     EXPECT_FALSE(ov_test::DirExists(L"C:\\$$OVSysRefitTeluroLyPE$$"));
+    // Page 2 started the download step, whose first pause is 500 ms: the
+    // pauses before it are the test's own.
     const std::vector<DWORD> waits = clock_.Waits();
-    EXPECT_EQ(std::count(waits.begin(), waits.end(), 1000u), 1);
+    const auto downloadStep = std::find(waits.begin(), waits.end(), 500u);
+    EXPECT_EQ(std::count(waits.begin(), downloadStep, 1000u), 1);
     const std::vector<nlohmann::json> requests = svc::RequestsForRoute("resource");
     ASSERT_EQ(requests.size(), 6u);
     for (const nlohmann::json& r : requests) EXPECT_EQ(r.value("verdict", ""), "ok") << r.dump();

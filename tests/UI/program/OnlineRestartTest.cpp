@@ -85,20 +85,21 @@ TEST_F(OnlineRestartTest, EachEntryNamesTheImageAndReportsOnce)
                  {"", "win10 22H2 UnKnown"}};
     std::vector<std::wstring> names;
     std::vector<int> status;
-    const int code = Run(L"",
-                         {[] { return Ready(); },
-                          [&] {
-                              for (const auto& c : cases) {
-                                  EnterRestartPage(Win10Image(c.arch));
-                                  names.push_back(TextOf(Child(L"text_dst_system")));
-                                  status.push_back(TabPage(L"tabctrl_page_online_renew_status"));
-                                  SelectTab(L"tabctrl_page_online_renew_work", 0);
-                              }
-                              EnterRestartPage(Win10Image("amdx64"));
-                              SelectTab(L"tabctrl_main", 2);
-                              SelectTab(L"tabctrl_main", 0);
-                              return Quit();
-                          }});
+    const int code =
+        Run(L"",
+            {[] { return Ready(); },
+             [&] {
+                 for (const auto& c : cases) {
+                     EnterRestartPage(Win10Image(c.arch));
+                     names.push_back(TextOf(ChildOf(Child(L"page_online_renew_start_renew"), L"text_dst_system")));
+                     status.push_back(TabPage(L"tabctrl_page_online_renew_status"));
+                     SelectTab(L"tabctrl_page_online_renew_work", 0);
+                 }
+                 EnterRestartPage(Win10Image("amdx64"));
+                 SelectTab(L"tabctrl_main", 2);
+                 SelectTab(L"tabctrl_main", 0);
+                 return Quit();
+             }});
     EXPECT_EQ(code, 0);
     const std::vector<nlohmann::json> reports = StepReports();
     ASSERT_EQ(reports.size(), std::size(cases) + 1);
