@@ -140,7 +140,9 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     if (g_view == L"restart") {
         shot::WriteRect(f, "restart", main->m_hWnd, Child(L"btn_restart"));
         shot::WriteRect(f, "later", main->m_hWnd, Child(L"btn_restart_late"));
-        shot::WriteRect(f, "image", main->m_hWnd, Child(L"text_dst_system"));
+        // The download page names the image under the same name.
+        SOUI::SWindow* page = Child(L"page_online_renew_start_renew");
+        shot::WriteRect(f, "image", main->m_hWnd, page ? page->FindChildByName(L"text_dst_system") : nullptr);
     } else {
         shot::WriteRect(f, "renew", main->m_hWnd, Child(L"btn_renew"));
         shot::WriteRect(f, "image", main->m_hWnd, Child(L"text_select_system"));
