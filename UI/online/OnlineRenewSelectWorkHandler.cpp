@@ -179,7 +179,7 @@ int OnlineRenewSelectWorkHandler::LoadRecommendedImageTask(const std::shared_ptr
     try {
         const auto cancelled = [&context] { return context->IsCancelled(); };
         if (!IsNetworkAvailable(cancelled)) {
-            ClockWait(kOfflinePauseMs);
+            if (!context->IsCancelled()) ClockWait(kOfflinePauseMs);
             return 0;
         }
         if (context->IsCancelled()) return 0;

@@ -149,6 +149,9 @@ int SelectSystemDlg::LoadSystemImagesTask(const std::shared_ptr<task_scheduler::
         // The probe, the client or its options refused before any reply.
         OV_LOG_ERROR("系统镜像列表: {}", e.what());
         send("MSG_ID_LOAD_FAILED");
+    } catch (...) {
+        OV_LOG_ERROR(L"系统镜像列表: 未知异常");
+        send("MSG_ID_LOAD_FAILED");
     }
     return 0;
 }

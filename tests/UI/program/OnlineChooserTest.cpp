@@ -363,6 +363,24 @@ TEST_F(ChooserTest, CategoriesFollowTheCatalogueAndTheRecommendationIsSelected)
     for (size_t at = 0; (at = log.find("非法参数，只支持win7、win8、win10、win11", at)) != std::string::npos; ++at)
         ++foreign;
     EXPECT_EQ(foreign, 4u) << "winxp and the empty win8, in each of the two loads";
+
+    // The chooser's requests carry the service headers (the proposals'
+    // carry none): the user agent and, over https, the token; the emulator
+    // checks their values.
+    size_t withHeaders = 0;
+    for (const nlohmann::json& request : svc::RequestsForRoute("catalogue")) {
+        bool agent = false, token = false;
+        for (const auto& header : request["headers"]) {
+            agent = agent || header[0] == "User-Agent";
+            token = token || header[0] == "X-Korrin-Token";
+        }
+        if (!agent) continue;
+        ++withHeaders;
+        EXPECT_EQ(request["scheme"], "https");
+        EXPECT_TRUE(token);
+        EXPECT_EQ(request["verdict"], "ok") << request["problems"].dump();
+    }
+    EXPECT_EQ(withHeaders, 2u) << "one request per opening";
 }
 
 }  // namespace

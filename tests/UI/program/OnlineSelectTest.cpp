@@ -91,7 +91,7 @@ protected:
     {
         return [this] {
             const size_t before = seen_.size();
-            opened_ = before;
+            openedAt_ = before;
             Defer([] { Click(L"btn_select_system"); });
             return true;
         };
@@ -100,10 +100,10 @@ protected:
     {
         return [this] {
             const program_test::SeenDialog* last = LastDialog(kChooser);
-            return last && last->result != 0 && seen_.size() > opened_;
+            return last && last->result != 0 && seen_.size() > openedAt_;
         };
     }
-    size_t opened_ = 0;
+    size_t openedAt_ = 0;
 };
 
 // The facts follow the disk and the machine: the system's name, the drive
@@ -147,9 +147,18 @@ TEST_F(SelectPageTest, TheFactsFollowTheDiskAndTheMachine)
             return true;
         });
     }
-    steps.push_back([] { return Quit(); });
+    // The BitLocker warning's "查看教程" opens the tutorial page.
+    env_.services.tutorialPage = "https://127.0.0.1:9/tutorial";
+    steps.push_back([&] {
+        UseSystemDisk(DiskStyle::kMbr, true, false);
+        Click(L"wnd_info_refresh");
+        EXPECT_TRUE(OnPage(L"wnd_bitlocker_tip")->IsVisible(false));
+        ClickIn(OnPage(L"wnd_bitlocker_tip"), L"link_tutorial");
+        return Quit();
+    });
     EXPECT_EQ(Run(L"", steps, 60000), 0);
     EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(opened_, std::vector<std::wstring>{L"https://127.0.0.1:9/tutorial"});
     ASSERT_EQ(seen.size(), std::size(cases));
     for (size_t i = 0; i < seen.size(); ++i) {
         const Case& k = cases[i];
@@ -327,6 +336,8 @@ TEST_F(SelectPageTest, ClosingDuringTheProposalAsksNothingMore)
     EXPECT_LT(closing, 8000u) << "the close did not wait for the probe's 10 s";
     EXPECT_TRUE(svc::RequestsForRoute("catalogue").empty());
     EXPECT_EQ(ProgramLog().find("正在获取系统镜像信息"), std::string::npos);
+    const std::vector<DWORD> waits = clock_.Waits();
+    EXPECT_EQ(std::count(waits.begin(), waits.end(), 1500), 0) << "no offline pause for an ended probe";
 }
 
 }  // namespace
