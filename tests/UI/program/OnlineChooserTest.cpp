@@ -10,6 +10,7 @@
 #include "UI/online/SelectSystemDlg.h"
 #include "kit/controls/STileView.h"
 #include "kit/host/SHostDialog.h"
+#include "tests/fakes/MouseClick.h"
 
 #include <functional>
 #include <map>
@@ -677,6 +678,79 @@ TEST_F(ChooserTest, TilesFollowTheRulesOfThisComputer)
     EXPECT_EQ(seen[0].tiles[0].size, L"3.81GB");
     EXPECT_EQ(seen[0].tiles[0].time, L"2024-05-01");
     EXPECT_EQ(seen[0].selectedText, L"Windows 10 专业版");
+}
+
+}  // namespace
+
+namespace {
+
+// The tiles under the mouse, as a user clicks them: a click on a tile
+// selects it, a click on another tile's box moves the selection there, and a
+// click on the selected tile's box leaves its mark; a marked tile takes no
+// click. OK returns the tile selected last.
+TEST_F(ChooserTest, TheMouseMovesTheSelectionOverTheTiles)
+{
+    // Without a running system's edition the tiles keep catalogue order.
+    ChangeMachine([](Machine& m) { m.caption = L""; });
+    UseSystemDisk(DiskStyle::kGpt, false, false);
+    ServeCatalogue(nlohmann::json::array(
+        {Group("win10", "Windows 10",
+               {Image("a_x64", "专业版", "amdx64", 19045), Image("b_x64", "家庭版", "amdx64", 19045),
+                Image("c_x64", "教育版", "amdx64", 19045), Image("d_x86", "专业版 32位", "x86", 19045)})}));
+    std::vector<std::vector<bool>> checks;  // the tiles' marks after each click
+    std::vector<std::wstring> selectedTexts;
+    Opening o;
+    o.current = Choice("win10", "a_x64");
+    int phase = 0;
+    o.handle = [&](ModalDialog& d) {
+        const View v = Look(d);
+        if (!Settled(v) || v.tiles.size() != 4) return true;
+        auto* view = d.Host()->FindChildByName2<SOUI::STileView>(L"tv_system_image");
+        const auto in = [&](int tile, const wchar_t* name) {
+            SOUI::SWindow* panel = view->GetItemPanel(tile);
+            return panel ? panel->FindChildByName(name) : nullptr;
+        };
+        // Each phase starts once the clicks of the one before were taken:
+        // the kit's tick comes after the posted mouse messages.
+        if (phase > 0) {
+            std::vector<bool> marks;
+            for (const Tile& t : v.tiles) marks.push_back(t.checked);
+            checks.push_back(marks);
+            selectedTexts.push_back(v.selectedText);
+        }
+        switch (phase++) {
+        case 0:
+            EXPECT_TRUE(ov_test::PostMouseClick(in(1, L"btn_system_image")));
+            return true;
+        case 1:
+            EXPECT_TRUE(ov_test::PostMouseClick(in(2, L"chk_system_image")));
+            return true;
+        case 2:
+            EXPECT_TRUE(ov_test::PostMouseClick(in(2, L"chk_system_image")));
+            return true;
+        case 3:
+            ov_test::PostMouseClick(in(3, L"btn_system_image"));
+            return true;
+        default:
+            d.Press(L"btn_confirm");
+            return false;
+        }
+    };
+    std::vector<Step> steps = {[] { return Ready(); }};
+    for (Step& s : Open(o)) steps.push_back(std::move(s));
+    steps.push_back([] { return Quit(); });
+    EXPECT_EQ(Run(L"", steps, 60000), 0);
+    EXPECT_FALSE(timedOut_);
+    const std::vector<std::vector<bool>> expected = {{false, true, false, false},
+                                                     {false, false, true, false},
+                                                     {false, false, true, false},
+                                                     {false, false, true, false}};
+    EXPECT_EQ(checks, expected);
+    EXPECT_EQ(selectedTexts,
+              (std::vector<std::wstring>{L"Windows 10 家庭版", L"Windows 10 教育版", L"Windows 10 教育版",
+                                         L"Windows 10 教育版"}));
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.chosen.mirror.mirror_val, "c_x64");
 }
 
 }  // namespace
