@@ -687,7 +687,8 @@ namespace {
 // The tiles under the mouse, as a user clicks them: a click on a tile
 // selects it, a click on another tile's box moves the selection there, and a
 // click on the selected tile's box leaves its mark; a marked tile takes no
-// click. OK returns the tile selected last.
+// click, and its reason shows while the pointer is on its tip mark. OK
+// returns the tile selected last.
 TEST_F(ChooserTest, TheMouseMovesTheSelectionOverTheTiles)
 {
     // Without a running system's edition the tiles keep catalogue order.
@@ -699,6 +700,7 @@ TEST_F(ChooserTest, TheMouseMovesTheSelectionOverTheTiles)
                 Image("c_x64", "教育版", "amdx64", 19045), Image("d_x86", "专业版 32位", "x86", 19045)})}));
     std::vector<std::vector<bool>> checks;  // the tiles' marks after each click
     std::vector<std::wstring> selectedTexts;
+    std::vector<bool> reasonShown;
     Opening o;
     o.current = Choice("win10", "a_x64");
     int phase = 0;
@@ -712,7 +714,12 @@ TEST_F(ChooserTest, TheMouseMovesTheSelectionOverTheTiles)
         };
         // Each phase starts once the clicks of the one before were taken:
         // the kit's tick comes after the posted mouse messages.
-        if (phase > 0) {
+        const auto moveOnto = [](SOUI::SWindow* w) {
+            const SOUI::CPoint at = w ? w->GetWindowRect().CenterPoint() : SOUI::CPoint();
+            return w && ::PostMessageW(w->GetHostHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        };
+        if (phase > 4) reasonShown.push_back(in(3, L"wnd_not_supported_reason")->IsVisible(false));
+        if (phase > 0 && phase <= 4) {
             std::vector<bool> marks;
             for (const Tile& t : v.tiles) marks.push_back(t.checked);
             checks.push_back(marks);
@@ -730,6 +737,13 @@ TEST_F(ChooserTest, TheMouseMovesTheSelectionOverTheTiles)
             return true;
         case 3:
             ov_test::PostMouseClick(in(3, L"btn_system_image"));
+            return true;
+        case 4:
+            // The reason shows while the pointer rests on the tip's mark.
+            EXPECT_TRUE(moveOnto(in(3, L"wnd_tip_reason")));
+            return true;
+        case 5:
+            EXPECT_TRUE(moveOnto(in(0, L"text_display_name")));
             return true;
         default:
             d.Press(L"btn_confirm");
@@ -751,6 +765,7 @@ TEST_F(ChooserTest, TheMouseMovesTheSelectionOverTheTiles)
                                          L"Windows 10 教育版"}));
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.chosen.mirror.mirror_val, "c_x64");
+    EXPECT_EQ(reasonShown, (std::vector<bool>{true, false}));
 }
 
 }  // namespace
