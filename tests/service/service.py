@@ -11,7 +11,11 @@ It listens on 127.0.0.1 only, on ports the system picks, and serves:
                       Content-Length, Accept-Ranges and Range/206 for resume.
                       Query options, combinable:
                         delay_ms=N  wait before the status line
-                        rate=N      send at about N bytes per second
+                        rate=N      send at about N bytes per second: a rate of
+                                    the connection over time, kept across the
+                                    requests it carries, with no burst at the
+                                    start of a response (so that clients that
+                                    split a file into more requests get no more)
                         cut=N       send N bytes of the body, then drop the
                                     connection (Content-Length stays the full size)
                         chunked=N   chunked transfer encoding, N-byte chunks,
@@ -220,6 +224,16 @@ class _Handler(BaseHTTPRequestHandler):
         """Sleeps, but wakes at once when the service stops."""
         return not self.server.service.stopping.wait(seconds)
 
+    def _pace(self, size, rate):
+        """Waits until the connection may send `size` more bytes at `rate`
+        bytes per second. The connection's clock runs on across its requests;
+        an idle connection earns no credit, so a response starts at the rate
+        rather than with a burst. False when the service stops."""
+        now = time.monotonic()
+        due = max(getattr(self, "_paced_until", 0.0), now) + size / rate
+        self._paced_until = due
+        return due <= now or self._wait(due - now)
+
     # --- routing -------------------------------------------------------------
 
     def _dispatch(self):
@@ -368,8 +382,7 @@ class _Handler(BaseHTTPRequestHandler):
         to_send = end - start if cut is None else min(cut, end - start)
         sock = self.connection
         sent = 0
-        began = time.monotonic()
-        step = max(1, rate // 20) if rate else (chunked or (1 << 20))
+        step = min(max(1, rate // 50), 1 << 16) if rate else (chunked or (1 << 20))
         for view in pattern_slices(start, to_send):
             while len(view):
                 if hold is not None and sent == hold:
@@ -377,6 +390,9 @@ class _Handler(BaseHTTPRequestHandler):
                     hold = None
                 piece = view[:step if hold is None else min(step, hold - sent)]
                 view = view[len(piece):]
+                if rate and not self._pace(len(piece), rate):
+                    self.close_connection = True
+                    return
                 if chunked:
                     sock.sendall(b"%x\r\n" % len(piece))
                     sock.sendall(piece)
@@ -384,11 +400,6 @@ class _Handler(BaseHTTPRequestHandler):
                 else:
                     sock.sendall(piece)
                 sent += len(piece)
-                if rate:
-                    ahead = sent / rate - (time.monotonic() - began)
-                    if ahead > 0 and not self._wait(ahead):
-                        self.close_connection = True
-                        return
         if cut is not None:
             # Drop the connection in the middle of the body.
             self.close_connection = True

@@ -81,6 +81,30 @@ class ServiceRoutes(unittest.TestCase):
         self.assertEqual(resp.getheader("Content-Length"), "50000")
         self.assertEqual(body, service.pattern_bytes(0, 1234))
 
+    def test_rate_holds_per_connection_over_its_requests(self):
+        # Two ranges of one file on one connection take as long as the file
+        # at the rate would, and the first bytes of neither come as a burst:
+        # splitting a download into more requests buys no speed.
+        rate, half = 400000, 40000
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        began = time.monotonic()
+        firsts = []
+        for first in (0, half):
+            conn.request("GET", "/bytes/%d?rate=%d" % (2 * half, rate),
+                         headers={"Range": "bytes=%d-%d" % (first, first + half - 1)})
+            resp = conn.getresponse()
+            sent = time.monotonic()
+            resp.read(1)
+            firsts.append(time.monotonic() - sent)
+            self.assertEqual(len(resp.read()) + 1, half)
+        took = time.monotonic() - began
+        conn.close()
+        self.assertGreaterEqual(took, 2 * half / rate * 0.95)
+        self.assertLess(took, 2 * half / rate + 1.0)
+        piece = rate // 50
+        for delay in firsts:
+            self.assertGreaterEqual(delay, piece / rate * 0.8)
+
     def test_tls_ends_with_close_notify_unless_the_body_is_cut(self):
         """Over HTTPS a body that ends with the connection ends with the
         server's close_notify; one cut short on purpose ends without it."""
