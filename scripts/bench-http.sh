@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Download benchmark (not part of the test suite): 1 GiB from the loopback test
-# service into a file, in the same run, through
+# Download benchmark (not part of the test suite; loopback only): one file
+# from the loopback test service into a file, through
 #   - async_http_client::HttpClient (build/bin/net_bench_download.exe, Wine),
 #   - curl.exe built from the same libcurl (Wine),
 #   - the host's own curl,
-# each several rounds in rotating order; prints the median throughput of each
-# and HttpClient's ratio to the other two. The goal is at least 0.95 of
-# curl.exe. Everything it prints is appended to the log.
+# each timed from the host as a whole process until its file is synced
+# (scripts/bench-lib.sh), ROUNDS rounds (at least 5) with the order rotated.
+# Every file is checked (size and MD5 against the service's pattern); a wrong
+# file fails the script. Prints each side's median and HttpClient's ratio
+# to the other two per round as min/median/max (goal: at least 0.95 of
+# curl.exe). Everything it prints is appended to the log.
 #
 #   bash scripts/bench-http.sh [ROUNDS]
 #   OV_BENCH_BYTES (default 1073741824), OV_BENCH_LOG (default build/bench-http.log)
@@ -15,7 +18,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${OV_BUILD_DIR:-$ROOT/build}
 
 if [ "${1:-}" != "--inner" ]; then
-  ROUNDS=${1:-3}
+  ROUNDS=${1:-5}
+  [ "$ROUNDS" -ge 5 ] || { echo "bench-http: at least 5 rounds" >&2; exit 2; }
   bash "$ROOT/scripts/build.sh" >/dev/null
   DEPS=$(bash "$ROOT/scripts/build-deps.sh" | tail -n 1)
   export OV_BENCH_CURL_EXE=$DEPS/bin/curl.exe
@@ -29,7 +33,7 @@ if [ "${1:-}" != "--inner" ]; then
   bash "$ROOT/scripts/wine-prefix.sh"
   exec 3>>"$OV_BENCH_LOG"
   {
-    echo "=== bench-http $(date -u '+%Y-%m-%d %H:%M:%S') UTC, $OV_BENCH_BYTES bytes, $ROUNDS rounds, $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?')"
+    echo "=== bench-http $(date -u '+%Y-%m-%d %H:%M:%S') UTC, $OV_BENCH_BYTES bytes, $ROUNDS rounds, $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'), load:$(uptime | sed 's/.*load average://')"
     echo "host curl: $(curl --version | head -n 1)"
   } | tee /dev/fd/3
   python3 "$ROOT/tests/service/run_with_server.py" --cert-dir "$BUILD/tests/service/certs" \
@@ -39,48 +43,39 @@ fi
 
 # Inner part: runs with the service up (OV_TEST_HTTP_URL set).
 source "$ROOT/scripts/wine-env.sh"
+source "$ROOT/scripts/bench-lib.sh"
+# The prefix's server and services up before the first timed start.
+"$ROOT/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1
 url="$OV_TEST_HTTP_URL/bytes/$OV_BENCH_BYTES"
 out=$OV_BENCH_OUT
 win_out="Z:${out//\//\\}"
 results=$out/results.txt
 : >"$results"
-fmt='bytes=%{size_download} seconds=%{time_total} speed=%{speed_download} status=%{http_code}\n'
+md5=$(bench_pattern_md5 "$OV_BENCH_BYTES")
 
 run_one() {  # client round
-  local line
+  local file
   case $1 in
-    httpclient) line=$("$ROOT/scripts/wine-run.sh" "$BUILD/bin/net_bench_download.exe" "$url" "$win_out\\httpclient.bin") ;;
-    curl.exe)   line=$("$ROOT/scripts/wine-run.sh" "$OV_BENCH_CURL_EXE" -s -o "$win_out\\curlexe.bin" -w "$fmt" "$url") ;;
-    host-curl)  line=$(curl -s -o "$out/hostcurl.bin" -w "$fmt" "$url") ;;
+    httpclient)
+      file=$out/httpclient.bin
+      bench_time "$results" download "$2" "$1" "$file" \
+        wine "$BUILD/bin/net_bench_download.exe" "$url" "$win_out\\httpclient.bin" >/dev/null ;;
+    curl.exe)
+      file=$out/curlexe.bin
+      bench_time "$results" download "$2" "$1" "$file" \
+        wine "$OV_BENCH_CURL_EXE" -s -f -o "$win_out\\curlexe.bin" "$url" >/dev/null ;;
+    host-curl)
+      file=$out/hostcurl.bin
+      bench_time "$results" download "$2" "$1" "$file" curl -s -f -o "$file" "$url" >/dev/null ;;
   esac
-  rm -f "$out"/*.bin
-  local bytes speed
-  bytes=$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' <<<"$line")
-  speed=$(sed -n 's/.*speed=\([0-9.]*\).*/\1/p' <<<"$line")
-  echo "round $2 $1: $line"
-  if [ "$bytes" != "$OV_BENCH_BYTES" ]; then
-    echo "bench-http: $1 received $bytes of $OV_BENCH_BYTES bytes" >&2
-    return 1
-  fi
-  echo "$1 $speed" >>"$results"
+  bench_check "$file" "$OV_BENCH_BYTES" "$md5" "$1"
+  rm -f "$file"
+  echo "round $2 $1: $(awk -v f=download -v r="$2" -v s="$1" '$1 == f && $2 == r && $3 == s { print $4 " s" }' "$results")"
 }
 
-clients=(httpclient curl.exe host-curl)
 for ((r = 1; r <= OV_BENCH_ROUNDS; r++)); do
-  for ((i = 0; i < 3; i++)); do
-    run_one "${clients[$(((i + r - 1) % 3))]}" "$r"
-  done
+  for client in $(bench_rotated "$r" httpclient curl.exe host-curl); do run_one "$client" "$r"; done
 done
 
-python3 - "$results" <<'EOF'
-import statistics, sys
-speeds = {}
-for line in open(sys.argv[1]):
-    name, speed = line.split()
-    speeds.setdefault(name, []).append(float(speed))
-med = {k: statistics.median(v) for k, v in speeds.items()}
-for k in ("httpclient", "curl.exe", "host-curl"):
-    print("median %-10s %8.1f MB/s" % (k, med[k] / 1e6))
-print("ratio HttpClient/curl.exe  %.2f (goal >= 0.95)" % (med["httpclient"] / med["curl.exe"]))
-print("ratio HttpClient/host curl %.2f" % (med["httpclient"] / med["host-curl"]))
-EOF
+bench_report "$results" download httpclient curl.exe speed "$OV_BENCH_BYTES" ">=0.95"
+bench_report "$results" download httpclient host-curl speed "$OV_BENCH_BYTES"

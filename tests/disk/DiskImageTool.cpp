@@ -5,6 +5,11 @@
 //   disk_image_tool boot <image> <sector size> <folder holding ovmbr.dat>
 //   disk_image_tool fat32 <image> <sector size> <label>
 //       one data partition, formatted by the direct FAT32 writer
+//   disk_image_tool format <image> <sector size> <label>
+//       the first partition of an image laid out already, formatted by the
+//       direct FAT32 writer and nothing else, then the image flushed to disk
+//       (for scripts/bench-fat32.sh; prints format_ms=, the format and the
+//       flush timed from inside)
 //
 // Exit code 0 on success; the disk log goes to standard error.
 
@@ -14,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/Handles.h"
 #include "base/TextConvert.h"
 #include "disk/BootRecords.h"
 #include "disk/DiskIo.h"
@@ -27,7 +33,8 @@
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 5) {
-        fprintf(stderr, "usage: disk_image_tool pe|single|boot|fat32 <image> <sector size> <fs index|folder|label>\n");
+        fprintf(stderr,
+                "usage: disk_image_tool pe|single|boot|fat32|format <image> <sector size> <fs index|folder|label>\n");
         return 2;
     }
     const std::wstring command = argv[1];
@@ -68,6 +75,21 @@ int wmain(int argc, wchar_t** argv)
                    1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
                        static_cast<double>(frequency.QuadPart));
         }
+    } else if (command == L"format") {
+        driveOwner.reset();
+        const std::string label = base::Utf8FromWide(argv[4]);
+        LARGE_INTEGER frequency, start, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&start);
+        ok = info.partitionCount > 0 && FormatFat32Direct(0x81, info.partitions[0].offsetBytes, label.c_str(), &info);
+        // On the disk as mkfs.fat leaves its volume: the host's fsync of the
+        // image flushes what any handle of it wrote.
+        const base::UniqueFileHandle image(CreateFileW(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                       nullptr, OPEN_EXISTING, 0, nullptr));
+        ok = ok && image && FlushFileBuffers(image.get());
+        QueryPerformanceCounter(&end);
+        printf("format_ms=%.3f\n",
+               1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
     } else if (command == L"boot") {
         SetCurrentDirectoryW(argv[4]);
         ok = WriteProductMbr(drive, &info) && WriteSbrFromFile(drive, &info) == 0;
