@@ -15,8 +15,10 @@
 #include "UI/main/PartCaption.h"
 #include "app/ProductSettings.h"
 #include "UI/startup/ProgramEnvironment.h"
+#include "app/StartupTrace.h"
 #include "app/StringUtil.h"
 #include "kit/controls/STabCtrl.h"
+#include "kit/render/SBitmap.h"
 #include "kit/core/SEvents.h"
 #include "uikit/dialog/CDlgStack.h"
 #include "uikit/dialog/CleanCacheDlg.h"
@@ -166,14 +168,17 @@ int CMainDlg::OnInitDialog()
 
     if (captionPart_) captionPart_->SetAttribute(L"src", L"LAYOUTGLOBAL:part_main_caption");
     if (bottomPart_) bottomPart_->SetAttribute(L"src", L"LAYOUTGLOBAL:part_main_bottom");
+    startup_trace::Step("main window: parts' layouts");
     if (captionPart_) {
         captionPart_->SetHandler(captionHandler_);
         captionPart_->SSendMessage(WM_INITDIALOG, 0, 0);
     }
+    startup_trace::Step("main window: caption's start-up");
     if (bottomPart_) {
         bottomPart_->SetHandler(bottomHandler_);
         bottomPart_->SSendMessage(WM_INITDIALOG, 0, 0);
     }
+    startup_trace::Step("main window: bottom bar");
 
     if (GlobalParamsMgr::Instance().IsSuccessStart() && ToolboxSettingBegins(L'1')) {
         for (int id = 0; id < 3; ++id)
@@ -194,8 +199,10 @@ int CMainDlg::OnInitDialog()
     onlinePage_.GetSelectWorkHandler().SetEngineReadyFlag(&engineReady_);
     onlinePage_.Main().OnInit(this);
     if (onlinePage_.rootTab) onlinePage_.rootTab->SetCurSel(1);
+    startup_trace::Step("main window: online page");
 
     usbPage_.OnInit(this);
+    startup_trace::Step("main window: USB page");
 
     toolboxPage_.SetOwner(this);
     toolboxPage_.SetPageRoot(FindChildByName(L"page_toolbox"));
@@ -207,6 +214,7 @@ int CMainDlg::OnInitDialog()
                              SOUI::Subscriber(&ToolboxHandler::OnScrollViewHover, &toolboxPage_));
     }
     toolboxPage_.OnStart();
+    startup_trace::Step("main window: toolbox page");
 
     // WM_COPYDATA stays closed to processes of lower integrity: the records
     // carry addresses that only this process may hand in.
@@ -334,6 +342,7 @@ void CMainDlg::OnTimer(UINT_PTR)
     StartMainDownloadEngine();
     engineReady_.exchange(true);
     KillTimer(kStartupTimerId);
+    startup_trace::Step("download engine");
     if (!GlobalParamsMgr::Instance().IsSuccessStart()) {
         WelcomeDlg welcome;
         welcome.DoModal(m_hWnd);
@@ -351,7 +360,19 @@ LRESULT CMainDlg::OnStartupDone()
     ShowWindow(SW_SHOW);
     SetTimer(kStartupTimerId, 0, nullptr);
     ReportDeviceInfo();
+    startup_trace::Step("start-up done");
     return 0;
+}
+
+void CMainDlg::OnFramePresented()
+{
+    const SOUI::BitmapMemory bitmaps = SOUI::LiveBitmapMemory();
+    const startup_trace::MemoryShare kit[] = {
+        {"decoded images (" + std::to_string(bitmaps.decoded) + ")", bitmaps.decodedBytes},
+        {"drawing surfaces (" + std::to_string(bitmaps.bitmaps - bitmaps.decoded) + ")",
+         bitmaps.bytes - bitmaps.decodedBytes},
+    };
+    startup_trace::FirstFullPaint(kit, std::size(kit));
 }
 
 void CMainDlg::ReportDeviceInfo()

@@ -73,6 +73,8 @@ public:
 
 protected:
     BOOL _HandleEvent(SOUI::EventArgs* evt) override;
+    // The first whole frame on the screen ends the start-up's trace.
+    void OnFramePresented() override;
 
 private:
     CMainDlg();

@@ -12,6 +12,7 @@
 #include "UI/startup/ProgramStartup.h"
 #include "uikit/CustomControls/SImageWndEx.h"
 #include "UI/startup/SetupLoading.h"
+#include "app/StartupTrace.h"
 #include "app/StringUtil.h"
 #include "UI/common/UiText.h"
 #include "UI/modules/UpdateCheck.h"
@@ -133,10 +134,12 @@ void SPartCaption::OnInit(UINT, WPARAM, LPARAM)
     animation.SetProgress(30);
 
     if (IAccountExport* root = CAccountModule::Instance()->GetExport()) root->SetMainWindow(main);
+    startup_trace::Step("caption: controls and animation 30");
     InitBusinessModules();
 
     LoadHotPlugModule(GetHotPlugModule(), CAccountModule::Instance()->GetConfigPath());
     NotifyHotPlugEvent(GetHotPlugModule(), 0);
+    startup_trace::Step("caption: hot-plug module");
 }
 
 void SPartCaption::InitBusinessModules()
@@ -148,9 +151,11 @@ void SPartCaption::InitBusinessModules()
     if (root) root->SetManageSite(Utf8ToWide(env.services.manageSite).c_str(), 0);
 
     const bool configLoaded = LoadServerConfigAndStartReporter(true);
+    startup_trace::Step("caption: server configuration");
     CSetupLoading& animation = ProgramAnimation();
     animation.SetProgress(60);
     account->RefreshLogin();
+    startup_trace::Step("caption: saved login");
 
     if (configLoaded) {
         PostMessageW(MainHwnd(), kPostInitMessage, 0, 0);
@@ -168,9 +173,13 @@ void SPartCaption::OnStartupFinished()
     animation.SetProgress(80);
     animation.SetProgress(100);
     animation.Exit();
+    startup_trace::Step("caption: start-up animation ended");
     ShowWindow(MainHwnd(), SW_SHOWNORMAL);
+    startup_trace::Step("caption: main window shown");
 
-    if (CheckForUpdate(GetDesktopWindow(), AccountSite(), false)) {
+    const bool updating = CheckForUpdate(GetDesktopWindow(), AccountSite(), false);
+    startup_trace::Step("caption: update check");
+    if (updating) {
         quittingForUpdate_ = true;
         PostMessageW(MainHwnd(), WM_CLOSE, 0, 0);
     } else {

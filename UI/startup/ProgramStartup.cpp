@@ -15,6 +15,7 @@
 #include "UI/common/ProductSite.h"
 #include "UI/startup/SetupLoading.h"
 #include "app/SingleExe.h"
+#include "app/StartupTrace.h"
 #include "BLL/StaleWimMounts.h"
 #include "app/StringUtil.h"
 #include "app/startup/UiKitBootstrap.h"
@@ -33,6 +34,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -46,7 +48,11 @@ HANDLE AddEmbeddedFont(HINSTANCE module)
     void* data = loaded ? LockResource(loaded) : nullptr;
     if (!data) return nullptr;
     DWORD fonts = 0;
-    return AddFontMemResourceEx(data, SizeofResource(module, resource), nullptr, &fonts);
+    const DWORD size = SizeofResource(module, resource);
+    HANDLE font = AddFontMemResourceEx(data, size, nullptr, &fonts);
+    // The system keeps a copy of the font's bytes while it is added.
+    if (font) startup_trace::NoteHeld("embedded font", size);
+    return font;
 }
 
 // Puts the environment's seams in place for the run and takes them away
@@ -145,7 +151,9 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
 
     SetLogDirectory(JoinSettingsPath(env.programFolder, L"logs"));
     InitFileLogger(L"OVLog.log");
+    startup_trace::Step("file log");
     ParseStartupAction(commandLine);
+    startup_trace::Step("start-up action");
 
     if (GlobalParamsMgr::Instance().IsSuccessStart()) {
         FirstStartEnvironment first = env.firstStart;
@@ -154,11 +162,15 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
         first.mainWindowTitle = env.windowTitle;
         first.singleInstanceWaitMs = env.singleInstanceWaitMs;
         if (!RunFirstStartRegistration(first)) return 0;
+        startup_trace::Step("first-start registration");
     }
 
     RemoveStaleWimMounts(env.localMachine);
+    startup_trace::Step("stale WIM mounts");
     base::UniqueMemoryFont font(AddEmbeddedFont(env.module));
+    startup_trace::Step("embedded font");
     curl_global_init(CURL_GLOBAL_ALL);
+    startup_trace::Step("libcurl");
 
     CAccountModule* account = CAccountModule::Instance();
     account->InitFromSettings(EnvironmentConfigIniPath(env), env.services);
@@ -167,8 +179,10 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     // addresses and services from the account module.
     CAccountPageServices pageServices;
     SetWkePageServices(&pageServices);
+    startup_trace::Step("account module");
 
     SetDefaultLayoutUnitDp();
+    startup_trace::Step("layout unit");
 
     auto* catchHelper = new CCatchHelperDll(env.programFolder);
     catchHelper->Release();
@@ -177,15 +191,19 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
         uploader = new CBLLDumpCatchUpload;
         if (IDumpCatchMgr* manager = catchHelper->Interface()->GetManager()) manager->SetObserver(uploader);
     }
+    startup_trace::Step("crash capture");
 
     std::optional<base::OleInitialization> ole;
     ole.emplace();
+    startup_trace::Step("OLE");
     // A folder deeper than MAX_PATH by its short form: the current directory
     // cannot be longer, and a child process started under one that is fails.
     SetCurrentDirectoryW((ToFittingPath(env.programFolder + L"\\")).c_str());
+    startup_trace::Step("current directory");
 
     UiKitSession session;
-    BootstrapUiKit(env.module, &session);
+    BootstrapUiKit(env.module, &session,
+                   [](const char* step) { startup_trace::Step((std::string("UI kit: ") + step).c_str()); });
 
     g_singleExe.SetMutexName(env.mutexName);
     g_singleExe.SetWindowClass(env.windowClass);
@@ -195,11 +213,15 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     int exitCode = 0;
     std::unique_ptr<CSetupLoading> animation;
     if (g_singleExe.Init()) {
+        startup_trace::Step("single instance");
         if (IsInstallComplete(env.dataFolder)) {
+            startup_trace::Step("installation check");
             animation = std::make_unique<CSetupLoading>(env.loading);
             g_animation = animation.get();
             animation->Start();
+            startup_trace::Step("start-up animation");
             CMainDlg* main = CMainDlg::GetInstance();
+            startup_trace::Step("main window created");
             exitCode = session.application ? session.application->Run(main->m_hWnd) : 0;
             CMainDlg::DestroyInstance();
         } else {

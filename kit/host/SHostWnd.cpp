@@ -669,6 +669,17 @@ void SHostWnd::UpdateLayeredNow()
     dirty.IntersectRect(dirty, CRect(0, 0, size.cx, size.cy));
     if (!dirty.IsRectEmpty()) PaintTree(m_rt, dirty);
     PushLayered(m_hostAttr.alpha);
+    m_bPushedWhole = !m_bRelayoutPending && m_dirty.IsRectEmpty();
+    if (m_bPushedWhole && ::IsWindowVisible(m_hWnd)) OnFramePresented();
+}
+
+void SHostWnd::OnWindowPosChanged(LPWINDOWPOS pos)
+{
+    if ((pos->flags & SWP_SHOWWINDOW) && m_hostAttr.translucent && m_bPushedWhole && !m_bLayeredDirty &&
+        !m_bRelayoutPending)
+        OnFramePresented();
+    // The default handling turns it into WM_SIZE and WM_MOVE.
+    SetMsgHandled(FALSE);
 }
 
 void SHostWnd::PushLayered(BYTE alpha)
@@ -746,6 +757,7 @@ void SHostWnd::OnPaint(HDC)
         m_rt->ReleaseDC(src);
     }
     ::EndPaint(m_hWnd, &ps);
+    if (!m_hostAttr.translucent && ::IsWindowVisible(m_hWnd) && !m_bRelayoutPending) OnFramePresented();
 }
 
 // ---------------------------------------------------------------------------

@@ -166,6 +166,7 @@ protected:
     void OnPaint(HDC dc);
     BOOL OnEraseBkgnd(HDC) { return TRUE; }
     void OnGetMinMaxInfo(LPMINMAXINFO mmi);
+    void OnWindowPosChanged(LPWINDOWPOS pos);
     LRESULT OnMouseEvent(UINT uMsg, WPARAM wParam, LPARAM lParam);
     LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam);
     LRESULT OnHostMouseLeave(UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -176,6 +177,10 @@ protected:
     LRESULT OnSetScale(UINT uMsg, WPARAM wParam, LPARAM lParam);
     LRESULT OnSetLanguage(UINT uMsg, WPARAM wParam, LPARAM lParam);
 
+    // The screen shows the whole tree as it stands now: a whole surface was
+    // pushed while the window is visible, a window whose pushed surface is
+    // whole has become visible, or an opaque host painted its client area.
+    virtual void OnFramePresented() {}
     // A control timer fired; goes to the control.
     virtual void OnControlTimer(DWORD swnd, UINT id);
     // The scale changed to `scale` percent.
@@ -189,6 +194,7 @@ protected:
     MSG_WM_PAINT(OnPaint)
     MSG_WM_ERASEBKGND(OnEraseBkgnd)
     MSG_WM_GETMINMAXINFO(OnGetMinMaxInfo)
+    MSG_WM_WINDOWPOSCHANGED(OnWindowPosChanged)
     MESSAGE_RANGE_HANDLER_EX(WM_MOUSEMOVE, WM_MBUTTONDBLCLK, OnMouseEvent)
     MESSAGE_HANDLER_EX(WM_MOUSEWHEEL, OnMouseWheel)
     MESSAGE_HANDLER_EX(WM_MOUSELEAVE, OnHostMouseLeave)
@@ -256,6 +262,8 @@ private:
     bool m_bKitWorkPosted = false;
     bool m_bRelayoutPending = false;
     bool m_bLayeredDirty = false;
+    // The last push of a translucent host's surface held the whole tree.
+    bool m_bPushedWhole = false;
     bool m_bInLayout = false;
 };
 

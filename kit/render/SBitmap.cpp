@@ -1,5 +1,6 @@
 #include "kit/render/SBitmap.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "kit/render/IRenderFactory.h"
@@ -21,8 +22,35 @@ HBITMAP CreateDib32(int w, int h, void** bits)
     return dib;
 }
 
+namespace {
+
+std::atomic<size_t> g_bitmaps{0}, g_decoded{0};
+std::atomic<uint64_t> g_bytes{0}, g_decodedBytes{0};
+
+}  // namespace
+
+BitmapMemory LiveBitmapMemory()
+{
+    return {g_bitmaps.load(), g_bytes.load(), g_decoded.load(), g_decodedBytes.load()};
+}
+
 SBitmap::SBitmap(IRenderFactory* factory) : m_factory(factory)
 {
+}
+
+void SBitmap::Count(int sign) const
+{
+    if (!m_bits) return;
+    const uint64_t bytes = uint64_t(m_size.cx) * uint64_t(m_size.cy) * 4;
+    if (sign > 0) {
+        ++g_bitmaps;
+        g_bytes += bytes;
+        if (m_decoded) ++g_decoded, g_decodedBytes += bytes;
+    } else {
+        --g_bitmaps;
+        g_bytes -= bytes;
+        if (m_decoded) --g_decoded, g_decodedBytes -= bytes;
+    }
 }
 
 SBitmap::~SBitmap()
@@ -32,6 +60,8 @@ SBitmap::~SBitmap()
 
 void SBitmap::Free()
 {
+    Count(-1);
+    m_decoded = false;
     m_dib.reset();
     m_bits = nullptr;
     m_size = CSize();
@@ -50,6 +80,7 @@ HRESULT SBitmap::Init(int w, int h, const void* bits)
     m_dib.reset(dib);
     m_bits = px;
     m_size = CSize(w, h);
+    Count(+1);
     return S_OK;
 }
 
@@ -66,7 +97,13 @@ HRESULT SBitmap::LoadFrom(IImgX* img, int frames)
     const IImgFrame* frame = img->GetFrame(0);
     if (!frame) return E_FAIL;
     CSize sz = frame->GetSize();
-    return Init(sz.cx, sz.cy, frame->GetPixels());
+    const HRESULT hr = Init(sz.cx, sz.cy, frame->GetPixels());
+    if (SUCCEEDED(hr) && m_bits) {
+        Count(-1);
+        m_decoded = true;
+        Count(+1);
+    }
+    return hr;
 }
 
 HRESULT SBitmap::LoadFromFile(LPCWSTR path)

@@ -34,12 +34,24 @@ public:
 private:
     HRESULT LoadFrom(IImgX* img, int frames);
     void Free();
+    void Count(int sign) const;
 
     SAutoRefPtr<IRenderFactory> m_factory;
     base::UniqueBitmap m_dib;
     void* m_bits = nullptr;
     CSize m_size;
+    bool m_decoded = false;  // the pixels came from an image file
 };
+
+// The pixels that the live bitmaps hold: all of them, and those decoded from
+// image files among them (the rest are surfaces drawn into).
+struct BitmapMemory {
+    size_t bitmaps = 0;
+    uint64_t bytes = 0;
+    size_t decoded = 0;
+    uint64_t decodedBytes = 0;
+};
+BitmapMemory LiveBitmapMemory();
 
 // A top-down 32-bit DIB section of w x h (both > 0); null on failure.
 HBITMAP CreateDib32(int w, int h, void** bits);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "kit/core/SResProvider.h"
 #include "kit/core/SWindow.h"
@@ -13,6 +14,7 @@
 #include "kit/render/IBitmap.h"
 #include "kit/render/IRenderTarget.h"
 #include "kit/render/SRenderFactory_Skia.h"
+#include "tests/kit/host/HostTestUtil.h"
 
 namespace {
 
@@ -125,3 +127,43 @@ TEST(SHostWndPaint, HostDrawsExactlyWhatTheTreeDrawsHeadless)
 }
 
 }  // namespace
+
+// The start-up's trace ends at the first frame that shows the whole tree: a
+// host tells of it once it is visible with everything drawn, translucent or
+// opaque, and not while it is hidden.
+TEST(SHostWndPaint, AFrameIsPresentedOnlyOnceTheVisibleHostShowsTheWholeTree)
+{
+    auto* factory = new SRenderFactory_Skia;
+    SApplication app(factory, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit");
+    factory->Release();
+    auto* res = new SResProviderMem;
+    res->AddText(L"LAYOUT", L"translucent",
+                 L"<SOUI width='120' height='90' translucent='1'><root colorBkgnd='#FFFFFF'>"
+                 L"<window pos='10,10' size='50,40' colorBkgnd='#FF0000'/></root></SOUI>");
+    res->AddText(L"LAYOUT", L"opaque",
+                 L"<SOUI width='120' height='90'><root colorBkgnd='#FFFFFF'>"
+                 L"<window pos='10,10' size='50,40' colorBkgnd='#FF0000'/></root></SOUI>");
+    app.AddResProvider(res, nullptr);
+    res->Release();
+
+    struct CountingHost : SHostWnd {
+        using SHostWnd::SHostWnd;
+        int presented = 0;
+        void OnFramePresented() override { ++presented; }
+    };
+    for (const wchar_t* layout : {L"LAYOUT:translucent", L"LAYOUT:opaque"}) {
+        SCOPED_TRACE(layout == std::wstring(L"LAYOUT:opaque") ? "opaque" : "translucent");
+        CountingHost host(layout);
+        ASSERT_NE(host.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0), nullptr);
+        // Hidden: the tree is laid out, drawn and pushed (the queue runs
+        // dry), but nothing reaches the screen.
+        EXPECT_TRUE(kit_test::PumpUntil([] {
+            MSG msg;
+            return !::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        }));
+        EXPECT_EQ(host.presented, 0);
+        host.ShowWindow(SW_SHOWNOACTIVATE);
+        EXPECT_TRUE(kit_test::PumpUntil([&] { return host.presented > 0; }));
+        host.DestroyWindow();
+    }
+}
