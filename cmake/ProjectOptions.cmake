@@ -20,3 +20,8 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # and offset, for addr2line); full -g made every statically linked test
 # program some 150 MB and its link slow.
 add_compile_options($<$<AND:$<CONFIG:RelWithDebInfo>,$<COMPILE_LANGUAGE:C,CXX>>:-g1>)
+# Sections aligned to whole pages in the file as in memory: the loader can
+# then map each section from the file instead of reading it into private
+# memory, so the debug information (most of every binary) stays on disk
+# instead of being read and held at each start.
+add_link_options(-Wl,--file-alignment=4096)
