@@ -7,6 +7,7 @@
 #include "tests/UI/renew/DownloadBench.h"
 
 #include "UI/renew/DownloadProfile.h"
+#include "app/PathUtil.h"
 #include "base/TextConvert.h"
 #include "net/XlTaskTable.h"
 #include "tests/service/TestService.h"
@@ -231,4 +232,20 @@ TEST(DownloadImage, AShorterImageAndACutTransferAreResumed)
                   p.online ? (std::vector<std::string>{"", "bytes=500000-"})
                            : (std::vector<std::string>{"bytes=1000000-", "bytes=1500000-"}));
     }
+}
+
+// After the engine, its leftovers are known by their own names: a folder
+// whose path holds the image's MD5 does not make every file in it one.
+TEST(DownloadImage, TheTidyAfterTheEngineLooksAtNamesNotAtTheFolder)
+{
+    DownloadBench bench;
+    const SystemImageMirror image = bench.Image();
+    const std::wstring folder = bench.WorkFolder() + L"\\" + base::WideFromUtf8(image.mirror_md5) + L"\\image";
+    ASSERT_EQ(MakeDirectories(bench.OnDisk(folder)), 0);
+    bench.Put(folder + L"\\notes.txt", "kept");
+    auto core = bench.Core(UDiskDownloadProfile());
+    ASSERT_EQ(core->DownloadImage(image, folder), DownloadOutcome::kDone);
+    EXPECT_EQ(bench.Get(folder + L"\\" + base::WideFromUtf8(image.mirror_md5 + ".iso")), bench.Bytes("image.iso"));
+    EXPECT_EQ(bench.Get(folder + L"\\notes.txt"), "kept");
+    EXPECT_EQ(Records("xl").size(), 1u) << "the engine brought the image";
 }
