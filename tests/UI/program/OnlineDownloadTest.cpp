@@ -6,6 +6,7 @@
 
 #include "UI/online/OnlineRenewDownloadHandler.h"
 #include "UI/online/OnlineRenewPages.h"
+#include "app/PathUtil.h"
 #include "app/ServiceSettings.h"
 #include "kit/controls/SProgress.h"
 #include "tests/service/TestService.h"
@@ -234,6 +235,53 @@ TEST_F(OnlineDownloadTest, ARunThatFailsEndsOnItsErrorPage)
     ASSERT_NE(end, std::string::npos);
     EXPECT_LT(begin, failed);
     EXPECT_LT(failed, end);
+}
+
+// A second start while the first run still downloads cancels that run: two
+// runs would write the same files at once. The first one stops its transfer
+// and shows nothing; the page is the second one's.
+TEST_F(OnlineDownloadTest, ANewStartCancelsTheRunBeforeIt)
+{
+    const nlohmann::json boot = svc::Fixture().at("files").at("boot.sdi");
+    // The account has no download values here, which a strict service refuses.
+    svc::SetStrict(false);
+    svc::Fault("files", {{"kind", "stall"}, {"after_bytes", 1000}, {"ms", 30000}});
+    OnlineDownloadInputs first;
+    first.workFolder = data_.Join(L"work");
+    ASSERT_EQ(MakeDirectories(first.workFolder + L"\\pe"), 0);
+    first.resources["boot"] = {"boot", svc::HttpsUrl() + "/files/boot.sdi", "boot.sdi", boot.at("size").get<int64_t>(),
+                               boot.at("md5").get<std::string>()};
+    OnlineDownloadInputs second = first;
+    second.resources = {
+        {"Devices_Win11x64_db", {"Devices_Win11x64_db", "https://localhost/x", "x.db", 10, std::string(32, 'a')}}};
+    int page = -1;
+    std::wstring texts;
+    const int code =
+        Run(L"",
+            {[] { return Ready(); },
+             [&] {
+                 Download().StartDownloads(first);
+                 return true;
+             },
+             [&] { return svc::RequestsForRoute("files").size() == 1; },
+             [&] {
+                 Download().StartDownloads(second);
+                 return true;
+             },
+             [&] { return WorkPage() == 4 && ProgramLog().find("程序关闭，下载任务中断") != std::string::npos; },
+             [&] {
+                 page = WorkPage();
+                 texts = VisibleTexts(Child(L"wnd_download_error_common"));
+                 return Quit();
+             }});
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(page, 4);
+    EXPECT_EQ(texts, L"重装文件下载：失败|必要文件下载失败，请重试|回到首页");
+    const std::string log = ProgramLog();
+    EXPECT_EQ(log.find("文件=boot.sdi"), std::string::npos) << "the first run reported nothing";
+    EXPECT_NE(log.find("[在线资源] 下载失败：文件=x.db"), std::string::npos);
+    EXPECT_EQ(svc::RequestsForRoute("files").size(), 1u);
 }
 
 }  // namespace
