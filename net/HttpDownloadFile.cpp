@@ -4,6 +4,7 @@
 #include "net/HttpDownloadFile.h"
 
 #include "app/FileUtil.h"
+#include "app/PathSeam.h"
 #include "net/HttpClient.h"
 #include "app/PathUtil.h"
 #include "app/StringUtil.h"
@@ -46,9 +47,12 @@ int HttpDownloadFile(HttpDownloadTask& task, std::wstring& md5)
     // The name comes from the service: it must not lead out of the folder.
     if (!IsPlainFileName(task.file_name)) return Fail(task, kHttpDownloadBadInput, L"保存文件名无效");
 
-    if (!PathIsDirectoryW(task.save_dir.c_str()))
-        MakeDirectories(task.save_dir);  // a failure shows when the file cannot be created
-    const std::wstring target = task.save_dir + task.file_name;
+    // The folder as the file system knows it: the path seam sends a drive
+    // path of a test to that drive's folder (the same path without one).
+    const std::wstring saveDir = path_seam::ResolvePath(task.save_dir);
+    if (!PathIsDirectoryW(saveDir.c_str()))
+        MakeDirectories(saveDir);  // a failure shows when the file cannot be created
+    const std::wstring target = saveDir + task.file_name;
 
     if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES && GetFileSizeByPath(target) == task.file_size) {
         // A complete file is kept only when its bytes are the ones the caller

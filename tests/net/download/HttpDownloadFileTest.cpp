@@ -2,6 +2,7 @@
 #include "net/HttpDownloadFile.h"
 
 #include "tests/net/download/DownloadTestSupport.h"
+#include "app/PathSeam.h"
 #include "app/StringUtil.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/service/TestService.h"
@@ -89,6 +90,31 @@ TEST(HttpDownloadFile, FetchesIntoMissingFoldersHashingAndReportingProgress)
     EXPECT_EQ(progress.back(), 100);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_TRUE(task.error_text.empty());
+}
+
+// A drive path goes through the path seam, as the program's other files
+// do: the file lands in the letter's folder, and a complete one there is
+// kept on its digest without a transfer.
+TEST(HttpDownloadFile, DrivePathsReachTheirFoldersThroughThePathSeam)
+{
+    Fixture f;
+    ASSERT_TRUE(CreateDirectoryW(f.dir.Join(L"E").c_str(), nullptr));
+    path_seam::DriveFolders folders;
+    folders.letters[L'E'] = f.dir.Join(L"E");
+    path_seam::ScopedDriveFolders seam(folders);
+    HttpDownloadTask task;
+    task.url = Url("/bytes/4096");
+    task.save_dir = L"E:\\$$work$$\\driver\\Network\\";
+    task.file_name = L"pkg.zip";
+    task.file_size = 4096;
+    std::wstring md5;
+    ASSERT_EQ(HttpDownloadFile(task, md5), 0) << WideToUtf8(task.error_text);
+    const std::wstring real = f.dir.Join(L"E\\$$work$$\\driver\\Network\\pkg.zip");
+    EXPECT_EQ(FileSize(real), 4096u);
+    EXPECT_EQ(FileMd5(real), PatternMd5(4096));
+    EXPECT_EQ(RequestsTo("/bytes/4096"), 1u);
+    ASSERT_EQ(HttpDownloadFile(task, md5), 0) << WideToUtf8(task.error_text);
+    EXPECT_EQ(RequestsTo("/bytes/4096"), 1u) << "the file there is the one expected";
 }
 
 // An existing file of the announced size: kept only when the caller's digest
