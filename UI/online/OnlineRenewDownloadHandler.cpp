@@ -274,11 +274,7 @@ DownloadOutcome OnlineRenewDownloadHandler::RunSteps(DownloadCore& core, Pages& 
 
     // The WinPE package of the PE setting and the boot file, as the
     // resources named them; a missing entry is an unexpected error.
-    const bool pePlus = IsEnablePePlus(env.localMachine);
-    PeResourceFiles files;
-    files.winPe = base::WideFromUtf8(inputs.resources.at(PePackageName(pePlus, kOnlinePackageSuffix)).file_name);
-    files.boot = base::WideFromUtf8(inputs.resources.at("boot").file_name);
-    files.resourceCount = static_cast<int>(inputs.resources.size());
+    const PeResourceFiles files = PeResourceFiles::From(inputs.resources, IsEnablePePlus(env.localMachine));
 
     PePreparationJob preparation(*context, pages, PePreparationPaths::For(work, inputs.peFolder), inputs.image, files,
                                  CurrentPeInstallation());

@@ -216,6 +216,8 @@ protected:
         dism_ = std::make_unique<ov_test::FakeToolCopy>(machine_.tools.AddDism(folders.system32));
         bcdedit_ = std::make_unique<ov_test::FakeToolCopy>(machine_.tools.AddBcdedit(folders.system32));
         shutdown_ = std::make_unique<ov_test::FakeToolCopy>(ov_test::AddFakeShutdown(program_.Path()));
+        netsh_ = std::make_unique<ov_test::FakeToolCopy>(folders.system32, L"netsh.exe", ov_test::BuiltFakeNetshPath(),
+                                                         L"netsh");
         SetToolModes("");
 
         // Copies in the current folder and on PATH, which no run may reach.
@@ -223,7 +225,8 @@ protected:
              {std::tuple{L"bcdedit.exe", ov_test::BuiltFakeBcdeditPath(), L"bcdedit"},
               std::tuple{L"dism.exe", ov_test::BuiltFakeDismPath(), L"dism"},
               std::tuple{L"7z.exe", ov_test::BuiltFake7zPath(), L"7z"},
-              std::tuple{L"shutdown.exe", ov_test::BuiltFakeShutdownPath(), L"shutdown"}}) {
+              std::tuple{L"shutdown.exe", ov_test::BuiltFakeShutdownPath(), L"shutdown"},
+              std::tuple{L"netsh.exe", ov_test::BuiltFakeNetshPath(), L"netsh"}}) {
             decoys_.emplace_back(currentFolder_.Path(), exe, built, stem);
             decoys_.emplace_back(pathFolder_.Path(), exe, built, stem);
         }
@@ -249,6 +252,7 @@ protected:
     {
         const std::string map = machine_.letters.ModeLines();
         dism_->SetMode(map + dism);
+        netsh_->SetMode(map + "profiles=HomeNet\n");
         bcdedit_->SetMode(map + espMap_ + bcdedit);
         if (sevenZip_) sevenZip_->SetMode(map + sevenZip);
     }
@@ -406,6 +410,12 @@ protected:
         EXPECT_TRUE(ov_test::FileExists(work + L"\\main\\program\\service.ini"));
         EXPECT_EQ(Names(work + L"\\config"), (std::set<std::wstring>{L"appset.ini", L"config.ini"}));
         EXPECT_TRUE(SawDialog(kChooser));
+        // The Wi-Fi profiles, exported by the netsh of System32.
+        EXPECT_EQ(Names(work + L"\\wifi_backup"), std::set<std::wstring>{L"Wi-Fi-HomeNet.xml"});
+        const std::string exports = ov_test::ReadFileBytes(netsh_->File(L"netsh_calls.txt"));
+        EXPECT_NE(exports.find("wlan export profile key=clear folder=D:\\$$OVSysRefitTeluroLy$$\\wifi_backup"),
+                  std::string::npos)
+            << exports;
         const std::string appset = ov_test::ReadFileBytes(data_.Join(L"appset.ini"));
         EXPECT_GT(appset.size(), 2u) << "the chooser's choice is saved";
         EXPECT_EQ(ov_test::ReadFileBytes(work + L"\\config\\appset.ini"), appset);
@@ -449,7 +459,7 @@ protected:
     ov_test::FakeFirmware firmware_;
     ov_test::ScratchDir esp_{L"esp"};
     std::string espMap_;
-    std::unique_ptr<ov_test::FakeToolCopy> dism_, bcdedit_, shutdown_, sevenZip_;
+    std::unique_ptr<ov_test::FakeToolCopy> dism_, bcdedit_, shutdown_, sevenZip_, netsh_;
     ov_test::ScratchDir currentFolder_{L"cwd"};
     ov_test::ScratchDir pathFolder_{L"onpath"};
     std::vector<ov_test::FakeToolCopy> decoys_;
