@@ -1,0 +1,285 @@
+#include "UI/udisk/UDiskPeOnDrive.h"
+
+#include "BLL/InstallSystemConfig.h"
+#include "BLL/RenewResources.h"
+#include "UI/renew/PeImageContent.h"
+#include "UI/renew/SevenZip.h"
+#include "UI/udisk/PeStartupScript.h"
+#include "app/FileUtil.h"
+#include "app/Log.h"
+#include "app/PathSeam.h"
+#include "app/PathUtil.h"
+#include "app/ProgramClock.h"
+#include "app/ProductSettings.h"
+#include "app/StringUtil.h"
+#include "base/Handles.h"
+#include "disk/boot/DismImage.h"
+
+#include <exception>
+
+namespace udisk_make {
+
+namespace {
+
+constexpr wchar_t kWinPeFolder[] = L"winpe";
+constexpr wchar_t kWimInUnpack[] = L"pe\\winpe.wim";
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    const base::UniqueFileHandle file(CreateFileW(path_seam::ResolvePath(path).c_str(), GENERIC_READ,
+                                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                  nullptr));
+    std::string bytes;
+    if (!file) return bytes;
+    char buffer[16384];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof(buffer), &got, nullptr) && got > 0) bytes.append(buffer, got);
+    return bytes;
+}
+
+}  // namespace
+
+UDiskPeOnDrive::UDiskPeOnDrive(MakeRun& run, command_interaction::CommandInteractor& runner, std::wstring markerGuid)
+    : run_(run), runner_(runner), marker_(std::move(markerGuid))
+{
+}
+
+UDiskPeOnDrive::~UDiskPeOnDrive()
+{
+    EndStage();
+}
+
+bool UDiskPeOnDrive::OnSevenZipProgress(int percent)
+{
+    run_.SetStagePercent(percent);
+    return !run_.Cancelled();
+}
+
+void UDiskPeOnDrive::SetStageProgress(int percent)
+{
+    run_.SetStagePercent(percent);
+}
+
+bool UDiskPeOnDrive::UnmountPEImage(std::wstring* failure)
+{
+    if (!mounted_) return true;
+    mounted_ = false;
+    try {
+        const int code = dism::DismUnmountImage(WideToAnsi(stage_), [this](int p) { SetStageProgress(p); });
+        if (code == 0) {
+            // Committed and unmounted: the mount folder is empty now, and
+            // only an empty folder is removed.
+            RemoveDirectoryW(path_seam::ResolvePath(stage_).c_str());
+            return true;
+        }
+        OV_LOG_ERROR(L"卸载PE失败：{}，Dism退出码：{}", stage_, code);
+        if (failure) *failure = L"保存PE镜像失败，错误码：" + std::to_wstring(code);
+    } catch (const std::exception& e) {
+        OV_LOG_ERROR(L"卸载PE失败：{}", ExceptionTextToWide(e));
+        if (failure) *failure = ExceptionTextToWide(e);
+    }
+    return false;
+}
+
+void UDiskPeOnDrive::EndStage()
+{
+    if (ended_) return;
+    ended_ = true;
+    UnmountPEImage(nullptr);
+    if (!sevenZipWay_) return;
+    // Only the 7-Zip way's folders are local; the DISM way's unpack folder
+    // is the WinPE partition itself.
+    for (const std::wstring& folder : {stage_, unpack_})
+        if (!folder.empty() && IsDirectoryNoRedirect(folder)) {
+            const int code = ShellDeletePath(folder);
+            if (code != 0) OV_LOG_WARN(L"删除目录：{} 失败，错误码：{}", folder, code);
+        }
+}
+
+bool UDiskPeOnDrive::Run()
+{
+    const bool done = RunSteps();
+    if (!done) {
+        EndStage();
+        return false;
+    }
+    // On the way to success a commit that fails ends the make: the drive
+    // would boot a WinPE without its identifier.
+    std::wstring failure;
+    if (!UnmountPEImage(&failure)) {
+        run_.CommonError(failure);
+        EndStage();
+        return false;
+    }
+    EndStage();
+    return true;
+}
+
+bool UDiskPeOnDrive::RunSevenZipCommand(const std::optional<std::string>& command, const std::wstring& what)
+{
+    if (!command) {
+        OV_LOG_ERROR(L"命令过长，未执行：7z.exe {}", what);
+        run_.Fail(MakeFailure::kModifyPE);
+        return false;
+    }
+    const ToolCommandResult result = seven_zip::Run(runner_, *command);
+    if (result.outcome != ToolCommandResult::Outcome::Ended) {
+        OV_LOG_ERROR(L"命令{}执行失败!", AnsiToWide(*command));
+        run_.Fail(MakeFailure::kModifyPE);
+        return false;
+    }
+    if (result.exitCode != 0) {
+        OV_LOG_ERROR(L"命令{}执行失败! 退出码：{}", AnsiToWide(*command), result.exitCode);
+        run_.Fail(MakeFailure::kModifyPE);
+        return false;
+    }
+    return true;
+}
+
+bool UDiskPeOnDrive::WriteStartupScript(const std::wstring& script)
+{
+    const std::string bytes = pe_startup_script::WithProductLine(ReadWholeFile(script));
+    const base::UniqueFileHandle file(CreateFileW(path_seam::ResolvePath(script).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(file.get())) {
+        OV_LOG_ERROR(L"写入产品名失败：{} 错误码：{}", script, GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool UDiskPeOnDrive::RunSteps()
+{
+    const UDiskMakeInput& in = run_.input;
+    const std::wstring workPe = JoinPath(in.workFolder, L"pe");
+    const std::wstring archive = JoinPath(workPe, run_.ResourceFile(PePackageName(in.pePlus, kUDiskPackageSuffix)));
+
+    OV_LOG_TRACE(L"提取WinPE压缩包...");
+    run_.Status(MakeStatus::kExtractingPE);
+    if (!PathExistsNoRedirect(archive)) {
+        if (!run_.Cancelled()) OV_LOG_ERROR(L"无法找到PE镜像文件：{}", archive);
+        run_.Fail(MakeFailure::kPEImageNotFound);
+        return false;
+    }
+    sevenZipWay_ = seven_zip::IsBesideProgram(in.installation.programFolder);
+    if (sevenZipWay_) {
+        unpack_ = JoinPath(workPe, kWinPeFolder);
+        if (IsDirectoryNoRedirect(unpack_)) ShellDeletePath(unpack_);
+    } else {
+        unpack_ = in.peRoot;
+        if (!run_.DriveStillChosen()) return false;
+    }
+    const DWORD unpacked =
+        seven_zip::RunSevenZipExtractAll(archive, unpack_, [this](int p) { return OnSevenZipProgress(p); });
+    if (unpacked != 0) {
+        OV_LOG_ERROR(L"解压PE镜像：{} 到 {} 失败，错误码：{}", archive, unpack_, unpacked);
+        run_.Fatal(MakeFailure::kExtractPE);
+        return false;
+    }
+    wim_ = JoinPath(unpack_, kWimInUnpack);
+    if (!PathExistsNoRedirect(wim_)) {
+        if (!run_.Cancelled()) OV_LOG_ERROR(L"无法找到PE镜像文件：{}", wim_);
+        run_.Fatal(MakeFailure::kPEImageNotFound);
+        return false;
+    }
+
+    run_.stages.NextFile();
+    OV_LOG_TRACE(L"挂载WinPE...");
+    run_.Status(MakeStatus::kMountingPE);
+    stage_ = JoinPath(workPe, NewGuidString());
+    CreateDirectoryNoRedirect(stage_);
+    if (!sevenZipWay_) {
+        try {
+            const int code =
+                dism::DismMountImage(WideToAnsi(wim_), WideToAnsi(stage_), [this](int p) { SetStageProgress(p); });
+            if (code != 0) {
+                OV_LOG_ERROR(L"Dism MountImage失败，退出码：{}", code);
+                run_.CommonError(L"挂载PE镜像失败，错误码：" + std::to_wstring(code));
+                return false;
+            }
+        } catch (const std::exception& e) {
+            OV_LOG_ERROR(L"Dism MountImage失败，原因：{}", ExceptionTextToWide(e));
+            run_.CommonError(ExceptionTextToWide(e));
+            return false;
+        }
+        mounted_ = true;
+    }
+    run_.SetStagePercent(100);
+
+    const std::wstring identifierFolder = JoinPath(stage_, pe_content::kIdentifierFolder);
+    const std::wstring wallpaperFolder = JoinPath(stage_, pe_content::kWallpaperFolder);
+    const std::wstring scriptFolder = JoinPath(stage_, pe_startup_script::kScriptFolder);
+    auto missing = [](const std::wstring& folder) {
+        return !IsDirectoryNoRedirect(folder) && MakeDirectories(folder) != 0;
+    };
+    if (missing(identifierFolder)) {
+        OV_LOG_ERROR(L"创建唯一资源标识符目录失败：{}", identifierFolder);
+        run_.Fatal(MakeFailure::kCreateIdentifier);
+        return false;
+    }
+    if (missing(wallpaperFolder)) {
+        OV_LOG_ERROR(L"创建PE背景图片目录失败：{}", wallpaperFolder);
+        run_.Fatal(MakeFailure::kCreateWallpaperDir);
+        return false;
+    }
+    if (missing(scriptFolder)) {
+        OV_LOG_ERROR(L"创建PE系统System32目录失败：{}", scriptFolder);
+        run_.Fatal(MakeFailure::kCreateSystem32Dir);
+        return false;
+    }
+
+    OV_LOG_TRACE(L"创建资源标识符...");
+    run_.Status(MakeStatus::kGeneratingIdentifier);
+    ClockWait(500);
+    const std::wstring sellId =
+        pe_content::ReadProductSellId(JoinSettingsPath(in.installation.dataFolder, kConfigIniName));
+    const InstallSystemConfig config =
+        pe_content::MakeInstallSystemConfig(in.image, marker_, pe_content::kUDiskRunType, sellId);
+    const std::wstring identifier = JoinPath(identifierFolder, pe_content::kIdentifierName);
+    if (!WriteInstallConfigFile(identifier, config)) {
+        OV_LOG_ERROR(L"写入唯一资源标识符失败：{}", identifier);
+        run_.Fatal(MakeFailure::kCreateIdentifier);
+        return false;
+    }
+    if (run_.Cancelled()) return false;
+
+    OV_LOG_TRACE(L"拷贝PE程序...");
+    const std::wstring programSource = pe_content::PeProgramSource(in.installation.installRoot, config.ArchType);
+    const std::wstring programTarget = JoinPath(identifierFolder, pe_content::kPeProgramName);
+    if (PathExistsNoRedirect(programTarget)) ShellDeletePath(programTarget);
+    if (!ShellCopyPath(programSource, programTarget)) {
+        OV_LOG_ERROR(L"复制PE程序失败！源路径：{} 目标路径：{}", programSource, programTarget);
+        run_.Fatal(MakeFailure::kCopyPE);
+        return false;
+    }
+    if (run_.Cancelled()) return false;
+
+    if (sevenZipWay_ && !RunSevenZipCommand(seven_zip::ExtractStartupScriptCommand(WideToAnsi(wim_), WideToAnsi(stage_)),
+                                            L"x " + wim_ + L" -o" + stage_))
+        return false;
+    if (!WriteStartupScript(JoinPath(scriptFolder, pe_startup_script::kScriptName))) {
+        run_.Fail(MakeFailure::kWriteProductName);
+        return false;
+    }
+
+    pe_content::WritePeWallpapers(in.installation.resources, wallpaperFolder);
+
+    run_.stages.NextFile();
+    OV_LOG_INFO(L"正在取消挂载PE...");
+    if (!sevenZipWay_) return true;
+    if (!RunSevenZipCommand(seven_zip::AddFolderContentsCommand(WideToAnsi(wim_), WideToAnsi(stage_)),
+                            L"a " + wim_ + L" " + stage_ + L"\\*"))
+        return false;
+    if (!run_.DriveStillChosen()) return false;
+    if (!ShellMovePath(JoinPath(unpack_, L"*"), in.peRoot)) {
+        if (PathExistsNoRedirect(wim_)) DeleteFileNoRedirect(wim_);
+        OV_LOG_ERROR(L"复制PE程序失败！移动 {} 到 {} 失败", unpack_, in.peRoot);
+        run_.Fatal(MakeFailure::kCopyPE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace udisk_make
