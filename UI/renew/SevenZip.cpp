@@ -7,7 +7,6 @@
 #include "app/ToolLocator.h"
 #include "app/Wow64RedirectionOff.h"
 
-
 namespace seven_zip {
 
 namespace {

@@ -37,8 +37,8 @@ struct DriveTree {
     }
 };
 
-DWORD CALLBACK CopyImageProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER,
-                                        LARGE_INTEGER, DWORD, DWORD reason, HANDLE, HANDLE, LPVOID data)
+DWORD CALLBACK CopyImageProgressRoutine(LARGE_INTEGER total, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
+                                        DWORD, DWORD reason, HANDLE, HANDLE, LPVOID data)
 {
     return UDiskMakeTask::OnCopyImageProgress(total, transferred, reason,
                                               static_cast<UDiskMakeTask::CopyProgressContext*>(data));

@@ -26,9 +26,8 @@ constexpr wchar_t kWimInUnpack[] = L"pe\\winpe.wim";
 
 std::string ReadWholeFile(const std::wstring& path)
 {
-    const base::UniqueFileHandle file(CreateFileW(path_seam::ResolvePath(path).c_str(), GENERIC_READ,
-                                                  FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                  nullptr));
+    const base::UniqueFileHandle file(CreateFileW(path_seam::ResolvePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     std::string bytes;
     if (!file) return bytes;
     char buffer[16384];
@@ -256,8 +255,9 @@ bool UDiskPeOnDrive::RunSteps()
     }
     if (run_.Cancelled()) return false;
 
-    if (sevenZipWay_ && !RunSevenZipCommand(seven_zip::ExtractStartupScriptCommand(WideToAnsi(wim_), WideToAnsi(stage_)),
-                                            L"x " + wim_ + L" -o" + stage_))
+    if (sevenZipWay_ &&
+        !RunSevenZipCommand(seven_zip::ExtractStartupScriptCommand(WideToAnsi(wim_), WideToAnsi(stage_)),
+                            L"x " + wim_ + L" -o" + stage_))
         return false;
     if (!WriteStartupScript(JoinPath(scriptFolder, pe_startup_script::kScriptName))) {
         run_.Fail(MakeFailure::kWriteProductName);
