@@ -127,6 +127,7 @@ ServiceSettings LoadServiceSettingsFile(const std::wstring& iniPath)
     ReadBase(iniPath, L"AdvertService", s.advertService);
     ReadText(iniPath, L"ProductPage", s.productPage);
     ReadText(iniPath, L"TutorialPage", s.tutorialPage);
+    ReadText(iniPath, L"HelpPage", s.helpPage);
     ReadText(iniPath, L"SigningSalt", s.signingSalt);
     ReadText(iniPath, L"ApplicationKey", s.applicationKey);
     ReadText(iniPath, L"ProbeUrl", s.probeUrl);

@@ -30,6 +30,7 @@ struct ServiceSettings {
     // Pages opened in the user's browser.
     std::string productPage;
     std::string tutorialPage;
+    std::string helpPage;  // the support site's help centre
 
     std::string signingSalt;     // 28 letters and digits
     std::string applicationKey;  // 20 letters and digits

@@ -9,7 +9,7 @@
 #include <dbt.h>
 #include <shlobj.h>
 
-UDiskRenewHandler::UDiskRenewHandler() : selectWork_(*this), download_(*this), error_(*this)
+UDiskRenewHandler::UDiskRenewHandler() : selectWork_(*this), download_(*this), error_(*this), startRenew_(*this)
 {
 }
 
@@ -20,6 +20,7 @@ UDiskRenewHandler::~UDiskRenewHandler()
 
 void UDiskRenewHandler::ShutdownSteps()
 {
+    startRenew_.Shutdown();
     download_.Shutdown();
     selectWork_.Shutdown();
 }
@@ -33,12 +34,14 @@ void UDiskRenewHandler::OnInit(SOUI::SHostWnd* mainWindow)
     selectWork_.OnInit(mainWindow);
     download_.OnInit(mainWindow, workTab_);
     error_.OnInit(mainWindow, workTab_);
+    startRenew_.OnInit(mainWindow, workTab_);
 }
 
 bool UDiskRenewHandler::HandleEvent(SOUI::EventArgs* evt)
 {
     if (!page_ || !IsEventFromPage(page_, evt)) return false;
-    return selectWork_.HandleEvent(evt) || download_.HandleEvent(evt) || error_.HandleEvent(evt);
+    return selectWork_.HandleEvent(evt) || download_.HandleEvent(evt) || error_.HandleEvent(evt) ||
+        startRenew_.HandleEvent(evt);
 }
 
 BOOL UDiskRenewHandler::HandleMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
@@ -47,7 +50,9 @@ BOOL UDiskRenewHandler::HandleMessage(HWND, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_TIMER:
         result = 0;
         if (wParam == udisk_renew::kDriveRefreshTimerId && page_) selectWork_.OnRefreshTimer();
-        return download_.OnTimer(wParam) ? TRUE : FALSE;
+        if (download_.OnTimer(wParam)) return TRUE;
+        startRenew_.OnTimer(wParam);
+        return FALSE;
     case udisk_renew::kMediaChangedMessage: {
         // A shell notification of the new delivery leaves its data in shared
         // memory, which the receiver gives back; the timer's own refresh

@@ -17,6 +17,7 @@
 #include "UI/udisk/UDiskRenewDownloadHandler.h"
 #include "UI/udisk/UDiskRenewErrorHandler.h"
 #include "UI/udisk/UDiskRenewSelectWorkHandler.h"
+#include "UI/udisk/UDiskRenewStartRenewHandler.h"
 
 #include <windows.h>
 
@@ -55,6 +56,7 @@ public:
     const UDiskRenewSelectWorkHandler& SelectWork() const { return selectWork_; }
     UDiskRenewDownloadHandler& Download() { return download_; }
     UDiskRenewErrorHandler& Error() { return error_; }
+    UDiskRenewStartRenewHandler& StartRenew() { return startRenew_; }
 
     SOUI::SHostWnd* Host() const { return host_; }
     SOUI::SWindow* Page() const { return page_; }
@@ -76,5 +78,6 @@ private:
     UDiskRenewSelectWorkHandler selectWork_;
     UDiskRenewDownloadHandler download_;
     UDiskRenewErrorHandler error_;
+    UDiskRenewStartRenewHandler startRenew_;
     std::atomic<int> writeFinishState_{0};
 };

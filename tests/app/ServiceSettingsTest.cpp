@@ -24,9 +24,10 @@ TEST(ServiceSettings, WithoutAFileNothingIsConfiguredAndNoFileIsMade)
 {
     TestTempDir program;
     const ServiceSettings s = LoadServiceSettings(program.str());
-    for (const std::string* text : {&s.webService, &s.resourceService, &s.appService, &s.logService, &s.accountSite,
-                                    &s.manageSite, &s.feedbackSite, &s.cmsService, &s.advertService, &s.productPage,
-                                    &s.tutorialPage, &s.signingSalt, &s.applicationKey, &s.probeUrl, &s.caFile})
+    for (const std::string* text :
+         {&s.webService, &s.resourceService, &s.appService, &s.logService, &s.accountSite, &s.manageSite,
+          &s.feedbackSite, &s.cmsService, &s.advertService, &s.productPage, &s.tutorialPage, &s.helpPage,
+          &s.signingSalt, &s.applicationKey, &s.probeUrl, &s.caFile})
         EXPECT_EQ(*text, "");
     EXPECT_TRUE(s.tokenHosts.empty());
     EXPECT_EQ(s.probeLimitMs, 10000);
