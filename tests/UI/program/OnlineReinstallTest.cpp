@@ -521,8 +521,10 @@ TEST_F(OnlineReinstallTest, OnAUefiMachineTheEntriesGoIntoTheEfiSystemPartitions
 // ends on page 12 with its text, and none leaves a boot entry. The 7-Zip
 // and DISM exit codes, a job that throws and a missing resource entry run
 // no bcdedit at all; bcdedit failing at its seventh command takes this
-// run's entries away again. The first case ends the road; each further
-// one starts the download step again over the files already there.
+// run's entries away again; an image that cannot be fetched ends the task
+// only once the WinPE preparation beside it has ended. The first case ends
+// the road; each further one starts the download step again over the files
+// already there.
 TEST_F(OnlineReinstallTest, FailuresEndOnPage12AndLeaveNoBootEntry)
 {
     UseSevenZip();
@@ -531,7 +533,8 @@ TEST_F(OnlineReinstallTest, FailuresEndOnPage12AndLeaveNoBootEntry)
         const char* what;
         std::function<void()> setup;
         const wchar_t* text;
-        bool withoutBoot = false;  // the resource map lacks "boot"
+        bool withoutBoot = false;    // the resource map lacks "boot"
+        bool untilPrepared = false;  // recorded once the preparation has ended
     };
     const Case cases[] = {
         {"7-Zip exits with 2", [this] { SetToolModes("", "", "exit=2\n"); }, L"修改PE内部数据失败！"},
@@ -550,7 +553,19 @@ TEST_F(OnlineReinstallTest, FailuresEndOnPage12AndLeaveNoBootEntry)
              SetToolModes("", "fail_match= osdevice \n");
          },
          L"BCDEdit命令执行失败"},
+        {"the image fails while the preparation runs",
+         [this] {
+             UseSevenZip();
+             SetToolModes("", "", "pause_ms=300\n");
+             SetEngineKnobs({{"refuse_start", true}});
+             svc::Fault("files", {{"kind", "status"}, {"status", 500}, {"times", 0}});
+             const std::wstring image = machine_.letters.Real(kWork) + L"\\image\\" +
+                 ov_test::FromUtf8(FileMd5("win10-22h2-home.esd")) + L".esd";
+             ASSERT_TRUE(DeleteFileW(image.c_str()));
+         },
+         L"系统镜像下载失败，请重试", false, true},
     };
+    constexpr size_t kBcdeditCase = 5;
     struct Seen {
         int page = -1;
         std::wstring texts;
@@ -582,7 +597,13 @@ TEST_F(OnlineReinstallTest, FailuresEndOnPage12AndLeaveNoBootEntry)
             Download().StartDownloads(inputs);
             return true;
         });
-        steps.push_back([] { return WorkPage() == online_renew::kErrorPage; });
+        steps.push_back([&, i] {
+            if (WorkPage() != online_renew::kErrorPage) return false;
+            if (!cases[i].untilPrepared) return true;
+            const std::string log = ProgramLog();
+            const size_t begin = log.rfind("===BEGIN===  在线重装 资源下载 开始 ===BEGIN===");
+            return begin != std::string::npos && log.find("PE准备完成", begin) != std::string::npos;
+        });
         steps.push_back(record);
     }
     steps.push_back([] { return Quit(); });
@@ -594,12 +615,12 @@ TEST_F(OnlineReinstallTest, FailuresEndOnPage12AndLeaveNoBootEntry)
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(seen[i].page, online_renew::kErrorPage);
         EXPECT_EQ(seen[i].texts, std::wstring(L"重装文件下载：失败|") + cases[i].text + L"|回到首页");
-        if (i + 1 < seen.size()) {
+        if (i != kBcdeditCase) {
             EXPECT_TRUE(seen[i].bcdedit.empty());
         }
     }
-    // The last case: seven commands, then this run's two entries deleted.
-    const std::vector<std::wstring>& lines = seen.back().bcdedit;
+    // bcdedit's case: seven commands, then this run's two entries deleted.
+    const std::vector<std::wstring>& lines = seen[kBcdeditCase].bcdedit;
     ASSERT_EQ(lines.size(), 9u);
     const std::wstring loader = lines[4].substr(lines[4].find(L"/create ") + 8, 38);
     const std::wstring ramdisk = lines[1].substr(lines[1].find(L"/create ") + 8, 38);
@@ -610,6 +631,19 @@ TEST_F(OnlineReinstallTest, FailuresEndOnPage12AndLeaveNoBootEntry)
     EXPECT_EQ(store.count(ramdisk), 0u);
     EXPECT_TRUE(!store.count(L"{bootmgr}") || !store.at(L"{bootmgr}").count(L"bootsequence"));
     EXPECT_TRUE(shutdown_->Calls().empty());
+
+    // The image's case: its run ended after the preparation had.
+    const std::string log = ProgramLog();
+    const size_t begin = log.rfind("===BEGIN===  在线重装 资源下载 开始 ===BEGIN===");
+    ASSERT_NE(begin, std::string::npos);
+    const size_t failed = log.find("[在线系统镜像] 下载失败", begin);
+    const size_t prepared = log.find("PE准备完成", begin);
+    const size_t end = log.find("===END===  在线重装 资源下载 结束 ===END===", begin);
+    ASSERT_NE(failed, std::string::npos);
+    ASSERT_NE(prepared, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LT(failed, prepared) << "the image failed first";
+    EXPECT_LT(prepared, end);
 }
 
 }  // namespace
