@@ -1,6 +1,7 @@
 #include "app/DebugConsole.h"
 #include "app/Log.h"
 #include "app/OVLog.h"
+#include "app/StartupTrace.h"
 #include "app/StringUtil.h"
 
 #include "tests/app/TestTempDir.h"
@@ -279,3 +280,41 @@ TEST(DebugConsole, LocalTimeText)
 }
 
 }  // namespace
+
+// The start-up's trace: the steps taken before the file log exists wait for
+// it and come out first, in their order; the first full paint is written
+// once, with the wall-clock time the start-up benchmark reads and what the
+// program holds.
+TEST_F(FileLog, StartUpStepsWaitForTheLogAndTheFirstFullPaintIsWrittenOnce)
+{
+    startup_trace::ResetForTests();
+    TestTempDir temp;
+    startup_trace::Step("before the log");
+    const std::wstring file = StartLog(temp / L"logs");
+    startup_trace::Step("after the log");
+    startup_trace::NoteHeld("a font", 2000000);
+    const startup_trace::MemoryShare images[] = {{"images", 500000}};
+    startup_trace::FirstFullPaint(images, 1);
+    startup_trace::FirstFullPaint();
+    startup_trace::Step("later");
+    startup_trace::ResetForTests();
+
+    const std::vector<std::string> lines = Lines(ReadAll(file));
+    const std::regex step(R"(start-up step '(.*)': at [0-9]+\.[0-9] ms \(\+[0-9]+\.[0-9] ms\), working set )");
+    std::vector<std::string> steps;
+    int paintTimes = 0, holds = 0;
+    for (const std::string& line : lines) {
+        std::smatch m;
+        if (std::regex_search(line, m, step)) steps.push_back(m[1]);
+        if (std::regex_search(line, std::regex(R"(start-up: first full paint at [0-9]{10}\.[0-9]{6} )"))) ++paintTimes;
+        if (line.find("start-up: the program holds ") != std::string::npos) {
+            ++holds;
+            EXPECT_NE(line.find("; a font 2.0 MB; images 0.5 MB"), std::string::npos) << line;
+        }
+    }
+    const std::vector<std::string> expected = {"before the log", "after the log", "first full paint of the main window",
+                                               "later"};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(paintTimes, 1);
+    EXPECT_EQ(holds, 1);
+}
