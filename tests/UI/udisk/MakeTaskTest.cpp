@@ -388,6 +388,71 @@ TEST_F(MakeTaskTest, ADriveThatIsNoLongerTheChosenOneEndsTheMakeAtEachPoint)
         }
 }
 
+// The DISM way writes onto the drive at the unpack: the third point there.
+TEST_F(MakeTaskTest, OnTheDismWayTheDriveIsCheckedBeforeTheUnpackOntoIt)
+{
+    for (void (MakeEnvironment::*change)() :
+         {&MakeEnvironment::PullStick, &MakeEnvironment::SwapStick, &MakeEnvironment::MoveDataLetterToOtherDisk}) {
+        MakeEnvironment e;
+        e.LayOutWork();
+        e.AddOtherStick();
+        FakeToolCopy sevenZip = e.sys.Add7z(e.sys.Folders().system32);
+        sevenZip.SetMode(e.ToolMap() + "pause_ms=0\n");
+        FakeToolCopy dism = e.sys.AddDism(e.sys.Folders().system32);
+        dism.SetMode(e.ToolMap() + "pause_ms=0\n");
+        const std::string before = e.OtherDiskHash();
+        const MakeResult make = RunMake(e, [&](RecordingMakeHost& host) {
+            host.changeBeforeCheck = 3;
+            host.change = [&e, change] { (e.*change)(); };
+        });
+        EXPECT_EQ(make.host->Result(), L"missing");
+        EXPECT_EQ(make.host->PresenceChecks(), 3);
+        EXPECT_TRUE(sevenZip.Calls().empty()) << "nothing unpacked onto the drive";
+        EXPECT_TRUE(dism.Calls().empty());
+        EXPECT_TRUE(Entries(e.Real(L"P:\\")).empty());
+        EXPECT_EQ(e.OtherDiskHash(), before);
+    }
+}
+
+// Once the make is cancelled (the program closes and joins the pool) it
+// shows nothing more, not even what ends the make on its own page: a UI
+// thread that is joining the pool would never answer. A mount made before
+// the cancel is still committed.
+TEST_F(MakeTaskTest, ACancelledMakeShowsNothingMore)
+{
+    const struct {
+        const char* what;
+        bool withDism;
+        size_t dismCalls;
+    } cases[] = {
+        {"the mount and its commit run on", true, 2},
+        {"the mount fails without dism.exe", false, 0},
+    };
+    for (const auto& c : cases) {
+        MakeEnvironment e;
+        e.LayOutWork();
+        FakeToolCopy sevenZip = e.sys.Add7z(e.sys.Folders().system32);
+        sevenZip.SetMode(e.ToolMap() + "pause_ms=0\n");
+        FakeToolCopy dism = e.sys.AddDism(e.sys.Folders().system32);
+        dism.SetMode(e.ToolMap() + "pause_ms=0\n");
+        if (!c.withDism) DeleteFileW(dism.ExePath().c_str());
+        size_t shownBeforeCancel = 0;
+        const MakeResult make = RunMake(e, [&](RecordingMakeHost& host) {
+            host.changeBeforeCheck = 3;
+            host.change = [&host, &shownBeforeCancel] {
+                shownBeforeCancel = host.Events().size();
+                host.context->cancel = 1;
+            };
+        });
+        EXPECT_EQ(make.host->Events().size(), shownBeforeCancel) << c.what;
+        EXPECT_EQ(make.host->Result(), L"") << c.what;
+        EXPECT_EQ(dism.Calls().size(), c.dismCalls) << c.what;
+        EXPECT_FALSE(ov_test::FileExists(
+            e.Real(L"D:\\$$OVSysRefitTeluroLy$$\\image\\" + Utf8ToWide(std::string(kImageMd5) + ".esd"))))
+            << c.what;
+    }
+}
+
 TEST_F(MakeTaskTest, ATolerableFailureWithTheDrivePulledEndsWithTheDriveMissing)
 {
     SevenZipBesideTheProgram();

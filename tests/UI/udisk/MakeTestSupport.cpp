@@ -268,11 +268,12 @@ MakeResult RunMake(MakeEnvironment& env, const std::function<void(RecordingMakeH
     result.host = std::make_shared<RecordingMakeHost>();
     const RemovableDriveInfo chosen = env.chosen;
     result.host->check = [chosen] { return IsSelectedDrivePresent(chosen, 'P', 'D'); };
+    auto context = std::make_shared<task_scheduler::Context>();
+    result.host->context = context;
     if (prepare) prepare(*result.host);
     udisk_make::MakeProgress progress;
     task_scheduler::Scheduler pool(2);
     udisk_make::UDiskMakeTask task(*result.host, pool, input ? *input : env.Input(), progress);
-    auto context = std::make_shared<task_scheduler::Context>();
     task.RunMakeTask(context);
     pool.Shutdown();
     result.marker = task.MarkerGuid();

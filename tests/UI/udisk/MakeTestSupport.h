@@ -48,6 +48,8 @@ public:
     // Runs right before presence check number N (1-based) asks the scan.
     int changeBeforeCheck = 0;
     std::function<void()> change;
+    // The run's task context (set by RunMake), for a change that cancels.
+    std::shared_ptr<task_scheduler::Context> context;
 
 private:
     void Add(const std::wstring& event);
