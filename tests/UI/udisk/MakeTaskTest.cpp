@@ -322,6 +322,11 @@ TEST_F(MakeTaskTest, FailuresOfTheDismWay)
          false,
          L"common:挂载PE镜像失败，错误码：50"},
         {"the commit ends with an exit code", {}, "fail_match=/commit\n", false, L"common:保存PE镜像失败，错误码：50"},
+        {"after an earlier failure a failed commit is only logged",
+         {{"Windows/System32/pecmd.ini/", {}}},
+         "fail_match=/commit\n",
+         false,
+         L"failure:写入产品名失败！"},
         {"no dism.exe", {}, "", true, L"common:找不到Dism.exe"},
     };
     for (const auto& c : cases) {
