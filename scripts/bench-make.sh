@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Boot-drive make benchmark (not part of the test suite): in one run,
 #   - the make onto a sparse 8 GiB stick image under Wine
-#     (build/bin/ui_udisk_make_bench.exe): the format's writes into the
+#     (build/bin/udisk_make_tool.exe): the format's writes into the
 #     image, then the whole tree on the two partitions and a 4 GiB system
 #     image, through the path seam's folders beside the image, and
 #   - dd writing the same number of bytes into the same folder,
@@ -25,13 +25,13 @@ IMAGE_BYTES=${OV_BENCH_IMAGE_BYTES:-4294967296}
 STICK_BYTES=${OV_BENCH_STICK_BYTES:-8589934592}
 LOG=${OV_BENCH_LOG:-$BUILD/bench-make.log}
 
-[ -n "${OV_BENCH_NO_BUILD:-}" ] || cmake --build "$BUILD" --target ui_udisk_make_bench fake_7z >/dev/null
+[ -n "${OV_BENCH_NO_BUILD:-}" ] || cmake --build "$BUILD" --target udisk_make_tool fake_7z >/dev/null
 export OV_WINE_PROFILE=test
 bash "$ROOT/scripts/wine-prefix.sh"
 source "$ROOT/scripts/wine-env.sh"
 source "$ROOT/scripts/bench-lib.sh"
 "$ROOT/scripts/wine-run.sh" cmd /c exit >/dev/null 2>&1
-TOOL=$BUILD/bin/ui_udisk_make_bench.exe
+TOOL=$BUILD/bin/udisk_make_tool.exe
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/ov-bench-make.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 results=$WORK/results.txt

@@ -1,7 +1,8 @@
-// The make benchmark's program (scripts/bench-make.sh runs it; ctest does
-// not): one boot drive made onto a stick over an image file, timed.
+// One boot drive made onto a stick over an image file, timed, for the host
+// check of the made drive (host/check_made_drive.py) and the make benchmark
+// (scripts/bench-make.sh).
 //
-//   ui_udisk_make_bench <stick image> <folder> <system image bytes>
+//   udisk_make_tool <stick image> <folder> <system image bytes>
 //
 // The stick is a virtual disk over the image file (which the script made
 // sparse). The format dialog's task prepares it (WinPE and data partition;
@@ -12,9 +13,13 @@
 // The make's deliberate pauses are left out (the program clock returns at
 // once), so the time is that of its writes.
 //
+// The marker second boot record the format writes is "ovmbr.dat" of the
+// program folder: 8192 bytes, byte i = (i * 13 + 5) & 0xFF.
+//
 // Prints "format_ms=", "make_ms=", "copy_ms=" (the image copy alone),
-// "written_bytes=" (what the make left on the two partitions' folders) and
-// "result=" lines; exit code 0 when the make finished.
+// "written_bytes=" (what the make left on the two partitions' folders),
+// "pe_letter=", "data_letter=" and "result=" lines; exit code 0 when the
+// make finished.
 #include "UI/dialogs/FormatTipDlg.h"
 #include "UI/udisk/ImageCopy.h"
 #include "UI/udisk/UDiskDriveCheck.h"
@@ -75,9 +80,9 @@ uint64_t TreeBytes(const std::wstring& folder)
     return total;
 }
 
-class BenchHost : public udisk_make::IUDiskMakeHost {
+class ToolHost : public udisk_make::IUDiskMakeHost {
 public:
-    BenchHost(const RemovableDriveInfo& drive, char pe, char data) : drive_(drive), pe_(pe), data_(data) {}
+    ToolHost(const RemovableDriveInfo& drive, char pe, char data) : drive_(drive), pe_(pe), data_(data) {}
     bool IsSelectedDrivePresent() override { return ::IsSelectedDrivePresent(drive_, pe_, data_); }
     void ShowStatus(udisk_make::MakeStatus) override {}
     void ShowFailure(udisk_make::MakeFailure failure) override { result = udisk_make::MakeFailureText(failure); }
@@ -98,7 +103,7 @@ private:
 int wmain(int argc, wchar_t** argv)
 {
     if (argc != 4) {
-        fprintf(stderr, "usage: ui_udisk_make_bench <stick image> <folder> <system image bytes>\n");
+        fprintf(stderr, "usage: udisk_make_tool <stick image> <folder> <system image bytes>\n");
         return 2;
     }
     const std::wstring folder = argv[2];
@@ -128,7 +133,9 @@ int wmain(int argc, wchar_t** argv)
     winpe_test::Installation install;
     // The marker second boot record the format writes comes from the
     // program's folder.
-    ov_test::WriteFileBytes(install.ProgramFolder() + L"\\ovmbr.dat", std::string(8192, '\x5A'));
+    std::string sbr(8192, '\0');
+    for (size_t i = 0; i < sbr.size(); ++i) sbr[i] = static_cast<char>((i * 13 + 5) & 0xFF);
+    ov_test::WriteFileBytes(install.ProgramFolder() + L"\\ovmbr.dat", sbr);
     SetCurrentDirectoryW(install.ProgramFolder().c_str());
 
     std::vector<RemovableDriveInfo> drives;
@@ -195,7 +202,7 @@ int wmain(int argc, wchar_t** argv)
             SetLastError(error);
             return copied;
         });
-    BenchHost host(chosen, pe, data);
+    ToolHost host(chosen, pe, data);
     udisk_make::MakeProgress progress;
     task_scheduler::Scheduler pool(2);
     udisk_make::UDiskMakeTask task(host, pool, in, progress);
@@ -209,9 +216,9 @@ int wmain(int argc, wchar_t** argv)
     };
     const uint64_t written =
         TreeBytes(map.letters[static_cast<wchar_t>(pe)]) + TreeBytes(map.letters[static_cast<wchar_t>(data)]);
-    printf("format_ms=%lld\nmake_ms=%lld\ncopy_ms=%lld\nwritten_bytes=%llu\nresult=%ls\n",
+    printf("format_ms=%lld\nmake_ms=%lld\ncopy_ms=%lld\nwritten_bytes=%llu\npe_letter=%c\ndata_letter=%c\nresult=%ls\n",
            static_cast<long long>(ms(formatStart, formatEnd)), static_cast<long long>(ms(makeStart, makeEnd)), copyMs,
-           static_cast<unsigned long long>(written), host.result.c_str());
+           static_cast<unsigned long long>(written), pe, data, host.result.c_str());
     fflush(stdout);
     return host.result == L"finish" ? 0 : 1;
 }
