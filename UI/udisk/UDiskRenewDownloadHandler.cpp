@@ -7,9 +7,11 @@
 #include "UI/udisk/UDiskRenewHandler.h"
 #include "UI/renew/PageEvents.h"
 #include "UI/udisk/UDiskRenewPages.h"
+#include "UI/udisk/UDiskWorkFolder.h"
 #include "app/Log.h"
 #include "app/MainThreadDispatcher.h"
 #include "app/PathUtil.h"
+#include "app/ProductSettings.h"
 #include "app/ProgramClock.h"
 #include "app/ScopeGuard.h"
 #include "base/TextConvert.h"
@@ -109,7 +111,8 @@ void UDiskRenewDownloadHandler::OnStart()
 {
     counters_.Reset();
     const UDiskRenewSelectWorkHandler& select = owner_.SelectWork();
-    const RunInput input{select.ChosenImage(), select.GetPEPartitionLetter(), select.GetDataPartitionLetter()};
+    const RunInput input{select.ChosenImage(), select.GetPEPartitionLetter(), select.GetDataPartitionLetter(),
+                         IsEnablePePlus(CurrentProgramEnvironment().localMachine)};
     if (SOUI::SWindow* target = Find(L"text_dst_system"))
         target->SetWindowText(
             base::WideFromUtf8(input.image.system_name + " " + input.image.mirror.mirror_name).c_str());
@@ -188,7 +191,45 @@ int UDiskRenewDownloadHandler::RunDownloadTask(const std::shared_ptr<task_schedu
                                                const RunInput& input)
 {
     MakeRoots(input);
-    (void)context;
+    resources.clear();
+    const std::function<bool()> cancelled = [&context] { return context->IsCancelled(); };
+
+    // As the downloads do, whatever throws here ends the run on the
+    // exception page instead of waiting in the scheduler for the next start.
+    UDiskWorkFolder folder;
+    try {
+        folder = PrepareUDiskWorkFolder(input.image, input.pePlus, cancelled);
+    } catch (...) {
+        OV_LOG_ERROR(L"发生未知异常");
+        ShowOutcome(context, [this] { OnDownloadException(); });
+        return 0;
+    }
+    workFolder_ = folder.path;
+    if (folder.cancelled) return 0;
+    if (!folder.found) {
+        ShowOutcome(context, [this] { OnWorkspaceUnavailable(); });
+        return 0;
+    }
+
+    const std::vector<std::string> names = RenewResourceNames(input.image, input.pePlus, kUDiskPackageSuffix);
+    const ResourceRequestResult asked = RequestRenewResources(names, resources, cancelled);
+    switch (asked.failure) {
+    case ResourceRequestFailure::None:
+        break;
+    case ResourceRequestFailure::NetworkDown:
+        ShowOutcome(context, [this] { OnNetworkUnavailable(); });
+        return 0;
+    case ResourceRequestFailure::Parse:
+        ShowOutcome(context, [this] { OnResourceInfoParseFailed(); });
+        return 0;
+    case ResourceRequestFailure::Request:
+    case ResourceRequestFailure::Exception:
+        ShowOutcome(context, [this] { OnResourceInfoRequestFailed(); });
+        return 0;
+    case ResourceRequestFailure::Cancelled:
+        return 0;
+    }
+    DownloadResourcesAndImage(context, workFolder_, input.image);
     return 0;
 }
 

@@ -64,6 +64,7 @@ public:
         SelectedSystemImageInfo image;
         char peLetter;
         char dataLetter;
+        bool pePlus;  // the "Plus" WinPE package
     };
     // Worker: waits for the run before, then adds the download task.
     int StartDownloadTask(const std::shared_ptr<task_scheduler::Context>& context, const RunInput& input);

@@ -11,6 +11,7 @@
 #include "app/FirstStartRegistration.h"
 #include "app/ProductSettings.h"
 #include "BLL/access/RegistryPath.h"
+#include "tests/disk/VirtualDisk.h"
 #include "tests/fakes/ToolCopy.h"
 #include "app/StringUtil.h"
 #include "kit/controls/STabCtrl.h"
@@ -260,6 +261,10 @@ TEST_F(MainWindowTest, NavigationIsRefusedWhileAFlowIsBusy)
 TEST_F(MainWindowTest, CloseAsksOnlyWhileAFlowIsBusy)
 {
     WriteServerIni("ConfigLoaded=0\r\n");
+    // The USB download step that the second run starts sees no fixed drive,
+    // so that it never lays out a work folder on the machine's own.
+    disktest::VirtualDiskSystem noDrives;
+    env_.diskSystem = &noDrives;
     bool flagDuringQuestion = false;
     int answer = 2;
     answers_ = {{kWelcome, L"btn_confirm"}, {kTextDlg, L"", 0, [&](SOUI::ModalDialog& d) {

@@ -96,7 +96,12 @@ void UsbPageFixture::SetUp()
     const std::wstring ini = program_.Join(L"service.ini");
     ASSERT_TRUE(ov_test::WriteFileBytes(ini, svc::ServiceIniText()));
     env_.services = LoadServiceSettingsFile(ini);
+    // The account module's server settings that the service requests send.
+    const nlohmann::json fixture = svc::Fixture();
+    WriteServerIni("downloadUA=" + fixture.value("downloadUA", "") +
+                   "\r\ndownloadToken=" + fixture.value("downloadToken", "") + "\r\n");
     env_.clock = clock_.Clock();
+    env_.driveFolders = letters_.Map();
     env_.diskSystem = &vds_;
     env_.deviceTree = &tree_;
     vds_.AddFixedDrive({'C', "NTFS", 100ULL << 30, 50ULL << 30});
@@ -201,24 +206,39 @@ void UsbPageFixture::Pull(const Stick& stick)
     disktest::PullStick(vds_, tree_, stick.number, stick.instanceId);
 }
 
-void UsbPageFixture::OfferImage(int64_t size, const std::string& systemVal)
+void UsbPageFixture::OfferImage(int64_t size, const std::string& systemVal, const std::string& arch)
+{
+    OfferMirror(size, "0123456789abcdef0123456789abcdef", "image.iso", systemVal, arch);
+}
+
+void UsbPageFixture::OfferServedImage(const std::string& file)
+{
+    const nlohmann::json served = svc::Fixture().at("files").at(file);
+    OfferMirror(served.at("size").get<int64_t>(), served.at("md5").get<std::string>(), file, "win10", "amdx64");
+}
+
+void UsbPageFixture::OfferMirror(int64_t size, const std::string& md5, const std::string& file,
+                                 const std::string& systemVal, const std::string& arch)
 {
     svc::Reset();
     const nlohmann::json image = {{"mirror_val", systemVal + "-pro"},
                                   {"mirror_name", "专业版"},
                                   {"is_recommend", 1},
                                   {"mirror_index", 6},
-                                  {"arch", "amdx64"},
+                                  {"arch", arch},
                                   {"mirror_size", size},
                                   {"update_time", "2024-03-12"},
-                                  {"mirror_url", svc::ServiceBase("files") + "{sp}/image.iso"},
+                                  {"mirror_url", svc::ServiceBase("files") + "{sp}/" + file},
                                   {"mirror_suffix", "iso"},
-                                  {"mirror_md5", "0123456789abcdef0123456789abcdef"},
+                                  {"mirror_md5", md5},
                                   {"mirror_version", 19045},
                                   {"version", "22H2"}};
-    const nlohmann::json reply = {
-        {"code", 200},
-        {"result", {{{"system_val", systemVal}, {"system_name", "Windows 10"}, {"logo_url", ""}, {"data", {image}}}}}};
+    const nlohmann::json reply = {{"code", 200},
+                                  {"result",
+                                   {{{"system_val", systemVal},
+                                     {"system_name", systemVal == "win7" ? "Windows 7" : "Windows 10"},
+                                     {"logo_url", ""},
+                                     {"data", {image}}}}}};
     svc::Fault("catalogue", {{"kind", "body"}, {"body", reply.dump()}, {"times", 0}});
 }
 

@@ -19,6 +19,7 @@
 #include "tests/disk/StickFixture.h"
 #include "tests/disk/VirtualDeviceTree.h"
 #include "tests/disk/VirtualDisk.h"
+#include "tests/fakes/DriveLetterFolders.h"
 #include "tests/fakes/RecordingClock.h"
 #include "disk/DiskIo.h"
 
@@ -76,9 +77,13 @@ protected:
                const std::vector<char>& letters = {});
     void Pull(const Stick& stick);
 
-    // The catalogue offers one image (Windows 10 Pro x64 of `size` bytes),
-    // which the page proposes at start; OfferNoImage: the catalogue fails.
-    void OfferImage(int64_t size, const std::string& systemVal = "win10");
+    // The catalogue offers one image (Windows 10 Pro x64 of `size` bytes, or
+    // of the family and architecture given), which the page proposes at
+    // start; OfferNoImage: the catalogue fails. Both reset the emulator.
+    void OfferImage(int64_t size, const std::string& systemVal = "win10", const std::string& arch = "amdx64");
+    // A Windows 10 Pro x64 image that the emulator serves: the fixture's
+    // file with its size and MD5.
+    void OfferServedImage(const std::string& file);
     void OfferNoImage();
 
     using Step = program_test::ProgramFixture::Step;
@@ -119,6 +124,9 @@ protected:
     // The program's pauses return at once; its ticks move only when a test
     // moves them.
     ov_test::RecordingClock clock_;
+
+    // The drive letters' folders (C to F) of the path seam.
+    ov_test::DriveLetterFolders letters_{L"CDEF"};
     disktest::VirtualDiskSystem vds_;
     std::vector<std::shared_ptr<disktest::TempImage>> images_;
     disktest::VirtualDeviceTree tree_;
@@ -126,6 +134,10 @@ protected:
     disk::DiskTimings savedTimings_{};
     HWND openBox_ = nullptr;
     HWND openFormat_ = nullptr;
+
+private:
+    void OfferMirror(int64_t size, const std::string& md5, const std::string& file, const std::string& systemVal,
+                     const std::string& arch);
 };
 
 }  // namespace usb_test
