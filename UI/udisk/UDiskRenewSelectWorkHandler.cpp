@@ -5,6 +5,8 @@
 #include "UI/dialogs/FormatTipDlg.h"
 #include "UI/dialogs/SDlgRunListKey.h"
 #include "UI/main/MainDlg.h"
+#include "UI/online/SelectSystemDlg.h"
+#include "UI/startup/ProgramEnvironment.h"
 #include "UI/udisk/UDiskFormatHandOff.h"
 #include "UI/udisk/UDiskRenewHandler.h"
 #include "UI/renew/PageEvents.h"
@@ -128,7 +130,9 @@ bool UDiskRenewSelectWorkHandler::HandleEvent(SOUI::EventArgs* evt)
 {
     if (!IsClickFromPage(page_, evt)) return false;
     const SOUI::SStringW& name = evt->nameFrom;
-    if (name == L"btn_udisk_clean") {
+    if (name == L"btn_select_system") {
+        OnBtnSelectSystem();
+    } else if (name == L"btn_udisk_clean") {
         OnBtnCleanUDisk();
     } else if (name == L"btn_boot_keys") {
         OnBtnBootKeys();
@@ -311,6 +315,21 @@ void UDiskRenewSelectWorkHandler::ShowChosenImage()
     if (SOUI::SWindow* text = Find(L"text_select_system"))
         text->SetWindowText(
             base::WideFromUtf8(chosenImage_.system_name + " " + chosenImage_.mirror.mirror_name).c_str());
+}
+
+void UDiskRenewSelectWorkHandler::OnBtnSelectSystem()
+{
+    auto chooser = std::make_unique<SelectSystemDlg>(false, 2);
+    chooser->currentChoice = chosenImage_;
+    const INT_PTR result = chooser->DoModal(MainWindow());
+    const SelectedSystemImageInfo& chosen = chooser->ChosenImage();
+    // An OK without a tile (an empty catalogue) chose nothing.
+    if (result == 1 && !chosen.system_val.empty() && !chosen.system_name.empty()) {
+        chosenImage_ = chosen;
+        SaveLastSelectedImageUDisk(chosenImage_, CurrentProgramEnvironment().dataFolder);
+    }
+    ShowChosenImage();
+    UpdateMakeButton();
 }
 
 void UDiskRenewSelectWorkHandler::OnBtnMakeBootUDisk()

@@ -87,6 +87,9 @@ public:
     int LoadRecommendedImageTask(const std::shared_ptr<task_scheduler::Context>& context);
     void ApplyRecommendedImage(const SelectedSystemImageInfo& image);
 
+    // The image chooser: an accepted image (not an empty one) is taken and
+    // saved; the page shows the choice in every case.
+    void OnBtnSelectSystem();
     void OnBtnMakeBootUDisk();
     void OnBtnCleanUDisk();
     void OnBtnBcdEdit();

@@ -2,12 +2,15 @@
 // make button's size floor and the tip, the refresh after device messages
 // (a burst of node changes folded, a refresh asked while one runs dropped),
 // the drop-down refused on an empty list, the drive kept selected across
-// refreshes while it is listed, and the proposed image.
+// refreshes while it is listed, the proposed image, and the image chooser.
 #include "tests/UI/usb/UsbPageFixture.h"
 
 #include "UI/udisk/UDiskRenewPages.h"
 #include "app/StringUtil.h"
 #include "base/Handles.h"
+#include "kit/controls/STileView.h"
+#include "kit/host/SHostDialog.h"
+#include "tests/service/TestService.h"
 #include "uikit/CustomControls/SComboBoxEx.h"
 
 #include <dbt.h>
@@ -257,6 +260,141 @@ TEST_F(UsbDrivePageTest, TheSelectedDriveStaysSelectedWhileListed)
     EXPECT_NE(shown[1].find(L"SanDisk Ultra"), std::wstring::npos) << ov_test::ToUtf8(shown[1]);
     EXPECT_NE(shown[2].find(L"SanDisk Ultra"), std::wstring::npos) << ov_test::ToUtf8(shown[2]);
     EXPECT_NE(shown[3].find(L"Samsung BAR Plus"), std::wstring::npos) << ov_test::ToUtf8(shown[3]);
+}
+
+namespace svc = test_service;
+constexpr wchar_t kChooser[] = L"LAYOUT:XML_DLG_SELECT_SYSTEM";
+
+SOUI::SWindow* InDialog(SOUI::ModalDialog& d, const wchar_t* name)
+{
+    return d.Host() ? d.Host()->GetRoot()->FindChildByName(name) : nullptr;
+}
+
+// The chooser's answer: once its catalogue is shown, optionally a family
+// button and a tile, then a press.
+std::function<bool(SOUI::ModalDialog&)> Choose(const wchar_t* family, int tile, const wchar_t* press)
+{
+    return [=](SOUI::ModalDialog& d) {
+        SOUI::SWindow* status = InDialog(d, L"wnd_status");
+        if (!status || status->IsVisible(false)) return true;
+        if (family) InDialog(d, family)->FireCommand();
+        if (tile >= 0) {
+            auto* view = d.Host()->FindChildByName2<SOUI::STileView>(L"tv_system_image");
+            if (SOUI::SWindow* panel = view ? view->GetItemPanel(tile) : nullptr)
+                panel->FindChildByName(L"btn_system_image")->FireCommand();
+        }
+        d.Press(press);
+        return false;
+    };
+}
+
+// Once the chooser shows that its catalogue failed, its close button.
+bool CloseFailedChooser(SOUI::ModalDialog& d)
+{
+    SOUI::SWindow* text = InDialog(d, L"text_status");
+    SOUI::SWindow* close = InDialog(d, L"btn_close");
+    if (!text || !close || close->IsDisabled(true) ||
+        std::wstring(text->GetWindowText().c_str()).rfind(L"加载失败", 0) != 0)
+        return true;
+    d.Press(L"btn_close");
+    return false;
+}
+
+std::wstring WideFromUtf16(const std::string& bytes)
+{
+    std::wstring text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text +=
+            static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+    return text;
+}
+
+// An image accepted in the chooser is taken and saved under [UDiskRenew];
+// a cancel keeps the choice, and an OK without a tile (an empty catalogue)
+// neither takes nor saves anything. The page names the choice after every
+// answer, a single blank when there never was one, and the make button
+// follows.
+TEST_F(UsbDrivePageTest, TheChooserTakesOnlyAnAcceptedImageAndThePageShowsTheChoiceAfterEachAnswer)
+{
+    struct Seen {
+        std::wstring chosen;
+        bool make = false;
+        std::wstring saved;
+    };
+    std::vector<Seen> seen;
+    size_t chooserEnds = 0;
+    const auto answer = [this](std::function<bool(SOUI::ModalDialog&)> handle) {
+        answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
+                                      [](const program_test::DialogAnswer& a) { return a.layout == kChooser; }),
+                       answers_.end());
+        answers_.push_back({kChooser, L"", 0, {}, std::move(handle)});
+    };
+    const auto chooseThen = [&](std::function<void()> prepare, std::function<bool(SOUI::ModalDialog&)> handle) {
+        return std::vector<Step>{[this, &chooserEnds, answer, prepare, handle] {
+                                     prepare();
+                                     answer(handle);
+                                     chooserEnds = 0;
+                                     for (const program_test::SeenDialog& d : seen_)
+                                         if (d.layout == kChooser) ++chooserEnds;
+                                     Defer([] { Click(L"btn_select_system"); });
+                                     return true;
+                                 },
+                                 [&] {
+                                     size_t ends = 0;
+                                     for (const program_test::SeenDialog& d : seen_)
+                                         if (d.layout == kChooser && d.result != 0) ++ends;
+                                     return ends > chooserEnds;
+                                 },
+                                 [&] {
+                                     seen.push_back({TextOf(L"text_select_system"), MakeEnabled(),
+                                                     WideFromUtf16(ov_test::ReadFileBytes(data_.Join(L"appset.ini")))});
+                                     return true;
+                                 }};
+    };
+
+    OfferImage(5LL << 30);
+    Plug(1, 16ULL << 30, "CHOOSE000001");
+    std::vector<Step> steps = {Started(), DrivesListed(1)};
+    // The demo catalogue from here on: several families.
+    for (Step& s : chooseThen([] { svc::Reset(); }, Choose(L"btn_selection_win11", 0, L"btn_confirm")))
+        steps.push_back(std::move(s));
+    for (Step& s : chooseThen([] {}, Choose(L"btn_selection_win7", 0, L"btn_cancel"))) steps.push_back(std::move(s));
+    for (Step& s : chooseThen(
+             [] {
+                 svc::Fault("catalogue", {{"kind", "body"}, {"body", R"({"code":200,"result":[]})"}, {"times", 0}});
+             },
+             Choose(nullptr, -1, L"btn_confirm")))
+        steps.push_back(std::move(s));
+    steps.push_back([] {
+        PostQuitMessage(0);
+        return true;
+    });
+    EXPECT_EQ(Run(L"", steps, 60000), 0);
+    EXPECT_FALSE(timedOut_);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].chosen.rfind(L"Windows 11 ", 0), 0u) << ov_test::ToUtf8(seen[0].chosen);
+    EXPECT_TRUE(seen[0].make);
+    EXPECT_NE(seen[0].saved.find(L"[UDiskRenew]"), std::wstring::npos) << ov_test::ToUtf8(seen[0].saved);
+    EXPECT_NE(seen[0].saved.find(L"last_selected_image=win11-"), std::wstring::npos) << ov_test::ToUtf8(seen[0].saved);
+    EXPECT_EQ(seen[1].chosen, seen[0].chosen) << "a cancel keeps the choice";
+    EXPECT_EQ(seen[1].saved, seen[0].saved);
+    EXPECT_EQ(seen[2].chosen, seen[0].chosen) << "an OK without a tile takes nothing";
+    EXPECT_TRUE(seen[2].make);
+    EXPECT_EQ(seen[2].saved, seen[0].saved) << "and saves nothing";
+
+    // Never an image: the chooser's close leaves the single blank.
+    OfferNoImage();
+    seen.clear();
+    steps = {Started(false), DrivesListed(1)};
+    for (Step& s : chooseThen([] {}, CloseFailedChooser)) steps.push_back(std::move(s));
+    steps.push_back([] {
+        PostQuitMessage(0);
+        return true;
+    });
+    EXPECT_EQ(Run(L"", steps), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].chosen, L" ");
+    EXPECT_FALSE(seen[0].make);
 }
 
 }  // namespace
