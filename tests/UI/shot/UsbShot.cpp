@@ -5,13 +5,20 @@
 //   none     no stick plugged: the drop-down's placeholder, make disabled;
 //   stick    one stick of 14.53 GiB with the letters E and F listed, make
 //            enabled;
-//   confirm  the make confirmation over the page, naming that stick.
+//   confirm  the make confirmation over the page, naming that stick;
+//   download the download step part-way: the resources done and the image
+//            at 42 %, while the step's run waits for a task of its id that
+//            lasts until the program closes;
+//   error    the error page of a download step whose resource request the
+//            service refuses: the common failure with its text.
 // The welcome dialog is confirmed; the program then runs until the script
 // ends the process.
 #include "UI/main/MainDlg.h"
 #include "UI/startup/ProgramStartup.h"
 #include "UI/udisk/UDiskRenewHandler.h"
+#include "UI/udisk/UDiskRenewPages.h"
 #include "app/ServiceSettings.h"
+#include "kit/controls/STabCtrl.h"
 #include "kit/core/SWindow.h"
 #include "kit/host/ModalDialogHook.h"
 #include "kit/host/SHostDialog.h"
@@ -19,6 +26,7 @@
 #include "tests/disk/StickFixture.h"
 #include "tests/disk/VirtualDeviceTree.h"
 #include "tests/disk/VirtualDisk.h"
+#include "tests/fakes/DriveLetterFolders.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/fakes/ToolCopy.h"
 #include "tests/service/TestService.h"
@@ -38,6 +46,8 @@ std::wstring g_ready;
 std::wstring g_scene;
 bool g_written = false;
 bool g_clicked = false;
+int g_downloadStage = 0;
+bool g_errorStarted = false;
 
 SOUI::SWindow* UsbChild(CMainDlg* main, const wchar_t* name)
 {
@@ -81,6 +91,74 @@ private:
     int looks_ = 0;
 };
 
+// The download scene, once the stick and the image are there: the step
+// started, then its counters part-way, then the page once it shows them.
+void DownloadTick(CMainDlg* main, UDiskRenewHandler& usb)
+{
+    UDiskRenewDownloadHandler& step = usb.Download();
+    if (g_downloadStage == 0) {
+        // A download task of the same id that lasts until the program
+        // closes: the step's run waits for it, so the counters stay as set.
+        step.Scheduler().Add(task_scheduler::MakeTopTask(UDiskRenewDownloadHandler::kDownloadTaskId,
+                                                         [](const std::shared_ptr<task_scheduler::Context>& context) {
+                                                             while (!context->IsCancelled()) Sleep(50);
+                                                             return 0;
+                                                         }));
+        if (SOUI::STabCtrl* work = usb.WorkTab()) work->SetCurSel(udisk_renew::kDownloadPage);
+        g_downloadStage = 1;
+        return;
+    }
+    if (g_downloadStage == 1) {
+        DownloadCounters& counters = step.Counters();
+        counters.filePercent = 100;
+        counters.fileCount = 6;
+        counters.systemPercent = 42;
+        g_downloadStage = 2;
+        return;
+    }
+    SOUI::SWindow* page = step.Page();
+    SOUI::SWindow* tick = page ? page->FindChildByName(L"icon_success_download_file") : nullptr;
+    if (!page || !page->IsVisible(true) || !tick || !tick->IsVisible(true)) return;
+    FILE* f = _wfopen(g_ready.c_str(), L"w");
+    if (!f) return;
+    shot::WriteWindowRect(f, "main", main->m_hWnd);
+    shot::WriteRect(f, "strip", main->m_hWnd, main->FindChildByName(L"tabctrl_page_udisk_renew_status"));
+    shot::WriteRect(f, "file_tick", main->m_hWnd, tick);
+    shot::WriteRect(f, "file_bar", main->m_hWnd, page->FindChildByName(L"pg_download_file"));
+    shot::WriteRect(f, "system_bar", main->m_hWnd, page->FindChildByName(L"pg_download_system"));
+    shot::WriteRect(f, "system_sign", main->m_hWnd, page->FindChildByName(L"textanimate_download_system"));
+    shot::WriteRect(f, "system_name", main->m_hWnd, page->FindChildByName(L"text_dst_system"));
+    shot::WriteRect(f, "system_percent", main->m_hWnd, page->FindChildByName(L"text_download_system_percent"));
+    fputs("ready\n", f);
+    fclose(f);
+    g_written = true;
+}
+
+// The error scene: the download step started, then its error page once the
+// refused request has put it there.
+void ErrorTick(CMainDlg* main, UDiskRenewHandler& usb)
+{
+    if (!g_errorStarted) {
+        g_errorStarted = true;
+        if (SOUI::STabCtrl* work = usb.WorkTab()) work->SetCurSel(udisk_renew::kDownloadPage);
+        return;
+    }
+    SOUI::SWindow* wnd = UsbChild(main, L"wnd_download_error_common");
+    SOUI::SWindow* text = UsbChild(main, L"text_common_error");
+    if (usb.WorkPage() != udisk_renew::kErrorPage || !wnd || !wnd->IsVisible(true) || !text ||
+        text->GetWindowText().IsEmpty())
+        return;
+    FILE* f = _wfopen(g_ready.c_str(), L"w");
+    if (!f) return;
+    shot::WriteWindowRect(f, "main", main->m_hWnd);
+    shot::WriteRect(f, "box", main->m_hWnd, text->GetParent());
+    shot::WriteRect(f, "text", main->m_hWnd, text);
+    shot::WriteRect(f, "back", main->m_hWnd, wnd->FindChildByName(L"btn_error_back_home"));
+    fputs("ready\n", f);
+    fclose(f);
+    g_written = true;
+}
+
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
 {
     CMainDlg* main = CMainDlg::Existing();
@@ -100,6 +178,14 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
         return;
     ::SetWindowPos(main->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
     main->UpdateLayout();
+    if (g_scene == L"download") {
+        DownloadTick(main, usb);
+        return;
+    }
+    if (g_scene == L"error") {
+        ErrorTick(main, usb);
+        return;
+    }
     if (g_scene == L"confirm") {
         g_clicked = true;
         if (SOUI::SWindow* make = UsbChild(main, L"btn_make_boot_udisk")) make->FireCommand();
@@ -159,10 +245,13 @@ int wmain(int argc, wchar_t** argv)
     ov_test::WriteFileBytes(data.Join(L"vip_server.ini"), "[Server]\r\nConfigLoaded=0\r\n");
     ov_test::WriteFileBytes(program.Join(L"service.ini"), svc::ServiceIniText());
     svc::Fault("catalogue", {{"kind", "body"}, {"body", Catalogue()}, {"times", 0}});
+    if (g_scene == L"error") svc::Fault("resource", {{"kind", "status"}, {"status", 500}, {"times", 0}});
 
     disktest::VirtualDiskSystem disks;
     disktest::VirtualDeviceTree tree;
     disks.AddFixedDrive({'C', "NTFS", 100ULL << 30, 50ULL << 30});
+    // Whatever the download step writes on C: goes to a scratch folder.
+    ov_test::DriveLetterFolders letters(L"C");
     disktest::TempImage image(30472656ULL * 512, L"ush");
     if (g_scene != L"none") {
         disktest::WriteMbr(image, 0x5511,
@@ -192,6 +281,7 @@ int wmain(int argc, wchar_t** argv)
     env.urlOpener = [](HWND, const std::wstring&) { return true; };
     env.enumNetworkAdapters = [](std::vector<NetAdapterInfo>&) { return 0u; };
     env.diskSystem = &disks;
+    env.driveFolders = letters.Map();
     env.deviceTree = &tree;
 
     Answers answers;

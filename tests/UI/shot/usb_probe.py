@@ -1,10 +1,14 @@
 """Probe of the USB tab screenshots; the scene is the name of the shot's
-folder (usb_none, usb_stick, usb_confirm). On the page: the step strip's
+folder (usb_none, usb_stick, usb_confirm, usb_download, usb_error). On the page: the step strip's
 first step in blue, the proposed image named in dark text, and the drop-down
 with its grey placeholder and a pale, disabled make button without a stick,
 or the stick's dark list text and the blue make button with one. The
 confirmation: a white box with dark lines (five, the drive's among them)
-and its blue confirm button."""
+and its blue confirm button. The download step: the first two steps of the
+strip in blue, the resources' row done (green tick, full bar), the image's
+bar at about 42 % with its busy sign and its name in blue, and its percent.
+The error page: the reason in dark text on its pale box, the blue back
+button."""
 import os
 import sys
 
@@ -29,7 +33,50 @@ def dark(px):
     return sum(1 for c in px.values() if max(c) < 110)
 
 
-if scene == "confirm":
+if scene == "download":
+    BLUE = (0x27, 0x86, 0xDF)
+    GREEN = (0x27, 0xAE, 0x60)
+    px = area("strip")
+    if px:
+        blue = sum(1 for c in px.values() if near(c, BLUE, 30))
+        check(blue > 60, f"the first two steps in blue ({blue})", failures)
+    px = area("file_tick")
+    if px:
+        green = sum(1 for c in px.values() if near(c, GREEN, 16))
+        check(green > len(px) // 2, f"the resources' tick is green ({green}/{len(px)})", failures)
+    px = area("file_bar")
+    if px:
+        blue = sum(1 for c in px.values() if near(c, BLUE, 16))
+        check(blue > len(px) * 8 // 10, f"the resources' bar is full ({blue}/{len(px)})", failures)
+    r = rects.get("system_bar")
+    px = area("system_bar")
+    if px:
+        w, h = r[2] - r[0], r[3] - r[1]
+        row = [px[(x, h // 2)] for x in range(w) if (x, h // 2) in px]
+        share = sum(1 for c in row if near(c, BLUE, 16)) / max(1, len(row))
+        check(0.30 < share < 0.55, f"the image's bar is filled to about 42 % ({share:.2f})", failures)
+    for name, what in (("system_sign", "busy sign"), ("system_name", "image name")):
+        px = area(name)
+        if px:
+            drawn = sum(1 for c in px.values() if near(c, BLUE, 60))
+            check(drawn > 4, f"the image's {what} is drawn in blue ({drawn})", failures)
+    px = area("system_percent")
+    if px:
+        drawn = sum(1 for c in px.values() if max(c) < 150)
+        check(drawn > 4, f"the image's percent is drawn ({drawn})", failures)
+elif scene == "error":
+    px = area("box")
+    if px:
+        pale = sum(1 for c in px.values() if near(c, (0xF7, 0xF7, 0xF7), 6))
+        check(pale > len(px) // 2, f"the reason's box is pale grey ({pale}/{len(px)})", failures)
+    px = area("text")
+    if px:
+        check(dark(px) > 40, f"the reason drawn in dark text ({dark(px)})", failures)
+    px = area("back")
+    if px:
+        blue = sum(1 for c in px.values() if near(c, (0x2F, 0x80, 0xED), 14))
+        check(blue > len(px) // 3, f"the back button is blue ({blue}/{len(px)})", failures)
+elif scene == "confirm":
     px = area("box")
     if px:
         white = sum(1 for c in px.values() if min(c) > 245)
