@@ -98,6 +98,7 @@ public:
     // Cancels and joins the page's tasks and kills timer 56; later calls do
     // nothing more.
     void Shutdown();
+    task_scheduler::Scheduler& Scheduler() { return *scheduler_; }
 
     // The image chosen for the boot drive; chosen when its system name is
     // not empty. UI thread only.

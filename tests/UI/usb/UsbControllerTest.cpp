@@ -1,7 +1,7 @@
 // The USB tab's controller in the running program: each error kind with its
 // window, texts and retry target, the links of the error page, the events it
-// refuses, and the routing of device messages, the media notification and
-// the timers.
+// refuses, the routing of device messages, the media notification and the
+// timers, and the order in which it ends its steps.
 #include "tests/UI/usb/UsbPageFixture.h"
 
 #include "UI/udisk/UDiskRenewPages.h"
@@ -10,6 +10,11 @@
 #include "kit/core/SEvents.h"
 
 #include <dbt.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace usb_test {
 namespace {
@@ -206,6 +211,35 @@ TEST_F(UsbControllerTest, DeviceMessagesAndTimersAreRouted)
                                                             {TRUE, 0},   {TRUE, 0},  {FALSE, -1}, {TRUE, 0},
                                                             {FALSE, -1}, {FALSE, -1}};
     EXPECT_EQ(results, expected);
+}
+
+// The controller ends its steps in the order they depend on each other:
+// the make's tasks, which read the download's paths and the drive page's
+// drive, then the download's, which read the drive page's choice, then the
+// drive page's; none outlives the controller.
+TEST(UsbControllerEnd, TheMakeEndsFirstThenTheDownloadThenTheDrivePage)
+{
+    std::mutex lock;
+    std::vector<std::string> ended;
+    std::atomic<int> running{0};
+    const auto until = [&](const char* name) {
+        return [&, name](const std::shared_ptr<task_scheduler::Context>& context) {
+            ++running;
+            while (!context->IsCancelled()) Sleep(1);
+            std::lock_guard<std::mutex> guard(lock);
+            ended.push_back(name);
+            return 0;
+        };
+    };
+    {
+        UDiskRenewHandler page;
+        page.SelectWork().Scheduler().Post(until("drive page"));
+        page.Download().Scheduler().Post(until("download"));
+        page.StartRenew().Scheduler().Post(until("make"));
+        for (int i = 0; i < 10000 && running.load() < 3; ++i) Sleep(1);
+        ASSERT_EQ(running.load(), 3);
+    }
+    EXPECT_EQ(ended, (std::vector<std::string>{"make", "download", "drive page"}));
 }
 
 }  // namespace

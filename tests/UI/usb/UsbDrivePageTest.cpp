@@ -131,8 +131,11 @@ TEST_F(UsbDrivePageTest, ARefreshAskedWhileOneRunsIsDroppedAndAnEmptyListDoesNot
                    },
                    WaitFor([&] { return held.load() == 1; }),
                    [&] {
+                       // The UI thread never waits for the scan: these
+                       // and timer 56 are answered while it is held.
                        for (WPARAM event : {DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE, DBT_CUSTOMEVENT})
                            EXPECT_EQ(DeviceChange(event), 0);
+                       SendMessageW(Main()->m_hWnd, WM_TIMER, udisk_renew::kDriveRefreshTimerId, 0);
                        tree_.SetDiskListHook(nullptr);
                        SetEvent(release.get());
                        return true;
