@@ -248,8 +248,10 @@ bool ReadFolderSecurity(const std::wstring& folder, std::wstring& sddl)
         return false;
     }
     base::UniqueLocalMemory<LPWSTR> text;
-    const bool ok = ConvertSecurityDescriptorToStringSecurityDescriptorW(
-        descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, text.put(), nullptr);
+    const bool ok =
+        OV_WIN32_BOOL(ui, err, folder,
+                      ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                          descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, text.put(), nullptr));
     if (ok) sddl = text.get();
     return ok;
 }
@@ -272,8 +274,9 @@ bool PrepareToolboxFolder(const std::wstring& folder, const FolderSecurityReader
         bool safe = false;
         if (!link && readBack && readBack(folder, sddl)) {
             base::UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
-            if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.put(),
-                                                                     nullptr))
+            if (OV_WIN32_BOOL(ui, err, folder,
+                              ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                                   descriptor.put(), nullptr)))
                 safe = OnlyAdministratorsWrite(descriptor.get());
         }
         if (safe) return true;
