@@ -49,6 +49,10 @@ inline void MemoryFont(HANDLE font) noexcept
 {
     RemoveFontMemResourceEx(font);
 }
+inline void GlobalMemory(HGLOBAL memory) noexcept
+{
+    GlobalFree(memory);
+}
 }  // namespace close_fn
 
 // CreateFileW, CreateNamedPipeW, CreateToolhelp32Snapshot: empty is
@@ -93,6 +97,10 @@ using UniqueMemoryFont = UniqueResource<ResourceTraits<HANDLE, &close_fn::Memory
 // the call fills (PSECURITY_DESCRIPTOR, LPWSTR, ...).
 template <typename T>
 using UniqueLocalMemory = UniqueResource<ResourceTraits<T, &close_fn::LocalMemory<T>, &NullValue<T>>>;
+
+// GlobalAlloc, for a block that goes to the clipboard: SetClipboardData
+// takes it over only when it succeeds.
+using UniqueGlobalMemory = UniqueResource<ResourceTraits<HGLOBAL, &close_fn::GlobalMemory, &NullValue<HGLOBAL>>>;
 
 // A window's device context from GetDC, given back to that window.
 class WindowDc {

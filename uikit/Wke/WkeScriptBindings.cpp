@@ -1,5 +1,6 @@
 #include "uikit/Wke/WkeScriptBindings.h"
 
+#include "base/Handles.h"
 #include "base/SubsystemLog.h"
 
 #include "uikit/Wke/SWkeWebkit.h"
@@ -12,6 +13,7 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <string>
 
 std::wstring WkeDlgRegisterPath = L"Index/UserLogin/DoRegister?";
 
@@ -84,21 +86,20 @@ jsValue JsCopyTextData(jsExecState es)
 {
     if (!CallerOf(es).trusted) return Undefined();
     const std::wstring text = TextArg(es, 0);
-    if (!::OpenClipboard(nullptr)) return Undefined();
+    if (!OV_WIN32_BOOL(ui, warn, "the clipboard", ::OpenClipboard(nullptr))) return Undefined();
     ::EmptyClipboard();
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-    void* data = block ? ::GlobalLock(block) : nullptr;
-    if (!data) {
-        if (block) ::GlobalFree(block);
-        ::CloseClipboard();
-        return Undefined();
+    base::UniqueGlobalMemory block(::GlobalAlloc(GMEM_MOVEABLE, bytes));
+    if (!block) OV_LOG_LAST_ERROR(ui, warn, "GlobalAlloc", std::to_string(bytes) + " bytes");
+    void* data = block ? ::GlobalLock(block.get()) : nullptr;
+    if (data) {
+        memset(data, 0, bytes);
+        memcpy(data, text.data(), text.size() * sizeof(wchar_t));
+        ::GlobalUnlock(block.get());
+        // The clipboard owns the block once it took it.
+        if (OV_WIN32_BOOL(ui, warn, "CF_UNICODETEXT", ::SetClipboardData(CF_UNICODETEXT, block.get())))
+            static_cast<void>(block.release());
     }
-    memset(data, 0, bytes);
-    memcpy(data, text.data(), text.size() * sizeof(wchar_t));
-    ::GlobalUnlock(block);
-    // The clipboard owns the block once it took it.
-    if (!::SetClipboardData(CF_UNICODETEXT, block)) ::GlobalFree(block);
     ::CloseClipboard();
     return Undefined();
 }
