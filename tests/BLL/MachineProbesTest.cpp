@@ -11,6 +11,7 @@
 
 #include "tests/app/TestTempDir.h"
 #include "BLL/probes/BLLUtil.h"
+#include "base/Com.h"
 #include "tests/disk/DiskTestSupport.h"
 #include "BLL/probes/HardwareProbes.h"
 #include "tests/disk/ImageBuilders.h"
@@ -71,9 +72,8 @@ TEST(AppleHardware, WmiOfThisComputerIsNoMacAndAnApartmentThreadGetsFalse)
     EXPECT_FALSE(IsAppleMac());
     bool onSta = true;
     std::thread sta([&] {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        const base::ComInitialization com(COINIT_APARTMENTTHREADED);
         onSta = IsAppleMac();
-        CoUninitialize();
     });
     sta.join();
     EXPECT_FALSE(onSta);

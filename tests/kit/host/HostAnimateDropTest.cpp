@@ -4,6 +4,7 @@
 #include <ole2.h>
 #include <windows.h>
 
+#include "base/Com.h"
 #include "kit/core/SResProvider.h"
 #include "kit/host/SApplication.h"
 #include "kit/host/SHostWnd.h"
@@ -73,7 +74,8 @@ TEST_F(HostAnimateTest, FadeShowsAndHidesBothKindsOfHost)
 
 TEST_F(HostAnimateTest, DropTargetRegistersRefusesDropsAndIsRevokedWithTheWindow)
 {
-    ASSERT_TRUE(SUCCEEDED(::OleInitialize(nullptr)));
+    const base::OleInitialization ole;
+    ASSERT_TRUE(SUCCEEDED(ole.result()));
     {
         SHostWnd host(L"LAYOUT:fade_opaque");
         ASSERT_NE(host.Create(nullptr, WS_POPUP, 0, 0, 0, 0, 0), nullptr);
@@ -111,7 +113,6 @@ TEST_F(HostAnimateTest, DropTargetRegistersRefusesDropsAndIsRevokedWithTheWindow
         // lives on inside the host object.
         EXPECT_EQ(own->GetRefCount(), 0u);
     }
-    ::OleUninitialize();
 }
 
 }  // namespace
