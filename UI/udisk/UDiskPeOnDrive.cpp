@@ -68,7 +68,7 @@ bool UDiskPeOnDrive::UnmountPEImage(std::wstring* failure)
         if (code == 0) {
             // Committed and unmounted: the mount folder is empty now, and
             // only an empty folder is removed.
-            RemoveDirectoryW(path_seam::ResolvePath(stage_).c_str());
+            OV_WIN32_BOOL(ui, warn, stage_, RemoveDirectoryW(path_seam::ResolvePath(stage_).c_str()));
             return true;
         }
         OV_LOG_ERROR(L"卸载PE失败：{}，Dism退出码：{}", stage_, code);
@@ -188,7 +188,7 @@ bool UDiskPeOnDrive::RunSteps()
     OV_LOG_TRACE(L"挂载WinPE...");
     run_.Status(MakeStatus::kMountingPE);
     stage_ = JoinPath(workPe, NewGuidString());
-    CreateDirectoryNoRedirect(stage_);
+    if (!CreateDirectoryNoRedirect(stage_)) OV_LOG_LAST_ERROR(ui, err, "CreateDirectoryW", stage_);
     if (!sevenZipWay_) {
         try {
             const int code =
