@@ -388,6 +388,20 @@ bool DownloadCore::WriteImageChunk(const char* data, size_t size)
     return size > 0 && !Cancelled();
 }
 
+bool DownloadCore::CannotContinue(const std::string& tag, const TransferResult& result, int64_t offset,
+                                  const std::wstring& path, const std::string& fileName, const std::string& url,
+                                  int64_t size)
+{
+    // A server without byte ranges answers a resume with the whole file,
+    // which libcurl refuses: the part here can never be continued, so the
+    // next attempt fetches the file from its start.
+    if (offset == 0 || result.curlCode != CURLE_RANGE_ERROR) return false;
+    OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=服务器不支持断点续传", tag,
+                 fileName, ForLog(url), offset, size);
+    DeleteLogged(path);
+    return true;
+}
+
 // --- the resources -----------------------------------------------------------------
 
 DownloadOutcome DownloadCore::DownloadResources(const RenewResourceMap& resources, const ResourceFolders& folders)
@@ -487,6 +501,7 @@ DownloadOutcome DownloadCore::FetchResource(const RenewResourceInfo& resource, c
         const bool spaceReported = t.spaceReported;
         transfer_.reset();
         if (Cancelled()) return Interrupted();
+        if (CannotContinue(tag, result, offset, path, resource.file_name, resource.url, size)) continue;
 
         if (downloaded >= size) {
             const Check check = CheckComplete(path, size, resource.file_md5);
@@ -780,6 +795,7 @@ DownloadOutcome DownloadCore::DownloadImageOverHttp(const SystemImageMirror& ima
         logged = downloaded;
         transfer_.reset();
         if (Cancelled()) return Interrupted();
+        if (CannotContinue(tag, result, offset, target, fileName, url, size)) continue;
 
         if (downloaded >= size) {
             const Check check = CheckComplete(target, size, image.mirror_md5);

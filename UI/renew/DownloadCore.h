@@ -170,6 +170,10 @@ private:
     bool WriteBlock(const char* data, size_t size);
     bool AcceptReply();
     bool WriteFailed(const std::string& tag, bool testSpace);
+    // A resumed transfer the server could not continue: its part is deleted
+    // (true) for the next attempt to start over.
+    bool CannotContinue(const std::string& tag, const TransferResult& result, int64_t offset, const std::wstring& path,
+                        const std::string& fileName, const std::string& url, int64_t size);
 
     // The file at `path` against size and MD5: kIntact keeps it; a complete
     // file with another MD5 is deleted (kDeleted) unless the task was

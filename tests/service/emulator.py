@@ -50,7 +50,8 @@ path), set (+"member", "value"; a member of another type), body (+"body"),
 stall (+"ms", default 30000; with "after_bytes": N bytes of the body first,
 then silence, then the connection drops), cut (+"bytes"), flip (+"offset"),
 wrong_md5, rate (+"bytes_per_s"), no_length (no Content-Length; the body ends
-with the connection).
+with the connection), whole (a file is sent whole with 200, its Range
+ignored, as by a server without byte ranges).
 """
 
 import copy
@@ -190,6 +191,7 @@ class Emulator:
             handler.close_connection = True
             self._finish(record, route, problems, fault)
             return
+        handler._whole_file = bool(fault and fault.get("kind") == "whole")
         status, ctype, reply = getattr(self, "_r_" + route)(handler, url, body, problems, base)
         refused = self.strict and problems and route not in ("page", "probe", "config", "crash_log")
         if refused:
@@ -206,7 +208,7 @@ class Emulator:
         status, data = self._apply_raw_fault(status, data, fault)
         self._finish(record, route, problems, fault, refused)
         extra = []
-        if route == "files":
+        if route == "files" and not getattr(handler, "_whole_file", False):
             extra.append(("Accept-Ranges", "bytes"))
             if status in (206, 416) and getattr(handler, "_range_header", None):
                 extra.append(("Content-Range", handler._range_header))
@@ -507,7 +509,7 @@ class Emulator:
         data = f["data"]
         handler._range_header = None
         rng = handler.headers.get("Range")
-        if rng and rng.startswith("bytes="):
+        if rng and rng.startswith("bytes=") and not getattr(handler, "_whole_file", False):
             # One range, as a resuming client ("N-") and the download engine
             # ("N-M", "-N") ask for it.
             first, _, last = rng[len("bytes="):].partition("-")

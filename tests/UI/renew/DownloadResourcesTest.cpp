@@ -193,3 +193,35 @@ TEST(DownloadResources, FilePercentIs33And66AfterTheFirstTwoOfThree)
     empty.NextFile();
     EXPECT_EQ(empty.GetTotalPercent(100), 0u);
 }
+
+// A server without byte ranges sends a resumed file whole: the part already
+// there is deleted and the next attempt fetches the file from its start,
+// for a resource and for the image over HTTP.
+TEST(DownloadResources, AServerWithoutRangesGetsThePartDeletedAndTheFileFetchedWhole)
+{
+    for (const ProfileCase& p : Profiles()) {
+        for (const bool image : {false, true}) {
+            SCOPED_TRACE(std::string(p.name) + (image ? ": image" : ": resource"));
+            DownloadBench bench(BenchOptions{.knobs = {{"refuse_start", true}}});
+            const std::string file = image ? "image.iso" : "boot.sdi";
+            const std::string bytes = bench.Bytes(file);
+            const RenewResourceInfo r = bench.Resource("boot", file);
+            const SystemImageMirror mirror = bench.Image();
+            const std::wstring target = image ? bench.ImagePath(mirror) : bench.TargetOf(r);
+            bench.Put(target, bytes.substr(0, bytes.size() / 2));
+            svc::Fault("files", {{"kind", "whole"}, {"times", 0}});
+
+            auto core = bench.Core(p.profile);
+            const DownloadOutcome outcome = image ? core->DownloadImageOverHttp(mirror, bench.ImageFolder())
+                                                  : core->DownloadResources({{r.name, r}}, bench.Folders());
+            ASSERT_EQ(outcome, DownloadOutcome::kDone);
+            EXPECT_EQ(bench.Get(target), bytes);
+            EXPECT_TRUE(bench.reporter.Reports().empty());
+            const auto requests = FileRequests(file);
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(RangeOf(requests[0]), "bytes=" + std::to_string(bytes.size() / 2) + "-");
+            EXPECT_EQ(RangeOf(requests[1]), "");
+            EXPECT_EQ(bench.Count("原因=服务器不支持断点续传"), 1u);
+        }
+    }
+}
