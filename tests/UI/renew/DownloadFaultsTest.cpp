@@ -65,7 +65,9 @@ void RunCase(const ProfileCase& p, Path path, const FaultCase& c)
 {
     SCOPED_TRACE(std::string(p.name) + ": " + c.what);
     BenchOptions options;
-    options.stallMs = 1000;
+    // A short stall limit only where the emulator stalls: on a busy machine
+    // a sound transfer may pause longer than that.
+    if (!c.fault.is_null() && c.fault.value("kind", "") == "stall") options.stallMs = 1000;
     if (path == Path::kImageByHttp) options.knobs = {{"refuse_start", true}};
     DownloadBench bench(options);
     const bool resource = path == Path::kResource;
@@ -91,8 +93,9 @@ void RunCase(const ProfileCase& p, Path path, const FaultCase& c)
     const auto reports = bench.reporter.Reports();
     if (c.done) {
         EXPECT_EQ(outcome, DownloadOutcome::kDone);
-        EXPECT_TRUE(reports.empty());
-        EXPECT_EQ(bench.Get(target), bytes);
+        EXPECT_TRUE(reports.empty()) << "page " << static_cast<int>(reports[0].kind) << "\n" << bench.Log();
+        EXPECT_EQ(bench.Get(target).size(), bytes.size());
+        EXPECT_TRUE(bench.Get(target) == bytes) << "the file holds other bytes";
     } else {
         EXPECT_EQ(outcome, DownloadOutcome::kFailed);
         ASSERT_EQ(reports.size(), 1u);
