@@ -2,7 +2,7 @@
 // check of the made drive (host/check_made_drive.py) and the make benchmark
 // (scripts/bench-make.sh).
 //
-//   udisk_make_tool <stick image> <folder> <system image bytes>
+//   udisk_make_tool <stick image> <folder> <system image bytes> [<second boot record>]
 //
 // The stick is a virtual disk over the image file (which the script made
 // sparse). The format dialog's task prepares it (WinPE and data partition;
@@ -13,8 +13,9 @@
 // The make's deliberate pauses are left out (the program clock returns at
 // once), so the time is that of its writes.
 //
-// The marker second boot record the format writes is "ovmbr.dat" of the
-// program folder: 8192 bytes, byte i = (i * 13 + 5) & 0xFF.
+// The second boot record the format writes is "ovmbr.dat" of the program
+// folder: 8192 bytes, 512 zero bytes and then the given record's 7680 bytes
+// (a record that boots), or byte i = (i * 13 + 5) & 0xFF without one.
 //
 // Prints "format_ms=", "make_ms=", "copy_ms=" (the image copy alone),
 // "written_bytes=" (what the make left on the two partitions' folders),
@@ -102,8 +103,8 @@ private:
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: udisk_make_tool <stick image> <folder> <system image bytes>\n");
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: udisk_make_tool <stick image> <folder> <system image bytes> [<second boot record>]\n");
         return 2;
     }
     const std::wstring folder = argv[2];
@@ -134,7 +135,13 @@ int wmain(int argc, wchar_t** argv)
     // The marker second boot record the format writes comes from the
     // program's folder.
     std::string sbr(8192, '\0');
-    for (size_t i = 0; i < sbr.size(); ++i) sbr[i] = static_cast<char>((i * 13 + 5) & 0xFF);
+    if (argc == 5) {
+        const std::string record = ov_test::ReadFileBytes(argv[4]);
+        if (record.size() != 7680) return 6;
+        sbr.replace(512, record.size(), record);
+    } else {
+        for (size_t i = 0; i < sbr.size(); ++i) sbr[i] = static_cast<char>((i * 13 + 5) & 0xFF);
+    }
     ov_test::WriteFileBytes(install.ProgramFolder() + L"\\ovmbr.dat", sbr);
     SetCurrentDirectoryW(install.ProgramFolder().c_str());
 

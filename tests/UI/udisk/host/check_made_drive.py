@@ -4,7 +4,7 @@
 make on the two letters it assigned, each a folder through the path seam)
 and checks the drive with the host's tools: sfdisk reads the table, the
 boot code and the marker second boot record are compared byte for byte,
-the data folder is packed into the data partition with mcopy, mdir lists
+qemu boots the drive to the marker, the data folder is packed into the data partition with mcopy, mdir lists
 the tree and fsck.fat judges the partition. fmifs is played by the fake
 format library, which only marks the WinPE volume, so WinPE's files are
 checked in the partition's folder."""
@@ -16,6 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "disk", "host"))
+from boot_in_qemu import MARKER, boot  # noqa: E402
 from check_fat32 import copy_range, windows_path  # noqa: E402
 
 STICK_BYTES = 8 * 1024 ** 3
@@ -46,13 +47,15 @@ class Checks:
 
 def main():
     ap = argparse.ArgumentParser()
-    for name in ("emulator", "tool", "sfdisk", "fsck", "mcopy", "mdir"):
+    for name in ("emulator", "tool", "sfdisk", "fsck", "mcopy", "mdir", "qemu"):
         ap.add_argument("--" + name, required=True)
     ap.add_argument("--mbr", required=True, help="the product's assembled MBR boot code")
+    ap.add_argument("--sbr", required=True, help="the marker second boot record (7680 bytes)")
     args = ap.parse_args()
     with open(args.mbr, "rb") as f:
         mbr_code = f.read()[:423]
-    sbr = bytes((i * 13 + 5) & 0xFF for i in range(8192))
+    with open(args.sbr, "rb") as f:
+        sbr = b"\0" * 512 + f.read()
     c = Checks()
     with tempfile.TemporaryDirectory() as work:
         image = os.path.join(work, "stick.img")
@@ -60,8 +63,8 @@ def main():
             f.truncate(STICK_BYTES)
         letters = os.path.join(work, "letters")
         os.mkdir(letters)
-        run = subprocess.run([args.emulator, args.tool, windows_path(image), windows_path(letters), str(IMAGE_BYTES)],
-                             capture_output=True, text=True, timeout=200)
+        run = subprocess.run([args.emulator, args.tool, windows_path(image), windows_path(letters), str(IMAGE_BYTES),
+                              windows_path(args.sbr)], capture_output=True, text=True, timeout=200)
         out = dict(line.split("=", 1) for line in run.stdout.replace("\r", "").splitlines() if "=" in line)
         if run.returncode != 0 or out.get("result") != "finish":
             print("the make did not finish: " + run.stdout + run.stderr[-2000:])
@@ -79,6 +82,8 @@ def main():
         c.expect(head[512:8192] == sbr[512:8192], "bytes 512-8191 are those of ovmbr.dat")
         if len(parts) != 2:
             return 1
+        booted, seen = boot(args, image, os.path.join(work, "serial.txt"), MARKER)
+        c.expect(booted, "qemu boots the drive to the marker: %r" % seen[-400:])
 
         # WinPE as the make left it on its partition, nothing local left.
         c.expect(os.path.isfile(os.path.join(pe_folder, "pe", "winpe.wim")), "pe\\winpe.wim on the WinPE partition")
