@@ -5,6 +5,7 @@
 #include "UI/online/PeJobHost.h"
 #include "UI/renew/PageEvents.h"
 #include "UI/renew/RenewText.h"
+#include "UI/startup/ProgramEnvironment.h"
 #include "UI/udisk/UDiskDriveCheck.h"
 #include "UI/udisk/UDiskMakeTask.h"
 #include "UI/udisk/UDiskRenewHandler.h"
@@ -153,7 +154,7 @@ udisk_make::UDiskMakeInput UDiskRenewStartRenewHandler::MakeInput() const
     in.peRoot = owner_.Download().GetPEDir();
     in.workFolder = owner_.Download().GetWorkSpaceDir();
     in.installation = CurrentPeInstallation();
-    in.pePlus = IsEnablePePlus();
+    in.pePlus = IsEnablePePlus(CurrentProgramEnvironment().localMachine);
     return in;
 }
 

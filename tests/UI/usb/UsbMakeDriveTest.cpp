@@ -1,0 +1,188 @@
+// The USB reinstall drive made from end to end in the running program,
+// against the emulator's reinstall fixture (its USB WinPE package the fakes'
+// small image): a stick listed beside another one, the proposed image, the
+// make button and its question, the format of the chosen stick over the
+// virtual disk system, the download step (the work folder on a fixed NTFS
+// drive), the make on the 7-Zip way (7z.exe beside the program) and its
+// finish window; then what the drive holds through the letters' folders of
+// the path seam, and that the other stick was never written.
+#include "tests/UI/usb/UsbPageFixture.h"
+
+#include "UI/udisk/UDiskRenewPages.h"
+#include "UI/udisk/UDiskRenewStartRenewHandler.h"
+#include "app/StringUtil.h"
+#include "base/TextConvert.h"
+#include "tests/UI/winpe/WinPeTestSupport.h"
+#include "tests/fakes/FakeTools.h"
+#include "tests/fakes/FakeZip.h"
+#include "tests/service/TestService.h"
+#include "uikit/CustomControls/SComboBoxEx.h"
+
+#include <dbt.h>
+
+#include <algorithm>
+
+namespace usb_test {
+namespace {
+
+namespace svc = test_service;
+
+constexpr uint64_t kStickBytes = 30472656ULL * 512;
+constexpr wchar_t kRoot[] = L"\\$$OVSysRefitTeluroLy$$";
+
+// The names in a folder, sorted ("" when it does not exist).
+std::vector<std::wstring> Names(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int64_t SizeOf(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+class UsbMakeDriveTest : public UsbPageFixture {
+protected:
+    void SetUp() override
+    {
+        UsbPageFixture::SetUp();
+        // The installation beside the program folder: the WinPE-side
+        // program of each architecture.
+        for (const wchar_t* arch : {L"x64", L"x86"})
+            ASSERT_TRUE(CreateDirectoryW(install_.Join(arch).c_str(), nullptr));
+        ASSERT_TRUE(ov_test::WriteFileBytes(install_.Join(L"x64\\OVSysRefitPE.exe"), winpe_test::kProgramX64));
+        ASSERT_TRUE(ov_test::WriteFileBytes(install_.Join(L"x86\\OVSysRefitPE.exe"), winpe_test::kProgramX86));
+        tools_ = std::make_unique<ov_test::FakeSystemFolders>(program_.Path());
+        env_.toolFolders = tools_->Folders();
+        sevenZip_ = std::make_unique<ov_test::FakeToolCopy>(tools_->Add7z(program_.Path()));
+        sevenZip_->SetMode(letters_.ModeLines());
+        vds_.AddFixedDrive({'D', "NTFS", 100ULL << 30, 90ULL << 30});
+    }
+    void TearDown() override
+    {
+        sevenZip_.reset();
+        tools_.reset();
+        UsbPageFixture::TearDown();
+    }
+    static Step Arrived()
+    {
+        return [] {
+            SendMessageW(Main()->m_hWnd, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+            return true;
+        };
+    }
+    // The drop-down's item whose text holds `name` chosen.
+    static Step Choose(const std::wstring& name)
+    {
+        return [name] {
+            const std::vector<std::wstring> items = ComboItems();
+            for (size_t i = 0; i < items.size(); ++i)
+                if (items[i].find(name) != std::wstring::npos) {
+                    DriveCombo()->SetCurSel(static_cast<int>(i));
+                    return true;
+                }
+            return false;
+        };
+    }
+    static int MakeResult() { return Usb().StartRenew().ResultKind(); }
+
+    std::unique_ptr<ov_test::FakeSystemFolders> tools_;
+    std::unique_ptr<ov_test::FakeToolCopy> sevenZip_;
+};
+
+TEST_F(UsbMakeDriveTest, MakesTheChosenStickIntoAReinstallDriveAndWritesNoOtherDisk)
+{
+    OfferServedImage("win10-22h2-pro.iso");
+    const nlohmann::json image = svc::Fixture().at("files").at("win10-22h2-pro.iso");
+    Plug(1, kStickBytes, "OTHER0000001", L"Kingston DataTraveler");
+    const Stick chosen = Plug(2, kStickBytes, "MAKE00000001", L"SanDisk Ultra");
+    char pe = 0, data = 0;
+    int result = -1, finishState = -1;
+    bool finishShown = false;
+    std::wstring reason;
+    EXPECT_EQ(
+        Run(L"",
+            {Started(), Arrived(), DrivesListed(2), Choose(L"SanDisk Ultra"),
+             Later([] { Click(L"btn_make_boot_udisk"); }), WaitFor([] { return WorkPage() == udisk_renew::kMakePage; }),
+             WaitFor([] { return MakeResult() != UDiskRenewStartRenewHandler::kMaking; }),
+             [&] {
+                 pe = Usb().SelectWork().GetPEPartitionLetter();
+                 data = Usb().SelectWork().GetDataPartitionLetter();
+                 result = MakeResult();
+                 finishState = Usb().WriteFinishState();
+                 finishShown = VisibleInPage(L"wnd_udisk_finish");
+                 PostQuitMessage(0);
+                 return true;
+             }},
+            120000),
+        0);
+    EXPECT_FALSE(timedOut_);
+    // The question and the format's success box, each confirmed.
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_NE(boxes_[0].text.find(L"确认开始制作U盘启动盘吗?"), std::wstring::npos) << ov_test::ToUtf8(boxes_[0].text);
+    EXPECT_NE(boxes_[1].text.find(L"格式化成功"), std::wstring::npos) << ov_test::ToUtf8(boxes_[1].text);
+    EXPECT_EQ(FormatEnds(), (std::vector<INT_PTR>{1}));
+    EXPECT_EQ(result, UDiskRenewStartRenewHandler::kFinished) << ov_test::ToUtf8(reason) << "\n" << ProgramLog();
+    EXPECT_EQ(finishState, 4);
+    EXPECT_TRUE(finishShown);
+    ASSERT_TRUE(pe >= 'E' && pe <= 'F') << static_cast<int>(pe);
+    ASSERT_TRUE(data >= 'E' && data <= 'F') << static_cast<int>(data);
+    ASSERT_NE(pe, data);
+
+    // The data partition: the tree the WinPE side reads, the image under
+    // its catalogue MD5 at exactly its size.
+    const std::wstring root = letters_.Real(std::wstring(1, static_cast<wchar_t>(data)) + L":" + kRoot);
+    for (const wchar_t* sub : {L"main", L"config", L"driver", L"upgrades", L"guid", L"image"})
+        EXPECT_NE(GetFileAttributesW((root + L"\\" + sub).c_str()), INVALID_FILE_ATTRIBUTES) << ov_test::ToUtf8(sub);
+    EXPECT_FALSE(Names(root + L"\\main").empty());
+    EXPECT_GT(SizeOf(root + L"\\config\\config.ini"), 0);
+    const std::vector<std::wstring> guid = Names(root + L"\\guid");
+    ASSERT_EQ(guid.size(), 1u);
+    EXPECT_EQ(guid[0].size(), 38u) << ov_test::ToUtf8(guid[0]);
+    EXPECT_EQ(guid[0].front(), L'{');
+    EXPECT_EQ(Names(root + L"\\driver\\driver"),
+              (std::vector<std::wstring>{L"Devices_Win10x64.7z", L"Devices_Win10x64.db"}));
+    const std::wstring md5 = base::WideFromUtf8(image.at("md5").get<std::string>());
+    EXPECT_EQ(Names(root + L"\\image"), (std::vector<std::wstring>{md5 + L".iso"}));
+    EXPECT_EQ(SizeOf(root + L"\\image\\" + md5 + L".iso"), image.at("size").get<int64_t>());
+
+    // The WinPE partition: the package unpacked, the image carrying the
+    // drive's identifier and the WinPE-side program.
+    const std::wstring peRoot = letters_.Real(std::wstring(1, static_cast<wchar_t>(pe)) + L":");
+    EXPECT_GT(SizeOf(peRoot + L"\\bootmgr"), 0);
+    const std::string wim = ov_test::ReadFileBytes(peRoot + L"\\pe\\winpe.wim");
+    ASSERT_FALSE(wim.empty());
+    std::vector<fake_zip::Entry> entries;
+    std::string error;
+    ASSERT_TRUE(fake_zip::ReadArchive(wim, entries, error)) << error;
+    std::vector<std::string> names;
+    for (const fake_zip::Entry& e : entries) names.push_back(e.name);
+    const auto holds = [&names](const std::string& suffix) {
+        for (const std::string& n : names)
+            if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(holds("OVSysRefitPE.exe")) << "the WinPE-side program";
+    EXPECT_TRUE(holds("pecmd.ini"));
+
+    // Only the chosen stick was written.
+    EXPECT_GT(vds_.WriteCount(chosen.number), 0);
+    EXPECT_EQ(vds_.WriteCount(1), 0);
+    EXPECT_FALSE(sevenZip_->Calls().empty());
+}
+
+}  // namespace
+}  // namespace usb_test
