@@ -5,10 +5,12 @@
 // virtual disk system, the download step (the work folder on a fixed NTFS
 // drive), the make on the 7-Zip way (7z.exe beside the program) and its
 // finish window; then what the drive holds through the letters' folders of
-// the path seam, and that the other stick was never written.
+// the path seam, and that the other stick was never written. And the stick
+// pulled during the image copy.
 #include "tests/UI/usb/UsbPageFixture.h"
 
 #include "UI/udisk/UDiskRenewPages.h"
+#include "UI/udisk/ImageCopy.h"
 #include "UI/udisk/UDiskRenewStartRenewHandler.h"
 #include "app/StringUtil.h"
 #include "base/TextConvert.h"
@@ -21,6 +23,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace usb_test {
 namespace {
@@ -98,43 +101,65 @@ protected:
     }
     static int MakeResult() { return Usb().StartRenew().ResultKind(); }
 
+    // The sticks of a make: another one first, the chosen one second.
+    Stick PlugTwoSticks()
+    {
+        OfferServedImage("win10-22h2-pro.iso");
+        Plug(1, kStickBytes, "OTHER0000001", L"Kingston DataTraveler");
+        return Plug(2, kStickBytes, "MAKE00000001", L"SanDisk Ultra");
+    }
+    struct Outcome {
+        char pe = 0, data = 0;
+        int result = -1, finishState = -1;
+        bool finishShown = false, missingShown = false;
+    };
+    // From start-up through the chosen stick's make to its result window.
+    Outcome MakeOnChosenStick()
+    {
+        Outcome o;
+        EXPECT_EQ(Run(L"",
+                      {Started(), Arrived(), DrivesListed(2), Choose(L"SanDisk Ultra"),
+                       Later([] { Click(L"btn_make_boot_udisk"); }),
+                       WaitFor([] { return WorkPage() == udisk_renew::kMakePage; }),
+                       WaitFor([] { return MakeResult() != UDiskRenewStartRenewHandler::kMaking; }),
+                       [&o] {
+                           o.pe = Usb().SelectWork().GetPEPartitionLetter();
+                           o.data = Usb().SelectWork().GetDataPartitionLetter();
+                           o.result = MakeResult();
+                           o.finishState = Usb().WriteFinishState();
+                           o.finishShown = VisibleInPage(L"wnd_udisk_finish");
+                           o.missingShown = VisibleInPage(L"wnd_udisk_missing_error");
+                           PostQuitMessage(0);
+                           return true;
+                       }},
+                      120000),
+                  0);
+        return o;
+    }
+    std::wstring DataRoot(char data) const
+    {
+        return letters_.Real(std::wstring(1, static_cast<wchar_t>(data)) + L":" + kRoot);
+    }
+
     std::unique_ptr<ov_test::FakeSystemFolders> tools_;
     std::unique_ptr<ov_test::FakeToolCopy> sevenZip_;
 };
 
 TEST_F(UsbMakeDriveTest, MakesTheChosenStickIntoAReinstallDriveAndWritesNoOtherDisk)
 {
-    OfferServedImage("win10-22h2-pro.iso");
     const nlohmann::json image = svc::Fixture().at("files").at("win10-22h2-pro.iso");
-    Plug(1, kStickBytes, "OTHER0000001", L"Kingston DataTraveler");
-    const Stick chosen = Plug(2, kStickBytes, "MAKE00000001", L"SanDisk Ultra");
-    char pe = 0, data = 0;
-    int result = -1, finishState = -1;
-    bool finishShown = false;
-    std::wstring reason;
-    EXPECT_EQ(
-        Run(L"",
-            {Started(), Arrived(), DrivesListed(2), Choose(L"SanDisk Ultra"),
-             Later([] { Click(L"btn_make_boot_udisk"); }), WaitFor([] { return WorkPage() == udisk_renew::kMakePage; }),
-             WaitFor([] { return MakeResult() != UDiskRenewStartRenewHandler::kMaking; }),
-             [&] {
-                 pe = Usb().SelectWork().GetPEPartitionLetter();
-                 data = Usb().SelectWork().GetDataPartitionLetter();
-                 result = MakeResult();
-                 finishState = Usb().WriteFinishState();
-                 finishShown = VisibleInPage(L"wnd_udisk_finish");
-                 PostQuitMessage(0);
-                 return true;
-             }},
-            120000),
-        0);
+    const Stick chosen = PlugTwoSticks();
+    const Outcome o = MakeOnChosenStick();
+    const char pe = o.pe, data = o.data;
+    const int result = o.result, finishState = o.finishState;
+    const bool finishShown = o.finishShown;
     EXPECT_FALSE(timedOut_);
     // The question and the format's success box, each confirmed.
     ASSERT_EQ(boxes_.size(), 2u);
     EXPECT_NE(boxes_[0].text.find(L"确认开始制作U盘启动盘吗?"), std::wstring::npos) << ov_test::ToUtf8(boxes_[0].text);
     EXPECT_NE(boxes_[1].text.find(L"格式化成功"), std::wstring::npos) << ov_test::ToUtf8(boxes_[1].text);
     EXPECT_EQ(FormatEnds(), (std::vector<INT_PTR>{1}));
-    EXPECT_EQ(result, UDiskRenewStartRenewHandler::kFinished) << ov_test::ToUtf8(reason) << "\n" << ProgramLog();
+    EXPECT_EQ(result, UDiskRenewStartRenewHandler::kFinished) << ProgramLog();
     EXPECT_EQ(finishState, 4);
     EXPECT_TRUE(finishShown);
     ASSERT_TRUE(pe >= 'E' && pe <= 'F') << static_cast<int>(pe);
@@ -143,7 +168,7 @@ TEST_F(UsbMakeDriveTest, MakesTheChosenStickIntoAReinstallDriveAndWritesNoOtherD
 
     // The data partition: the tree the WinPE side reads, the image under
     // its catalogue MD5 at exactly its size.
-    const std::wstring root = letters_.Real(std::wstring(1, static_cast<wchar_t>(data)) + L":" + kRoot);
+    const std::wstring root = DataRoot(data);
     for (const wchar_t* sub : {L"main", L"config", L"driver", L"upgrades", L"guid", L"image"})
         EXPECT_NE(GetFileAttributesW((root + L"\\" + sub).c_str()), INVALID_FILE_ATTRIBUTES) << ov_test::ToUtf8(sub);
     EXPECT_FALSE(Names(root + L"\\main").empty());
@@ -182,6 +207,35 @@ TEST_F(UsbMakeDriveTest, MakesTheChosenStickIntoAReinstallDriveAndWritesNoOtherD
     EXPECT_GT(vds_.WriteCount(chosen.number), 0);
     EXPECT_EQ(vds_.WriteCount(1), 0);
     EXPECT_FALSE(sevenZip_->Calls().empty());
+}
+
+// The stick pulled while its image is copied: the make ends on the
+// drive-missing window, not on a failure of the copy, and writes nothing
+// more on the stick; the image is not on it.
+TEST_F(UsbMakeDriveTest, AStickPulledDuringTheImageCopyEndsOnTheMissingWindowWithNothingWrittenAfter)
+{
+    const Stick chosen = PlugTwoSticks();
+    std::atomic<int> writesAtPull{-1};
+    std::vector<std::wstring> atPull;
+    udisk_make::ScopedImageCopyForTesting copy(
+        [&](const std::wstring&, const std::wstring& target, LPPROGRESS_ROUTINE, void*, DWORD) -> BOOL {
+            writesAtPull = vds_.WriteCount(chosen.number);
+            atPull = Names(letters_.Real(target.substr(0, 2) + kRoot));
+            Pull(chosen);
+            SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+            return FALSE;
+        });
+    const Outcome o = MakeOnChosenStick();
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(o.result, UDiskRenewStartRenewHandler::kDriveMissing) << ProgramLog();
+    EXPECT_EQ(o.finishState, 1);
+    EXPECT_TRUE(o.missingShown);
+    EXPECT_FALSE(o.finishShown);
+    EXPECT_GT(writesAtPull.load(), 0) << "the stick was formatted before the copy";
+    EXPECT_FALSE(atPull.empty());
+    EXPECT_EQ(Names(DataRoot(o.data)), atPull);
+    EXPECT_EQ(vds_.WriteCount(1), 0);
+    EXPECT_TRUE(Names(DataRoot(o.data) + L"\\image").empty());
 }
 
 }  // namespace
