@@ -57,6 +57,9 @@ std::string ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 bool DirExists(const std::wstring& path);
+// The names of the entries of a folder in the order the file system lists
+// them ("." and ".." left out); none when the folder does not exist.
+std::vector<std::wstring> FolderNames(const std::wstring& folder);
 // Deletes a folder with everything below it; true when it is gone.
 bool RemoveTree(const std::wstring& path);
 std::string ToUtf8(const std::wstring& text);

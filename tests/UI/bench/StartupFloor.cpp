@@ -10,6 +10,8 @@
 // into RESULT-FILE and stays until its window is closed.
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -29,11 +31,11 @@ void WriteFirstPaint()
     const int length =
         std::snprintf(line, sizeof line, "first_paint=%llu.%06llu\n", static_cast<unsigned long long>(ticks / 10000000),
                       static_cast<unsigned long long>((ticks % 10000000) / 10));
-    HANDLE file = CreateFileW(g_resultFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    const base::UniqueFileHandle file(
+        CreateFileW(g_resultFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
     DWORD written = 0;
-    WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), line, static_cast<DWORD>(length), &written, nullptr);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

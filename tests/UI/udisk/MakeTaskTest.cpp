@@ -24,20 +24,6 @@ std::string Utf16(const std::wstring& text)
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
 }
 
-std::vector<std::wstring> Entries(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-}
-
 std::wstring IniValue(const std::wstring& path, const wchar_t* key)
 {
     CFileIni ini;
@@ -106,10 +92,10 @@ protected:
         EXPECT_EQ(IniValue(ini, L"krmid"), L"<none>");
         EXPECT_EQ(IniValue(ini, L"sid"), L"7788");
         EXPECT_EQ(IniValue(ini, L"channel"), L"store");
-        EXPECT_EQ(Entries(root + L"\\upgrades").size(), 4u);
+        EXPECT_EQ(ov_test::FolderNames(root + L"\\upgrades").size(), 4u);
         EXPECT_EQ(ov_test::ReadFileBytes(root + L"\\upgrades\\KB2990941-x64.msu"), "KB2990941-x64.msu");
         EXPECT_EQ(ov_test::ReadFileBytes(root + L"\\driver\\driver\\Devices_Win7x64_db.db"), "driver db");
-        EXPECT_EQ(Entries(root + L"\\guid"), std::vector<std::wstring>{marker});
+        EXPECT_EQ(ov_test::FolderNames(root + L"\\guid"), std::vector<std::wstring>{marker});
         const std::wstring copied = root + L"\\image\\" + Utf8ToWide(std::string(kImageMd5) + ".esd");
         EXPECT_EQ(ov_test::ReadFileBytes(copied),
                   ov_test::ReadFileBytes(env.WorkPath(L"image\\" + Utf8ToWide(std::string(kImageMd5) + ".esd"))));
@@ -143,7 +129,7 @@ TEST_F(MakeTaskTest, SevenZipWayWritesTheWholeDrive)
     EXPECT_FALSE(ov_test::FileExists(root + L"\\main\\stale.txt"));
     ExpectWinPeOnDrive(make.marker);
     // Nothing local is left: the unpack and the staging folder are gone.
-    EXPECT_EQ(Entries(env.WorkPath(L"pe")), std::vector<std::wstring>{L"OVWinPE_v2.3_udisk.7z"});
+    EXPECT_EQ(ov_test::FolderNames(env.WorkPath(L"pe")), std::vector<std::wstring>{L"OVWinPE_v2.3_udisk.7z"});
     EXPECT_TRUE(dism.Calls().empty());
     // The unpack, the script out of the WIM and the trees into it.
     const auto calls = sevenZip.Calls();
@@ -179,7 +165,7 @@ TEST_F(MakeTaskTest, DismWayMountsOnTheStagingFolderAndCommits)
     EXPECT_NE(calls[0].commandLine.find(L"P:\\pe\\winpe.wim"), std::wstring::npos);
     EXPECT_NE(calls[1].commandLine.find(L"/commit"), std::wstring::npos);
     // The committed mount folder is empty and removed.
-    EXPECT_EQ(Entries(env.WorkPath(L"pe")), std::vector<std::wstring>{L"OVWinPE_v2.3_udisk.7z"});
+    EXPECT_EQ(ov_test::FolderNames(env.WorkPath(L"pe")), std::vector<std::wstring>{L"OVWinPE_v2.3_udisk.7z"});
 }
 
 TEST_F(MakeTaskTest, ImageCopyFailuresAndSizes)
@@ -414,7 +400,7 @@ TEST_F(MakeTaskTest, OnTheDismWayTheDriveIsCheckedBeforeTheUnpackOntoIt)
         EXPECT_EQ(make.host->PresenceChecks(), 3);
         EXPECT_TRUE(sevenZip.Calls().empty()) << "nothing unpacked onto the drive";
         EXPECT_TRUE(dism.Calls().empty());
-        EXPECT_TRUE(Entries(e.Real(L"P:\\")).empty());
+        EXPECT_TRUE(ov_test::FolderNames(e.Real(L"P:\\")).empty());
         EXPECT_EQ(e.OtherDiskHash(), before);
     }
 }

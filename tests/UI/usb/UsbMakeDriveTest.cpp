@@ -36,15 +36,7 @@ constexpr wchar_t kRoot[] = L"\\$$OVSysRefitTeluroLy$$";
 // The names in a folder, sorted ("" when it does not exist).
 std::vector<std::wstring> Names(const std::wstring& folder)
 {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    std::vector<std::wstring> names = ov_test::FolderNames(folder);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -24,18 +24,6 @@ using namespace winpe_test;
 
 constexpr wchar_t kAdapterId[] = L"PCI\\VEN_8086&DEV_15BC&SUBSYS_00011028&REV_10";
 
-std::vector<std::wstring> Names(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    const base::UniqueFindHandle h(FindFirstFileW((folder + L"\\*").c_str(), &fd));
-    if (!h) return names;
-    do {
-        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) names.push_back(fd.cFileName);
-    } while (FindNextFileW(h.get(), &fd));
-    return names;
-}
-
 class DriverBackupTest : public testing::Test {
 protected:
     void SetUp() override
@@ -101,7 +89,7 @@ TEST_F(DriverBackupTest, ThePackageOfTheShortestMatchingIdIsKeptUnderItsMd5)
     ASSERT_TRUE(CreateDirectoryW(Network().c_str(), nullptr));
     ov_test::WriteFileBytes(Network() + L"\\old.zip", "old");
     ASSERT_TRUE(Backup());
-    EXPECT_EQ(Names(Network()), std::vector<std::wstring>{Utf8ToWide(intelMd5) + L".zip"});
+    EXPECT_EQ(ov_test::FolderNames(Network()), std::vector<std::wstring>{Utf8ToWide(intelMd5) + L".zip"});
     EXPECT_EQ(ov_test::ReadFileBytes(Network() + L"\\" + Utf8ToWide(intelMd5) + L".zip").size(), 65536u);
 
     const auto requests = svc::RequestsForRoute("drivers");
@@ -138,9 +126,9 @@ TEST_F(DriverBackupTest, ServiceValuesNameNothingOutsideTheFolderAndUncheckedPac
         NetworkDriverBackup backup(host);
         ASSERT_TRUE(backup.BackupNetworkDrivers(driver, Win10Image()));
         // Nothing beside the driver folder, nothing in it but Network.
-        EXPECT_EQ(Names(root.Path()), std::vector<std::wstring>{L"driver"});
-        EXPECT_EQ(Names(driver), std::vector<std::wstring>{L"Network"});
-        const std::vector<std::wstring> kept = Names(driver + L"\\Network");
+        EXPECT_EQ(ov_test::FolderNames(root.Path()), std::vector<std::wstring>{L"driver"});
+        EXPECT_EQ(ov_test::FolderNames(driver), std::vector<std::wstring>{L"Network"});
+        const std::vector<std::wstring> kept = ov_test::FolderNames(driver + L"\\Network");
         const auto fetched = svc::RequestsForRoute("files");
         if (!https) {
             // The mismatching package was fetched and deleted; the one

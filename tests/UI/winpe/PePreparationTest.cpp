@@ -18,19 +18,6 @@ namespace {
 using namespace winpe_test;
 using Outcome = PePreparationJob::Outcome;
 
-// The names in a folder.
-std::vector<std::wstring> Names(const std::wstring& folder)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW fd;
-    const base::UniqueFindHandle h(FindFirstFileW((folder + L"\\*").c_str(), &fd));
-    if (!h) return names;
-    do {
-        if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) names.push_back(fd.cFileName);
-    } while (FindNextFileW(h.get(), &fd));
-    return names;
-}
-
 class PreparationTest : public testing::Test {
 public:
     void SetUp() override
@@ -124,9 +111,9 @@ TEST_F(PreparationTest, TheJobLeavesTheMarkersTheFilesAndTheCustomizedImage)
     EXPECT_EQ(host.doneCount, 9);
 
     // One marker, of the same name in both folders, named in the identifier.
-    const std::vector<std::wstring> markers = Names(work.Join(L"guid"));
+    const std::vector<std::wstring> markers = ov_test::FolderNames(work.Join(L"guid"));
     ASSERT_EQ(markers.size(), 1u);
-    EXPECT_EQ(Names(pe.Join(L"guid")), markers);
+    EXPECT_EQ(ov_test::FolderNames(pe.Join(L"guid")), markers);
     EXPECT_EQ(markers[0].size(), 38u);
     EXPECT_EQ(ov_test::ReadFileBytes(work.Join(L"guid\\" + markers[0])), "");
     const auto image = ImageFiles(pe.Join(L"OVWinPE_v2.3_online.wim"));
@@ -152,10 +139,10 @@ TEST_F(PreparationTest, TheJobLeavesTheMarkersTheFilesAndTheCustomizedImage)
     sevenZip.SetMode(path_seam::FormatDriveFolders(seamMap));
     RecordingHost again;
     ASSERT_EQ(RunJob(again, files), Outcome::Succeeded);
-    const std::vector<std::wstring> second = Names(work.Join(L"guid"));
+    const std::vector<std::wstring> second = ov_test::FolderNames(work.Join(L"guid"));
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second[0], markers[0]);
-    EXPECT_EQ(Names(pe.Join(L"guid")), second);
+    EXPECT_EQ(ov_test::FolderNames(pe.Join(L"guid")), second);
     const auto again7z = ImageFiles(pe.Join(L"OVWinPE_v2.3_online.wim"));
     ASSERT_TRUE(again7z.count("Program Files/OVPE/identifier"));
     EXPECT_EQ(DecodeIdentifier(again7z.at("Program Files/OVPE/identifier"))["Guid"], ov_test::ToUtf8(second[0]));
@@ -217,7 +204,7 @@ TEST_F(PreparationTest, ACancelEndsSilentlyAndAThrowReachesTheWaitingTask)
     host.cancelled = true;
     EXPECT_EQ(RunJob(), Outcome::Failed);
     EXPECT_TRUE(host.Pages().empty());
-    EXPECT_TRUE(Names(work.Join(L"guid")).empty());
+    EXPECT_TRUE(ov_test::FolderNames(work.Join(L"guid")).empty());
 
     // No dism.exe at mount time: the job ends by its exception.
     DeleteFileW(dism.ExePath().c_str());
