@@ -10,12 +10,11 @@
 #include "UI/online/OnlineRenewHandler.h"
 #include "UI/online/OnlineRenewPages.h"
 #include "UI/startup/ProgramStartup.h"
-#include "app/ServiceSettings.h"
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SWindow.h"
 #include "kit/host/ModalDialogHook.h"
+#include "tests/UI/shot/ShotInstall.h"
 #include "tests/fakes/TestScratch.h"
-#include "tests/fakes/ToolCopy.h"
 #include "tests/service/TestService.h"
 #include "tests/uikit/shot/ShotProgram.h"
 
@@ -106,38 +105,12 @@ int wmain(int argc, wchar_t** argv)
     CreateDirectoryW(g_work.c_str(), nullptr);
     CreateDirectoryW((g_work + L"\\pe").c_str(), nullptr);
 
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring bin(self);
-    bin.resize(bin.find_last_of(L'\\') + 1);
-    for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})
-        CopyFileW((bin + dll).c_str(), program.Join(dll).c_str(), FALSE);
-    for (const wchar_t* exe : {L"KrSetupLoading.exe", L"KrUp.exe"})
-        CopyFileW(ov_test::BuiltFakePath(exe).c_str(), program.Join(exe).c_str(), FALSE);
-    ov_test::WriteFileBytes(data.Join(L"config.ini"), "");
-    const nlohmann::json fixture = svc::Fixture();
-    ov_test::WriteFileBytes(data.Join(L"vip_server.ini"),
-                            "[Server]\r\nConfigLoaded=0\r\ndownloadUA=" + fixture.value("downloadUA", "") +
-                                "\r\ndownloadToken=" + fixture.value("downloadToken", "") + "\r\n");
+    shot::InstallProgram(program, data);
+    ov_test::WriteFileBytes(data.Join(L"vip_server.ini"), shot::VipServerIniWithFixtureDownloads());
     ov_test::WriteFileBytes(program.Join(L"service.ini"), svc::ServiceIniText());
 
-    ProgramEnvironment env;
-    env.module = GetModuleHandleW(nullptr);
-    env.programFolder = program.Path();
-    env.dataFolder = data.Path();
-    env.localMachine = machine.Handle();
-    env.currentUser = user.Handle();
-    env.services = LoadServiceSettingsFile(program.Join(L"service.ini"));
+    ProgramEnvironment env = shot::InstalledEnvironment(program, data, temp, machine, user, L"ovdlshot");
     env.toolFolders = tool_locator::MakeToolFolders(L"", program.Path());
-    const std::wstring unique = ov_test::UniqueName(L"ovdlshot");
-    env.mutexName = L"MUTEX_" + unique;
-    env.windowClass = L"MainClsOVSysRefit";
-    env.windowTitle = L"Osvin一键系统重装(联运版)";
-    env.loading.pipeName = L"\\\\.\\pipe\\" + unique;
-    env.loading.jobName = unique + L"Loading";
-    env.tempFolder = temp.Path();
-    env.urlOpener = [](HWND, const std::wstring&) { return true; };
-    env.enumNetworkAdapters = [](std::vector<NetAdapterInfo>&) { return 0u; };
 
     WelcomeAnswer answers;
     SOUI::SetModalDialogObserverForTesting(&answers);

@@ -10,7 +10,6 @@
 // runs until the script ends the process.
 #include "UI/main/MainDlg.h"
 #include "UI/startup/ProgramStartup.h"
-#include "app/ServiceSettings.h"
 #include "disk/GptTypes.h"
 #include "kit/controls/STabCtrl.h"
 #include "kit/controls/STileView.h"
@@ -19,8 +18,8 @@
 #include "kit/host/SHostDialog.h"
 #include "tests/disk/ImageBuilders.h"
 #include "tests/disk/VirtualDisk.h"
+#include "tests/UI/shot/ShotInstall.h"
 #include "tests/fakes/TestScratch.h"
-#include "tests/fakes/ToolCopy.h"
 #include "tests/service/TestService.h"
 #include "tests/uikit/shot/ShotProgram.h"
 
@@ -164,19 +163,8 @@ int wmain(int argc, wchar_t** argv)
     ov_test::ScratchDir program(L"olshot_program"), data(L"olshot_data"), temp(L"olshot_temp");
     ov_test::ScratchRegistryKey machine(L"olshot_hklm"), user(L"olshot_hkcu");
 
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring bin(self);
-    bin.resize(bin.find_last_of(L'\\') + 1);
-    for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})
-        CopyFileW((bin + dll).c_str(), program.Join(dll).c_str(), FALSE);
-    for (const wchar_t* exe : {L"KrSetupLoading.exe", L"KrUp.exe"})
-        CopyFileW(ov_test::BuiltFakePath(exe).c_str(), program.Join(exe).c_str(), FALSE);
-    ov_test::WriteFileBytes(data.Join(L"config.ini"), "");
-    const nlohmann::json fixture = svc::Fixture();
-    ov_test::WriteFileBytes(data.Join(L"vip_server.ini"),
-                            "[Server]\r\nConfigLoaded=0\r\ndownloadUA=" + fixture.value("downloadUA", "") +
-                                "\r\ndownloadToken=" + fixture.value("downloadToken", "") + "\r\n");
+    shot::InstallProgram(program, data);
+    ov_test::WriteFileBytes(data.Join(L"vip_server.ini"), shot::VipServerIniWithFixtureDownloads());
     ov_test::WriteFileBytes(program.Join(L"service.ini"), svc::ServiceIniText());
 
     // C: on a GPT disk of its own.
@@ -193,23 +181,8 @@ int wmain(int argc, wchar_t** argv)
     GetWindowsDirectoryW(windows, MAX_PATH);
     disks.AssignLetter(static_cast<char>(windows[0]), 1, 4096ull * 512);
 
-    ProgramEnvironment env;
-    env.module = GetModuleHandleW(nullptr);
-    env.programFolder = program.Path();
-    env.dataFolder = data.Path();
-    env.localMachine = machine.Handle();
-    env.currentUser = user.Handle();
-    env.services = LoadServiceSettingsFile(program.Join(L"service.ini"));
+    ProgramEnvironment env = shot::InstalledEnvironment(program, data, temp, machine, user, L"ovolshot");
     env.toolFolders = tool_locator::MakeToolFolders(L"", program.Path());
-    const std::wstring unique = ov_test::UniqueName(L"ovolshot");
-    env.mutexName = L"MUTEX_" + unique;
-    env.windowClass = L"MainClsOVSysRefit";
-    env.windowTitle = L"Osvin一键系统重装(联运版)";
-    env.loading.pipeName = L"\\\\.\\pipe\\" + unique;
-    env.loading.jobName = unique + L"Loading";
-    env.tempFolder = temp.Path();
-    env.urlOpener = [](HWND, const std::wstring&) { return true; };
-    env.enumNetworkAdapters = [](std::vector<NetAdapterInfo>&) { return 0u; };
     env.diskSystem = &disks;
     env.machine.osCaption = [] { return std::wstring(L"Windows 10 专业版"); };
     env.machine.osDisplayVersion = [] { return std::wstring(L"22H2"); };

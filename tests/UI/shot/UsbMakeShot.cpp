@@ -9,12 +9,11 @@
 #include "UI/udisk/UDiskRenewHandler.h"
 #include "UI/udisk/UDiskRenewPages.h"
 #include "app/ProgramClock.h"
-#include "app/ServiceSettings.h"
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SWindow.h"
 #include "kit/host/ModalDialogHook.h"
+#include "tests/UI/shot/ShotInstall.h"
 #include "tests/fakes/TestScratch.h"
-#include "tests/fakes/ToolCopy.h"
 #include "tests/service/TestService.h"
 #include "tests/uikit/shot/ShotProgram.h"
 
@@ -102,34 +101,11 @@ int wmain(int argc, wchar_t** argv)
     ov_test::ScratchDir program(L"mkshot_program"), data(L"mkshot_data"), temp(L"mkshot_temp");
     ov_test::ScratchRegistryKey machine(L"mkshot_hklm"), user(L"mkshot_hkcu");
 
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring bin(self);
-    bin.resize(bin.find_last_of(L'\\') + 1);
-    for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})
-        CopyFileW((bin + dll).c_str(), program.Join(dll).c_str(), FALSE);
-    for (const wchar_t* exe : {L"KrSetupLoading.exe", L"KrUp.exe"})
-        CopyFileW(ov_test::BuiltFakePath(exe).c_str(), program.Join(exe).c_str(), FALSE);
-    ov_test::WriteFileBytes(data.Join(L"config.ini"), "");
+    shot::InstallProgram(program, data);
     ov_test::WriteFileBytes(program.Join(L"service.ini"), svc::ServiceIniText());
 
-    ProgramEnvironment env;
-    env.module = GetModuleHandleW(nullptr);
-    env.programFolder = program.Path();
-    env.dataFolder = data.Path();
-    env.localMachine = machine.Handle();
-    env.currentUser = user.Handle();
-    env.services = LoadServiceSettingsFile(program.Join(L"service.ini"));
+    ProgramEnvironment env = shot::InstalledEnvironment(program, data, temp, machine, user, L"ovmkshot");
     env.toolFolders = tool_locator::MakeToolFolders(L"", program.Path());
-    const std::wstring unique = ov_test::UniqueName(L"ovmkshot");
-    env.mutexName = L"MUTEX_" + unique;
-    env.windowClass = L"MainClsOVSysRefit";
-    env.windowTitle = L"Osvin一键系统重装(联运版)";
-    env.loading.pipeName = L"\\\\.\\pipe\\" + unique;
-    env.loading.jobName = unique + L"Loading";
-    env.tempFolder = temp.Path();
-    env.urlOpener = [](HWND, const std::wstring&) { return true; };
-    env.enumNetworkAdapters = [](std::vector<NetAdapterInfo>&) { return 0u; };
     // The make's first pause lasts until the program ends, so that nothing
     // of it reaches the page.
     g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);

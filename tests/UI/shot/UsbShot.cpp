@@ -17,7 +17,6 @@
 #include "UI/startup/ProgramStartup.h"
 #include "UI/udisk/UDiskRenewHandler.h"
 #include "UI/udisk/UDiskRenewPages.h"
-#include "app/ServiceSettings.h"
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SWindow.h"
 #include "kit/host/ModalDialogHook.h"
@@ -27,8 +26,8 @@
 #include "tests/disk/VirtualDeviceTree.h"
 #include "tests/disk/VirtualDisk.h"
 #include "tests/fakes/DriveLetterFolders.h"
+#include "tests/UI/shot/ShotInstall.h"
 #include "tests/fakes/TestScratch.h"
-#include "tests/fakes/ToolCopy.h"
 #include "tests/service/TestService.h"
 #include "tests/uikit/shot/ShotProgram.h"
 #include "uikit/CustomControls/SComboBoxEx.h"
@@ -233,15 +232,7 @@ int wmain(int argc, wchar_t** argv)
     ov_test::ScratchDir program(L"usbshot_program"), data(L"usbshot_data"), temp(L"usbshot_temp");
     ov_test::ScratchRegistryKey machine(L"usbshot_hklm"), user(L"usbshot_hkcu");
 
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring bin(self);
-    bin.resize(bin.find_last_of(L'\\') + 1);
-    for (const wchar_t* dll : {L"adv.dll", L"catchhelper.dll", L"KrHotPlug.dll", L"dk.dll"})
-        CopyFileW((bin + dll).c_str(), program.Join(dll).c_str(), FALSE);
-    for (const wchar_t* exe : {L"KrSetupLoading.exe", L"KrUp.exe"})
-        CopyFileW(ov_test::BuiltFakePath(exe).c_str(), program.Join(exe).c_str(), FALSE);
-    ov_test::WriteFileBytes(data.Join(L"config.ini"), "");
+    shot::InstallProgram(program, data);
     ov_test::WriteFileBytes(data.Join(L"vip_server.ini"), "[Server]\r\nConfigLoaded=0\r\n");
     ov_test::WriteFileBytes(program.Join(L"service.ini"), svc::ServiceIniText());
     svc::Fault("catalogue", {{"kind", "body"}, {"body", Catalogue()}, {"times", 0}});
@@ -263,23 +254,8 @@ int wmain(int argc, wchar_t** argv)
         disks.AssignLetter('F', 1, 101u << 20);
     }
 
-    ProgramEnvironment env;
-    env.module = GetModuleHandleW(nullptr);
-    env.programFolder = program.Path();
-    env.dataFolder = data.Path();
-    env.localMachine = machine.Handle();
-    env.currentUser = user.Handle();
-    env.services = LoadServiceSettingsFile(program.Join(L"service.ini"));
+    ProgramEnvironment env = shot::InstalledEnvironment(program, data, temp, machine, user, L"ovusbshot");
     env.toolFolders = tool_locator::MakeToolFolders(L"", program.Path());
-    const std::wstring unique = ov_test::UniqueName(L"ovusbshot");
-    env.mutexName = L"MUTEX_" + unique;
-    env.windowClass = L"MainClsOVSysRefit";
-    env.windowTitle = L"Osvin一键系统重装(联运版)";
-    env.loading.pipeName = L"\\\\.\\pipe\\" + unique;
-    env.loading.jobName = unique + L"Loading";
-    env.tempFolder = temp.Path();
-    env.urlOpener = [](HWND, const std::wstring&) { return true; };
-    env.enumNetworkAdapters = [](std::vector<NetAdapterInfo>&) { return 0u; };
     env.diskSystem = &disks;
     env.driveFolders = letters.Map();
     env.deviceTree = &tree;
