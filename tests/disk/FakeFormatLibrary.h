@@ -1,9 +1,14 @@
 #pragma once
 // A format library for tests in place of fmifs: its FormatEx records each
 // call, plays a script of callback messages and, when the script ends in
-// success, writes a marker sector at the start of the volume it was given
-// (through the disk driver in force), so that the image shows what was
-// formatted. Only one may be installed at a time.
+// success, writes the volume it was given through the disk driver in force.
+// A "FAT" request gets a real quick FAT16 format (boot sector, two FATs, a
+// root directory holding the label; the label is also given to the volume,
+// as Windows reports it afterwards), so that host tools can read and check
+// it; any other file system gets a marker sector naming it (kMarker, then
+// the name). A volume FAT16 cannot span, or that cannot be written, ends the
+// call with the message fmifs would send. Only one may be installed at a
+// time.
 
 #include <windows.h>
 
@@ -41,7 +46,7 @@ public:
     // is one successful done message.
     void SetScripts(std::vector<std::vector<CallbackMessage>> scripts);
     void SetMissingCompression(bool missing) { missingCompression_ = missing; }
-    // Runs inside FormatEx, before the marker is written.
+    // Runs inside FormatEx, before the volume is written.
     void DuringFormat(std::function<void(const FormatExCall&)> action) { during_ = std::move(action); }
 
     std::vector<FormatExCall> Calls() const;

@@ -168,7 +168,14 @@ TEST_F(FormatTipDlgTest, PreparesEachLayoutOnBothSectorSizes)
         } else {
             EXPECT_EQ(s0[446 + 4], 0xEF);
             const uint64_t peOffset = uint64_t(Le32(s0, 446 + 8)) * c.sectorSize;
-            EXPECT_EQ(memcmp(img.Read(peOffset, 8).data(), FakeFormatLibrary::kMarker, 8), 0);
+            // fmifs' FAT: FAT16 in the asked clusters, labelled in the boot
+            // sector and on the volume.
+            const std::vector<uint8_t> peBoot = img.Read(peOffset, 512);
+            EXPECT_EQ(memcmp(&peBoot[54], "FAT16   ", 8), 0);
+            EXPECT_EQ(memcmp(&peBoot[43], "OSVINPE    ", 11), 0);
+            EXPECT_EQ(peBoot[11] | peBoot[12] << 8, static_cast<int>(c.sectorSize));
+            EXPECT_EQ(peBoot[13] * c.sectorSize, 32768u);
+            EXPECT_EQ(vds_.VolumeLabel(1, peOffset), L"OsvinPE");
             ASSERT_GE(calls.size(), 1u);
             EXPECT_EQ(calls[0].fileSystem, L"FAT");
             EXPECT_EQ(calls[0].label, L"OsvinPE");
@@ -295,7 +302,7 @@ TEST_F(FormatTipDlgTest, ADiskSwappedWhileTheSystemFormatterRunsGetsNoFurtherWri
     const Run run = Prepare(Chosen(), false, false, 10);
     EXPECT_EQ(run.end, 2);
     EXPECT_EQ(run.result, 55);
-    // Only the fake formatter's own marker sector followed the swap.
+    // Only the fake formatter's one write of the new file system followed the swap.
     EXPECT_EQ(vds_.WriteCount(1), writesAtSwap + 1);
     EXPECT_TRUE(LoggedContaining("is no longer the disk that was analysed"));
 }

@@ -19,8 +19,8 @@
 //
 // Prints "format_ms=", "make_ms=", "copy_ms=" (the image copy alone),
 // "written_bytes=" (what the make left on the two partitions' folders),
-// "pe_letter=", "data_letter=" and "result=" lines; exit code 0 when the
-// make finished.
+// "pe_letter=", "data_letter=", "pe_label=", "data_label=" (UTF-8) and
+// "result=" lines; exit code 0 when the make finished.
 #include "UI/dialogs/FormatTipDlg.h"
 #include "UI/udisk/ImageCopy.h"
 #include "UI/udisk/UDiskDriveCheck.h"
@@ -29,6 +29,7 @@
 #include "app/ProgramClock.h"
 #include "app/TaskScheduler.h"
 #include "base/Handles.h"
+#include "base/TextConvert.h"
 #include "disk/DiskIo.h"
 #include "disk/RemovableDrives.h"
 #include "kit/host/SApplication.h"
@@ -223,9 +224,19 @@ int wmain(int argc, wchar_t** argv)
     };
     const uint64_t written =
         TreeBytes(map.letters[static_cast<wchar_t>(pe)]) + TreeBytes(map.letters[static_cast<wchar_t>(data)]);
-    printf("format_ms=%lld\nmake_ms=%lld\ncopy_ms=%lld\nwritten_bytes=%llu\npe_letter=%c\ndata_letter=%c\nresult=%ls\n",
+    // The labels as Windows would report them: what the label calls gave
+    // the volumes.
+    const auto labelOf = [&disks](char letter) {
+        const char root[] = {letter, ':', '\\', '\0'};
+        wchar_t label[MAX_PATH + 1] = {};
+        if (!disks.GetVolumeInformation(root, label, MAX_PATH + 1, nullptr, 0)) return std::string("?");
+        return base::Utf8FromWide(label);
+    };
+    printf("format_ms=%lld\nmake_ms=%lld\ncopy_ms=%lld\nwritten_bytes=%llu\npe_letter=%c\ndata_letter=%c\n"
+           "pe_label=%s\ndata_label=%s\nresult=%ls\n",
            static_cast<long long>(ms(formatStart, formatEnd)), static_cast<long long>(ms(makeStart, makeEnd)), copyMs,
-           static_cast<unsigned long long>(written), pe, data, host.result.c_str());
+           static_cast<unsigned long long>(written), pe, data, labelOf(pe).c_str(), labelOf(data).c_str(),
+           host.result.c_str());
     fflush(stdout);
     return host.result == L"finish" ? 0 : 1;
 }

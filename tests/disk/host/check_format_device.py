@@ -2,7 +2,8 @@
 """Prepares image files of 512- and 4,096-byte sectors with the format
 dialog's task (run under Wine through the format-device tool) in each layout
 and checks the drive with the host's tools: sfdisk reads the table, fsck.fat
-judges the FAT32 partition copied out of the image, and the boot code and
+judges the FAT32 partition and the WinPE partition's FAT (written by the
+fake system formatter) copied out of the image, and the boot code and
 the second boot record are compared byte for byte."""
 import argparse
 import os
@@ -91,10 +92,20 @@ def main():
                                 problems.append(f"fsck.fat exit {check.returncode}\n{check.stdout}{check.stderr}")
                             os.remove(volume)
                         if data_slot == 1:
+                            # The system formatter's FAT (the fake fmifs writes FAT16).
+                            pe_start, pe_size, _, _ = table[0]
                             with open(image, "rb") as f:
-                                f.seek(table[0][0] * sector)
-                                if not f.read(11).startswith(b"FAKEFMT:FAT"):
-                                    problems.append("WinPE partition not handed to the system formatter as FAT")
+                                f.seek(pe_start * sector)
+                                boot = f.read(64)
+                            if boot[54:62] != b"FAT16   " or boot[43:54] != b"OSVINPE    ":
+                                problems.append("WinPE partition not formatted FAT with its label: %r" % boot[43:62])
+                            volume = os.path.join(work, "pe.img")
+                            copy_range(image, volume, pe_start * sector, pe_size * sector)
+                            check = subprocess.run([args.fsck, "-n", volume], capture_output=True, text=True,
+                                                   timeout=120)
+                            if check.returncode != 0:
+                                problems.append(f"fsck.fat (WinPE) exit {check.returncode}\n{check.stdout}{check.stderr}")
+                            os.remove(volume)
                 os.remove(image)
                 print(f"{'ok  ' if not problems else 'FAIL'} {name}" + "".join("\n  " + p for p in problems))
                 failures += 1 if problems else 0

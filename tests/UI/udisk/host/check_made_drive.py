@@ -4,10 +4,13 @@
 make on the two letters it assigned, each a folder through the path seam)
 and checks the drive with the host's tools: sfdisk reads the table, the
 boot code and the marker second boot record are compared byte for byte,
-qemu boots the drive to the marker, the data folder is packed into the data partition with mcopy, mdir lists
-the tree and fsck.fat judges the partition. fmifs is played by the fake
-format library, which only marks the WinPE volume, so WinPE's files are
-checked in the partition's folder."""
+qemu boots the drive to the marker, `file -s` names each partition's file
+system (the WinPE partition's FAT16 comes from the fake fmifs, the data
+partition's FAT32 from the product's own writer), each folder is packed into
+its partition with mcopy as Windows' file system driver would have written
+it, mdir lists the trees and fsck.fat judges both partitions. The labels are
+those the virtual disk system recorded from the label calls, which the tool
+prints."""
 import argparse
 import os
 import re
@@ -47,7 +50,7 @@ class Checks:
 
 def main():
     ap = argparse.ArgumentParser()
-    for name in ("emulator", "tool", "sfdisk", "fsck", "mcopy", "mdir", "qemu"):
+    for name in ("emulator", "tool", "sfdisk", "fsck", "mcopy", "mdir", "file", "qemu"):
         ap.add_argument("--" + name, required=True)
     ap.add_argument("--mbr", required=True, help="the product's assembled MBR boot code")
     ap.add_argument("--sbr", required=True, help="the marker second boot record (7680 bytes)")
@@ -64,7 +67,8 @@ def main():
         letters = os.path.join(work, "letters")
         os.mkdir(letters)
         run = subprocess.run([args.emulator, args.tool, windows_path(image), windows_path(letters), str(IMAGE_BYTES),
-                              windows_path(args.sbr)], capture_output=True, text=True, timeout=200)
+                              windows_path(args.sbr)], capture_output=True, text=True, encoding="utf-8",
+                             errors="replace", timeout=200)
         out = dict(line.split("=", 1) for line in run.stdout.replace("\r", "").splitlines() if "=" in line)
         if run.returncode != 0 or out.get("result") != "finish":
             print("the make did not finish: " + run.stdout + run.stderr[-2000:])
@@ -85,46 +89,74 @@ def main():
         booted, seen = boot(args, image, os.path.join(work, "serial.txt"), MARKER)
         c.expect(booted, "qemu boots the drive to the marker: %r" % seen[-400:])
 
-        # WinPE as the make left it on its partition, nothing local left.
-        c.expect(os.path.isfile(os.path.join(pe_folder, "pe", "winpe.wim")), "pe\\winpe.wim on the WinPE partition")
-        c.expect(os.path.isfile(os.path.join(pe_folder, "bootmgr")), "the package's other files beside it")
+        c.expect(out.get("pe_label") == "OsvinPE", "the WinPE volume's label: %r" % out.get("pe_label"))
+        c.expect(out.get("data_label") == "Osvin重装", "the data volume's label: %r" % out.get("data_label"))
         local_pe = os.path.join(letters, "W", ROOT, "pe")
         c.expect(sorted(os.listdir(local_pe)) == ["OVWinPE_v2.3_udisk.7z"],
                  "no unpack or staging folder left: %s" % os.listdir(local_pe))
 
-        # The data folder packed into its partition, as Windows' file
-        # system driver would have written it.
-        offset = parts[1][0] * 512
-        target = "%s@@%d" % (image, offset)
-        subprocess.run([args.mcopy, "-s", "-i", target, os.path.join(data_folder, ROOT), "::/"], check=True,
-                       capture_output=True)
+        def image_of(part):
+            return "%s@@%d" % (image, part[0] * 512)
 
-        def mdir(path):
-            r = subprocess.run([args.mdir, "-b", "-i", target, "::/" + path], capture_output=True, text=True)
+        def pack(part, folder):
+            for name in os.listdir(folder):
+                subprocess.run([args.mcopy, "-s", "-i", image_of(part), os.path.join(folder, name), "::/"],
+                               check=True, capture_output=True)
+
+        def mdir(part, path):
+            r = subprocess.run([args.mdir, "-b", "-i", image_of(part), "::/" + path], capture_output=True, text=True)
             return sorted(os.path.basename(line.rstrip("/")) for line in r.stdout.splitlines() if line.strip())
 
-        def mread(path):
-            return subprocess.run([args.mcopy, "-n", "-i", target, "::/" + path, "-"], capture_output=True,
+        def mread(part, path):
+            return subprocess.run([args.mcopy, "-n", "-i", image_of(part), "::/" + path, "-"], capture_output=True,
                                   check=True).stdout
 
-        c.expect(mdir(ROOT) == sorted(["main", "config", "driver", "upgrades", "guid", "image"]),
-                 "the tree's folders: %s" % mdir(ROOT))
-        guid = mdir(ROOT + "/guid")
+        def judge(part, name):
+            """`file -s` text of the partition, after fsck.fat found it clean."""
+            copy = os.path.join(work, name + ".img")
+            copy_range(image, copy, part[0] * 512, part[1] * 512)
+            fsck = subprocess.run([args.fsck, "-n", copy], capture_output=True, text=True)
+            c.expect(fsck.returncode == 0, "fsck.fat finds the %s partition clean: %s%s" %
+                     (name, fsck.stdout, fsck.stderr))
+            kind = subprocess.run([args.file, "-s", copy], capture_output=True, text=True, check=True).stdout
+            os.remove(copy)
+            return kind
+
+        # WinPE, packed from its partition's folder: the unpacked package
+        # with pe\winpe.wim beside the boot manager.
+        pe_part, data_part = parts
+        pack(pe_part, pe_folder)
+        c.expect(mdir(pe_part, "") == sorted(os.listdir(pe_folder)) and "bootmgr" in mdir(pe_part, ""),
+                 "the WinPE partition's root: %s" % mdir(pe_part, ""))
+        c.expect(mdir(pe_part, "pe") == ["winpe.wim"], "pe\\winpe.wim: %s" % mdir(pe_part, "pe"))
+        with open(os.path.join(pe_folder, "pe", "winpe.wim"), "rb") as f:
+            c.expect(mread(pe_part, "pe/winpe.wim") == f.read(), "pe\\winpe.wim holds the customised WIM")
+        kind = judge(pe_part, "pe")
+        c.expect("FAT (16 bit)" in kind and 'label: "OSVINPE    "' in kind, "file -s names the WinPE FAT: " + kind)
+
+        # The data tree.
+        pack(data_part, data_folder)
+        c.expect(mdir(data_part, ROOT) == sorted(["main", "config", "driver", "upgrades", "guid", "image"]),
+                 "the tree's folders: %s" % mdir(data_part, ROOT))
+        guid = mdir(data_part, ROOT + "/guid")
         c.expect(len(guid) == 1 and re.fullmatch(r"\{[0-9A-F-]{36}\}", guid[0] if guid else ""),
                  "guid holds one {GUID}: %s" % guid)
-        c.expect(mdir(ROOT + "/driver/driver") == ["Devices_Win10x64_db.db"], "the drivers in driver\\driver")
-        c.expect(mdir(ROOT + "/upgrades") == [], "no patches for a Windows 10 image")
-        c.expect(mdir(ROOT + "/image") == [IMAGE_NAME], "image holds <md5>.<suffix>: %s" % mdir(ROOT + "/image"))
-        c.expect(len(mread(ROOT + "/image/" + IMAGE_NAME)) == IMAGE_BYTES, "the image has exactly its size")
-        ini = mread(ROOT + "/config/config.ini").decode("utf-16").replace("\r", "")
+        c.expect(mdir(data_part, ROOT + "/driver/driver") == ["Devices_Win10x64_db.db"], "the drivers in driver\\driver")
+        c.expect(mdir(data_part, ROOT + "/upgrades") == [], "no patches for a Windows 10 image")
+        c.expect(mdir(data_part, ROOT + "/image") == [IMAGE_NAME],
+                 "image holds <md5>.<suffix>: %s" % mdir(data_part, ROOT + "/image"))
+        c.expect(len(mread(data_part, ROOT + "/image/" + IMAGE_NAME)) == IMAGE_BYTES, "the image has exactly its size")
+        ini = mread(data_part, ROOT + "/config/config.ini").decode("utf-16").replace("\r", "")
         c.expect("sid=" in ini and not re.search(r"^(userid|krmid)=.+$", ini, re.M),
                  "config.ini keeps its keys, userid and krmid empty: %r" % ini)
-        c.expect("OVSysRefitTeluroLy.exe" in mdir(ROOT + "/main/Program"), "main holds the program")
-
-        part = os.path.join(work, "data.img")
-        copy_range(image, part, offset, parts[1][1] * 512)
-        fsck = subprocess.run([args.fsck, "-n", part], capture_output=True, text=True)
-        c.expect(fsck.returncode == 0, "fsck.fat finds the data partition clean: " + fsck.stdout + fsck.stderr)
+        c.expect("OVSysRefitTeluroLy.exe" in mdir(data_part, ROOT + "/main/Program"), "main holds the program")
+        kind = judge(data_part, "data")
+        c.expect("FAT (32 bit)" in kind, "file -s names the data FAT32: " + kind)
+        # file calls "NO NAME    " unlabeled: read the field itself.
+        with open(image, "rb") as f:
+            f.seek(data_part[0] * 512 + 71)
+            boot_label = f.read(11)
+        c.expect(boot_label == b"NO NAME    ", "the data boot sector keeps NO NAME: %r" % boot_label)
     print("made drive: %d failure(s)" % c.failures)
     return 1 if c.failures else 0
 
