@@ -24,9 +24,9 @@ struct SetupLoadingOptions {
     std::wstring pipeName = L"\\\\.\\pipe\\OVSysRefitTeluroLy";
     std::wstring jobName = L"OVSysRefitTeluroLyLoading";
     DWORD helloBudgetMs = 5000;
-    // How often the readiness is looked for: the window waits at most this
-    // long past the animation's "hello".
-    DWORD pollMs = 20;
+    // How often the readiness is looked for: the main window waits at most
+    // this long past the animation's "hello", on the start-up's critical path.
+    DWORD pollMs = 5;
     DWORD exitWaitMs = 5000;
 };
 

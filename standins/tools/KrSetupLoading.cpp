@@ -1,7 +1,10 @@
 // Stand-in of the start-up animation program: a small topmost window with
 // the state text and a progress bar, fed over the program's named pipe.
 //   KrSetupLoading.exe --pipename <pipe> --pid <pid> --resoure_dir <folder>
-// Connects to the pipe, writes "hello", splits what arrives at line feeds:
+// Connects to the pipe and writes "hello" while its window is still being
+// made (the program waits for that greeting, and a window's first start
+// under Wine takes longer than the rest), then splits what arrives at line
+// feeds:
 // "state:<text>", "progress:<n>", "exit:". Ends on "exit:" or when the
 // process --pid names has ended.
 // Beside its own copy: KrSetupLoading.mode.json with "hello" = "none" (never
@@ -43,6 +46,8 @@ std::wstring Switch(int argc, wchar_t** argv, const wchar_t* name)
 
 struct Reader {
     std::wstring pipeName;
+    // Set once `window` is there to take the lines.
+    base::UniqueHandle windowReady{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     HWND window = nullptr;
     int helloDelayMs = 0;
     bool hello = true;
@@ -69,6 +74,7 @@ DWORD WINAPI ReadPipe(void* param)
         ::WriteFile(pipe, "hello", 5, &written, nullptr);
         Record({{"event", "hello"}});
     }
+    ::WaitForSingleObject(reader->windowReady.get(), INFINITE);
     std::string pending;
     char chunk[1024];
     DWORD got = 0;
@@ -156,6 +162,8 @@ int wmain(int argc, wchar_t** argv)
     reader.helloDelayMs = mode.value("hello_delay_ms", 0);
     const DWORD pid = static_cast<DWORD>(std::wcstoul(Switch(argc, argv, L"--pid").c_str(), nullptr, 10));
     HANDLE parent = pid && !mode.value("ignore_pid", false) ? ::OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
+    const base::UniqueHandle thread(
+        reader.pipeName.empty() ? nullptr : ::CreateThread(nullptr, 0, ReadPipe, &reader, 0, nullptr));
 
     WNDCLASSEXW wc{sizeof wc};
     wc.lpfnWndProc = WindowProc;
@@ -170,8 +178,7 @@ int wmain(int argc, wchar_t** argv)
                           width, height, nullptr, nullptr, wc.hInstance, nullptr);
     ::ShowWindow(window, SW_SHOWNOACTIVATE);
     reader.window = window;
-    const base::UniqueHandle thread(
-        reader.pipeName.empty() ? nullptr : ::CreateThread(nullptr, 0, ReadPipe, &reader, 0, nullptr));
+    ::SetEvent(reader.windowReady.get());
 
     const char* why = "exit_line";
     for (bool running = true; running;) {
