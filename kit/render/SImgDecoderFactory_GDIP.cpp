@@ -33,7 +33,7 @@ HRESULT SImgDecoderFactory_GDIP::CreateImgX(IImgX** ppImg)
 {
     if (!ppImg) return E_INVALIDARG;
     if (!IsValid()) return E_FAIL;
-    *ppImg = new SImgX_GDIP(this);
+    *ppImg = new SImgX_GDIP(this, &m_png);
     return S_OK;
 }
 

@@ -1,8 +1,10 @@
-// The image decoder over GDI+ (PNG, BMP, JPEG, GIF with its frames, ICO).
+// The image decoder over GDI+ (PNG, BMP, JPEG, GIF with its frames, ICO);
+// PNG pictures from memory go to the system's PNG decoder straight.
 #pragma once
 
 #include "kit/render/GdiplusSession.h"
 #include "kit/render/IImgDecoder.h"
+#include "kit/render/SPngDecoder.h"
 
 namespace SOUI {
 
@@ -21,6 +23,7 @@ public:
 
 private:
     GdiplusSession m_gdiplus;
+    SPngDecoder m_png;
 };
 
 // The decoder of the given name; only "imgdecoder-gdip" exists.

@@ -73,6 +73,12 @@ int SImgX_GDIP::LoadFromMemory(const void* data, size_t size)
 {
     m_frames.clear();
     if (!data || size == 0 || size > 0x7FFFFFFF) return 0;
+    CSize pngSize;
+    std::vector<uint32_t> pngPixels;
+    if (m_png && m_png->Decode(data, size, &pngSize, &pngPixels)) {
+        m_frames.emplace_back(pngSize, std::move(pngPixels), 0);
+        return 1;
+    }
     const base::ComPtr<IStream> stream(::SHCreateMemStream(static_cast<const BYTE*>(data), UINT(size)));
     if (!stream) return 0;
     return LoadFromStream(stream.get());

@@ -1,4 +1,5 @@
-// An image decoded by GDI+: every frame converted to premultiplied BGRA.
+// An image decoded by GDI+ (a PNG by the system's PNG decoder straight,
+// when the factory has one): every frame converted to premultiplied BGRA.
 #pragma once
 
 #include <objidl.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "kit/render/IImgDecoder.h"
+#include "kit/render/SPngDecoder.h"
 
 namespace SOUI {
 
@@ -30,8 +32,9 @@ private:
 
 class SImgX_GDIP : public TObjRefImpl<IImgX> {
 public:
-    // `owner` keeps GDI+ started while the image can still decode.
-    explicit SImgX_GDIP(IImgDecoderFactory* owner) : m_owner(owner) {}
+    // `owner` keeps GDI+ (and `png`, which it owns) alive while the image
+    // can still decode.
+    explicit SImgX_GDIP(IImgDecoderFactory* owner, SPngDecoder* png = nullptr) : m_owner(owner), m_png(png) {}
 
     int LoadFromMemory(const void* data, size_t size) override;
     int LoadFromFile(LPCWSTR path) override;
@@ -42,6 +45,7 @@ private:
     int LoadFromStream(IStream* stream);
 
     SAutoRefPtr<IImgDecoderFactory> m_owner;
+    SPngDecoder* m_png;
     std::vector<SImgFrame_GDIP> m_frames;
 };
 

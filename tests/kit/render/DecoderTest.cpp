@@ -1,5 +1,6 @@
 // Image decoding through GDI+ from memory and files: PNG with alpha comes
-// out premultiplied, a GIF gives every frame with its delay, bad data fails.
+// out premultiplied (alike through the system's PNG decoder straight), a
+// GIF gives every frame with its delay, bad data fails.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,8 +10,11 @@
 
 #include "tests/kit/render/ImageFixtures.h"
 #include "tests/kit/render/RenderFixture.h"
+#include "base/Com.h"
 #include "kit/core/SGeometry.h"
 #include "kit/render/SImgDecoderFactory_GDIP.h"
+#include "kit/render/SImgX_GDIP.h"
+#include "kit/render/SPngDecoder.h"
 
 using SOUI::CRect;
 using SOUI::SAutoRefPtr;
@@ -46,6 +50,39 @@ TEST_F(DecoderTest, PngFromMemoryIsPremultiplied)
     EXPECT_EQ(px[1], Argb(20, 20, 0, 0));
     EXPECT_EQ(px[10], Argb(200, 200, 0, 0));
     EXPECT_EQ(px[11], Argb(255, 10, 20, 30));
+}
+
+// The system's PNG decoder, taken straight, gives the very pixels that GDI+
+// gives for the same picture: every alpha over every channel value, and a
+// picture without alpha.
+TEST_F(DecoderTest, PngStraightFromTheSystemDecoderMatchesGdiplus)
+{
+    std::vector<Rgba> grid(256 * 16);
+    for (int a = 0; a < 256; ++a)
+        for (int k = 0; k < 16; ++k)
+            grid[size_t(a) * 16 + k] = Rgba{uint8_t(k * 17), uint8_t(255 - k * 13), uint8_t(k * 5 + 3), uint8_t(a)};
+    // The program decodes on threads with COM, which the look-up needs.
+    const base::ComInitialization com(COINIT_APARTMENTTHREADED);
+    for (const bool alpha : {true, false}) {
+        SCOPED_TRACE(alpha ? "RGBA" : "RGB");
+        const std::vector<uint8_t> png = EncodePng(16, 256, grid, alpha);
+        SOUI::SPngDecoder direct;
+        SOUI::CSize size;
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(direct.Decode(png.data(), png.size(), &size, &pixels));
+        EXPECT_EQ(size, SOUI::CSize(16, 256));
+
+        SAutoRefPtr<SOUI::IImgX> byGdiplus;
+        byGdiplus.Attach(new SOUI::SImgX_GDIP(factory->GetImgDecoderFactory()));
+        ASSERT_EQ(byGdiplus->LoadFromMemory(png.data(), png.size()), 1);
+        const auto* expected = static_cast<const uint32_t*>(byGdiplus->GetFrame(0)->GetPixels());
+        for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], expected[i]) << "pixel " << i;
+    }
+    const std::vector<uint8_t> gif = EncodeGif(2, 2, {{1, 2, 3, 255}}, {GifFrame{{0, 0, 0, 0}}});
+    SOUI::SPngDecoder direct;
+    SOUI::CSize size;
+    std::vector<uint32_t> pixels;
+    EXPECT_FALSE(direct.Decode(gif.data(), gif.size(), &size, &pixels));
 }
 
 TEST_F(DecoderTest, GifFramesWithDelays)

@@ -90,14 +90,15 @@ void Put16le(std::vector<uint8_t>& out, int v)
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& pixels)
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& pixels, bool withAlpha)
 {
     std::vector<uint8_t> raw;
     for (int y = 0; y < height; ++y) {
         raw.push_back(0);  // no filter
         for (int x = 0; x < width; ++x) {
             const Rgba& p = pixels[size_t(y) * width + x];
-            raw.insert(raw.end(), {p.r, p.g, p.b, p.a});
+            raw.insert(raw.end(), {p.r, p.g, p.b});
+            if (withAlpha) raw.push_back(p.a);
         }
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
@@ -109,7 +110,7 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& p
     std::vector<uint8_t> ihdr;
     Put32(ihdr, uint32_t(width));
     Put32(ihdr, uint32_t(height));
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    ihdr.insert(ihdr.end(), {8, uint8_t(withAlpha ? 6 : 2), 0, 0, 0});  // 8-bit RGBA or RGB
     Chunk(png, "IHDR", ihdr);
     Chunk(png, "IDAT", packed);
     Chunk(png, "IEND", {});

@@ -11,7 +11,8 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
-std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& pixels);
+// 8-bit RGBA; 8-bit RGB (the alpha left out) when `withAlpha` is false.
+std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& pixels, bool withAlpha = true);
 
 // One frame of an animated GIF: palette indices, row by row from the top.
 struct GifFrame {
