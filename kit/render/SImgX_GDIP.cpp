@@ -1,6 +1,7 @@
 #include "kit/render/SImgX_GDIP.h"
 
 #include "base/Com.h"
+#include "kit/render/SGifDecoder.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
@@ -78,6 +79,11 @@ int SImgX_GDIP::LoadFromMemory(const void* data, size_t size)
     if (m_png && m_png->Decode(data, size, &pngSize, &pngPixels)) {
         m_frames.emplace_back(pngSize, std::move(pngPixels), 0);
         return 1;
+    }
+    std::vector<SGifFrame> gifFrames;
+    if (m_png && DecodeGif(data, size, &pngSize, &gifFrames)) {
+        for (SGifFrame& f : gifFrames) m_frames.emplace_back(pngSize, std::move(f.pixels), f.delayMs);
+        return int(m_frames.size());
     }
     const base::ComPtr<IStream> stream(::SHCreateMemStream(static_cast<const BYTE*>(data), UINT(size)));
     if (!stream) return 0;

@@ -1,5 +1,6 @@
-// An image decoded by GDI+ (a PNG by the system's PNG decoder straight,
-// when the factory has one): every frame converted to premultiplied BGRA.
+// An image decoded by GDI+ (with the factory's fast paths: a PNG by the
+// system's PNG decoder straight, a plain animated GIF by the kit itself):
+// every frame converted to premultiplied BGRA.
 #pragma once
 
 #include <objidl.h>

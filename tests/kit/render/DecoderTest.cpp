@@ -12,6 +12,7 @@
 #include "tests/kit/render/RenderFixture.h"
 #include "base/Com.h"
 #include "kit/core/SGeometry.h"
+#include "kit/render/SGifDecoder.h"
 #include "kit/render/SImgDecoderFactory_GDIP.h"
 #include "kit/render/SImgX_GDIP.h"
 #include "kit/render/SPngDecoder.h"
@@ -83,6 +84,91 @@ TEST_F(DecoderTest, PngStraightFromTheSystemDecoderMatchesGdiplus)
     SOUI::CSize size;
     std::vector<uint32_t> pixels;
     EXPECT_FALSE(direct.Decode(gif.data(), gif.size(), &size, &pixels));
+}
+
+// GIFs that the kit composes itself come out frame by frame as GDI+ gives
+// them: disposal to the transparent background, kept frames under smaller
+// and transparent ones, interlaced rows, a growing LZW table, and one whose
+// disposal it leaves to GDI+.
+TEST_F(DecoderTest, GifComposedByTheKitMatchesGdiplus)
+{
+    const std::vector<Rgba> palette = {{0, 0, 0, 255}, {200, 30, 40, 255}, {10, 220, 30, 255}, {5, 6, 250, 255}};
+    auto frame = [](int w, int h, int seed) {
+        GifFrame f;
+        for (int i = 0; i < w * h; ++i) f.indices.push_back(uint8_t((i * 7 + seed + i / 5) % 4));
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<GifFrame> frames;
+        bool byTheKit;
+    };
+    std::vector<Case> cases;
+    {
+        // The program's spinner: every frame whole, index 0 transparent,
+        // each frame cleared away before the next.
+        std::vector<GifFrame> frames;
+        for (int k = 0; k < 4; ++k) {
+            GifFrame f = frame(16, 16, k);
+            f.disposal = 2;
+            f.transparent = 0;
+            f.delayCs = 6;
+            frames.push_back(f);
+        }
+        cases.push_back({"spinner", frames, true});
+    }
+    {
+        GifFrame second = frame(6, 5, 3);
+        second.left = 3;
+        second.top = 4;
+        second.width = 6;
+        second.height = 5;
+        second.transparent = 2;
+        GifFrame third = frame(16, 16, 1);
+        third.interlaced = true;
+        cases.push_back({"kept, partial, interlaced", {frame(16, 16, 0), second, third}, true});
+    }
+    {
+        GifFrame big = frame(64, 64, 5);
+        for (size_t i = 0; i < big.indices.size(); ++i) big.indices[i] = uint8_t((i * i / 3 + i / 64) % 4);
+        cases.push_back({"long stream", {big}, true});
+    }
+    {
+        GifFrame back = frame(16, 16, 0);
+        back.disposal = 3;
+        cases.push_back({"restore previous", {frame(16, 16, 1), back, frame(16, 16, 2)}, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int w = 16;
+        if (!c.frames.empty() && c.frames[0].indices.size() == 64 * 64) w = 64;
+        const std::vector<uint8_t> gif = EncodeGif(w, w, palette, c.frames);
+        SOUI::CSize size;
+        std::vector<SOUI::SGifFrame> own;
+        ASSERT_EQ(SOUI::DecodeGif(gif.data(), gif.size(), &size, &own), c.byTheKit);
+
+        SAutoRefPtr<SOUI::IImgX> byGdiplus, byFactory;
+        byGdiplus.Attach(new SOUI::SImgX_GDIP(factory->GetImgDecoderFactory()));
+        ASSERT_EQ(byGdiplus->LoadFromMemory(gif.data(), gif.size()), int(c.frames.size()));
+        ASSERT_EQ(factory->GetImgDecoderFactory()->CreateImgX(&byFactory), S_OK);
+        ASSERT_EQ(byFactory->LoadFromMemory(gif.data(), gif.size()), int(c.frames.size()));
+        for (int k = 0; k < int(c.frames.size()); ++k) {
+            const SOUI::IImgFrame* expected = byGdiplus->GetFrame(k);
+            const SOUI::IImgFrame* got = byFactory->GetFrame(k);
+            ASSERT_EQ(got->GetSize(), expected->GetSize());
+            EXPECT_EQ(got->GetDelay(), expected->GetDelay()) << "frame " << k;
+            const auto* e = static_cast<const uint32_t*>(expected->GetPixels());
+            const auto* g = static_cast<const uint32_t*>(got->GetPixels());
+            for (int i = 0; i < w * w; ++i) ASSERT_EQ(g[i], e[i]) << "frame " << k << " pixel " << i;
+        }
+    }
+    // Cut anywhere, a GIF is never taken half-decoded.
+    const std::vector<uint8_t> whole = EncodeGif(16, 16, palette, {frame(16, 16, 0), frame(16, 16, 1)});
+    for (size_t cut = 0; cut < whole.size() - 1; ++cut) {
+        SOUI::CSize size;
+        std::vector<SOUI::SGifFrame> own;
+        ASSERT_FALSE(SOUI::DecodeGif(whole.data(), cut, &size, &own)) << cut;
+    }
 }
 
 TEST_F(DecoderTest, GifFramesWithDelays)

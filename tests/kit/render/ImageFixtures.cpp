@@ -132,17 +132,25 @@ std::vector<uint8_t> EncodeGif(int width, int height, const std::vector<Rgba>& p
     gif.insert(gif.end(),
                {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00});
     for (const GifFrame& f : frames) {
-        gif.insert(gif.end(), {0x21, 0xF9, 0x04, 0x04});  // graphic control: keep the frame
+        const int w = f.width ? f.width : width, h = f.width ? f.height : height;
+        gif.insert(gif.end(), {0x21, 0xF9, 0x04, uint8_t(f.disposal << 2 | (f.transparent >= 0 ? 1 : 0))});
         Put16le(gif, f.delayCs);
-        gif.insert(gif.end(), {0x00, 0x00});
+        gif.insert(gif.end(), {uint8_t(f.transparent >= 0 ? f.transparent : 0), 0x00});
         gif.push_back(0x2C);
-        Put16le(gif, 0);
-        Put16le(gif, 0);
-        Put16le(gif, width);
-        Put16le(gif, height);
-        gif.push_back(0x00);
+        Put16le(gif, f.left);
+        Put16le(gif, f.top);
+        Put16le(gif, w);
+        Put16le(gif, h);
+        gif.push_back(f.interlaced ? 0x40 : 0x00);
+        std::vector<uint8_t> rows = f.indices;
+        if (f.interlaced) {
+            rows.clear();
+            for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+                for (int y = start; y < h; y += step)
+                    rows.insert(rows.end(), f.indices.begin() + y * w, f.indices.begin() + (y + 1) * w);
+        }
         gif.push_back(2);  // minimum code size
-        std::vector<uint8_t> data = LzwWriter(2).Encode(f.indices);
+        std::vector<uint8_t> data = LzwWriter(2).Encode(rows);
         for (size_t i = 0; i < data.size(); i += 255) {
             size_t n = std::min<size_t>(255, data.size() - i);
             gif.push_back(uint8_t(n));

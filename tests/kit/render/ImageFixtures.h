@@ -18,10 +18,15 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& p
 struct GifFrame {
     std::vector<uint8_t> indices;
     int delayCs = 10;  // hundredths of a second
+    int disposal = 1;  // 1 keep, 2 back to the background, 3 back to the previous
+    int transparent = -1;
+    // The frame's rectangle; a width of 0 covers the whole image.
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;  // rows stored in the four passes
 };
 
-// A GIF89a with a global palette of up to 4 colours and a looping
-// extension; every frame covers the whole image.
+// A GIF89a with a global palette of up to 4 colours (background index 0)
+// and a looping extension.
 std::vector<uint8_t> EncodeGif(int width, int height, const std::vector<Rgba>& palette,
                                const std::vector<GifFrame>& frames);
 
