@@ -19,6 +19,7 @@
 #include "BLL/StaleWimMounts.h"
 #include "app/StringUtil.h"
 #include "app/startup/UiKitBootstrap.h"
+#include "app/probes/SystemProbes.h"
 #include "base/Com.h"
 #include "base/Handles.h"
 #include "disk/DiskSystem.h"
@@ -216,6 +217,8 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
         startup_trace::Step("single instance");
         if (IsInstallComplete(env.dataFolder)) {
             startup_trace::Step("installation check");
+            // While the main window is made, for its online page.
+            OsCaptionPrefetch osCaption;
             animation = std::make_unique<CSetupLoading>(env.loading);
             g_animation = animation.get();
             animation->Start();

@@ -15,7 +15,10 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "BLL/probes/BLLUtil.h"
 #include "app/FileUtil.h"
@@ -32,6 +35,9 @@ constexpr wchar_t kCurrentVersionKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\Curr
 
 std::mutex g_cacheLock;
 std::wstring g_osCaption;
+// The caption an OsCaptionPrefetch is looking up; the first GetOsCaption
+// takes it over.
+std::shared_future<std::wstring> g_osCaptionAhead;
 int64_t g_buildNumber = 0;
 
 const InstructionSet g_cpu = InstructionSet::FromCpuid();
@@ -222,7 +228,37 @@ MachineFacts InstalledMachineFacts()
 std::wstring GetOsCaption()
 {
     if (const auto answer = InstalledFact(&MachineFacts::osCaption)) return answer();
+    std::shared_future<std::wstring> ahead;
+    {
+        std::lock_guard<std::mutex> guard(g_cacheLock);
+        ahead = std::exchange(g_osCaptionAhead, {});
+    }
+    if (ahead.valid()) return ahead.get();
     return WmiOsCaption();
+}
+
+OsCaptionPrefetch::OsCaptionPrefetch()
+{
+    if (InstalledFact(&MachineFacts::osCaption)) return;
+    std::promise<std::wstring> promise;
+    {
+        std::lock_guard<std::mutex> guard(g_cacheLock);
+        if (!g_osCaption.empty() || g_osCaptionAhead.valid()) return;
+        g_osCaptionAhead = promise.get_future().share();
+    }
+    thread_ = std::thread([promise = std::move(promise)]() mutable {
+        try {
+            promise.set_value(WmiOsCaption());
+        } catch (...) {
+            // Thrown to the caller of GetOsCaption, as it would have been.
+            promise.set_exception(std::current_exception());
+        }
+    });
+}
+
+OsCaptionPrefetch::~OsCaptionPrefetch()
+{
+    if (thread_.joinable()) thread_.join();
 }
 
 std::wstring GetOsDisplayVersion()

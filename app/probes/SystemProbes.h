@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct NetAdapterInfo {
@@ -34,6 +35,22 @@ const InstructionSet& CpuSnapshot();
 
 // The running Windows (from the machine facts in force, MachineFacts.h).
 std::wstring GetOsCaption();
+// Looks the caption up on a thread of its own from its construction on, so
+// that the first GetOsCaption (the online page's, on the UI thread) finds it
+// ready instead of connecting to WMI itself, which loads a dozen DLLs; that
+// call waits for the lookup and takes its answer. Nothing is looked up when
+// the machine facts in force answer or the caption is known already. The
+// destructor waits for the thread.
+class OsCaptionPrefetch {
+public:
+    OsCaptionPrefetch();
+    ~OsCaptionPrefetch();
+    OsCaptionPrefetch(const OsCaptionPrefetch&) = delete;
+    OsCaptionPrefetch& operator=(const OsCaptionPrefetch&) = delete;
+
+private:
+    std::thread thread_;
+};
 std::wstring GetOsDisplayVersion();
 int64_t GetOsBuildNumber();
 // 64 or 32: the bitness of the Windows the native processor runs.

@@ -124,6 +124,31 @@ TEST(OsProbes, ReadTheRunningWindows)
     GetOsDisplayVersion();  // may be empty; must not throw
 }
 
+// A caption looked up ahead is what the first GetOsCaption answers (it
+// waits for the lookup) and what later ones keep answering; installed facts
+// still answer over it.
+TEST(OsProbes, ACaptionLookedUpAheadIsTheOneAnswered)
+{
+    std::wstring ahead;
+    {
+        OsCaptionPrefetch prefetch;
+        ahead = GetOsCaption();
+    }
+    EXPECT_FALSE(ahead.empty());
+    EXPECT_EQ(ahead.find(L"Microsoft"), std::wstring::npos) << ahead;
+    EXPECT_EQ(GetOsCaption(), ahead);
+
+    MachineFacts facts;
+    facts.osCaption = [] { return std::wstring(L"Windows 11 专业版"); };
+    const MachineFacts before = SetMachineFacts(facts);
+    {
+        OsCaptionPrefetch prefetch;
+        EXPECT_EQ(GetOsCaption(), L"Windows 11 专业版");
+    }
+    SetMachineFacts(before);
+    EXPECT_EQ(GetOsCaption(), ahead);
+}
+
 // Installed facts answer every probe of the processor and the running
 // Windows; the rules judge them as they judge the machine's; members left
 // empty, and the facts taken away again, ask the machine.
