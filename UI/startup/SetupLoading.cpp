@@ -55,7 +55,10 @@ int CSetupLoading::Start()
     const int result = launcher_.Run(*path, kAnimationName, arguments);
     if (result != 0 || launcher_.Process() == nullptr) return result;
 
-    for (DWORD budget = options_.helloBudgetMs;;) {
+    // The budget is kept by the clock, not by the sleeps: each look costs
+    // time of its own, which at a short poll would stretch the bound.
+    const ULONGLONG deadline = ::GetTickCount64() + options_.helloBudgetMs;
+    for (;;) {
         if (::WaitForSingleObject(launcher_.Process(), 0) == WAIT_OBJECT_0) {
             DWORD code = 0;
             ::GetExitCodeProcess(launcher_.Process(), &code);
@@ -65,13 +68,12 @@ int CSetupLoading::Start()
             greeted_ = true;
             break;
         }
-        if (budget == 0) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) {
             ::TerminateProcess(launcher_.Process(), 1);
             break;
         }
-        const DWORD step = budget < options_.pollMs ? budget : options_.pollMs;
-        ::Sleep(step);
-        budget -= step;
+        ::Sleep(static_cast<DWORD>(deadline - now < options_.pollMs ? deadline - now : options_.pollMs));
     }
 
     job_.reset(::CreateJobObjectW(nullptr, options_.jobName.c_str()));
