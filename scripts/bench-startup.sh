@@ -140,6 +140,17 @@ run_side() {  # side round
   echo "round $round $side: first full paint after $startup s, peak working set $peak MB" | tee /dev/fd/3
 }
 
+# The server's first window starts Wine's desktop process, which a running
+# Windows has up already: one untimed start of the floor, so that it does
+# not fall on the first round's first side.
+rm -f "$floor_result"
+wine "$BUILD/bin/ui_bench_startup_floor.exe" "$floor_result_win" </dev/null >/dev/null 2>&1 &
+app=$!
+paint_time floor "" >/dev/null || true
+kill -9 "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+app=""
+
 for ((r = 1; r <= ROUNDS; r++)); do
   for side in $(bench_rotated "$r" floor program program-no-animation); do run_side "$side" "$r"; done
 done
