@@ -4,18 +4,21 @@
 
 namespace SOUI {
 
-SMgrTooltip::SMgrTooltip()
+IToolTip* SMgrTooltip::CommonTip()
 {
+    const auto found = m_tips.find(0);
+    if (found != m_tips.end()) return found->second;
     auto* common = new STooltipCmn;
     if (!common->Create(nullptr, WS_POPUP | WS_CLIPCHILDREN | 3, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0,
                         0, 0, 0)) {
         // No window, so no final message would ever free it.
         delete common;
-        return;
+        return nullptr;
     }
     common->SendMessage(WM_INITDIALOG);
     common->ShowWindow(SW_HIDE);
     m_tips[0] = common;
+    return common;
 }
 
 SMgrTooltip::~SMgrTooltip()
@@ -38,9 +41,9 @@ BOOL SMgrTooltip::FilterMessage(MSG* pMsg)
 
 void SMgrTooltip::UpdateTip(const TIPID& id, RECT rcTool, LPCWSTR text, int scale)
 {
-    auto it = m_tips.find(id.dwHi);
-    if (it == m_tips.end()) it = m_tips.find(0);
-    if (it != m_tips.end()) it->second->UpdateTip(id, rcTool, text, scale);
+    const auto it = m_tips.find(id.dwHi);
+    IToolTip* tip = it != m_tips.end() ? it->second : CommonTip();
+    if (tip) tip->UpdateTip(id, rcTool, text, scale);
 }
 
 void SMgrTooltip::ClearTip()
@@ -53,8 +56,9 @@ void SMgrTooltip::RelayEvent(const MSG* pMsg)
     for (auto& [key, tip] : m_tips) tip->RelayEvent(pMsg);
 }
 
-IToolTip* SMgrTooltip::GetToolTip(uint32_t key) const
+IToolTip* SMgrTooltip::GetToolTip(uint32_t key)
 {
+    if (key == 0) return CommonTip();
     const auto it = m_tips.find(key);
     return it == m_tips.end() ? nullptr : it->second;
 }
