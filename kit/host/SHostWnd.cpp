@@ -668,6 +668,14 @@ void SHostWnd::UpdateLayeredNow()
     m_dirty.SetRectEmpty();
     dirty.IntersectRect(dirty, CRect(0, 0, size.cx, size.cy));
     if (!dirty.IsRectEmpty()) PaintTree(m_rt, dirty);
+    if (!::IsWindowVisible(m_hWnd)) {
+        // A layered window shows nothing before its first push, and a push
+        // is the dearest part of a frame: a hidden host pushes once it is
+        // shown, with whatever changed meanwhile.
+        m_bPushDeferred = true;
+        m_bPushedWhole = false;
+        return;
+    }
     PushLayered(m_hostAttr.alpha);
     m_bPushedWhole = !m_bRelayoutPending && m_dirty.IsRectEmpty();
     if (m_bPushedWhole && ::IsWindowVisible(m_hWnd)) OnFramePresented();
@@ -675,15 +683,20 @@ void SHostWnd::UpdateLayeredNow()
 
 void SHostWnd::OnWindowPosChanged(LPWINDOWPOS pos)
 {
-    if ((pos->flags & SWP_SHOWWINDOW) && m_hostAttr.translucent && m_bPushedWhole && !m_bLayeredDirty &&
-        !m_bRelayoutPending)
+    if ((pos->flags & SWP_SHOWWINDOW) && m_hostAttr.translucent && m_bPushDeferred) {
+        m_bLayeredDirty = true;
+        ScheduleKitWork();
+    } else if ((pos->flags & SWP_SHOWWINDOW) && m_hostAttr.translucent && m_bPushedWhole && !m_bLayeredDirty &&
+               !m_bRelayoutPending) {
         OnFramePresented();
+    }
     // The default handling turns it into WM_SIZE and WM_MOVE.
     SetMsgHandled(FALSE);
 }
 
 void SHostWnd::PushLayered(BYTE alpha)
 {
+    m_bPushDeferred = false;
     const CSize size = m_rt->GetSize();
     HDC dc = m_rt->GetDC();
     UpdateLayeredFromDC(m_hWnd, dc, SIZE{size.cx, size.cy}, nullptr, alpha);

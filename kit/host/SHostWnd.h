@@ -264,6 +264,9 @@ private:
     bool m_bLayeredDirty = false;
     // The last push of a translucent host's surface held the whole tree.
     bool m_bPushedWhole = false;
+    // The surface was drawn while the window was hidden and waits to be
+    // pushed until it is shown.
+    bool m_bPushDeferred = false;
     bool m_bInLayout = false;
 };
 
