@@ -4,7 +4,9 @@
 # that start a few server round trips more; these are DLLs the start-up
 # does not call on its way to the main window (device enumeration runs on a
 # worker, web images are fetched on one, the signature check and starting
-# processes as the user wait for the user).
+# processes as the user wait for the user). The start-up animation's
+# stand-in takes user32 and gdi32 so: the program waits for its greeting,
+# which needs neither.
 #
 # ov::delayed_<name> stands for the system's import library lib<name>.a:
 # made here from that library's own list of functions, so that it always
@@ -45,7 +47,9 @@ function(ov_delayed_import_library name dll)
   set_target_properties(ov::delayed_${name} PROPERTIES IMPORTED_LOCATION ${lib})
 endfunction()
 
+ov_delayed_import_library(gdi32 gdi32.dll)
 ov_delayed_import_library(setupapi setupapi.dll)
+ov_delayed_import_library(user32 user32.dll)
 ov_delayed_import_library(userenv userenv.dll)
 ov_delayed_import_library(wininet wininet.dll)
 ov_delayed_import_library(wintrust wintrust.dll)
