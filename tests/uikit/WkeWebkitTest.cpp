@@ -330,6 +330,20 @@ TEST_F(WkeWebkitTest, CookiesAndLocalStorageGoToTheOneFileInARestrictedFolder)
     EXPECT_TRUE(RestrictToAdministrators(path.substr(0, path.rfind(L'\\'))));
 }
 
+// Every web view asks; the folder is made once and again only once it is gone.
+TEST(WkeCookiePath, TheFolderIsMadeAgainWhenItIsGone)
+{
+    const std::wstring path = WkeCookiePath();
+    ASSERT_FALSE(path.empty());
+    const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    EXPECT_EQ(WkeCookiePath(), path);
+    DeleteFileW(path.c_str());
+    ASSERT_TRUE(RemoveDirectoryW(folder.c_str()));
+    EXPECT_EQ(WkeCookiePath(), path);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+}
+
 DWORD PixelAt(IRenderTarget* rt, int x, int y)
 {
     HDC dc = rt->GetDC();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 namespace SOUI {
 
@@ -90,9 +91,7 @@ unsigned KeyFlags(LPARAM lParam)
     return flags;
 }
 
-}  // namespace
-
-std::wstring WkeCookiePath()
+std::wstring MakeCookiePath()
 {
     // Without the common data folder the product's folder would be relative.
     if (GetCommonAppDataDir().empty()) return {};
@@ -107,6 +106,22 @@ std::wstring WkeCookiePath()
                                       base::ExistingFolder::restrict))
         return {};
     return JoinPath(folder, kCookieFile);
+}
+
+}  // namespace
+
+std::wstring WkeCookiePath()
+{
+    static std::mutex lock;
+    static std::wstring made;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!made.empty()) {
+        const std::wstring folder = made.substr(0, made.rfind(L'\\'));
+        const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return made;
+    }
+    made = MakeCookiePath();
+    return made;
 }
 
 SWkeWebkit::SWkeWebkit() : m_captionHeight(40.0f, SLayoutSize::DefaultUnit())

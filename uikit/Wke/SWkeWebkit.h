@@ -121,7 +121,9 @@ LPCWSTR WkeCursorForType(int type);
 
 // The file of the cookies and the local storage of every browser control:
 // "cookie.dat" in a folder of the program's data folder that only
-// Administrators and SYSTEM can open. Made (and restricted) on each call;
+// Administrators and SYSTEM can open. Made (and restricted) by the first
+// call, and again by a later one that finds the folder gone (every web view
+// asks, and each making costs a few hundred round trips to the system);
 // empty when the folder cannot be restricted, and the engine then keeps no
 // cookies on disk.
 std::wstring WkeCookiePath();
