@@ -21,6 +21,7 @@ SUiContext::~SUiContext()
 {
     // Skins may hold bitmaps of providers: drop them first.
     m_skinPool.RemoveAll();
+    m_bitmaps.clear();
     m_fonts.clear();
     for (IResProvider* p : m_providers) p->Release();
     if (g_current == this) g_current = m_previous;
@@ -42,6 +43,7 @@ void SUiContext::AddResProvider(IResProvider* provider, LPCWSTR uidef)
     if (!provider) return;
     provider->AddRef();
     m_providers.push_back(provider);
+    m_bitmaps.clear();
     if (uidef && *uidef) {
         SXmlDoc doc;
         SStringW type, name;
@@ -59,6 +61,7 @@ bool SUiContext::RemoveResProvider(IResProvider* provider)
     if (it == m_providers.end()) return false;
     m_providers.erase(it);
     provider->Release();
+    m_bitmaps.clear();
     return true;
 }
 
@@ -170,6 +173,7 @@ ITextMeasurer* SUiContext::GetTextMeasurer()
 void SUiContext::SetRenderFactory(IRenderFactory* factory)
 {
     m_renderFactory = factory;
+    m_bitmaps.clear();
     m_fonts.clear();
     m_renderMeasurer.reset();
 }
@@ -179,10 +183,21 @@ IBitmap* SUiContext::LoadBitmap(const SStringW& src)
     if (!m_renderFactory || src.IsEmpty()) return nullptr;
     SStringW type, name;
     SplitResId(src, &type, &name, L"IMG");
+    const SStringW key = type + L":" + name;
+    if (const auto found = m_bitmaps.find(key); found != m_bitmaps.end()) {
+        found->second->AddRef();
+        return found->second;
+    }
+    for (auto it = m_bitmaps.begin(); it != m_bitmaps.end();) {
+        const long holders = it->second->AddRef();
+        it->second->Release();
+        it = holders == 2 ? m_bitmaps.erase(it) : std::next(it);
+    }
     std::vector<BYTE> data;
     if (!GetRawBuffer(type, name, &data) || data.empty()) return nullptr;
     IBitmap* bmp = nullptr;
     if (FAILED(m_renderFactory->LoadBitmapFromMemory(&bmp, data.data(), data.size()))) return nullptr;
+    m_bitmaps[key] = bmp;
     return bmp;
 }
 

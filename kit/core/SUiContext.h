@@ -73,7 +73,10 @@ public:
     void SetRenderFactory(IRenderFactory* factory);
     IRenderFactory* GetRenderFactory() const { return m_renderFactory; }
     // Decodes an image resource ("TYPE:NAME"; a bare name is an IMG
-    // resource). The caller owns the reference; null on failure.
+    // resource). The caller owns the reference; null on failure. Skins
+    // that name one picture share one decoded bitmap (the kit never draws
+    // into a skin's picture); a new package, or a new render factory,
+    // decodes again.
     IBitmap* LoadBitmap(const SStringW& src);
     // A font of the description at a scale, shared (the context keeps the
     // reference). Null without a render factory.
@@ -93,6 +96,9 @@ private:
     ITextMeasurer* m_measurer = nullptr;
     SAutoRefPtr<IRenderFactory> m_renderFactory;
     std::map<SStringW, SAutoRefPtr<IFont>> m_fonts;
+    // Pictures decoded by LoadBitmap, by "TYPE:NAME"; one that only this
+    // map still holds goes at the next decoding.
+    std::map<SStringW, SAutoRefPtr<IBitmap>, NoCaseLess> m_bitmaps;
     std::unique_ptr<ITextMeasurer> m_renderMeasurer;
 };
 

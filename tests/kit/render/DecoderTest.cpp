@@ -12,6 +12,8 @@
 #include "tests/kit/render/RenderFixture.h"
 #include "base/Com.h"
 #include "kit/core/SGeometry.h"
+#include "kit/core/SResProvider.h"
+#include "kit/core/SUiContext.h"
 #include "kit/render/SGifDecoder.h"
 #include "kit/render/SImgDecoderFactory_GDIP.h"
 #include "kit/render/SImgX_GDIP.h"
@@ -169,6 +171,34 @@ TEST_F(DecoderTest, GifComposedByTheKitMatchesGdiplus)
         std::vector<SOUI::SGifFrame> own;
         ASSERT_FALSE(SOUI::DecodeGif(whole.data(), cut, &size, &own)) << cut;
     }
+}
+
+// Skins that name one picture share one decoding; a picture that no skin
+// holds any more, or a new package, is decoded again.
+TEST_F(DecoderTest, ThePicturesOfSkinsAreDecodedOncePerSource)
+{
+    SOUI::SUiContext ctx;
+    ctx.SetRenderFactory(factory);
+    const std::vector<uint8_t> png = RedRamp();
+    SAutoRefPtr<SOUI::SResProviderMem> package;
+    package.Attach(new SOUI::SResProviderMem);
+    package->Add(L"IMG", L"ramp", png.data(), png.size());
+    ctx.AddResProvider(package);
+    SAutoRefPtr<SOUI::IBitmap> first, second, other;
+    first.Attach(ctx.LoadBitmap(L"IMG:ramp"));
+    second.Attach(ctx.LoadBitmap(L"img:RAMP"));
+    ASSERT_NE(first.get(), nullptr);
+    EXPECT_EQ(first.get(), second.get());
+    other.Attach(ctx.LoadBitmap(L"ramp"));
+    EXPECT_EQ(other.get(), first.get());
+
+    SAutoRefPtr<SOUI::SResProviderMem> newer;
+    newer.Attach(new SOUI::SResProviderMem);
+    newer->Add(L"IMG", L"ramp", png.data(), png.size());
+    ctx.AddResProvider(newer);
+    other.Attach(ctx.LoadBitmap(L"IMG:ramp"));
+    EXPECT_NE(other.get(), first.get());
+    EXPECT_EQ(ctx.LoadBitmap(L"IMG:missing"), nullptr);
 }
 
 TEST_F(DecoderTest, GifFramesWithDelays)
