@@ -10,6 +10,7 @@
 
 #include "tests/kit/render/RenderFixture.h"
 #include "kit/core/SGeometry.h"
+#include "kit/core/SUiContext.h"
 
 using SOUI::CRect;
 using SOUI::SAutoRefPtr;
@@ -266,6 +267,37 @@ TEST_F(TextTest, FontSwapAfterTheOldFontIsReleased)
     rt->SelectFont(Font(kBoxFont, 30));
     rt->MeasureText(L"", 0, &sz);
     EXPECT_EQ(sz.cy, 30);  // metrics follow the font
+}
+
+}  // namespace
+}  // namespace kittest
+
+namespace kittest {
+namespace {
+
+// The context's measurer keeps what it measured: asked again it gives the
+// same size, and every input that changes the size is told apart.
+TEST_F(TextTest, MeasuredSizesAreKeptPerFontTextAndWidth)
+{
+    SOUI::SUiContext ctx;
+    ctx.SetRenderFactory(factory);
+    SOUI::ITextMeasurer* measurer = ctx.GetTextMeasurer();
+    ASSERT_NE(measurer, nullptr);
+    SOUI::FontDesc normal;
+    normal.face = L"Tahoma";
+    normal.size = SOUI::SLayoutSize(14, SOUI::LayoutUnit::dp);
+    SOUI::FontDesc bold = normal;
+    bold.weight = FW_BOLD;
+    const wchar_t* text = L"Windows 10 reinstall now";
+    const SOUI::CSize first = measurer->MeasureText(normal, 100, text, -1, DT_LEFT, 0, 0);
+    EXPECT_GT(first.cx, 0);
+    EXPECT_EQ(measurer->MeasureText(normal, 100, text, -1, DT_LEFT, 0, 0), first);
+    EXPECT_GT(measurer->MeasureText(bold, 100, text, -1, DT_LEFT, 0, 0).cx, first.cx);
+    EXPECT_GT(measurer->MeasureText(normal, 200, text, -1, DT_LEFT, 0, 0).cx, first.cx);
+    EXPECT_LT(measurer->MeasureText(normal, 100, text, 7, DT_LEFT, 0, 0).cx, first.cx);
+    const SOUI::CSize wrapped = measurer->MeasureText(normal, 100, text, -1, DT_LEFT | DT_WORDBREAK, first.cx / 2, 0);
+    EXPECT_GT(wrapped.cy, first.cy);
+    EXPECT_EQ(measurer->MeasureText(normal, 100, text, -1, DT_LEFT | DT_WORDBREAK, first.cx / 2, 0), wrapped);
 }
 
 }  // namespace
