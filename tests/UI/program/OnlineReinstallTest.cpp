@@ -52,7 +52,7 @@ constexpr char kWinPe[] = "OVWinPE_v2.3_online.wim";
 // first text: 22 + 3 + 3 + 1.
 constexpr int kTicksToLastRow = 29;
 
-using Store = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
+using Store = winpe_test::BcdStore;
 
 OnlineRenewEnvTestHandler& EnvTest()
 {
@@ -73,29 +73,6 @@ void TickByHand()
 {
     EnvTest().OnTimer(online_renew::kEnvTestTimerId);
     TakeEnvTimer();
-}
-
-// The store file of the fake bcdedit: id -> elements, with "description".
-Store ReadStore(const std::wstring& path)
-{
-    Store store;
-    for (const std::wstring& line : ov_test::SplitLines(ov_test::FromUtf8(ov_test::ReadFileBytes(path)))) {
-        std::vector<std::wstring> fields;
-        for (size_t pos = 0;;) {
-            const size_t tab = line.find(L'\t', pos);
-            fields.push_back(line.substr(pos, tab == std::wstring::npos ? std::wstring::npos : tab - pos));
-            if (tab == std::wstring::npos) break;
-            pos = tab + 1;
-        }
-        if (fields.size() < 2) continue;
-        auto& object = store[fields[0]];
-        object[L"description"] = fields[1];
-        for (size_t i = 2; i < fields.size(); ++i) {
-            const size_t eq = fields[i].find(L'=');
-            object[fields[i].substr(0, eq)] = fields[i].substr(eq + 1);
-        }
-    }
-    return store;
 }
 
 // The twelve commands of the one-time entry, written here from their
@@ -363,7 +340,7 @@ protected:
         for (size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].exitCode, 0) << i;
 
         // What the next start boots.
-        const Store store = ReadStore(storeFile);
+        const Store store = winpe_test::ReadBcdStore(storeFile);
         EXPECT_EQ(store.at(L"{bootmgr}").at(L"bootsequence"), loader);
         EXPECT_EQ(store.at(ramdisk).at(L"ramdisksdipath"), L"\\$$OVSysRefitTeluroLyPE$$\\boot.sdi");
         EXPECT_EQ(store.at(ramdisk).at(L"ramdisksdidevice"), L"partition=C:");
@@ -626,7 +603,7 @@ TEST_F(OnlineReinstallTest, FailuresEndOnPage12AndLeaveNoBootEntry)
     const std::wstring ramdisk = lines[1].substr(lines[1].find(L"/create ") + 8, 38);
     EXPECT_EQ(lines[7], L"bcdedit /delete " + loader + L" /f");
     EXPECT_EQ(lines[8], L"bcdedit /delete " + ramdisk + L" /f");
-    const Store store = ReadStore(bcdedit_->File(L"bcdedit_store.txt"));
+    const Store store = winpe_test::ReadBcdStore(bcdedit_->File(L"bcdedit_store.txt"));
     EXPECT_EQ(store.count(loader), 0u);
     EXPECT_EQ(store.count(ramdisk), 0u);
     EXPECT_TRUE(!store.count(L"{bootmgr}") || !store.at(L"{bootmgr}").count(L"bootsequence"));

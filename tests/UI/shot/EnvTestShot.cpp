@@ -38,19 +38,6 @@ bool g_failure = false;
 bool g_started = false;
 bool g_written = false;
 
-class WelcomeAnswer : public SOUI::IModalDialogObserver {
-public:
-    bool OnModalDialog(SOUI::ModalDialog& dialog) override
-    {
-        if (dialog.Info().systemBox)
-            dialog.End(IDOK);
-        else
-            dialog.Press(L"btn_confirm");
-        return false;
-    }
-    void OnModalDialogEnded(const SOUI::ModalDialogInfo&, INT_PTR) override {}
-};
-
 SelectedSystemImageInfo Image()
 {
     SelectedSystemImageInfo image;
@@ -148,7 +135,7 @@ int wmain(int argc, wchar_t** argv)
     env.driveFolders = computer.letters.Map();
     env.machine = computer.Facts();
 
-    WelcomeAnswer answers;
+    shot::WelcomeAnswer answers;
     SOUI::SetModalDialogObserverForTesting(&answers);
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, &Tick);
     const int code = RunProgram(env, L"");

@@ -31,19 +31,6 @@ std::wstring g_ready;
 std::wstring g_work;
 int g_stage = 0;
 
-class WelcomeAnswer : public SOUI::IModalDialogObserver {
-public:
-    bool OnModalDialog(SOUI::ModalDialog& dialog) override
-    {
-        if (dialog.Info().systemBox)
-            dialog.End(IDOK);
-        else
-            dialog.Press(L"btn_confirm");
-        return false;
-    }
-    void OnModalDialogEnded(const SOUI::ModalDialogInfo&, INT_PTR) override {}
-};
-
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
 {
     CMainDlg* main = CMainDlg::Existing();
@@ -112,7 +99,7 @@ int wmain(int argc, wchar_t** argv)
     ProgramEnvironment env = shot::InstalledEnvironment(program, data, temp, machine, user, L"ovdlshot");
     env.toolFolders = tool_locator::MakeToolFolders(L"", program.Path());
 
-    WelcomeAnswer answers;
+    shot::WelcomeAnswer answers;
     SOUI::SetModalDialogObserverForTesting(&answers);
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, &Tick);
     const int code = RunProgram(env, L"");

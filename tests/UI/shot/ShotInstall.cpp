@@ -51,4 +51,13 @@ ProgramEnvironment InstalledEnvironment(const ov_test::ScratchDir& program, cons
     return env;
 }
 
+bool WelcomeAnswer::OnModalDialog(SOUI::ModalDialog& dialog)
+{
+    if (dialog.Info().systemBox)
+        dialog.End(IDOK);
+    else
+        dialog.Press(L"btn_confirm");
+    return false;
+}
+
 }  // namespace shot

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "UI/startup/ProgramEnvironment.h"
+#include "kit/host/ModalDialogHook.h"
 #include "tests/fakes/TestScratch.h"
 
 #include <string>
@@ -23,5 +24,13 @@ std::string VipServerIniWithFixtureDownloads();
 ProgramEnvironment InstalledEnvironment(const ov_test::ScratchDir& program, const ov_test::ScratchDir& data,
                                         const ov_test::ScratchDir& temp, const ov_test::ScratchRegistryKey& machine,
                                         const ov_test::ScratchRegistryKey& user, const std::wstring& tag);
+
+// Answers the boxes the start-up shows (the welcome dialog and system boxes)
+// so that the screenshot programs reach the main window.
+class WelcomeAnswer : public SOUI::IModalDialogObserver {
+public:
+    bool OnModalDialog(SOUI::ModalDialog& dialog) override;
+    void OnModalDialogEnded(const SOUI::ModalDialogInfo&, INT_PTR) override {}
+};
 
 }  // namespace shot

@@ -29,19 +29,6 @@ namespace svc = test_service;
 std::wstring g_ready;
 bool g_written = false;
 
-class WelcomeAnswer : public SOUI::IModalDialogObserver {
-public:
-    bool OnModalDialog(SOUI::ModalDialog& dialog) override
-    {
-        if (dialog.Info().systemBox)
-            dialog.End(IDOK);
-        else
-            dialog.Press(L"btn_confirm");
-        return false;
-    }
-    void OnModalDialogEnded(const SOUI::ModalDialogInfo&, INT_PTR) override {}
-};
-
 // The logo every tool shows: a pink square with a white dot, served by the
 // emulator.
 std::string LogoUrl()
@@ -137,7 +124,7 @@ int wmain(int argc, wchar_t** argv)
     ProgramEnvironment env = shot::InstalledEnvironment(program, data, temp, machine, user, L"ovtbshot");
     env.toolFolders = tool_locator::MakeToolFolders(L"", program.Path());
 
-    WelcomeAnswer answers;
+    shot::WelcomeAnswer answers;
     SOUI::SetModalDialogObserverForTesting(&answers);
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, &Tick);
     const int code = RunProgram(env, L"");

@@ -31,19 +31,6 @@ bool g_finish = false;
 bool g_written = false;
 HANDLE g_release = nullptr;
 
-class WelcomeAnswer : public SOUI::IModalDialogObserver {
-public:
-    bool OnModalDialog(SOUI::ModalDialog& dialog) override
-    {
-        if (dialog.Info().systemBox)
-            dialog.End(IDOK);
-        else
-            dialog.Press(L"btn_confirm");
-        return false;
-    }
-    void OnModalDialogEnded(const SOUI::ModalDialogInfo&, INT_PTR) override {}
-};
-
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
 {
     CMainDlg* main = CMainDlg::Existing();
@@ -113,7 +100,7 @@ int wmain(int argc, wchar_t** argv)
         if (ms == 1000) WaitForSingleObject(g_release, 120000);
     };
 
-    WelcomeAnswer answers;
+    shot::WelcomeAnswer answers;
     SOUI::SetModalDialogObserverForTesting(&answers);
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, &Tick);
     const int code = RunProgram(env, L"");

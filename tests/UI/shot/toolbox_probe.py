@@ -6,7 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "kit", "shot"))
-from probe import check, near, pixels, read_ready  # noqa: E402
+from probe import check, near, placed_pixels, read_ready  # noqa: E402
 
 png = sys.argv[1]
 rects = read_ready(png)
@@ -14,11 +14,7 @@ failures = []
 
 
 def area(name):
-    r = rects.get(name)
-    if not r or r[2] - r[0] < 4 or r[3] - r[1] < 4:
-        failures.append(f"{name} placed")
-        return {}
-    return pixels(png, r[0], r[1], r[2] - r[0], r[3] - r[1])
+    return placed_pixels(png, rects, name, failures)
 
 
 for name, colour in (("card0", (0x27, 0x86, 0xDF)), ("card1", (0x27, 0xAE, 0x60)), ("card2", (0xF3, 0x9C, 0x12))):

@@ -11,7 +11,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "kit", "shot"))
-from probe import check, pixels, read_ready  # noqa: E402
+from probe import check, placed_pixels, read_ready  # noqa: E402
 
 png = sys.argv[1]
 rects = read_ready(png)
@@ -20,11 +20,7 @@ failures = []
 
 
 def area(name):
-    r = rects.get(name)
-    if not r or r[2] - r[0] < 4 or r[3] - r[1] < 4:
-        failures.append(f"{name} placed")
-        return {}
-    return pixels(png, r[0], r[1], r[2] - r[0], r[3] - r[1])
+    return placed_pixels(png, rects, name, failures)
 
 
 dialog = rects.get("dialog", (0, 0, 0, 0))

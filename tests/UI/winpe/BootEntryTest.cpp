@@ -17,33 +17,9 @@
 namespace {
 
 using namespace winpe_test;
-using Store = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
+using Store = winpe_test::BcdStore;
 
 constexpr wchar_t kPage[] = L"BCDEdit命令执行失败";
-
-// A store file of the fake: id -> elements (with "description" and "type").
-Store ReadStore(const std::wstring& path)
-{
-    Store store;
-    for (const std::wstring& line : ov_test::SplitLines(ov_test::FromUtf8(ov_test::ReadFileBytes(path)))) {
-        std::vector<std::wstring> fields;
-        size_t pos = 0;
-        for (;;) {
-            const size_t tab = line.find(L'\t', pos);
-            fields.push_back(line.substr(pos, tab == std::wstring::npos ? std::wstring::npos : tab - pos));
-            if (tab == std::wstring::npos) break;
-            pos = tab + 1;
-        }
-        if (fields.size() < 2) continue;
-        auto& object = store[fields[0]];
-        object[L"description"] = fields[1];
-        for (size_t i = 2; i < fields.size(); ++i) {
-            const size_t eq = fields[i].find(L'=');
-            object[fields[i].substr(0, eq)] = fields[i].substr(eq + 1);
-        }
-    }
-    return store;
-}
 
 // The ids of a command list: the loader is the one of the sequence.
 std::pair<std::wstring, std::wstring> Ids(const std::vector<std::string>& commands)
@@ -100,7 +76,7 @@ TEST_F(BootEntryTest, OnABiosMachineTheEntriesGoIntoTheSystemStore)
         EXPECT_EQ(calls[i].exitCode, i == 0 ? 1 : 0) << i;
     }
 
-    const Store store = ReadStore(bcdedit.File(L"bcdedit_store.txt"));
+    const Store store = winpe_test::ReadBcdStore(bcdedit.File(L"bcdedit_store.txt"));
     const std::wstring wim =
         L"ramdisk=[" + ov_test::FromUtf8(drive) + L":]\\$$OVSysRefitTeluroLyPE$$\\OVWinPE_v2.3_online.wim," + ramdisk;
     EXPECT_EQ(store.at(ramdisk),
@@ -127,7 +103,7 @@ TEST_F(BootEntryTest, OnABiosMachineTheEntriesGoIntoTheSystemStore)
 
     // A second run before the restart: a second pair, the sequence on it.
     ASSERT_TRUE(Write());
-    const Store twice = ReadStore(bcdedit.File(L"bcdedit_store.txt"));
+    const Store twice = winpe_test::ReadBcdStore(bcdedit.File(L"bcdedit_store.txt"));
     EXPECT_EQ(twice.count(loader), 1u);
     EXPECT_EQ(twice.at(L"{bootmgr}").at(L"bootsequence"), Ids(commands).first);
 }
@@ -150,7 +126,7 @@ TEST_F(BootEntryTest, OnUefiTheCommandsNameTheEfiSystemPartitionsStore)
     for (const std::wstring& line : CommandLines())
         EXPECT_EQ(line.rfind(L"bcdedit " + AnsiToWide(store) + L"/", 0), 0u);
     const auto [loader, ramdisk] = Ids(commands);
-    const Store espStore = ReadStore(esp.Join(L"EFI\\Microsoft\\Boot\\BCD"));
+    const Store espStore = winpe_test::ReadBcdStore(esp.Join(L"EFI\\Microsoft\\Boot\\BCD"));
     EXPECT_EQ(espStore.at(L"{bootmgr}").at(L"bootsequence"), loader);
     EXPECT_EQ(espStore.at(ramdisk).at(L"type"), L"device");
     EXPECT_FALSE(ov_test::FileExists(bcdedit.File(L"bcdedit_store.txt")));
@@ -159,7 +135,8 @@ TEST_F(BootEntryTest, OnUefiTheCommandsNameTheEfiSystemPartitionsStore)
     firmware.volumes.clear();
     ASSERT_TRUE(Write());
     EXPECT_EQ(commands.front().rfind("bcdedit /delete ", 0), 0u);
-    EXPECT_EQ(ReadStore(bcdedit.File(L"bcdedit_store.txt")).at(L"{bootmgr}").at(L"bootsequence"), Ids(commands).first);
+    EXPECT_EQ(winpe_test::ReadBcdStore(bcdedit.File(L"bcdedit_store.txt")).at(L"{bootmgr}").at(L"bootsequence"),
+              Ids(commands).first);
 }
 
 TEST_F(BootEntryTest, AFailingCommandTakesThisRunsEntriesAway)
@@ -187,7 +164,7 @@ TEST_F(BootEntryTest, AFailingCommandTakesThisRunsEntriesAway)
         if (c.deletes[1]) lines.push_back(L"bcdedit /delete " + ramdisk + L" /f");
         EXPECT_EQ(CommandLines(), lines);
         // Nothing of this run stays, least of all the sequence.
-        const Store store = ReadStore(bcdedit.File(L"bcdedit_store.txt"));
+        const Store store = winpe_test::ReadBcdStore(bcdedit.File(L"bcdedit_store.txt"));
         EXPECT_EQ(store.count(loader), 0u);
         EXPECT_EQ(store.count(ramdisk), 0u);
         EXPECT_TRUE(!store.count(L"{bootmgr}") || !store.at(L"{bootmgr}").count(L"bootsequence"));
@@ -215,7 +192,7 @@ TEST_F(BootEntryTest, NamesAreRefusedBeforeAnyCommandOrReachBcdeditWhole)
     // No shell reads the command lines: "&" and "%x%" stay in one argument.
     ASSERT_TRUE(Write(L"b&c.sdi", L"a&b%x%.wim"));
     const auto [loader, ramdisk] = Ids(commands);
-    const Store store = ReadStore(bcdedit.File(L"bcdedit_store.txt"));
+    const Store store = winpe_test::ReadBcdStore(bcdedit.File(L"bcdedit_store.txt"));
     EXPECT_EQ(store.at(ramdisk).at(L"ramdisksdipath"), L"\\$$OVSysRefitTeluroLyPE$$\\b&c.sdi");
     const std::wstring device = store.at(loader).at(L"device");
     EXPECT_EQ(device.substr(device.find(L"$$\\")), L"$$\\a&b%x%.wim," + ramdisk);

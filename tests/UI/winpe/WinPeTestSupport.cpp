@@ -104,4 +104,26 @@ SelectedSystemImageInfo Win10Image()
     return image;
 }
 
+BcdStore ReadBcdStore(const std::wstring& path)
+{
+    BcdStore store;
+    for (const std::wstring& line : ov_test::SplitLines(ov_test::FromUtf8(ov_test::ReadFileBytes(path)))) {
+        std::vector<std::wstring> fields;
+        for (size_t pos = 0;;) {
+            const size_t tab = line.find(L'\t', pos);
+            fields.push_back(line.substr(pos, tab == std::wstring::npos ? std::wstring::npos : tab - pos));
+            if (tab == std::wstring::npos) break;
+            pos = tab + 1;
+        }
+        if (fields.size() < 2) continue;
+        auto& object = store[fields[0]];
+        object[L"description"] = fields[1];
+        for (size_t i = 2; i < fields.size(); ++i) {
+            const size_t eq = fields[i].find(L'=');
+            object[fields[i].substr(0, eq)] = fields[i].substr(eq + 1);
+        }
+    }
+    return store;
+}
+
 }  // namespace winpe_test

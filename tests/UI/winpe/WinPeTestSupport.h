@@ -1,7 +1,8 @@
 // What the WinPE preparation tests share: a host that records the job's
 // pages, an installation laid out as the installer leaves it (program
 // folder with its parent's x64 and x86, a data folder), a WinPE image made
-// as the fake dism and 7z read it, and the readers of the identifier.
+// as the fake dism and 7z read it, and the readers of the identifier and of
+// the fake bcdedit's store.
 #pragma once
 
 #include "BLL/SystemImageCatalog.h"
@@ -68,6 +69,10 @@ nlohmann::json DecodeIdentifier(const std::string& base64);
 
 // Width and height of a PNG's header; 0 x 0 for anything else.
 std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes);
+
+// A store file of the fake bcdedit: id -> elements (with "description").
+using BcdStore = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
+BcdStore ReadBcdStore(const std::wstring& path);
 
 // Windows 10 x64, an ESD image.
 SelectedSystemImageInfo Win10Image();

@@ -28,6 +28,16 @@ def check(cond, what, failures):
         failures.append(what)
 
 
+def placed_pixels(png, rects, name, failures):
+    """The pixels of the ready file's rectangle `name`; {} and a failure when
+    it is missing or smaller than 4 x 4."""
+    r = rects.get(name)
+    if not r or r[2] - r[0] < 4 or r[3] - r[1] < 4:
+        failures.append(f"{name} placed")
+        return {}
+    return pixels(png, r[0], r[1], r[2] - r[0], r[3] - r[1])
+
+
 def read_ready(png):
     """The "name l t r b" rectangles of the ready file beside a screenshot."""
     import os
