@@ -7,6 +7,11 @@
 
 #include "app/JJsonCpp.h"
 
+// windows.h maps the name ReportEvent onto the event log's ReportEventW:
+// taken here, so that the declaration below and every call to it are
+// spelled alike whatever a source file includes after this header.
+#include <windows.h>
+
 #include <map>
 #include <string>
 

@@ -1,10 +1,9 @@
 #include "UI/online/OnlineRenewStartRenewHandler.h"
 
-#include "UI/modules/CodeData.h"
 #include "UI/online/OnlineRenewHandler.h"
 #include "UI/online/OnlineRenewPages.h"
 #include "UI/renew/PageEvents.h"
-#include "UI/renew/RenewText.h"
+#include "UI/renew/RenewEvents.h"
 #include "UI/startup/ProgramEnvironment.h"
 #include "app/CommandInteractor.h"
 #include "app/Log.h"
@@ -16,8 +15,6 @@
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SEvents.h"
 #include "kit/host/SHostWnd.h"
-
-#include <map>
 
 namespace {
 
@@ -68,14 +65,7 @@ void OnlineRenewStartRenewHandler::OnStart()
     const SelectedSystemImageInfo image = owner_.GetSelectWorkHandler().ChosenImage();
     if (SOUI::SWindow* target = page_ ? page_->FindChildByName(L"text_dst_system") : nullptr)
         target->SetWindowText(Utf8ToWide(image.system_name + " " + image.mirror.mirror_name).c_str());
-    const std::string description = FormatSystemDescription(image.system_val.c_str(), image.mirror.version.c_str(),
-                                                            ArchDisplayText(image.mirror.arch));
-    std::map<std::wstring, std::wstring> parameters;
-    parameters[L"event_type"] = L"parameter";
-    parameters[L"condition_result"] = L"1";
-    parameters[L"condition_cause"] = L"";
-    parameters[L"system"] = Utf8ToWide(description);
-    ReportEvent(L"MainWnd", L"", L"process", parameters, L"parameter");
+    ReportProcessWithImage(image);
 }
 
 void OnlineRenewStartRenewHandler::OnBtnRestartLate()

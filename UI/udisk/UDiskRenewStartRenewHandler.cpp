@@ -1,10 +1,9 @@
 #include "UI/udisk/UDiskRenewStartRenewHandler.h"
 
 #include "UI/dialogs/SDlgRunListKey.h"
-#include "UI/modules/CodeData.h"
 #include "UI/online/PeJobHost.h"
 #include "UI/renew/PageEvents.h"
-#include "UI/renew/RenewText.h"
+#include "UI/renew/RenewEvents.h"
 #include "UI/startup/ProgramEnvironment.h"
 #include "UI/udisk/UDiskDriveCheck.h"
 #include "UI/udisk/UDiskMakeTask.h"
@@ -21,7 +20,6 @@
 #include "kit/core/SUrlOpener.h"
 #include "kit/host/SHostWnd.h"
 
-#include <map>
 #include <thread>
 
 namespace {
@@ -226,14 +224,7 @@ void UDiskRenewStartRenewHandler::ShowFinish()
 {
     ShowResult(kFinished);
     const SelectedSystemImageInfo image = owner_.SelectWork().ChosenImage();
-    const std::string description = FormatSystemDescription(image.system_val.c_str(), image.mirror.version.c_str(),
-                                                            ArchDisplayText(image.mirror.arch));
-    std::map<std::wstring, std::wstring> parameters;
-    parameters[L"event_type"] = L"parameter";
-    parameters[L"condition_result"] = L"1";
-    parameters[L"condition_cause"] = L"";
-    parameters[L"system"] = Utf8ToWide(description);
-    ReportEvent(L"MainWnd", L"", L"process", parameters, L"parameter");
+    ReportProcessWithImage(image);
 }
 
 void UDiskRenewStartRenewHandler::ShowExceptionError(const std::wstring& text)
