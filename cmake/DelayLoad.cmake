@@ -4,7 +4,10 @@
 # that start a few server round trips more; these are DLLs the start-up
 # does not call on its way to the main window (device enumeration runs on a
 # worker, web images are fetched on one, the signature check and starting
-# processes as the user wait for the user). The start-up animation's
+# processes as the user wait for the user; crypt32 and normaliz serve
+# libcurl's TLS and international names, first called by a request;
+# msimg32 and dwmapi are called by the kit once something is blended or a
+# window asks the compositor). The start-up animation's
 # stand-in takes user32 and gdi32 so: the program waits for its greeting,
 # which needs neither.
 #
@@ -47,10 +50,20 @@ function(ov_delayed_import_library name dll)
   set_target_properties(ov::delayed_${name} PROPERTIES IMPORTED_LOCATION ${lib})
 endfunction()
 
+ov_delayed_import_library(crypt32 crypt32.dll)
+ov_delayed_import_library(dwmapi dwmapi.dll)
 ov_delayed_import_library(gdi32 gdi32.dll)
+ov_delayed_import_library(msimg32 msimg32.dll)
+ov_delayed_import_library(normaliz normaliz.dll)
 ov_delayed_import_library(setupapi setupapi.dll)
 ov_delayed_import_library(user32 user32.dll)
 ov_delayed_import_library(userenv userenv.dll)
 ov_delayed_import_library(wininet wininet.dll)
 ov_delayed_import_library(wintrust wintrust.dll)
 ov_delayed_import_library(wtsapi32 wtsapi32.dll)
+
+# libcurl's own list names the system libraries; its TLS and name libraries
+# are taken in their delay-loaded form.
+get_target_property(ov_curl_libraries CURL::libcurl INTERFACE_LINK_LIBRARIES)
+list(TRANSFORM ov_curl_libraries REPLACE "LINK_ONLY:(crypt32|normaliz)>" "LINK_ONLY:ov::delayed_\\1>")
+set_property(TARGET CURL::libcurl PROPERTY INTERFACE_LINK_LIBRARIES "${ov_curl_libraries}")

@@ -1,6 +1,3 @@
-// libcurl brings winsock2.h, which must come before windows.h.
-#include <winsock2.h>
-
 #include "UI/startup/ProgramStartup.h"
 
 #include "UI/modules/AccountModule.h"
@@ -29,8 +26,8 @@
 #include "app/FileUtil.h"
 #include "disk/DeviceTree.h"
 #include "disk/Formatting.h"
+#include "net/CurlGlobalInit.h"
 
-#include <curl/curl.h>
 #include <ole2.h>
 
 #include <memory>
@@ -170,7 +167,10 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     startup_trace::Step("stale WIM mounts");
     base::UniqueMemoryFont font(AddEmbeddedFont(env.module));
     startup_trace::Step("embedded font");
-    curl_global_init(CURL_GLOBAL_ALL);
+    // On a thread of its own: the first request waits for it (libcurl's
+    // own lock), the window does not.
+    std::optional<net::CurlGlobalInit> curl;
+    curl.emplace();
     startup_trace::Step("libcurl");
 
     CAccountModule* account = CAccountModule::Instance();
@@ -239,7 +239,7 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     TeardownUiKit(&session);
     font.reset();
     ole.reset();
-    curl_global_cleanup();
+    curl.reset();
     delete catchHelper;
     delete uploader;
     g_animation = nullptr;
