@@ -1,18 +1,18 @@
 #include "app/ServiceSettings.h"
 
+#include "BLL/access/ProfileSection.h"
 #include "app/StringUtil.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace {
 
 constexpr wchar_t kSection[] = L"Service";
 constexpr wchar_t kIniName[] = L"service.ini";
-// Stands for "no such key": a value can never hold it.
-constexpr wchar_t kAbsent[] = L"\x01";
 
 std::mutex g_lock;
 ServiceSettings& Current()
@@ -28,33 +28,30 @@ bool FileExists(const std::wstring& path)
 }
 
 // The trimmed value, or nothing when the key is absent.
-bool ReadKey(const std::wstring& iniPath, const wchar_t* key, std::wstring& value)
+bool ReadKey(const CProfileSection& ini, const wchar_t* key, std::wstring& value)
 {
-    std::wstring buffer(8192, L'\0');
-    const DWORD length = GetPrivateProfileStringW(kSection, key, kAbsent, buffer.data(),
-                                                  static_cast<DWORD>(buffer.size()), iniPath.c_str());
-    buffer.resize(length);
-    if (buffer == kAbsent) return false;
-    value = TrimString(buffer);
+    const std::optional<std::wstring> found = ini.Value(key);
+    if (!found) return false;
+    value = TrimString(*found);
     return true;
 }
 
-void ReadText(const std::wstring& iniPath, const wchar_t* key, std::string& target)
+void ReadText(const CProfileSection& ini, const wchar_t* key, std::string& target)
 {
     std::wstring value;
-    if (ReadKey(iniPath, key, value)) target = WideToUtf8(value);
+    if (ReadKey(ini, key, value)) target = WideToUtf8(value);
 }
 
-void ReadBase(const std::wstring& iniPath, const wchar_t* key, std::string& target)
+void ReadBase(const CProfileSection& ini, const wchar_t* key, std::string& target)
 {
-    ReadText(iniPath, key, target);
+    ReadText(ini, key, target);
     if (!target.empty() && target.back() != '/') target += '/';
 }
 
-void ReadLimit(const std::wstring& iniPath, const wchar_t* key, long& target)
+void ReadLimit(const CProfileSection& ini, const wchar_t* key, long& target)
 {
     std::wstring value;
-    if (!ReadKey(iniPath, key, value) || value.empty()) return;
+    if (!ReadKey(ini, key, value) || value.empty()) return;
     wchar_t* end = nullptr;
     const long parsed = wcstol(value.c_str(), &end, 10);
     if (end != nullptr && *end == L'\0' && parsed > 0) target = parsed;
@@ -116,30 +113,32 @@ ServiceSettings LoadServiceSettingsFile(const std::wstring& iniPath)
 {
     ServiceSettings s = DefaultServiceSettings();
     if (!FileExists(iniPath)) return s;
-    ReadBase(iniPath, L"WebService", s.webService);
-    ReadBase(iniPath, L"ResourceService", s.resourceService);
-    ReadBase(iniPath, L"AppService", s.appService);
-    ReadBase(iniPath, L"LogService", s.logService);
-    ReadBase(iniPath, L"AccountSite", s.accountSite);
-    ReadBase(iniPath, L"ManageSite", s.manageSite);
-    ReadBase(iniPath, L"FeedbackSite", s.feedbackSite);
-    ReadBase(iniPath, L"CmsService", s.cmsService);
-    ReadBase(iniPath, L"AdvertService", s.advertService);
-    ReadText(iniPath, L"ProductPage", s.productPage);
-    ReadText(iniPath, L"TutorialPage", s.tutorialPage);
-    ReadText(iniPath, L"HelpPage", s.helpPage);
-    ReadText(iniPath, L"SigningSalt", s.signingSalt);
-    ReadText(iniPath, L"ApplicationKey", s.applicationKey);
-    ReadText(iniPath, L"ProbeUrl", s.probeUrl);
-    ReadLimit(iniPath, L"ProbeLimitMs", s.probeLimitMs);
-    ReadLimit(iniPath, L"DriverListLimitMs", s.driverListLimitMs);
-    ReadLimit(iniPath, L"DownloadStallLimitMs", s.downloadStallLimitMs);
-    ReadLimit(iniPath, L"EngineStopLimitMs", s.engineStopLimitMs);
-    ReadLimit(iniPath, L"ResourceLimitMs", s.resourceLimitMs);
-    ReadText(iniPath, L"CaFile", s.caFile);
+    // One read of the section instead of one per key.
+    const CProfileSection ini(iniPath, kSection);
+    ReadBase(ini, L"WebService", s.webService);
+    ReadBase(ini, L"ResourceService", s.resourceService);
+    ReadBase(ini, L"AppService", s.appService);
+    ReadBase(ini, L"LogService", s.logService);
+    ReadBase(ini, L"AccountSite", s.accountSite);
+    ReadBase(ini, L"ManageSite", s.manageSite);
+    ReadBase(ini, L"FeedbackSite", s.feedbackSite);
+    ReadBase(ini, L"CmsService", s.cmsService);
+    ReadBase(ini, L"AdvertService", s.advertService);
+    ReadText(ini, L"ProductPage", s.productPage);
+    ReadText(ini, L"TutorialPage", s.tutorialPage);
+    ReadText(ini, L"HelpPage", s.helpPage);
+    ReadText(ini, L"SigningSalt", s.signingSalt);
+    ReadText(ini, L"ApplicationKey", s.applicationKey);
+    ReadText(ini, L"ProbeUrl", s.probeUrl);
+    ReadLimit(ini, L"ProbeLimitMs", s.probeLimitMs);
+    ReadLimit(ini, L"DriverListLimitMs", s.driverListLimitMs);
+    ReadLimit(ini, L"DownloadStallLimitMs", s.downloadStallLimitMs);
+    ReadLimit(ini, L"EngineStopLimitMs", s.engineStopLimitMs);
+    ReadLimit(ini, L"ResourceLimitMs", s.resourceLimitMs);
+    ReadText(ini, L"CaFile", s.caFile);
 
     std::wstring hosts;
-    if (ReadKey(iniPath, L"TokenHosts", hosts))
+    if (ReadKey(ini, L"TokenHosts", hosts))
         s.tokenHosts = SplitHosts(WideToUtf8(hosts));
     else
         s.tokenHosts = HostsOfHttpsServices(s);

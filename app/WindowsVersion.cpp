@@ -7,6 +7,7 @@
 #include <shlobj.h>
 
 #include <cwchar>
+#include <mutex>
 
 namespace {
 
@@ -113,7 +114,9 @@ std::wstring GetWindowsVersionName()
     return NameWindowsVersion(OsVersionInfo(), GetCurrentBuildNumber(), arch, GetSystemMetrics(SM_SERVERR2) != 0);
 }
 
-std::wstring GetCommonAppDataDir()
+namespace {
+
+std::wstring QueryCommonAppDataDir()
 {
     wchar_t buffer[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_COMMON_APPDATA, FALSE)) {
@@ -125,4 +128,18 @@ std::wstring GetCommonAppDataDir()
     if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
     NormalizeSlashes(dir);
     return dir;
+}
+
+}  // namespace
+
+std::wstring GetCommonAppDataDir()
+{
+    // The folder does not move while the program runs, and each question to
+    // the shell reads it anew from half a dozen registry values; a failed
+    // answer is asked again.
+    static std::mutex lock;
+    static std::wstring known;
+    std::lock_guard<std::mutex> guard(lock);
+    if (known.empty()) known = QueryCommonAppDataDir();
+    return known;
 }
