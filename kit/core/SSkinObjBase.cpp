@@ -34,7 +34,9 @@ HRESULT SSkinObjBase::SetAttribute(const SStringW& name, const SStringW& value, 
 
 bool SSkinObjBase::InitFromXml(SXmlNode node)
 {
-    m_xml.CopyFrom(node);
+    // Kept as text: a document of its own would take a page of the XML
+    // library's (32 KB) per skin for a handful of attributes.
+    m_xml = node ? node.ToXml() : SStringW();
     return SObject::InitFromXml(node);
 }
 
@@ -48,7 +50,9 @@ ISkinObj* SSkinObjBase::Scale(int scale) const
         delete obj;
         return nullptr;
     }
-    copy->InitFromXml(m_xml.FirstChild());
+    SXmlDoc xml;
+    xml.LoadText(m_xml.c_str());
+    copy->InitFromXml(xml.FirstChild());
     copy->m_nScale = scale;
     copy->OnScaled(scale);
     return copy;

@@ -40,7 +40,7 @@ protected:
     BYTE m_byAlpha = 0xFF;
 
 private:
-    SXmlDoc m_xml;  // the element the skin was made from
+    SStringW m_xml;  // the element the skin was made from, as XML text
 };
 
 }  // namespace SOUI
