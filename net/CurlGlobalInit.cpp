@@ -7,23 +7,17 @@
 
 namespace net {
 
-CurlGlobalInit::CurlGlobalInit() : thread_([this] { ok_ = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; })
+CurlGlobalInit::CurlGlobalInit()
+    : thread_([] {
+          if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) OV_LOG_WARN("libcurl's global set-up failed");
+      })
 {
 }
 
 CurlGlobalInit::~CurlGlobalInit()
 {
-    Wait();
+    thread_.join();
     curl_global_cleanup();
-}
-
-bool CurlGlobalInit::Wait()
-{
-    if (thread_.joinable()) {
-        thread_.join();
-        if (!ok_) OV_LOG_WARN("libcurl's global set-up failed");
-    }
-    return ok_;
 }
 
 }  // namespace net

@@ -23,12 +23,7 @@ public:
     CurlGlobalInit(const CurlGlobalInit&) = delete;
     CurlGlobalInit& operator=(const CurlGlobalInit&) = delete;
 
-    // Waits until the set-up has ended; true when it succeeded.
-    bool Wait();
-
 private:
-    // Before the thread, which sets it: members are made in this order.
-    bool ok_ = false;
     std::thread thread_;
 };
 

@@ -5,6 +5,7 @@ host's fsck.fat judge each partition, copied out of its image."""
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -39,6 +40,17 @@ def copy_range(src, dst, start, size):
                 fout.write(chunk)
                 left -= len(chunk)
             pos = hole
+
+
+def partitions(sfdisk, image):
+    """(start, size, type, bootable) of each partition in sfdisk's dump of the image, in sectors."""
+    dump = subprocess.run([sfdisk, "--dump", image], capture_output=True, text=True, check=True).stdout
+    found = []
+    for line in dump.splitlines():
+        m = re.search(r"start=\s*(\d+), size=\s*(\d+), type=(\w+)(, bootable)?", line)
+        if m:
+            found.append((int(m.group(1)), int(m.group(2)), m.group(3), bool(m.group(4))))
+    return found
 
 
 def main():

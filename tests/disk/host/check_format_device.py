@@ -7,12 +7,11 @@ fake system formatter) copied out of the image, and the boot code and
 the second boot record are compared byte for byte."""
 import argparse
 import os
-import re
 import subprocess
 import sys
 import tempfile
 
-from check_fat32 import copy_range, windows_path
+from check_fat32 import copy_range, partitions, windows_path
 
 DISK_SIZE = 4 * 1024 ** 3
 # kind: the partition types in table order, the data slot, the active slot
@@ -23,14 +22,17 @@ LAYOUTS = {
 }
 
 
-def partitions(sfdisk, image):
-    dump = subprocess.run([sfdisk, "--dump", image], capture_output=True, text=True, check=True).stdout
-    found = []
-    for line in dump.splitlines():
-        m = re.search(r"start=\s*(\d+), size=\s*(\d+), type=(\w+)(, bootable)?", line)
-        if m:
-            found.append((int(m.group(1)), int(m.group(2)), m.group(3), bool(m.group(4))))
-    return found
+def fsck_partition(fsck, image, work, offset, length, label):
+    """fsck.fat -n of the partition at offset; its complaint, or None when clean."""
+    volume = os.path.join(work, "partition.img")
+    copy_range(image, volume, offset, length)
+    try:
+        check = subprocess.run([fsck, "-n", volume], capture_output=True, text=True, timeout=120)
+    finally:
+        os.remove(volume)
+    if check.returncode != 0:
+        return f"fsck.fat{label} exit {check.returncode}\n{check.stdout}{check.stderr}"
+    return None
 
 
 def main():
@@ -84,13 +86,9 @@ def main():
                                 if not f.read(12).startswith(b"FAKEFMT:NTFS"):
                                     problems.append("NTFS data partition not handed to the system formatter")
                         else:
-                            volume = os.path.join(work, "data.img")
-                            copy_range(image, volume, start * sector, size * sector)
-                            check = subprocess.run([args.fsck, "-n", volume], capture_output=True, text=True,
-                                                   timeout=120)
-                            if check.returncode != 0:
-                                problems.append(f"fsck.fat exit {check.returncode}\n{check.stdout}{check.stderr}")
-                            os.remove(volume)
+                            problem = fsck_partition(args.fsck, image, work, start * sector, size * sector, "")
+                            if problem:
+                                problems.append(problem)
                         if data_slot == 1:
                             # The system formatter's FAT (the fake fmifs writes FAT16).
                             pe_start, pe_size, _, _ = table[0]
@@ -99,13 +97,10 @@ def main():
                                 boot = f.read(64)
                             if boot[54:62] != b"FAT16   " or boot[43:54] != b"OSVINPE    ":
                                 problems.append("WinPE partition not formatted FAT with its label: %r" % boot[43:62])
-                            volume = os.path.join(work, "pe.img")
-                            copy_range(image, volume, pe_start * sector, pe_size * sector)
-                            check = subprocess.run([args.fsck, "-n", volume], capture_output=True, text=True,
-                                                   timeout=120)
-                            if check.returncode != 0:
-                                problems.append(f"fsck.fat (WinPE) exit {check.returncode}\n{check.stdout}{check.stderr}")
-                            os.remove(volume)
+                            problem = fsck_partition(args.fsck, image, work, pe_start * sector, pe_size * sector,
+                                                     " (WinPE)")
+                            if problem:
+                                problems.append(problem)
                 os.remove(image)
                 print(f"{'ok  ' if not problems else 'FAIL'} {name}" + "".join("\n  " + p for p in problems))
                 failures += 1 if problems else 0

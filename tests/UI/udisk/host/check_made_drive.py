@@ -20,22 +20,12 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "disk", "host"))
 from boot_in_qemu import MARKER, boot  # noqa: E402
-from check_fat32 import copy_range, windows_path  # noqa: E402
+from check_fat32 import copy_range, partitions, windows_path  # noqa: E402
 
 STICK_BYTES = 8 * 1024 ** 3
 IMAGE_BYTES = 3_000_001
 IMAGE_NAME = "0123456789ABCDEF0123456789ABCDEF.esd"
 ROOT = "$$OVSysRefitTeluroLy$$"
-
-
-def partitions(sfdisk, image):
-    dump = subprocess.run([sfdisk, "--dump", image], capture_output=True, text=True, check=True).stdout
-    found = []
-    for line in dump.splitlines():
-        m = re.search(r"start=\s*(\d+), size=\s*(\d+), type=(\w+)(, bootable)?", line)
-        if m:
-            found.append((int(m.group(1)), int(m.group(2)), m.group(3), bool(m.group(4))))
-    return found
 
 
 class Checks:
