@@ -22,4 +22,20 @@ bool CodePageFromWide(unsigned codePage, std::wstring_view text, std::string& ou
 std::wstring WideFromCodePage(unsigned codePage, std::string_view text);
 std::string CodePageFromWide(unsigned codePage, std::wstring_view text);
 
+// `text` in `codePage` only where every character has its own form there:
+// false, and `out` as it was, when a character would become a best-fit look-
+// alike (U+FF02 as '"', U+2216 as '\\', U+2002 as a blank) or the default
+// character, or when the bytes do not read back as `text`. A path or name
+// that a command line carries must use this: a converted form that differs
+// names another file, or brings switches or ".." of its own.
+bool ExactCodePageFromWide(unsigned codePage, std::wstring_view text, std::string& out);
+
+// Text of a code page read one character at a time: a byte that starts no
+// character (a lead byte before a line break, a blank or the end) becomes
+// U+FFFD alone and the byte after it is read afresh, where a conversion of
+// the whole text lets such a byte take the next one with it. Line breaks
+// and blanks are single bytes in every ANSI code page, so no line joins the
+// next. Valid text reads as with WideFromCodePage.
+std::wstring WideFromCodePageByCharacter(unsigned codePage, std::string_view text);
+
 }  // namespace base
