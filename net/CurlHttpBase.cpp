@@ -1,7 +1,9 @@
 #include "net/CurlHttpBase.h"
 
 #include "app/DebugStr.h"
+#include "app/Log.h"
 #include "net/OnceUntilSuccess.h"
+#include "net/Response.h"
 #include "app/StringUtil.h"
 #include "net/TlsTrust.h"
 #include "base/SubsystemLog.h"
@@ -39,6 +41,7 @@ void CCurlHttpBase::Init()
     if (headers != nullptr) curl_slist_free_all(headers);
     easy.reset();
     headers = nullptr;
+    headerRefused_ = false;
     connect_timeout_ms = 0;
     timeout_ms = 0;
     debug = false;
@@ -51,6 +54,9 @@ void CCurlHttpBase::Init()
 bool CCurlHttpBase::Prepare()
 {
     Reset();
+    // A request that lost one of its lines is not the request that was
+    // asked for: it is not sent at all.
+    if (headerRefused_) return Fail(CURLE_BAD_FUNCTION_ARGUMENT);
     const bool have_handle = initCurl();
     const bool have_headers = AddDefaultHeaders();
     return have_handle && have_headers;
@@ -145,6 +151,7 @@ bool CCurlHttpBase::FreeHeaders()
 {
     if (headers != nullptr) curl_slist_free_all(headers);
     headers = nullptr;
+    headerRefused_ = false;
     // The handle must not keep pointing at the freed list.
     if (easy) curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     return true;
@@ -152,6 +159,15 @@ bool CCurlHttpBase::FreeHeaders()
 
 bool CCurlHttpBase::AddHeader(const char* line)
 {
+    const std::string_view text(line != nullptr ? line : "");
+    // A line break inside would end the line there and start headers, or
+    // with an empty line a request, of its own.
+    if (!async_http_client::IsSendableHeaderText(text)) {
+        OV_LOG_ERROR("请求头 {} 含回车、换行或空字符，请求未发送",
+                     async_http_client::HeaderNameForLog(text.substr(0, text.find(':'))));
+        headerRefused_ = true;
+        return false;
+    }
     // On failure libcurl leaves the old list intact.
     curl_slist* grown = curl_slist_append(headers, line);
     if (grown == nullptr) return false;

@@ -51,7 +51,9 @@ public:
     // false makes the request fail after a completed transfer.
     virtual bool AfterPerform(CURLcode code);
     virtual bool FreeHeaders();
-    // One complete line, "Name: value".
+    // One complete line, "Name: value". A line with CR or LF inside is
+    // refused (false, one log line naming the header) and the request is
+    // not sent until the list is freed.
     virtual bool AddHeader(const char* line);
     virtual void Reset();
     virtual bool initCurl();
@@ -82,6 +84,8 @@ protected:
     bool Fail(CURLcode code);
 
 private:
+    bool headerRefused_ = false;  // AddHeader refused a line of the current list
+
     static int DebugTrampoline(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
     static size_t WriteTrampoline(char* data, size_t size, size_t count, void* self);
 };

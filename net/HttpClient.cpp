@@ -1,5 +1,6 @@
 #include "net/HttpClient.h"
 
+#include "app/Log.h"
 #include "base/SubsystemLog.h"
 
 #include <memory>
@@ -111,6 +112,13 @@ void HttpClient::SetAbortCheck(std::function<bool()> shouldAbort)
 HttpResult HttpClient::Perform(const std::string& final_url, const Headers& headers, bool is_post,
                                std::string_view body, WriteCallback& write, ProgressCallback& progress)
 {
+    // A line break in a value (from the account module's settings, say)
+    // would add headers, or a whole second request, to what goes out.
+    for (const auto& [name, value] : headers)
+        if (!IsSendableHeaderText(name) || !IsSendableHeaderText(value)) {
+            OV_LOG_ERROR("请求头 {} 含回车、换行或空字符，请求未发送", HeaderNameForLog(name));
+            return HttpResult{MakeResponse(), CURLE_BAD_FUNCTION_ARGUMENT};
+        }
     Slist header_list = MakeHeaderList(headers);
     if (is_post) {
         // An empty Expect header: libcurl must never wait for an interim

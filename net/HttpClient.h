@@ -11,7 +11,10 @@
 // LibcurlRuntimeError before anything is sent; a transfer that fails comes
 // back in HttpResult::curl_code with status -1 when no status line arrived.
 // A request that outlasts its limit is such a failure (CURLE_OPERATION_TIMEDOUT),
-// whatever status line came before.
+// whatever status line came before. A request with a header whose name or
+// value holds CR, LF or NUL is not sent at all: one log line names the
+// header (never its value), and the result carries
+// CURLE_BAD_FUNCTION_ARGUMENT with status -1, as a transfer that failed.
 // An exception thrown by a caller's write or progress callback ends the
 // transfer and is rethrown from the request once libcurl has returned.
 #pragma once

@@ -1,5 +1,8 @@
 #include "net/Response.h"
 
+#include "base/TextConvert.h"
+#include "base/TextEscape.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -19,6 +22,16 @@ bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const no
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
     });
+}
+
+bool IsSendableHeaderText(std::string_view text) noexcept
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::string HeaderNameForLog(std::string_view name)
+{
+    return base::Utf8FromWide(base::EscapeStringLiteral(base::WideFromUtf8(name), base::StringLiteral::json));
 }
 
 std::unique_ptr<Response> MakeResponse()

@@ -36,6 +36,16 @@ struct HttpResult {
     int32_t curl_code = 0;               // CURLcode of the transfer; 0 is success
 };
 
+// Whether a request header's name or value can go out inside its one line:
+// false for a CR, LF or NUL, which would end the line where the text says
+// and let the rest be headers, or with an empty line a request, of its own.
+bool IsSendableHeaderText(std::string_view text) noexcept;
+
+// The name of a refused header as a log line may show it: its line breaks
+// and other control characters escaped. Never the value, which may be a
+// secret (the download token).
+std::string HeaderNameForLog(std::string_view name);
+
 // A new response: empty texts, no headers, status -1.
 std::unique_ptr<Response> MakeResponse();
 

@@ -1,6 +1,7 @@
 // The reinstall-resource requests against the emulator of the resource
 // service (strict mode, demo fixture, over HTTPS): what each request
 // carries, what the map keeps, and how each failure ends the run.
+#include "BLL/DownloadLogHelper.h"
 #include "BLL/RenewResources.h"
 #include "BLL/ServiceAccount.h"
 #include "app/ServiceSettings.h"
@@ -107,6 +108,46 @@ TEST_F(RenewResourceRequests, EmptyServerSettingsKeepTheFixedUserAgentAndAnEmpty
               "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
               "Chrome/58.0.3029.110 Safari/537.3 ");
     EXPECT_EQ(svc::HeaderValues(requests[0], "X-Korrin-Token"), std::vector<std::string>{""});
+}
+
+// A line break in the account module's values would add a header, or a
+// whole second request, to what the service sees: nothing is sent, neither
+// the resource request nor the download log, and the log names the header
+// and keeps the value out.
+TEST_F(RenewResourceRequests, ALineBreakInTheServerSettingsSendsNoRequest)
+{
+    ov_test::ProgramLogFile log;
+    const std::wstring ua = Utf8ToWide(fixture_.at("downloadUA"));
+    const std::wstring token = Utf8ToWide(fixture_.at("downloadToken"));
+    const struct {
+        std::wstring ua;
+        std::wstring token;
+        const char* refused;
+    } cases[] = {
+        {L"x\r\nX-Injected: 1", token, "User-Agent"},
+        {ua, L"x\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: localhost", "X-Korrin-Token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        svc::Reset();
+        UseServerValues(c.ua, c.token);
+        const size_t before = log.LinesWith({"请求未发送"}).size();
+        EXPECT_EQ(Request({"boot"}).failure, ResourceRequestFailure::Request);
+        ServiceSettings s = settings_;
+        s.logService = svc::ServiceBase("log", true);
+        s.applicationKey = fixture_.at("key");
+        SetServiceSettings(s);
+        UploadDownloadLog(svc::ServiceBase("files", true) + "boot.sdi", "http", 1, 1, 2, 1, 200);
+        SetServiceSettings(settings_);
+        std::vector<json> sent;
+        for (const json& r : svc::Requests())
+            if (r.value("path", "").rfind("/probe/", 0) != 0) sent.push_back(r);
+        EXPECT_TRUE(sent.empty()) << sent.size() << " requests, the first " << sent.front().dump();
+        EXPECT_EQ(log.LinesWith({"请求未发送"}).size(), before + 2);
+        EXPECT_EQ(log.LinesWith({"请求头 ", c.refused, "请求未发送"}).size(), 2u);
+    }
+    EXPECT_TRUE(log.LinesWith({"Injected"}).empty());
+    EXPECT_TRUE(log.LinesWith({"smuggled"}).empty());
 }
 
 TEST_F(RenewResourceRequests, TheFirstFailureEndsTheRunWithItsClass)

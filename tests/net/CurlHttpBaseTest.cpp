@@ -99,6 +99,29 @@ TEST_F(CurlHttpBaseTest, CallersOwnHeadersReplaceTheDefaults)
     EXPECT_TRUE(svc::HeaderValues(echo, "Cache-Control").empty());
 }
 
+// A line with a break inside would bring headers, or a request, of its own:
+// it is refused, and the request goes nowhere until the list is freed.
+TEST_F(CurlHttpBaseTest, AHeaderLineWithALineBreakIsRefusedAndNothingIsSent)
+{
+    const std::string url = svc::HttpUrl("/echo");
+    for (const char* line : {"X-Own: x\r\nX-Injected: 1", "X-Own: x\n\nGET /smuggled HTTP/1.1", "X-Own: x\rY"}) {
+        SCOPED_TRACE(line);
+        const size_t before = svc::Requests().size();
+        CCurlHttpQuery query(url.c_str(), 0, 0);
+        ASSERT_TRUE(query.AddHeader("X-Plain: 1"));
+        EXPECT_FALSE(query.AddHeader(line));
+        EXPECT_FALSE(query.Run());
+        EXPECT_EQ(query.last_code, CURLE_BAD_FUNCTION_ARGUMENT);
+        EXPECT_EQ(svc::Requests().size(), before) << "the service saw a request";
+        query.FreeHeaders();
+        ASSERT_TRUE(query.AddHeader("X-Plain: 1"));
+        ASSERT_TRUE(query.Run()) << WideToUtf8(query.GetErrorText());
+        const json echo = json::parse(query.response);
+        EXPECT_EQ(svc::HeaderValues(echo, "X-Plain"), (std::vector<std::string>{"1"}));
+        EXPECT_TRUE(svc::HeaderValues(echo, "X-Injected").empty());
+    }
+}
+
 TEST_F(CurlHttpBaseTest, PostSendsTheBodyUpToItsFirstNul)
 {
     const std::string url = svc::HttpUrl("/echo");

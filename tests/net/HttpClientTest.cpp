@@ -1,10 +1,15 @@
 #include "net/HttpClient.h"
 #include "net/TlsTrust.h"
 
+#include "base/SubsystemLog.h"
 #include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
+#include <sstream>
+
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <vector>
@@ -114,6 +119,55 @@ TEST_F(HttpClientTest, RequestHeadersGoOutInOrderWithDuplicates)
     EXPECT_EQ(EchoedHeader(echo, "X-Token"), (std::vector<std::string>{"t1", "t2"}));
     EXPECT_EQ(EchoedHeader(echo, "User-Agent"), (std::vector<std::string>{"ov-test"}));
     EXPECT_EQ(EchoedHeader(echo, "X-Empty"), (std::vector<std::string>{""})) << "an empty value is sent too";
+}
+
+// A CR, LF or NUL in a header's name or value would end its line there: the
+// rest would be a header, or after an empty line a whole request, of its
+// own. Such a request is not sent at all, and one log line names the
+// header but never shows its value (it may be the download token).
+TEST_F(HttpClientTest, AHeaderWithALineBreakOrNulSendsNothing)
+{
+    std::ostringstream lines;
+    const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
+    sink->set_pattern("%v");
+    base::SetProgramLogSinks({sink});
+    struct Detach {
+        ~Detach() { base::SetProgramLogSinks({}); }
+    } detach;
+    const struct {
+        const char* what;
+        std::string name;
+        std::string value;
+    } cases[] = {
+        {"a header added", "User-Agent", "x\r\nX-Injected: 1"},
+        {"a second request", "X-Korrin-Token", "x\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: localhost"},
+        {"a bare LF", "X-Korrin-Token", "secret\nX-Injected: 1"},
+        {"a bare CR", "X-Korrin-Token", "secret\rX-Injected: 1"},
+        {"a NUL", "X-Korrin-Token", std::string("secret\0X-Injected: 1", 21)},
+        {"in the name", "X-Injected: 1\r\nX-Own", "v"},
+    };
+    for (const auto& c : cases)
+        for (const bool post : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (post ? " (POST)" : " (GET)"));
+            lines.str("");
+            const size_t before = svc::Requests().size();
+            Headers h{{"X-Plain", "1"}, {c.name, c.value}};
+            HttpClient client(svc::HttpUrl("/echo"));
+            const HttpResult r = post ? client.Post(h, "a=1", "text/plain", {}, {}) : client.GetWithHeaders(h, {});
+            EXPECT_EQ(r.curl_code, CURLE_BAD_FUNCTION_ARGUMENT);
+            EXPECT_EQ(r.response->status, -1);
+            EXPECT_EQ(svc::Requests().size(), before) << "the service saw a request";
+            const std::string logged = lines.str();
+            EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+            EXPECT_NE(logged.find("请求头 " + HeaderNameForLog(c.name) + " "), std::string::npos) << logged;
+            if (IsSendableHeaderText(c.name)) {
+                for (const char* part : {"secret", "Injected", "smuggled"})
+                    EXPECT_EQ(logged.find(part), std::string::npos) << logged;
+            }
+        }
+    HttpClient client(svc::HttpUrl("/echo"));
+    EXPECT_EQ(EchoedHeader(Echo(client.GetWithHeaders({{"X-Plain", "1 2"}}, {})), "X-Plain"),
+              std::vector<std::string>{"1 2"});
 }
 
 TEST_F(HttpClientTest, ResponseHeadersAreParsedAsReceived)

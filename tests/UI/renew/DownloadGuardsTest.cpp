@@ -4,8 +4,10 @@
 
 #include "tests/UI/renew/DownloadBench.h"
 
+#include "BLL/ServiceAccount.h"
 #include "UI/renew/DownloadProfile.h"
 #include "UI/renew/DownloadValueCheck.h"
+#include "base/TextConvert.h"
 #include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
@@ -184,4 +186,47 @@ TEST(DownloadToken, OnlyHttpsToAListedHostSeesTheToken)
             EXPECT_EQ(request.value("verdict", ""), "ok");
         }
     }
+}
+
+// A line break in the account module's values sends no download at all:
+// neither the resource nor the image over HTTP reaches the service, and the
+// log names the refused header, never the value.
+TEST(DownloadHeaders, ALineBreakInTheAccountsValuesSendsNoDownload)
+{
+    BenchOptions options;
+    options.knobs = {{"refuse_start", true}};
+    DownloadBench bench(options);
+    const std::wstring ua = base::WideFromUtf8(bench.fixture.at("downloadUA").get<std::string>());
+    const std::wstring token = base::WideFromUtf8(bench.fixture.at("downloadToken").get<std::string>());
+    const struct {
+        std::wstring ua;
+        std::wstring token;
+        const char* refused;
+    } cases[] = {
+        {L"x\r\nX-Injected: 1", token, "User-Agent"},
+        {ua, L"x\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: localhost", "X-Korrin-Token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        ServiceAccount account;
+        account.machineId = [] { return std::wstring(L"0f1e2d3c4b5a69788796a5b4c3d2e1f0"); };
+        account.versionInfo = [] { return std::wstring(L"3.5.0.0_198"); };
+        account.serverValue = [c](const std::wstring& key) {
+            if (key == L"downloadUA") return c.ua;
+            if (key == L"downloadToken") return c.token;
+            if (key == L"ThunderDownloadSpeed") return std::wstring(L"downs-win-ue30xd");
+            return std::wstring();
+        };
+        SetServiceAccount(account);
+        const size_t before = bench.Count("请求头 " + std::string(c.refused) + " ");
+        const RenewResourceInfo r = bench.Resource("boot", "boot.sdi");
+        auto core = bench.Core(UDiskDownloadProfile());
+        EXPECT_NE(core->DownloadResources({{r.name, r}}, bench.Folders()), DownloadOutcome::kDone);
+        EXPECT_NE(core->DownloadImage(bench.Image(), bench.ImageFolder()), DownloadOutcome::kDone);
+        EXPECT_TRUE(svc::RequestsForRoute("files").empty());
+        EXPECT_TRUE(svc::RequestsFor("/smuggled").empty());
+        EXPECT_GE(bench.Count("请求头 " + std::string(c.refused) + " "), before + 2);
+    }
+    EXPECT_EQ(bench.Count("Injected"), 0u);
+    EXPECT_EQ(bench.Count("smuggled"), 0u);
 }
