@@ -18,8 +18,12 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono/Gecko prompts, no .desktop files on the host, and no crash debugger:
 # with winedbg a crashing test can hang on a dialog or exit 0.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
-# Code pages 936 as on the users' machines.
-if locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
+# Code pages 936 as on the users' machines. OV_WINE_LANG gives one test
+# another host locale (C.UTF-8: code page 1252), from which Wine takes a
+# process's ANSI and OEM code pages.
+if [ -n "${OV_WINE_LANG:-}" ]; then
+  export LANG=$OV_WINE_LANG LC_ALL=$OV_WINE_LANG
+elif locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 else
   export LANG=C.UTF-8 LC_ALL=C.UTF-8

@@ -6,6 +6,7 @@
 #include "app/Log.h"
 #include "app/StringUtil.h"
 #include "app/ToolLocator.h"
+#include "base/TextConvert.h"
 #include "disk/boot/UefiBoot.h"
 
 #include <optional>
@@ -71,11 +72,11 @@ constexpr unsigned kBcdeditFolders =
     tool_locator::kProgramFolder | tool_locator::kSystem32 | tool_locator::kWindowsFolder;
 
 // The name in the ANSI code page, as the command lines carry it; empty when
-// it does not survive the conversion (it would name another file).
+// it has no exact form there (a look-alike would name another file).
 std::string AnsiName(const std::wstring& name)
 {
-    const std::string ansi = WideToAnsi(name);
-    return AnsiToWide(ansi) == name ? ansi : std::string();
+    std::string ansi;
+    return base::ExactCodePageFromWide(CP_ACP, name, ansi) ? ansi : std::string();
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "app/ProductSettings.h"
 #include "app/ScopeGuard.h"
 #include "app/StringUtil.h"
+#include "base/TextConvert.h"
 #include "disk/boot/DismImage.h"
+
+#include <windows.h>
 
 #include <exception>
 
@@ -36,7 +39,7 @@ int OnlinePeImageCustomizer::UnmountPEImage()
 {
     if (!mounted_) return 0;
     mounted_ = false;
-    return dism::DismUnmountImage(WideToAnsi(stage_), nullptr);
+    return dism::DismUnmountImage(stageAnsi_, nullptr);
 }
 
 bool OnlinePeImageCustomizer::CustomizePEImage(const std::wstring& wim, const std::wstring& workPe,
@@ -44,12 +47,20 @@ bool OnlinePeImageCustomizer::CustomizePEImage(const std::wstring& wim, const st
 {
     OV_LOG_INFO(L"正在挂载PE...");
     stage_ = JoinPath(workPe, NewGuidString());
+    mounted_ = false;
+    // The WIM's name comes from the service; a look-alike of it in the code
+    // page would name another file, or end the quoted argument and add
+    // switches of its own.
+    if (!base::ExactCodePageFromWide(CP_ACP, wim, wimAnsi_) ||
+        !base::ExactCodePageFromWide(CP_ACP, stage_, stageAnsi_)) {
+        OV_LOG_ERROR(L"路径无法用ANSI代码页准确表示，未执行命令：{} {}", wim, stage_);
+        return Fail(kModifyFailed);
+    }
     if (!CreateDirectoryNoRedirect(stage_)) OV_LOG_LAST_ERROR(ui, err, "CreateDirectoryW", stage_);
     const bool sevenZip = seven_zip::IsBesideProgram(installation_.programFolder);
-    mounted_ = false;
     if (!sevenZip) {
         // Throws when no dism.exe is found; nothing is mounted then.
-        const int code = dism::DismMountImage(WideToAnsi(wim), WideToAnsi(stage_), nullptr);
+        const int code = dism::DismMountImage(wimAnsi_, stageAnsi_, nullptr);
         if (code != 0) {
             OV_LOG_ERROR(L"挂载PE失败：{} 到 {}，Dism退出码：{}", wim, stage_, code);
             return Fail(kModifyFailed);
@@ -103,11 +114,10 @@ bool OnlinePeImageCustomizer::CustomizePEImage(const std::wstring& wim, const st
 
     OV_LOG_INFO(L"正在取消挂载PE...");
     if (sevenZip) {
-        for (const wchar_t* tree : {L"Program Files", L"Windows"}) {
-            const std::optional<std::string> command =
-                seven_zip::AddFolderCommand(WideToAnsi(wim), WideToAnsi(JoinPath(stage_, tree)));
+        for (const char* tree : {"Program Files", "Windows"}) {
+            const std::optional<std::string> command = seven_zip::AddFolderCommand(wimAnsi_, stageAnsi_ + "\\" + tree);
             if (!command) {
-                OV_LOG_ERROR(L"命令过长，未执行：7z.exe a {} {}", wim, JoinPath(stage_, tree));
+                OV_LOG_ERROR(L"命令过长，未执行：7z.exe a {} {}", wim, JoinPath(stage_, AnsiToWide(tree)));
                 return Fail(kModifyFailed);
             }
             const ToolCommandResult run = seven_zip::Run(runner_, *command);

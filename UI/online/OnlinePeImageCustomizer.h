@@ -12,7 +12,9 @@
 // Notes on how the step ends:
 //  - EXIT POINT (done): DISM committed, or both 7-Zip runs ended with 0.
 //  - EXIT POINT (page): a failure; error page 12 with its text, unless
-//    cancelled. A mounted image is then unmounted with commit (what was
+//    cancelled; among them a WIM or staging path without an exact form in
+//    the ANSI code page that the command lines carry it in, refused before
+//    any tool runs. A mounted image is then unmounted with commit (what was
 //    written stays), its result not examined.
 //  - EXIT POINT (cancelled): seen between the steps; no page; as above.
 //  - EXIT POINT (throw): dism.exe missing at mount time; the exception
@@ -49,5 +51,7 @@ private:
     command_interaction::CommandInteractor& runner_;
     PeInstallation installation_;
     std::wstring stage_;
+    std::string wimAnsi_;  // the command lines' forms of the two paths
+    std::string stageAnsi_;
     bool mounted_ = false;
 };

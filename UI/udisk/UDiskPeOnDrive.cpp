@@ -13,6 +13,7 @@
 #include "app/ProductSettings.h"
 #include "app/StringUtil.h"
 #include "base/Handles.h"
+#include "base/TextConvert.h"
 #include "disk/boot/DismImage.h"
 
 #include <exception>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr wchar_t kWinPeFolder[] = L"winpe";
 constexpr wchar_t kWimInUnpack[] = L"pe\\winpe.wim";
+constexpr wchar_t kNoExactPath[] = L"路径无法用ANSI代码页准确表示";
 
 std::string ReadWholeFile(const std::wstring& path)
 {
@@ -64,7 +66,7 @@ bool UDiskPeOnDrive::UnmountPEImage(std::wstring* failure)
     if (!mounted_) return true;
     mounted_ = false;
     try {
-        const int code = dism::DismUnmountImage(WideToAnsi(stage_), [this](int p) { SetStageProgress(p); });
+        const int code = dism::DismUnmountImage(stageAnsi_, [this](int p) { SetStageProgress(p); });
         if (code == 0) {
             // Committed and unmounted: the mount folder is empty now, and
             // only an empty folder is removed.
@@ -188,11 +190,21 @@ bool UDiskPeOnDrive::RunSteps()
     OV_LOG_TRACE(L"挂载WinPE...");
     run_.Status(MakeStatus::kMountingPE);
     stage_ = JoinPath(workPe, NewGuidString());
+    // A look-alike of a path in the code page would name another file, or
+    // end its quoted argument and add switches of its own.
+    if (!base::ExactCodePageFromWide(CP_ACP, wim_, wimAnsi_) ||
+        !base::ExactCodePageFromWide(CP_ACP, stage_, stageAnsi_)) {
+        OV_LOG_ERROR(L"{}，未执行命令：{} {}", kNoExactPath, wim_, stage_);
+        if (sevenZipWay_)
+            run_.Fail(MakeFailure::kModifyPE);
+        else
+            run_.CommonError(kNoExactPath);
+        return false;
+    }
     if (!CreateDirectoryNoRedirect(stage_)) OV_LOG_LAST_ERROR(ui, err, "CreateDirectoryW", stage_);
     if (!sevenZipWay_) {
         try {
-            const int code =
-                dism::DismMountImage(WideToAnsi(wim_), WideToAnsi(stage_), [this](int p) { SetStageProgress(p); });
+            const int code = dism::DismMountImage(wimAnsi_, stageAnsi_, [this](int p) { SetStageProgress(p); });
             if (code != 0) {
                 OV_LOG_ERROR(L"Dism MountImage失败，退出码：{}", code);
                 run_.CommonError(L"挂载PE镜像失败，错误码：" + std::to_wstring(code));
@@ -256,7 +268,7 @@ bool UDiskPeOnDrive::RunSteps()
     if (run_.Cancelled()) return false;
 
     if (sevenZipWay_ &&
-        !RunSevenZipCommand(seven_zip::ExtractStartupScriptCommand(WideToAnsi(wim_), WideToAnsi(stage_)),
+        !RunSevenZipCommand(seven_zip::ExtractStartupScriptCommand(wimAnsi_, stageAnsi_),
                             L"x " + wim_ + L" -o" + stage_))
         return false;
     if (!WriteStartupScript(JoinPath(scriptFolder, pe_startup_script::kScriptName))) {
@@ -269,7 +281,7 @@ bool UDiskPeOnDrive::RunSteps()
     run_.stages.NextFile();
     OV_LOG_INFO(L"正在取消挂载PE...");
     if (!sevenZipWay_) return true;
-    if (!RunSevenZipCommand(seven_zip::AddFolderContentsCommand(WideToAnsi(wim_), WideToAnsi(stage_)),
+    if (!RunSevenZipCommand(seven_zip::AddFolderContentsCommand(wimAnsi_, stageAnsi_),
                             L"a " + wim_ + L" " + stage_ + L"\\*"))
         return false;
     if (!run_.DriveStillChosen()) return false;

@@ -13,8 +13,11 @@
 // 7-Zip itself is found by the tool locator either way.
 //
 // A tool that ends with an exit code other than 0 fails the stage (a WinPE
-// without its identifier or script boots into nothing), and a command line
-// that does not fit its 648-byte buffer is refused, never cut.
+// without its identifier or script boots into nothing), a command line
+// that does not fit its 648-byte buffer is refused, never cut, and so is a
+// WIM or staging path without an exact form in the ANSI code page that the
+// mount's and 7-Zip's command lines carry it in (before either runs: the
+// 7-Zip way's failure, or the DISM way's common error page).
 //
 // Notes on how the stage ends (Run's result; every false has been shown):
 //  - EXIT POINT (done, true): WinPE is on the drive; on the DISM way the
@@ -73,6 +76,8 @@ private:
     std::wstring unpack_;
     std::wstring wim_;
     std::wstring stage_;
+    std::string wimAnsi_;  // the command lines' forms of the two paths
+    std::string stageAnsi_;
 };
 
 }  // namespace udisk_make

@@ -9,6 +9,8 @@
 #include "app/StringUtil.h"
 #include "tests/UI/udisk/MakeTestSupport.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,6 +168,38 @@ TEST_F(MakeTaskTest, DismWayMountsOnTheStagingFolderAndCommits)
     EXPECT_NE(calls[1].commandLine.find(L"/commit"), std::wstring::npos);
     // The committed mount folder is empty and removed.
     EXPECT_EQ(ov_test::FolderNames(env.WorkPath(L"pe")), std::vector<std::wstring>{L"OVWinPE_v2.3_udisk.7z"});
+}
+
+// A work folder without an exact form in the ANSI code page, in which the
+// mount's and 7-Zip's command lines carry the staging folder: neither runs
+// (the unpack before them takes its paths as UTF-16); each way ends on the
+// failure of the step that would have run it.
+TEST_F(MakeTaskTest, AStagingFolderWithoutAnExactAnsiFormRunsNoCommandThatCarriesIt)
+{
+    ASSERT_EQ(GetACP(), 936u) << "the test prefix runs in code page 936";
+    const std::wstring work = L"W:\\$$OVSysRefitTeluroLy$$\u0E01";
+    for (const bool sevenZipWay : {true, false}) {
+        SCOPED_TRACE(sevenZipWay ? "7-Zip way" : "DISM way");
+        ov_test::RemoveTree(env.letters.Root(L'D') + L"\\$$OVSysRefitTeluroLy$$");
+        ov_test::RemoveTree(env.Real(work));
+        env.LayOutWork();
+        ASSERT_TRUE(MoveFileW(env.WorkPath(L"").c_str(), env.Real(work).c_str()));
+        udisk_make::UDiskMakeInput in = env.Input();
+        in.workFolder = work;
+        if (sevenZipWay) {
+            const FakeToolCopy sevenZip = SevenZipBesideTheProgram();
+            EXPECT_EQ(RunMake(env, {}, in).host->Result(), L"failure:修改PE内部数据失败！");
+            const auto calls = sevenZip.Calls();
+            ASSERT_EQ(calls.size(), 1u) << "the unpack alone";
+            EXPECT_NE(calls[0].commandLine.find(L"\u0E01\\\\pe\\\\OVWinPE_v2.3_udisk.7z"), std::wstring::npos);
+            DeleteFileW(sevenZip.ExePath().c_str());
+        } else {
+            const auto [sevenZip, dism] = DismWay();
+            EXPECT_EQ(RunMake(env, {}, in).host->Result(), L"common:路径无法用ANSI代码页准确表示");
+            EXPECT_EQ(sevenZip.Calls().size(), 1u) << "the unpack alone";
+            EXPECT_TRUE(dism.Calls().empty());
+        }
+    }
 }
 
 TEST_F(MakeTaskTest, ImageCopyFailuresAndSizes)

@@ -10,6 +10,8 @@
 #include "tests/fakes/FakeFirmware.h"
 #include "tests/fakes/FakeTools.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -196,6 +198,42 @@ TEST_F(BootEntryTest, NamesAreRefusedBeforeAnyCommandOrReachBcdeditWhole)
     EXPECT_EQ(store.at(ramdisk).at(L"ramdisksdipath"), L"\\$$OVSysRefitTeluroLyPE$$\\b&c.sdi");
     const std::wstring device = store.at(loader).at(L"device");
     EXPECT_EQ(device.substr(device.find(L"$$\\")), L"$$\\a&b%x%.wim," + ramdisk);
+}
+
+// A name without an exact form in the ANSI code page never reaches bcdedit;
+// one with its own form there does.
+void ExpectNamesJudgedInTheCodePage(std::initializer_list<std::pair<const wchar_t*, bool>> names)
+{
+    ov_test::FakeFirmware firmware;
+    firmware.type = 1;
+    ov_test::FakeSystemFolders sys;
+    const ov_test::FakeToolCopy bcdedit = sys.AddBcdedit(sys.Folders().system32);
+    for (const auto& [name, exact] : names) {
+        SCOPED_TRACE(ov_test::ToUtf8(name));
+        ov_test::WriteFileBytes(bcdedit.File(L"bcdedit_calls.txt"), "");
+        RecordingHost host;
+        OnlineBootEntry entry(host);
+        std::vector<std::string> commands;
+        EXPECT_EQ(entry.Write(L"boot.sdi", name, commands), exact);
+        EXPECT_EQ(host.Pages().empty(), exact);
+        EXPECT_EQ(bcdedit.Calls().empty(), !exact);
+    }
+}
+
+TEST(BootEntryNames, AreJudgedInCodePage936)
+{
+    ASSERT_EQ(GetACP(), 936u);
+    ExpectNamesJudgedInTheCodePage({{L"OVWinPE_\u0E01.wim", false}, {L"OVWinPE_系统.wim", true}});
+}
+
+// Run by ui_winpe_tests.code_page_1252.
+TEST(BootEntryNames, AreJudgedInCodePage1252)
+{
+    if (GetACP() != 1252) GTEST_SKIP() << "runs as ui_winpe_tests.code_page_1252";
+    ExpectNamesJudgedInTheCodePage({{L"OVWinPE_\uFF02\u2002-x\u2002\uFF02.wim", false},
+                                    {L"OVWinPE_\u2216..\u2216x.wim", false},
+                                    {L"OVWinPE_系统.wim", false},
+                                    {L"OVWinPE_caf\u00E9.wim", true}});
 }
 
 TEST_F(BootEntryTest, OnlyTheLocatorsFoldersAreSearched)

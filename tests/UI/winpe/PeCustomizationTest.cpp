@@ -8,6 +8,9 @@
 #include "disk/boot/DismImage.h"
 #include "tests/UI/winpe/WinPeTestSupport.h"
 #include "tests/fakes/FakeTools.h"
+#include "tests/fakes/ProgramLogFile.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,51 @@ protected:
                   (std::pair<uint32_t, uint32_t>{1920, 1080}));
         // WinPE's own files stay.
         EXPECT_EQ(files.count("Windows/System32/winpeshl.ini"), 1u);
+    }
+
+    // A WIM name from the service in the ANSI code page, which the command
+    // lines carry it in, both ways: one with an exact form there reaches the
+    // tool as it is; any other ends the step on its failure page before
+    // DISM or 7-Zip runs (best fit would hand them another file, or a quote
+    // and a blank that end the argument, or "..\").
+    struct NameCase {
+        const wchar_t* name;
+        bool exact;
+    };
+    void ExpectNamesJudgedInTheCodePage(std::initializer_list<NameCase> cases)
+    {
+        for (const NameCase& c : cases)
+            for (const bool sevenZipWay : {true, false}) {
+                SCOPED_TRACE(ov_test::ToUtf8(c.name) + (sevenZipWay ? " (7-Zip)" : " (DISM)"));
+                wim = pe.Join(c.name);
+                ASSERT_TRUE(ov_test::WriteFileBytes(wim, WinPeImage()));
+                ov_test::WriteFileBytes(dism.File(L"dism_calls.txt"), "");
+                std::optional<FakeToolCopy> sevenZip;
+                if (sevenZipWay) {
+                    sevenZip.emplace(sys.Add7z(install.ProgramFolder()));
+                    ov_test::WriteFileBytes(sevenZip->File(L"7z_calls.txt"), "");
+                }
+                RecordingHost fresh;
+                command_interaction::CommandInteractor runner;
+                OnlinePeImageCustomizer customizer(fresh, runner, install.Pe());
+                const bool done = customizer.CustomizePEImage(wim, work.Join(L"pe"), kMarker, Win10Image());
+                const std::vector<ov_test::ToolCall> calls = sevenZipWay ? sevenZip->Calls() : dism.Calls();
+                if (sevenZipWay) {
+                    EXPECT_TRUE(dism.Calls().empty());
+                }
+                if (c.exact) {
+                    EXPECT_TRUE(done);
+                    EXPECT_TRUE(fresh.Pages().empty());
+                    ASSERT_EQ(calls.size(), 2u);
+                    EXPECT_NE(calls[0].commandLine.find(L"\\" + std::wstring(c.name) + L"\""), std::wstring::npos);
+                } else {
+                    EXPECT_FALSE(done);
+                    EXPECT_EQ(fresh.Pages(), std::vector<std::wstring>{kModifyFailed});
+                    EXPECT_TRUE(calls.empty());
+                }
+                if (sevenZip) DeleteFileW(sevenZip->ExePath().c_str());
+                DeleteFileW(wim.c_str());
+            }
     }
 
     static constexpr wchar_t kMarker[] = L"{0B1C2D3E-4F50-6172-8394-A5B6C7D8E9F0}";
@@ -171,6 +219,32 @@ TEST_F(CustomizeTest, AMissingProgramEndsTheJobAfterTheCommit)
     EXPECT_NE(calls[1].commandLine.find(L"/unmount-image"), std::wstring::npos);
     // The identifier written before the failure was committed.
     EXPECT_EQ(ImageFiles(wim).count("Program Files/OVPE/identifier"), 1u);
+}
+
+TEST_F(CustomizeTest, WimNamesAreJudgedInCodePage936)
+{
+    ASSERT_EQ(GetACP(), 936u) << "the test prefix runs in code page 936";
+    const ov_test::ProgramLogFile log;
+    ExpectNamesJudgedInTheCodePage({
+        {L"OVWinPE_\u0E01.wim", false},  // best fit: "OVWinPE_?.wim", another file
+        {L"OVWinPE_系统.wim", true},
+        {L"OVWinPE_\uFF02.wim", true},  // GBK's own full-width quote, no '"'
+    });
+    EXPECT_EQ(log.LinesWith({"路径无法用ANSI代码页准确表示，未执行命令", "OVWinPE_\xE0\xB8\x81.wim"}).size(), 2u);
+}
+
+// Run by its own ctest entry under the host locale C.UTF-8, from which Wine
+// takes a process's ANSI code page.
+TEST_F(CustomizeTest, WimNamesAreJudgedInCodePage1252)
+{
+    if (GetACP() != 1252) GTEST_SKIP() << "runs as ui_winpe_tests.code_page_1252";
+    ExpectNamesJudgedInTheCodePage({
+        {L"OVWinPE_\u0E01.wim", false},
+        {L"OVWinPE_\uFF02\u2002-sdel\u2002\uFF02.wim", false},  // best fit: " -sdel ", a switch of 7-Zip's
+        {L"OVWinPE_\u2216..\u2216x.wim", false},                // best fit: "\..\"
+        {L"OVWinPE_系统.wim", false},
+        {L"OVWinPE_caf\u00E9.wim", true},
+    });
 }
 
 TEST_F(CustomizeTest, ACancelledJobShowsNothingAndAMissingDismThrows)
