@@ -33,7 +33,10 @@ std::wstring ReadScriptText(const std::string& bytes)
         return text;
     }
     if (StartsWith(bytes, kUtf8Bom, 3)) return base::WideFromUtf8(std::string_view(bytes).substr(3));
-    return base::WideFromCodePage(CP_ACP, bytes);
+    // Character by character: a stray lead byte before a line break would
+    // otherwise take the break with it and join the next command to a
+    // comment.
+    return base::WideFromCodePageByCharacter(CP_ACP, bytes);
 }
 
 std::string WithProductLine(const std::string& oldBytes)

@@ -7,8 +7,9 @@
 // FF FE is dropped and the rest kept byte for byte, UTF-8 with its
 // byte-order mark is converted, and a script without one is read in the
 // ANSI code page of the machine that makes the drive (the one its tools
-// wrote it in). A byte that does not convert becomes U+FFFD; nothing of the
-// old script is dropped.
+// wrote it in). A byte that does not convert becomes U+FFFD on its own;
+// nothing of the old script is dropped, and no line break or blank goes
+// with a broken byte before it.
 #pragma once
 
 #include <string>

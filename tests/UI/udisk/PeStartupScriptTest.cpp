@@ -35,6 +35,14 @@ TEST(PeStartupScript, TheProductLineThenTheOldScriptAsUtf16)
          kHead + Utf16(old)},
         {"a zero byte in ANSI text", std::string("A\0B", 3), kHead + Utf16(std::wstring(L"A\0B", 3))},
         {"a mark alone", "\xFF\xFE", kHead},
+        // A lead byte that starts no character is one U+FFFD: the line break
+        // or blank after it stays, so no command joins a comment.
+        {"a stray lead byte before LF", "REM note\x81\nEXEC run.exe\n",
+         kHead + Utf16(L"REM note\xFFFD\nEXEC run.exe\n")},
+        {"a stray lead byte before CR LF", "REM \xFE\r\nEXEC run.exe\r\n",
+         kHead + Utf16(L"REM \xFFFD\r\nEXEC run.exe\r\n")},
+        {"a stray lead byte before a blank", "EXEC\x81 run.exe", kHead + Utf16(L"EXEC\xFFFD run.exe")},
+        {"a lead byte at the end", "LOGO 1\r\n\x81", kHead + Utf16(L"LOGO 1\r\n\xFFFD")},
     };
     for (const auto& c : cases) EXPECT_EQ(pe_startup_script::WithProductLine(c.bytes), c.expected) << c.what;
 }
