@@ -525,7 +525,9 @@ DownloadOutcome DownloadCore::FetchResource(const RenewResourceInfo& resource, c
         const DWORD error = GetLastError();
         OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 错误码=0x{:X} 错误信息={}", tag,
                      resource.file_name, ForLog(resource.url), downloaded, size, error, ErrorText(error));
-        if (result.curlCode != 0 && !IsNetworkAvailable()) {
+        // A refused status came from a server that answered: an HTTP
+        // failure for the next attempt, whatever the probe says.
+        if (result.curlCode != 0 && !result.refusedStatus && !IsNetworkAvailable()) {
             OV_LOG_ERROR(
                 "{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes CURL错误={} 原因=本地网络不可用", tag,
                 resource.file_name, ForLog(resource.url), downloaded, size, result.curlCode);
@@ -823,7 +825,9 @@ DownloadOutcome DownloadCore::DownloadImageOverHttp(const SystemImageMirror& ima
         const DWORD error = GetLastError();
         OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 错误码=0x{:X} 错误信息={}", tag,
                      fileName, ForLog(url), downloaded, size, error, ErrorText(error));
-        if (result.curlCode != 0 && !IsNetworkAvailable()) {
+        // A refused status came from a server that answered: an HTTP
+        // failure for the next attempt, whatever the probe says.
+        if (result.curlCode != 0 && !result.refusedStatus && !IsNetworkAvailable()) {
             OV_LOG_ERROR(
                 "{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes CURL错误={} 原因=本地网络不可用", tag,
                 fileName, ForLog(url), downloaded, size, result.curlCode);

@@ -95,36 +95,61 @@ TEST(DownloadFailures, TooLittleSpaceNamesTheDriveAndTheMissingBytesPlusOneGiB)
     }
 }
 
+// A transport error is a lost network only when the probe fails too; a
+// status the server answered with (404 on every request) is an HTTP
+// failure whatever the probe says: two attempts, then the failure page.
 TEST(DownloadFailures, ATransferThatFailsTwiceEndsOnThePageItsCauseNames)
 {
     struct Case {
         const char* what;
+        bool refused;       // the files' address refuses connections
+        int status;         // else the status every request is answered with
         bool probeRefused;  // the network probe fails too
-        DownloadFailure page;
+        bool networkPage;
     } cases[] = {
-        {"network up", false, DownloadFailure::kResourceDownload},
-        {"network gone", true, DownloadFailure::kNetworkUnavailable},
+        {"refused, network up", true, 0, false, false},
+        {"refused, network gone", true, 0, true, true},
+        {"404 always, network up", false, 404, false, false},
+        {"404 always, network gone", false, 404, true, false},
     };
     for (const ProfileCase& p : Profiles()) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(p.name) + ": " + c.what);
-            DownloadBench bench;
-            if (c.probeRefused) {
-                ServiceSettings settings = CurrentServiceSettings();
-                settings.probeUrl = svc::RefusedUrl("/probe/");
-                SetServiceSettings(settings);
+        for (const bool image : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(p.name) + (image ? ": image over HTTP: " : ": resource: ") + c.what);
+                DownloadBench bench;
+                if (c.probeRefused) {
+                    ServiceSettings settings = CurrentServiceSettings();
+                    settings.probeUrl = svc::RefusedUrl("/probe/");
+                    SetServiceSettings(settings);
+                }
+                if (!c.refused) svc::Fault("files", {{"kind", "status"}, {"status", c.status}, {"times", 0}});
+                RenewResourceInfo r = bench.Resource("boot", "boot.sdi");
+                SystemImageMirror m = bench.Image();
+                if (c.refused) {
+                    r.url = svc::RefusedUrl("/files/boot.sdi");
+                    m.mirror_url = svc::RefusedUrl("/files/{sp}/image.iso");
+                }
+                auto core = bench.Core(p.profile);
+                const DownloadOutcome outcome = image ? core->DownloadImageOverHttp(m, bench.ImageFolder())
+                                                      : core->DownloadResources({{r.name, r}}, bench.Folders());
+                EXPECT_EQ(outcome, DownloadOutcome::kFailed);
+                const auto reports = bench.reporter.Reports();
+                ASSERT_EQ(reports.size(), 1u);
+                const DownloadFailure failed =
+                    image ? DownloadFailure::kImageDownload : DownloadFailure::kResourceDownload;
+                EXPECT_EQ(reports[0].kind, c.networkPage ? DownloadFailure::kNetworkUnavailable : failed);
+                const size_t attempts = c.networkPage ? 1u : 2u;
+                EXPECT_EQ(bench.Count("错误码=0x"), attempts);
+                if (!c.refused) {
+                    EXPECT_EQ(svc::RequestsForRoute("files").size(), attempts);
+                    EXPECT_EQ(bench.Count("HTTP状态=404 原因=服务器应答异常"), attempts);
+                }
+                EXPECT_EQ(bench.Count("原因=本地网络不可用"), c.networkPage ? 1u : 0u);
+                EXPECT_EQ(bench.Count(image ? "原因=HTTP下载不完整" : "原因=文件不完整或校验失败"),
+                          c.networkPage ? 0u : 1u);
+                const std::wstring target = image ? bench.ImagePath(m) : bench.TargetOf(r);
+                EXPECT_FALSE(bench.Exists(target) && !bench.Get(target).empty()) << "no error page is kept as the file";
             }
-            RenewResourceInfo r = bench.Resource("boot", "boot.sdi");
-            r.url = svc::RefusedUrl("/files/boot.sdi");
-            auto core = bench.Core(p.profile);
-            EXPECT_EQ(core->DownloadResources({{r.name, r}}, bench.Folders()), DownloadOutcome::kFailed);
-            const auto reports = bench.reporter.Reports();
-            ASSERT_EQ(reports.size(), 1u);
-            EXPECT_EQ(reports[0].kind, c.page);
-            EXPECT_EQ(bench.Count("错误码=0x"), c.probeRefused ? 1u : 2u);
-            EXPECT_EQ(bench.Count("原因=本地网络不可用"), c.probeRefused ? 1u : 0u);
-            EXPECT_EQ(bench.Count("原因=文件不完整或校验失败"), c.probeRefused ? 0u : 1u);
-            EXPECT_FALSE(bench.Exists(bench.TargetOf(r)) && !bench.Get(bench.TargetOf(r)).empty());
         }
     }
 }
