@@ -27,6 +27,7 @@
 
 #include <cwctype>
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -126,6 +127,12 @@ std::string ErrorText(DWORD code)
     return base::Win32ErrorText(code);
 }
 
+int64_t FreeAsInt64(uint64_t bytes)
+{
+    constexpr uint64_t kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    return static_cast<int64_t>(bytes > kMax ? kMax : bytes);
+}
+
 }  // namespace
 
 // The transfer in progress: what its write callback writes into and counts.
@@ -146,6 +153,16 @@ struct DownloadCore::Transfer {
     bool stalled = false;
     Clock::time_point lastGrowth = Clock::now();
 };
+
+int64_t SpaceNeeded(int64_t size, int64_t downloaded)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    if (size < 0) size = 0;
+    if (downloaded < 0) downloaded = 0;
+    // Both at least 0: their difference cannot wrap; the sum can.
+    const int64_t rest = size - downloaded;
+    return rest > kMax - kSpareBytes ? kMax : rest + kSpareBytes;
+}
 
 void DownloadCounters::Reset()
 {
@@ -235,7 +252,7 @@ int64_t DownloadCore::FreeBytesOrThrow(const std::wstring& folder)
 {
     const DriveFreeBytes free = GetDriveFreeBytes(folder);
     if (!free.ok) throw std::runtime_error("the free space of " + U8(folder.substr(0, 3)) + " cannot be read");
-    return static_cast<int64_t>(free.bytes);
+    return FreeAsInt64(free.bytes);
 }
 
 void DownloadCore::ReportNeedSpace(const std::wstring& folder, int64_t need)
@@ -347,8 +364,8 @@ bool DownloadCore::WriteFailed(const std::string& tag, bool testSpace)
     }
     if (testSpace) {
         const DriveFreeBytes free = GetDriveFreeBytes(t.folder);
-        const int64_t need = t.expected - t.downloaded + kSpareBytes;
-        if (free.ok && static_cast<int64_t>(free.bytes) < need) {
+        const int64_t need = SpaceNeeded(t.expected, t.downloaded);
+        if (free.ok && FreeAsInt64(free.bytes) < need) {
             OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 可用空间={} bytes 需求空间={} "
                          "bytes 原因=磁盘空间不足",
                          tag, t.fileName, ForLog(t.url), t.downloaded, t.expected, free.bytes, need);
@@ -514,7 +531,7 @@ DownloadOutcome DownloadCore::FetchResource(const RenewResourceInfo& resource, c
         }
         if (spaceReported) return DownloadOutcome::kFailed;
         const int64_t free = FreeBytesOrThrow(folder);
-        const int64_t need = size - downloaded + kSpareBytes;
+        const int64_t need = SpaceNeeded(size, downloaded);
         if (free < need) {
             OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 可用空间={} bytes 需求空间={} "
                          "bytes 原因=磁盘空间不足",
@@ -598,7 +615,7 @@ DownloadOutcome DownloadCore::DownloadImageOverP2sp(const SystemImageMirror& ima
             return CompleteP2sp(image, imageFolder, target, fileName, url, taskId, start);
 
         const int64_t free = FreeBytesOrThrow(imageFolder);
-        const int64_t need = size + kSpareBytes;
+        const int64_t need = SpaceNeeded(size, 0);
         if (free < need) {
             OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 可用空间={} bytes 需求空间={} "
                          "bytes 原因=磁盘空间不足",
@@ -814,7 +831,7 @@ DownloadOutcome DownloadCore::DownloadImageOverHttp(const SystemImageMirror& ima
         }
         if (spaceReported) return DownloadOutcome::kFailed;
         const int64_t free = FreeBytesOrThrow(imageFolder);
-        const int64_t need = size - downloaded + kSpareBytes;
+        const int64_t need = SpaceNeeded(size, downloaded);
         if (free < need) {
             OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 可用空间={} bytes 需求空间={} "
                          "bytes 原因=磁盘空间不足",

@@ -101,6 +101,11 @@ using BlockWriter = std::function<bool(HANDLE file, const char* data, DWORD size
 
 inline constexpr int64_t kSpareBytes = 1073741824;  // what a drive keeps free besides the download
 
+// What a drive needs free to take the rest of a file: size - downloaded +
+// kSpareBytes, held at the int64 range instead of wrapping, so that no size a
+// service names turns into "enough space".
+int64_t SpaceNeeded(int64_t size, int64_t downloaded);
+
 class DownloadCore {
 public:
     DownloadCore(DownloadProfile profile, IDownloadReporter& reporter, DownloadCounters& counters,

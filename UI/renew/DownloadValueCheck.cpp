@@ -24,14 +24,20 @@ bool IsMd5Text(const std::string& text)
     return true;
 }
 
+bool IsUsableFileSize(int64_t size)
+{
+    return size > 0 && size <= kLargestServiceFileBytes;
+}
+
 bool IsUsableResource(const RenewResourceInfo& resource, bool refuseBlank)
 {
     return IsPlainServiceName(resource.file_name, refuseBlank) && IsMd5Text(resource.file_md5) &&
-        resource.file_size > 0;
+        IsUsableFileSize(resource.file_size);
 }
 
 bool IsUsableImage(const SystemImageMirror& image, bool refuseBlank)
 {
     return IsMd5Text(image.mirror_md5) && IsPlainServiceName(image.mirror_suffix, refuseBlank) &&
-        IsPlainServiceName(image.mirror_md5 + "." + image.mirror_suffix, refuseBlank) && image.mirror_size > 0;
+        IsPlainServiceName(image.mirror_md5 + "." + image.mirror_suffix, refuseBlank) &&
+        IsUsableFileSize(image.mirror_size);
 }

@@ -7,6 +7,7 @@
 #include "tests/UI/renew/DownloadBench.h"
 
 #include "UI/renew/DownloadProfile.h"
+#include "UI/renew/DownloadValueCheck.h"
 #include "app/ByteSize.h"
 #include "base/TextConvert.h"
 #include "tests/service/TestService.h"
@@ -55,6 +56,7 @@ TEST(DownloadFailures, TooLittleSpaceNamesTheDriveAndTheMissingBytesPlusOneGiB)
         int64_t claimedExtra;  // the record says this much more than the server has
         DWORD writeError;      // 0: every write succeeds
         const char* need;
+        int64_t claimedSize = 0;  // else what the record says
     } cases[] = {
         // 256 MiB short after a complete transfer, with 1 GiB free.
         {"short transfer", 268435456, 0, "1.25GB"},
@@ -63,13 +65,15 @@ TEST(DownloadFailures, TooLittleSpaceNamesTheDriveAndTheMissingBytesPlusOneGiB)
         {"disk full", 0, ERROR_DISK_FULL, nullptr},
         // Another write failure: the same, and one page only.
         {"write fault", 0, ERROR_WRITE_FAULT, nullptr},
+        // The largest file a disk holds: the page names what is missing.
+        {"the largest size", 0, 0, "8192.00TB", kLargestServiceFileBytes},
     };
     for (const ProfileCase& p : Profiles()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(p.name) + ": " + c.what);
             DownloadBench bench(BenchOptions{.freeBytes = kGiB});
             RenewResourceInfo r = bench.Resource("OVWinPE_v2.3_online", "pe-online.wim");
-            r.file_size += c.claimedExtra;
+            r.file_size = c.claimedSize ? c.claimedSize : r.file_size + c.claimedExtra;
             auto core = bench.Core(p.profile);
             if (c.writeError != 0) core->SetBlockWriter(FailingWriter(65536, c.writeError));
             EXPECT_EQ(core->DownloadResources({{r.name, r}}, bench.Folders()), DownloadOutcome::kFailed);

@@ -1,5 +1,6 @@
 // What the services' values may not do: reach outside their folder, name a
-// device, divide by zero; and who sees the download token.
+// device, divide by zero, name more than a disk holds or wrap the space
+// needed; and who sees the download token.
 #include <winsock2.h>
 
 #include "tests/UI/renew/DownloadBench.h"
@@ -11,6 +12,9 @@
 #include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
 
 namespace svc = test_service;
 using namespace renew_test;
@@ -59,25 +63,62 @@ TEST(DownloadValueCheck, PlainNamesMd5TextsAndSizes)
     EXPECT_FALSE(IsMd5Text("../x"));
 
     RenewResourceInfo r{"boot", "https://x/boot.sdi", "boot.sdi", 1, std::string(32, 'a')};
-    EXPECT_TRUE(IsUsableResource(r, true));
-    r.file_size = 0;
-    EXPECT_FALSE(IsUsableResource(r, true));
     SystemImageMirror image;
     image.mirror_md5 = std::string(32, 'b');
     image.mirror_suffix = "iso";
-    image.mirror_size = 1;
-    EXPECT_TRUE(IsUsableImage(image, true));
-    image.mirror_size = -5;
-    EXPECT_FALSE(IsUsableImage(image, true));
+    // Sizes: above 0 and no more than the largest file NTFS holds.
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const std::pair<int64_t, bool> sizes[] = {
+        {1, true},
+        {10 * static_cast<int64_t>(kGiB), true},
+        {kLargestServiceFileBytes, true},
+        {0, false},
+        {-5, false},
+        {kLargestServiceFileBytes + 1, false},
+        {kMax, false},
+        {kMax - 5, false},
+        {kMax - kSpareBytes + 1, false},
+    };
+    for (const auto& [size, usable] : sizes) {
+        r.file_size = size;
+        image.mirror_size = size;
+        EXPECT_EQ(IsUsableResource(r, true), usable) << size;
+        EXPECT_EQ(IsUsableImage(image, true), usable) << size;
+    }
     image.mirror_size = 1;
     image.mirror_suffix = "i so";
     EXPECT_FALSE(IsUsableImage(image, true));
     EXPECT_TRUE(IsUsableImage(image, false));
 }
 
-// Values that would reach outside their folder, or that divide by zero,
-// touch nothing (a canary tree stays as it was), send no request and end on
-// the failure page.
+// The room a drive needs for the rest of a file never wraps: a size near
+// the top of the range needs the most there is, never less than the spare.
+TEST(DownloadValueCheck, TheSpaceNeededCannotWrap)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t giB = static_cast<int64_t>(kGiB);
+    const struct {
+        int64_t size;
+        int64_t downloaded;
+        int64_t need;
+    } cases[] = {
+        {10 * giB, 0, 11 * giB},
+        {10 * giB, 4 * giB, 7 * giB},
+        {5, 10, kSpareBytes - 5},  // more arrived than was named
+        {kLargestServiceFileBytes, 0, kLargestServiceFileBytes + kSpareBytes},
+        {kMax - kSpareBytes, 0, kMax},
+        {kMax - kSpareBytes + 1, 0, kMax},
+        {kMax - 5, 0, kMax},
+        {kMax, 0, kMax},
+        {kMax, 1000, kMax},
+        {kMax, kMax, kSpareBytes},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SpaceNeeded(c.size, c.downloaded), c.need) << c.size << " " << c.downloaded;
+}
+
+// Values that would reach outside their folder, divide by zero or name more
+// than any disk holds touch nothing (a canary tree stays as it was), send no
+// request and end on the failure page.
 TEST(DownloadValueCheck, HostileValuesTouchNothingAndEndOnTheFailurePage)
 {
     struct Case {
@@ -86,20 +127,26 @@ TEST(DownloadValueCheck, HostileValuesTouchNothingAndEndOnTheFailurePage)
         std::string value;  // file name, or mirror_md5 / mirror_suffix
         bool suffix;
         bool onlineOnly;
-        int64_t size;  // 0: the file's
+        std::optional<int64_t> size;  // none: the file's
     } cases[] = {
-        {"up twice", false, "..\\..\\x", false, false, 0},
-        {"slash", false, "a/b", false, false, 0},
-        {"drive", false, "c:d", false, false, 0},
-        {"quote", false, "x\"y", false, false, 0},
-        {"device", false, "CON", false, false, 0},
-        {"trailing dot", false, "x.", false, false, 0},
-        {"blank", false, "a b", false, true, 0},
-        {"300 characters", false, std::string(300, 'a'), false, false, 0},
-        {"size 0", false, "boot.sdi", false, false, -1},
-        {"md5 up", true, "../x", false, false, 0},
-        {"suffix up", true, "..\\..\\iso", true, false, 0},
-        {"image size 0", true, "", false, false, -1},
+        {"up twice", false, "..\\..\\x", false, false, {}},
+        {"slash", false, "a/b", false, false, {}},
+        {"drive", false, "c:d", false, false, {}},
+        {"quote", false, "x\"y", false, false, {}},
+        {"device", false, "CON", false, false, {}},
+        {"trailing dot", false, "x.", false, false, {}},
+        {"blank", false, "a b", false, true, {}},
+        {"300 characters", false, std::string(300, 'a'), false, false, {}},
+        {"size 0", false, "boot.sdi", false, false, 0},
+        {"size past any disk", false, "boot.sdi", false, false, kLargestServiceFileBytes + 1},
+        {"size at the top", false, "boot.sdi", false, false, std::numeric_limits<int64_t>::max()},
+        {"size 5 below the top", false, "boot.sdi", false, false, std::numeric_limits<int64_t>::max() - 5},
+        {"md5 up", true, "../x", false, false, {}},
+        {"suffix up", true, "..\\..\\iso", true, false, {}},
+        {"image size 0", true, "", false, false, 0},
+        {"image size past any disk", true, "", false, false, kLargestServiceFileBytes + 1},
+        {"image size at the top", true, "", false, false, std::numeric_limits<int64_t>::max()},
+        {"image size 5 below the top", true, "", false, false, std::numeric_limits<int64_t>::max() - 5},
     };
     const std::pair<const char*, DownloadProfile> profiles[] = {{"online", OnlineDownloadProfile(false)},
                                                                 {"usb", UDiskDownloadProfile()}};
@@ -121,12 +168,12 @@ TEST(DownloadValueCheck, HostileValuesTouchNothingAndEndOnTheFailurePage)
                     image.mirror_suffix = c.value;
                 else if (!c.value.empty())
                     image.mirror_md5 = c.value;
-                if (c.size) image.mirror_size = 0;
+                if (c.size) image.mirror_size = *c.size;
                 outcome = core->DownloadImage(image, bench.ImageFolder());
             } else {
                 RenewResourceInfo r = bench.Resource("boot", "boot.sdi");
                 r.file_name = c.value;
-                if (c.size) r.file_size = 0;
+                if (c.size) r.file_size = *c.size;
                 outcome = core->DownloadResources({{r.name, r}}, bench.Folders());
             }
             EXPECT_EQ(outcome, DownloadOutcome::kFailed);

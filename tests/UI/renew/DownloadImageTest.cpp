@@ -7,6 +7,7 @@
 #include "tests/UI/renew/DownloadBench.h"
 
 #include "UI/renew/DownloadProfile.h"
+#include "UI/renew/DownloadValueCheck.h"
 #include "app/PathUtil.h"
 #include "base/TextConvert.h"
 #include "net/XlTaskTable.h"
@@ -182,6 +183,8 @@ TEST(DownloadImage, AFailedEngineAttemptNeedsTheImageSizeAndOneGiBFreeAndTheNetw
         {"10 GiB free, 9.5 GiB image", 10 * kGiB, static_cast<int64_t>(9.5 * kGiB), false, DownloadFailure::kNeedSpace,
          "10.50GB"},
         {"network gone", 50 * kGiB, 0, true, DownloadFailure::kNetworkUnavailable, nullptr},
+        {"the largest size a disk holds", 50 * kGiB, kLargestServiceFileBytes, false, DownloadFailure::kNeedSpace,
+         "8192.00TB"},
     };
     for (const ProfileCase& p : Profiles()) {
         for (const Case& c : cases) {
