@@ -157,7 +157,8 @@ int RequestDriverList(DriverQuery& query, DriverPackageMap& packages)
     client.SetConnectTimeout(kConnectTimeoutMs);
     client.SetTotalTimeout(settings.driverListLimitMs);
     const async_http_client::HttpResult r = client.Post({}, body, "application/json", {}, {});
-    if (r.curl_code != 0) {
+    // A reply past the client's bound was answered: it reads as malformed.
+    if (r.curl_code != 0 && !r.reply_over_limit) {
         OV_LOG_ERROR("driver list: transfer failed with code {}", r.curl_code);
         query.error_text = L"网络异常";
         return r.curl_code;

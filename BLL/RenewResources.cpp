@@ -48,8 +48,9 @@ ResourceReply AskFor(const ServiceSettings& settings, const std::string& name)
     client.SetConnectTimeout(kConnectTimeoutMs);
     if (settings.resourceLimitMs > 0) client.SetTotalTimeout(settings.resourceLimitMs);
     const async_http_client::HttpResult result = client.GetWithParams(parameters, MakeServiceRequestHeaders(url), {});
-    const int32_t status = result.response ? result.response->status : -1;
-    return ReadRenewResourceReply(status, result.response ? result.response->body : std::string(), name);
+    // Read where it is, not copied. A reply past the client's bound comes with
+    // its status and no body, which reads as malformed.
+    return ReadRenewResourceReply(result.response->status, result.response->body, name);
 }
 
 }  // namespace

@@ -135,6 +135,7 @@ ServiceSettings LoadServiceSettingsFile(const std::wstring& iniPath)
     ReadLimit(ini, L"DownloadStallLimitMs", s.downloadStallLimitMs);
     ReadLimit(ini, L"EngineStopLimitMs", s.engineStopLimitMs);
     ReadLimit(ini, L"ResourceLimitMs", s.resourceLimitMs);
+    ReadLimit(ini, L"ReplyLimitBytes", s.replyLimitBytes);
     ReadText(ini, L"CaFile", s.caFile);
 
     std::wstring hosts;

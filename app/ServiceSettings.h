@@ -51,6 +51,10 @@ struct ServiceSettings {
     long engineStopLimitMs = 60000;
     // Each reinstall-resource request's whole transfer.
     long resourceLimitMs = 30000;
+    // The most bytes of one reply body the program holds in memory (the
+    // services' JSON, the pages' lists); past it the transfer stops. Files
+    // go to disk as they arrive and have no such bound.
+    long replyLimitBytes = 8388608;
 
     std::string caFile;  // PEM file of trusted roots (UTF-8 path); empty: the system store
 };

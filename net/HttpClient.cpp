@@ -1,6 +1,7 @@
 #include "net/HttpClient.h"
 
 #include "app/Log.h"
+#include "app/ServiceSettings.h"
 #include "base/SubsystemLog.h"
 
 #include <memory>
@@ -32,10 +33,31 @@ Slist MakeHeaderList(const Headers& headers)
     return list;
 }
 
+// A body held in memory, up to a bound.
+struct BoundedBody {
+    std::string* body = nullptr;
+    size_t limit = 0;
+    bool over = false;
+};
+
+size_t WriteToBoundedString(char* data, size_t size, size_t count, void* userdata)
+{
+    auto* sink = static_cast<BoundedBody*>(userdata);
+    const size_t length = size * count;
+    if (length > sink->limit - sink->body->size()) {
+        // A short count ends the transfer with CURLE_WRITE_ERROR.
+        sink->over = true;
+        return 0;
+    }
+    return WriteToString(data, size, count, sink->body);
+}
+
 }  // namespace
 
 HttpClient::HttpClient(std::string url) : CurlClient(std::move(url))
 {
+    const long limit = CurrentServiceSettings().replyLimitBytes;
+    reply_limit_ = limit > 0 ? static_cast<size_t>(limit) : 0;
 }
 
 HttpClient::~HttpClient() = default;
@@ -127,6 +149,7 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
     }
 
     HttpResult result{MakeResponse(), 0};
+    BoundedBody held{&result.response->body, reply_limit_};
     std::string header_text;
     internal::TransferRelay relay;
     relay.write = write ? &write : nullptr;
@@ -154,8 +177,8 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
         handle->SetOption(CURLOPT_WRITEFUNCTION, &WriteToCallback);
         handle->SetOption(CURLOPT_WRITEDATA, static_cast<void*>(&relay));
     } else {
-        handle->SetOption(CURLOPT_WRITEFUNCTION, &WriteToString);
-        handle->SetOption(CURLOPT_WRITEDATA, static_cast<void*>(&result.response->body));
+        handle->SetOption(CURLOPT_WRITEFUNCTION, &WriteToBoundedString);
+        handle->SetOption(CURLOPT_WRITEDATA, static_cast<void*>(&held));
     }
     handle->SetOption(CURLOPT_HEADERFUNCTION, &WriteToString);
     handle->SetOption(CURLOPT_HEADERDATA, static_cast<void*>(&header_text));
@@ -175,6 +198,12 @@ HttpResult HttpClient::Perform(const std::string& final_url, const Headers& head
 
     result.curl_code = static_cast<int32_t>(curl_easy_perform(handle->easy.get()));
     ParseResponseHeaders(header_text, *result.response);
+    if (held.over) {
+        result.reply_over_limit = true;
+        std::string().swap(result.response->body);
+        OV_LOG_ERROR("应答过大，传输中止：URL={} HTTP状态={} 上限={} bytes", base::UrlForLog(final_url),
+                     result.response->status, reply_limit_);
+    }
     if (relay.error) std::rethrow_exception(relay.error);
     return result;
 }

@@ -17,6 +17,12 @@
 // CURLE_BAD_FUNCTION_ARGUMENT with status -1, as a transfer that failed.
 // An exception thrown by a caller's write or progress callback ends the
 // transfer and is rethrown from the request once libcurl has returned.
+//
+// A body that is read into Response::body (no write callback) is bounded by
+// the service settings' replyLimitBytes in force when the client was made: a
+// longer one stops the transfer where it passes the bound, is logged once
+// and comes back empty with HttpResult::reply_over_limit. A write callback
+// gets every byte.
 #pragma once
 
 #include "net/CurlClient.h"
@@ -77,6 +83,7 @@ private:
                        WriteCallback& write, ProgressCallback& progress);
 
     std::function<bool()> abort_check_;
+    size_t reply_limit_ = 0;
 };
 
 namespace internal {

@@ -15,5 +15,7 @@ bool IsNetworkAvailable(std::function<bool()> shouldAbort)
     client.SetConnectTimeout(kProbeConnectTimeoutMs);
     client.SetTotalTimeout(settings.probeLimitMs);
     if (shouldAbort) client.SetAbortCheck(std::move(shouldAbort));
-    return client.Get().curl_code == 0;
+    // The portal's page is read and dropped: only the transfer's end counts,
+    // and however long the page, none of it is held.
+    return client.GetToCallback({}, [](const char*, size_t) { return true; }).curl_code == 0;
 }

@@ -34,6 +34,10 @@ struct Response {
 struct HttpResult {
     std::unique_ptr<Response> response;  // never null once a request returned
     int32_t curl_code = 0;               // CURLcode of the transfer; 0 is success
+    // The body passed the client's bound: the transfer stopped there
+    // (CURLE_WRITE_ERROR) and the body is empty. Status and headers are the
+    // server's: it answered, with nothing the caller can read.
+    bool reply_over_limit = false;
 };
 
 // Whether a request header's name or value can go out inside its one line:

@@ -130,8 +130,9 @@ int SelectSystemDlg::LoadSystemImagesTask(const std::shared_ptr<task_scheduler::
         // Closing the dialog ends a transfer under way.
         client.SetAbortCheck([&context] { return context->IsCancelled(); });
         const async_http_client::HttpResult r = client.GetWithHeaders(MakeServiceRequestHeaders(url), nullptr);
-        const int32_t status = r.curl_code == 0 && r.response ? r.response->status : -1;
-        CatalogueReply reply = ReadCatalogueReply(status, r.response ? r.response->body : std::string());
+        // A reply past the client's bound was answered: it reads as malformed.
+        const int32_t status = r.curl_code == 0 || r.reply_over_limit ? r.response->status : -1;
+        CatalogueReply reply = ReadCatalogueReply(status, r.response->body);
         catalogue_ = std::move(reply.groups);
         switch (reply.verdict) {
         case CatalogueReply::Verdict::kRead:

@@ -152,8 +152,7 @@ ToolListReply ToolboxHandler::RequestToolList()
     async_http_client::HttpClient client(url);
     client.SetConnectTimeout(kToolListConnectTimeoutMs);
     const async_http_client::HttpResult r = client.GetWithHeaders(MakeServiceRequestHeaders(url), nullptr);
-    const int32_t status = r.response ? r.response->status : -1;
-    return toolbox::ParseToolListReply(status, r.response ? r.response->body : std::string());
+    return toolbox::ParseToolListReply(r.response->status, r.response->body);
 }
 
 void ToolboxHandler::RunToolListTask()

@@ -55,8 +55,7 @@ std::string RequestToken(const std::string& path, async_http_client::Parameters 
     fields["sign"] = state.options.sign(fields);
     async_http_client::HttpClient client(state.options.app_service + path);
     async_http_client::HttpResult result = client.PostForm(fields);
-    const std::string body = result.response ? result.response->body : std::string();
-    nlohmann::json reply = nlohmann::json::parse(body);
+    nlohmann::json reply = nlohmann::json::parse(result.response->body);
     if (!reply.is_object() || !reply.contains(member) || !reply[member].is_string())
         throw std::runtime_error(std::string("reply without ") + member);
     return reply[member].get<std::string>();

@@ -13,12 +13,48 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace svc = test_service;
 using nlohmann::json;
 
 namespace {
+
+size_t WorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.WorkingSetSize : 0;
+}
+
+// How far the working set rose above its size at the start while `body`
+// ran, sampled every few milliseconds (what a request holds is freed when it
+// returns).
+size_t PeakGrowthDuring(const std::function<void()>& body)
+{
+    const size_t before = WorkingSet();
+    std::atomic<bool> done{false};
+    size_t peak = before;
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max(peak, WorkingSet());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    body();
+    done = true;
+    sampler.join();
+    return peak - before;
+}
 
 const std::vector<std::string> kWin10Names = {
     "boot", "OVWinPE_v2.3_online", "Devices_Win10x64_db", "Devices_Win10x64_7z", "DaemonX64_v1.1", "DaemonX86_v1.1"};
@@ -182,6 +218,32 @@ TEST_F(RenewResourceRequests, TheFirstFailureEndsTheRunWithItsClass)
         EXPECT_EQ(svc::RequestsForRoute("resource").size(), 1u);
         EXPECT_TRUE(map_.empty());
     }
+}
+
+// A reply longer than the bound (blanks after sound JSON, which whole would
+// read as it should) fails as malformed, with one line saying why, as soon
+// as the bound is passed: the rest of it is neither waited for nor held.
+TEST_F(RenewResourceRequests, AReplyPastTheBoundFailsAsMalformedQuicklyAndIsNotHeld)
+{
+    ov_test::ProgramLogFile log;
+    ASSERT_EQ(settings_.replyLimitBytes, 8388608);
+    svc::Fault("resource", {{"kind", "pad"}, {"bytes", 1 << 20}});
+    EXPECT_EQ(Request({"boot"}).failure, ResourceRequestFailure::None);
+    EXPECT_EQ(map_.size(), 1u);
+    map_.clear();
+
+    // 96 MiB, whose last MiB comes 20 s later.
+    constexpr int64_t kReply = int64_t{96} << 20;
+    svc::Fault("resource", {{"kind", "pad"}, {"bytes", kReply}, {"after_bytes", kReply - (1 << 20)}, {"ms", 20000}});
+    ResourceRequestResult result;
+    const auto began = std::chrono::steady_clock::now();
+    const size_t growth = PeakGrowthDuring([&] { result = Request({"boot"}); });
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_EQ(result.failure, ResourceRequestFailure::Parse);
+    EXPECT_TRUE(map_.empty());
+    EXPECT_LT(growth, size_t{32} << 20) << "the working set grew by " << (growth >> 20) << " MiB";
+    EXPECT_EQ(log.LinesWith({"应答过大，传输中止", "Index/Winre/getOtherSourceV2", "上限=8388608 bytes"}).size(), 1u);
+    EXPECT_EQ(log.LinesWith({"解析JSON错误"}).size(), 1u);
 }
 
 TEST_F(RenewResourceRequests, LogsNameTheFailureAndEarlierRecordsStay)

@@ -137,7 +137,14 @@ TEST_F(ServiceRequests, CatalogueRepliesThatAreNotAsExpected)
          {{"kind", "set"}, {"member", "result.2"}, {"value", "win7"}},
          {"win11", "win10"},
          1},
+        // Blanks after the reply: within the bound set below it reads whole,
+        // past it the transfer stops and nothing is read.
+        {"padded within the bound", {{"kind", "pad"}, {"bytes", 200000}}, {"win11", "win10", "win7"}, 1},
+        {"padded past the bound", {{"kind", "pad"}, {"bytes", 300000}}, {}, 0},
     };
+    ServiceSettings bounded = settings_;
+    bounded.replyLimitBytes = 262144;
+    SetServiceSettings(bounded);
     for (const auto& c : cases) {
         svc::Fault("catalogue", c.fault);
         const std::vector<SystemImageGroup> groups = RequestMirrorList();
@@ -289,7 +296,14 @@ TEST_F(ServiceRequests, DriverListReplyCodesAndTexts)
         {"fractional code", {{"kind", "set"}, {"member", "code"}, {"value", 200.5}}, -1, L"返回数据异常", 0},
         {"fractional size", {{"kind", "set"}, {"member", pkg + "size"}, {"value", 1234.9}}, 0, L"", 1234},
         {"no size", {{"kind", "missing"}, {"member", pkg + "size"}}, 0, L"", 0},
+        // Past the bound set below: a reply that says nothing readable, not
+        // a network failure.
+        {"padded past the bound", {{"kind", "pad"}, {"bytes", 300000}}, -1, L"返回数据异常", 0},
+        {"padded within the bound", {{"kind", "pad"}, {"bytes", 200000}}, 0, L"", 65536},
     };
+    ServiceSettings bounded = settings_;
+    bounded.replyLimitBytes = 262144;
+    SetServiceSettings(bounded);
     for (const auto& c : cases) {
         svc::Fault("drivers", c.fault);
         DriverQuery query(L"m", L"v");
@@ -411,11 +425,14 @@ TEST_F(ServiceRequests, ProbeCountsAnyCompletedTransfer)
         {"refused port", svc::RefusedUrl("/probe/"), nullptr, false},
         {"stalled portal", svc::ServiceBase("probe"), {{"kind", "stall"}, {"ms", 20000}}, false},
         {"not configured", "", nullptr, false},
+        // The page is dropped as it arrives: no reply bound applies.
+        {"a page past the reply bound", svc::ServiceBase("probe"), {{"kind", "pad"}, {"bytes", 300000}}, true},
     };
     for (const auto& c : cases) {
         ServiceSettings s = settings_;
         s.probeUrl = c.url;
         s.probeLimitMs = 1000;
+        s.replyLimitBytes = 262144;
         Use(s);
         if (!c.fault.is_null()) svc::Fault("probe", c.fault);
         const auto began = std::chrono::steady_clock::now();

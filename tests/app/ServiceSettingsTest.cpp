@@ -33,6 +33,7 @@ TEST(ServiceSettings, WithoutAFileNothingIsConfiguredAndNoFileIsMade)
     EXPECT_EQ(s.probeLimitMs, 10000);
     EXPECT_EQ(s.driverListLimitMs, 60000);
     EXPECT_EQ(s.resourceLimitMs, 30000);
+    EXPECT_EQ(s.replyLimitBytes, 8388608);
     EXPECT_FALSE(std::filesystem::exists(program / L"service.ini"));
 
     // Until start-up hands settings over, the process has the defaults.
@@ -55,6 +56,7 @@ TEST(ServiceSettings, ServiceIniInTheProgramFolderOverridesTheDefaults)
              L"DriverListLimitMs=soon\r\n"
              L"DownloadStallLimitMs=1500\r\n"
              L"ResourceLimitMs=1500\r\n"
+             L"ReplyLimitBytes=65536\r\n"
              L"ProductPage=https://example.test/产品/\r\n"
              L"CaFile=C:\\certs\\ca.pem\r\n");
     const ServiceSettings s = LoadServiceSettings(program.str());
@@ -69,6 +71,7 @@ TEST(ServiceSettings, ServiceIniInTheProgramFolderOverridesTheDefaults)
     EXPECT_EQ(s.downloadStallLimitMs, 1500);
     EXPECT_EQ(s.engineStopLimitMs, 60000);
     EXPECT_EQ(s.resourceLimitMs, 1500);
+    EXPECT_EQ(s.replyLimitBytes, 65536);
     EXPECT_EQ(s.productPage, "https://example.test/\xE4\xBA\xA7\xE5\x93\x81/");
     EXPECT_EQ(s.caFile, "C:\\certs\\ca.pem");
     EXPECT_EQ(s.feedbackSite, "");

@@ -1,7 +1,9 @@
 #include "net/HttpClient.h"
+#include "app/ServiceSettings.h"
 #include "net/TlsTrust.h"
 
 #include "base/SubsystemLog.h"
+#include "tests/fakes/ProgramLogFile.h"
 #include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +324,57 @@ TEST_F(HttpClientTest, WriteCallbackReceivesTheBodyInstead)
     EXPECT_EQ(r.curl_code, 0);
     EXPECT_TRUE(r.response->body.empty());
     EXPECT_EQ(received, svc::PatternBytes(0, 200000));
+}
+
+// A body read into memory stops at the bound of the settings in force when
+// the client was made (GET and POST alike), comes back empty and is logged
+// once; one at the bound is whole, and a write callback gets every byte.
+TEST_F(HttpClientTest, ABodyHeldInMemoryStopsAtTheReplyBound)
+{
+    ov_test::ProgramLogFile log;
+    ServiceSettings settings;
+    settings.replyLimitBytes = 65536;
+    SetServiceSettings(settings);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool post;
+        bool over;
+    } cases[] = {
+        {"at the bound", "/bytes/65536", false, false},
+        {"one byte past it", "/bytes/65537", false, true},
+        {"far past it", "/bytes/1000000", false, true},
+        {"a POST's reply", "/bytes/1000000", true, true},
+        // The rest never comes: the transfer ends where the bound is passed.
+        {"the rest held back", "/bytes/1000000?hold=100000&gate=never", false, true},
+    };
+    size_t logged = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpClient client(svc::HttpUrl(c.path));
+        client.SetTotalTimeout(20000);
+        const auto began = std::chrono::steady_clock::now();
+        const HttpResult r = c.post ? client.Post({}, "x", "text/plain", {}, {}) : client.Get();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+        EXPECT_EQ(r.response->status, 200);
+        EXPECT_EQ(r.reply_over_limit, c.over);
+        EXPECT_EQ(r.curl_code, c.over ? CURLE_WRITE_ERROR : CURLE_OK);
+        EXPECT_EQ(r.response->body, c.over ? std::string() : svc::PatternBytes(0, 65536));
+        logged += c.over ? 1 : 0;
+        EXPECT_EQ(log.LinesWith({"应答过大，传输中止", "上限=65536 bytes"}).size(), logged);
+    }
+
+    size_t received = 0;
+    HttpClient file(svc::HttpUrl("/bytes/1000000"));
+    const HttpResult r = file.GetToCallback({}, [&](const char*, size_t length) {
+        received += length;
+        return true;
+    });
+    EXPECT_EQ(r.curl_code, CURLE_OK);
+    EXPECT_FALSE(r.reply_over_limit);
+    EXPECT_EQ(received, 1000000u);
+    EXPECT_EQ(log.LinesWith({"应答过大"}).size(), logged);
+    SetServiceSettings(DefaultServiceSettings());
 }
 
 TEST_F(HttpClientTest, WriteCallbackCanAbort)

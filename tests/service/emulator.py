@@ -51,7 +51,9 @@ stall (+"ms", default 30000; with "after_bytes": N bytes of the body first,
 then silence, then the connection drops), cut (+"bytes"), flip (+"offset"),
 wrong_md5, rate (+"bytes_per_s"), no_length (no Content-Length; the body ends
 with the connection), whole (a file is sent whole with 200, its Range
-ignored, as by a server without byte ranges).
+ignored, as by a server without byte ranges), pad (+"bytes": that many blanks
+after the reply, which stays the same JSON however long it grows; with
+"after_bytes" and "ms" it stalls there as stall does).
 """
 
 import copy
@@ -267,6 +269,8 @@ class Emulator:
             return status, b"<html><body>service unavailable</body></html>"
         if kind == "body":
             return status, fault.get("body", "").encode("utf-8")
+        if kind == "pad":
+            return status, data + b" " * int(fault.get("bytes", 0))
         if kind == "flip" and data:
             i = int(fault.get("offset", 0)) % len(data)
             return status, data[:i] + bytes([data[i] ^ 0xFF]) + data[i + 1:]
@@ -288,7 +292,8 @@ class Emulator:
             handler.close_connection = True
             return
         handler.send_header("Content-Length", str(len(data)))
-        cut = fault.get("bytes") if kind == "cut" else fault.get("after_bytes") if kind == "stall" else None
+        stall = kind == "stall" or (kind == "pad" and "after_bytes" in fault)
+        cut = fault.get("bytes") if kind == "cut" else fault.get("after_bytes") if stall else None
         if cut is not None:
             handler.send_header("Connection", "close")
         handler.end_headers()
@@ -302,7 +307,7 @@ class Emulator:
             return
         handler.wfile.write(data[:int(cut)])
         handler.wfile.flush()
-        if kind == "stall":
+        if stall:
             handler._wait(fault.get("ms", 30000) / 1000.0)
         handler.close_connection = True
         try:
