@@ -2,6 +2,7 @@
 
 #include "app/DebugStr.h"
 #include "app/Log.h"
+#include "app/ServiceSettings.h"
 #include "net/OnceUntilSuccess.h"
 #include "net/Response.h"
 #include "app/StringUtil.h"
@@ -27,6 +28,8 @@ CCurlHttpBase::CCurlHttpBase(const char* url_, int32_t connect_timeout_ms_, int3
     connect_timeout_ms = connect_timeout_ms_;
     timeout_ms = timeout_ms_;
     debug = false;
+    const long limit = CurrentServiceSettings().replyLimitBytes;
+    reply_limit = limit > 0 ? static_cast<size_t>(limit) : 0;
 }
 
 CCurlHttpBase::~CCurlHttpBase()
@@ -79,6 +82,12 @@ bool CCurlHttpBase::Request()
     busy = true;
     const CURLcode code = curl_easy_perform(easy.get());
     const bool accepted = AfterPerform(code);
+    if (reply_over_limit) {
+        std::string().swap(response);
+        long status = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        OV_LOG_ERROR("应答过大，传输中止：URL={} HTTP状态={} 上限={} bytes", base::UrlForLog(url), status, reply_limit);
+    }
     if (code != CURLE_OK) {
         busy = false;
         return Fail(code);
@@ -180,6 +189,7 @@ void CCurlHttpBase::Reset()
     ClearError();
     Cleanup(true);
     response.clear();
+    reply_over_limit = false;
     busy = false;
     done = false;
     last_code = 0;
@@ -224,6 +234,10 @@ int CCurlHttpBase::OnDebug(CURL*, curl_infotype type, char* data, size_t size)
 size_t CCurlHttpBase::OnWrite(char* data, size_t size, size_t count)
 {
     if (data == nullptr || size == 0 || count == 0) return static_cast<size_t>(-1);
+    if (size * count > reply_limit - response.size()) {
+        reply_over_limit = true;
+        return 0;
+    }
     response.append(data, size * count);
     return size * count;
 }

@@ -11,7 +11,10 @@
 // thread. A second request on the same object reuses the easy handle (and so
 // the connection) and the header list, but starts with an empty response and
 // error text. The HTTP status is not inspected: a 404 page is a successful
-// response. TLS certificate and host-name checks are always on.
+// response. TLS certificate and host-name checks are always on. The response
+// is bounded by the service settings' replyLimitBytes in force when the
+// object was made: a longer reply stops the transfer there (the request
+// fails with CURLE_WRITE_ERROR, logged once) and leaves `response` empty.
 #pragma once
 
 // libcurl first: it brings winsock2.h, which must precede windows.h.
@@ -63,7 +66,8 @@ public:
     // libcurl's verbose output, one line to the debugger output per call.
     virtual int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size);
     // Appends to `response`; answers size*count, or (size_t)-1 (a write
-    // error) for null data or a zero size or count.
+    // error) for null data or a zero size or count, or 0 (also a write
+    // error) for a piece that would take `response` past reply_limit.
     virtual size_t OnWrite(char* data, size_t size, size_t count);
 
     base::UniqueCurlEasy easy;
@@ -73,6 +77,8 @@ public:
     bool debug = false;
     std::string url;
     std::string response;
+    size_t reply_limit = 0;            // the most bytes `response` may hold
+    bool reply_over_limit = false;     // the last reply passed reply_limit
     std::atomic<bool> busy{false};     // curl_easy_perform is running
     bool done = false;                 // the last request completed and was accepted
     std::atomic<bool> running{false};  // Run is inside Request

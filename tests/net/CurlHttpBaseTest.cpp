@@ -1,14 +1,17 @@
 #include "net/CurlHttpPost.h"
 #include "net/CurlHttpQuery.h"
 #include "net/OnceUntilSuccess.h"
+#include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
 #include "net/TlsTrust.h"
 
+#include "tests/fakes/ProgramLogFile.h"
 #include "tests/service/TestService.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -233,6 +236,39 @@ TEST_F(CurlHttpBaseTest, WriteRefusesNullOrEmptyPieces)
     EXPECT_EQ(query.OnWrite(&byte, 1, 0), static_cast<size_t>(-1));
     EXPECT_EQ(query.OnWrite(&byte, 1, 1), 1u);
     EXPECT_EQ(query.response, "x");
+}
+
+// A reply longer than the bound of the settings in force when the request
+// was made stops there: the request fails, its response is empty, one line
+// is logged; the next request starts unmarked.
+TEST_F(CurlHttpBaseTest, AReplyPastTheBoundFailsEmpty)
+{
+    ov_test::ProgramLogFile log;
+    ServiceSettings settings;
+    settings.replyLimitBytes = 65536;
+    SetServiceSettings(settings);
+    const std::string at = svc::HttpUrl("/bytes/65536");
+    const std::string past = svc::HttpUrl("/bytes/1000000?hold=100000&gate=never");
+    CCurlHttpQuery query(past.c_str(), 0, 20000);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_FALSE(query.Run());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << "the rest is not waited for";
+    EXPECT_TRUE(query.reply_over_limit);
+    EXPECT_EQ(query.last_code, CURLE_WRITE_ERROR);
+    EXPECT_TRUE(query.response.empty());
+    EXPECT_EQ(log.LinesWith({"应答过大，传输中止", "HTTP状态=200", "上限=65536 bytes"}).size(), 1u);
+
+    CCurlHttpPost post(at.c_str(), 0, 0);
+    post.body = "x";
+    EXPECT_TRUE(post.Run());
+    EXPECT_FALSE(post.reply_over_limit);
+    EXPECT_EQ(post.response, svc::PatternBytes(0, 65536));
+    post.url = svc::HttpUrl("/bytes/65537");
+    EXPECT_FALSE(post.Run());
+    EXPECT_TRUE(post.reply_over_limit);
+    EXPECT_TRUE(post.response.empty());
+    EXPECT_EQ(log.LinesWith({"应答过大"}).size(), 2u);
+    SetServiceSettings(DefaultServiceSettings());
 }
 
 TEST_F(CurlHttpBaseTest, TlsIsVerifiedAgainstTheTrustedCa)

@@ -14,7 +14,9 @@
 #include "tests/kit/render/ImageFixtures.h"
 #include "uikit/CustomControls/CASyncBitmap.h"
 #include "uikit/CustomControls/CLoadFile.h"
+#include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
+#include "tests/fakes/ProgramLogFile.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/service/TestService.h"
 #include "net/TlsTrust.h"
@@ -209,6 +211,53 @@ TEST_F(UrlImageLoadTest, ErrorPageFailsOverHttpAndWinInetOnEveryAttempt)
     ASSERT_EQ(requests.size(), 4u);  // two attempts, each libcurl then WinINet
     EXPECT_EQ(svc::HeaderValues(requests[1], "User-Agent"), std::vector<std::string>{"Microsoft Internet Explorer"});
     EXPECT_EQ(svc::HeaderValues(requests[3], "User-Agent"), std::vector<std::string>{"Microsoft Internet Explorer"});
+}
+
+// A picture longer than the reply bound (a sound PNG with bytes after it,
+// which whole decodes) is never held: either client stops where the bound
+// is passed, and neither the other client nor another attempt asks again.
+TEST_F(UrlImageLoadTest, APicturePastTheReplyBoundEndsTheLoad)
+{
+    // WinINet alone, as when libcurl cannot reach the server.
+    class WinInetOnly : public CLoadFile {
+    public:
+        using CLoadFile::CLoadFile;
+        bool TryLoad() override { return LoadByWinInet(); }
+    };
+    ov_test::ProgramLogFile log;
+    ServiceSettings settings;
+    settings.replyLimitBytes = 1024;
+    SetServiceSettings(settings);
+    const std::vector<uint8_t> png = SolidPng(16, 16, {0, 0, 255, 255});
+    ASSERT_LT(png.size(), 512u);
+    const auto padded = [&](size_t size) {
+        std::string body(png.begin(), png.end());
+        body.resize(size, '\0');
+        return svc::HttpUrl(svc::BodyPath(body, "image/png"));
+    };
+    CLoadFile::Limits limits;
+    limits.attempts = 3;
+    limits.connectTimeoutMs = limits.sendTimeoutMs = limits.receiveTimeoutMs = 10000;
+
+    EXPECT_TRUE(Task(padded(1024), 3)->Run()) << "at the bound";
+    EXPECT_TRUE(holder->HasPicture());
+    holder->SetHasUrl(false);
+    holder->SetHasUrl(true);
+    EXPECT_TRUE(WinInetOnly(Utf8ToWide(padded(1024)), sink, holder, kControl, limits).Run()) << "at the bound";
+    EXPECT_TRUE(holder->HasPicture());
+    EXPECT_EQ(TakeLoadedMessages(), 1);
+    svc::Reset();
+
+    holder->SetHasUrl(false);
+    holder->SetHasUrl(true);
+    EXPECT_FALSE(Task(padded(1025), 3)->Run());
+    EXPECT_EQ(svc::RequestsFor("/body").size(), 1u) << "one request, by libcurl";
+    EXPECT_FALSE(WinInetOnly(Utf8ToWide(padded(1025)), sink, holder, kControl, limits).Run());
+    EXPECT_EQ(svc::RequestsFor("/body").size(), 2u) << "one request, by WinINet";
+    EXPECT_FALSE(holder->HasPicture());
+    EXPECT_EQ(TakeLoadedMessages(), 0);
+    EXPECT_EQ(log.LinesWith({"应答过大，传输中止", "上限=1024 bytes"}).size(), 2u);
+    SetServiceSettings(DefaultServiceSettings());
 }
 
 TEST_F(UrlImageLoadTest, NoAttemptsAndEmptyUrlTryNothing)

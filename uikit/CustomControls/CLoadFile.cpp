@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Log.h"
+#include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
 #include "base/Handles.h"
 #include "base/InternetHandle.h"
@@ -120,13 +122,15 @@ CLoadFile::CLoadFile(std::wstring url, HWND host, std::shared_ptr<CASyncBitmap> 
                      const Limits& limits)
     : m_url(std::move(url)), m_host(host), m_holder(std::move(holder)), m_control(control), m_limits(limits)
 {
+    const long limit = CurrentServiceSettings().replyLimitBytes;
+    m_replyLimit = limit > 0 ? static_cast<size_t>(limit) : 0;
 }
 
 CLoadFile::~CLoadFile() = default;
 
 bool CLoadFile::Run()
 {
-    for (int32_t i = 0; i < m_limits.attempts && !IsCancelled(); ++i)
+    for (int32_t i = 0; i < m_limits.attempts && !IsCancelled() && !m_tooLarge; ++i)
         if (TryLoad()) return true;
     return false;
 }
@@ -144,7 +148,7 @@ bool CLoadFile::TryLoad()
     if (StartsWithNoCase(m_url, kFilePrefix, kFilePrefixLength)) {
         ok = m_holder->LoadFromFile(FilePathOf(m_url));
     } else {
-        ok = LoadByHttp() || LoadByWinInet();
+        ok = LoadByHttp() || (!m_tooLarge && LoadByWinInet());
     }
     if (ok && !IsCancelled() && m_host && ::IsWindow(m_host))
         ::PostMessageW(m_host, UM_URLIMAGE_LOADED, 0, reinterpret_cast<LPARAM>(m_control));
@@ -156,7 +160,10 @@ bool CLoadFile::LoadByHttp()
     if (m_url.empty()) return false;
     const std::string url = WideToUtf8(m_url);
     CancellableQuery query(url.c_str(), m_limits.connectTimeoutMs, m_limits.receiveTimeoutMs, m_cancel);
-    if (!query.Run()) return false;
+    if (!query.Run()) {
+        m_tooLarge = query.reply_over_limit;
+        return false;
+    }
     return m_holder->LoadFromMemory(query.response.data(), query.response.size()) && !IsCancelled();
 }
 
@@ -238,6 +245,12 @@ bool CLoadFile::LoadByWinInet()
             }
         }
         if (buffer.dwBufferLength == 0) break;
+        if (buffer.dwBufferLength > m_replyLimit - data.size()) {
+            OV_LOG_ERROR("应答过大，传输中止：URL={} 上限={} bytes", base::UrlForLog(WideToUtf8(m_url)), m_replyLimit);
+            m_tooLarge = true;
+            readFailed = true;
+            break;
+        }
         data.insert(data.end(), chunk.data(), chunk.data() + buffer.dwBufferLength);
     }
     if (readFailed) data.clear();

@@ -7,6 +7,10 @@
 //  - EXIT POINT (loaded): the first attempt that stores a picture.
 //  - EXIT POINT (cancelled): the cancel flag is seen between attempts, in
 //    libcurl's progress callback, or within 100 ms in the WinINet waits.
+//  - EXIT POINT (too large): a reply past the reply bound (the service
+//    settings' replyLimitBytes) ends the load where it passes the bound, by
+//    either client, with one log line; neither the other client nor another
+//    attempt fetches it again.
 //  - EXIT POINT (exhausted): every attempt failed; nothing is posted.
 #pragma once
 
@@ -55,6 +59,8 @@ private:
     std::shared_ptr<CASyncBitmap> m_holder;
     void* m_control;
     Limits m_limits;
+    size_t m_replyLimit = 0;
+    bool m_tooLarge = false;
     std::atomic<uint8_t> m_cancel{0};
 };
 
