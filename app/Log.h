@@ -13,8 +13,8 @@
 // checked at compile time; wide formats take wide arguments, narrow formats
 // narrow (UTF-8) ones. Every line carries the source file's base name, the
 // line and (in spdlog's source location) the function, and goes through
-// the subsystem logger of the library it is written in (base/SubsystemLog.h),
-// whose tag stands in front of the text: "[ui] ...". Each library names
+// the subsystem logger of the library it is written in (base/SubsystemLog.h);
+// the text follows "[file:line] " as it was logged. Each library names
 // its subsystem with OV_LOG_SUBSYSTEM (see the top CMakeLists.txt). The
 // file is written as UTF-8 with CR LF, flushed after every line.
 //

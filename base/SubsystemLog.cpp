@@ -99,8 +99,7 @@ bool ToDebugger(LogTarget target)
 void WriteFileLine(Subsystem subsystem, spdlog::level::level_enum level, spdlog::source_loc where,
                    std::string_view text)
 {
-    if (auto logger = SubsystemLogger(subsystem))
-        logger->log(where, level, "[{}] {}", SubsystemName(subsystem), WithoutLineEnd(text));
+    if (auto logger = SubsystemLogger(subsystem)) logger->log(where, level, "{}", WithoutLineEnd(text));
 }
 
 }  // namespace
@@ -135,8 +134,7 @@ void LogFailedCall(const CallSite& site, std::string_view argument, DWORD code) 
     const DWORD lastError = GetLastError();
     try {
         if (auto logger = SubsystemLogger(site.subsystem)) {
-            logger->log(site.where, site.level, "[{}] {} failed on '{}': {}", SubsystemName(site.subsystem), site.call,
-                        argument, Win32ErrorText(code));
+            logger->log(site.where, site.level, "{} failed on '{}': {}", site.call, argument, Win32ErrorText(code));
         }
     } catch (...) {
     }
@@ -159,8 +157,8 @@ INT_PTR CheckShellExecuteAnswer(const CallSite& site, std::wstring_view file, IN
     const DWORD lastError = GetLastError();
     try {
         if (auto logger = SubsystemLogger(site.subsystem)) {
-            logger->log(site.where, site.level, "[{}] {} failed on '{}': answer {} ({})", SubsystemName(site.subsystem),
-                        site.call, Utf8FromWide(file), static_cast<long long>(answer), ShellExecuteAnswerName(answer));
+            logger->log(site.where, site.level, "{} failed on '{}': answer {} ({})", site.call, Utf8FromWide(file),
+                        static_cast<long long>(answer), ShellExecuteAnswerName(answer));
         }
     } catch (...) {
     }
@@ -208,8 +206,7 @@ void LogCaughtException(Subsystem subsystem, const char* boundary, spdlog::sourc
         } catch (...) {
         }
         if (auto logger = SubsystemLogger(subsystem)) {
-            logger->log(where, spdlog::level::err, "[{}] exception stopped at the {}: {}", SubsystemName(subsystem),
-                        boundary, what);
+            logger->log(where, spdlog::level::err, "exception stopped at the {}: {}", boundary, what);
         }
     } catch (...) {
     }

@@ -1,8 +1,10 @@
 #pragma once
-// The program's one logging front: one logger per subsystem, all writing
-// into the program's one log file with the subsystem's tag in front of
-// the text ("[disk] ..."), the debugger output for the lines that go
-// there, and the one form in which a failing Windows call is reported.
+// The program's one logging front: one logger per subsystem (named after
+// it), all writing into the program's one log file, the debugger output
+// for the lines that go there, and the one form in which a failing Windows
+// call is reported. The file's line pattern puts the text right after
+// "[file:line] ", so a line carries no subsystem tag: what it reads is
+// what the code logged.
 //
 // Lines of text (OV_LOG_* in app/Log.h formats into these):
 //
@@ -21,7 +23,7 @@
 //
 // gives a line such as
 //
-//     [..][warning][ProductSettings.cpp:88] [app] RegSetValueExW(...) failed on 'Software\X\Name': [0x00000005] Access is denied.
+//     [..][warning][ProductSettings.cpp:88] RegSetValueExW(...) failed on 'Software\X\Name': [0x00000005] Access is denied.
 //
 // Each statement keeps the thread's last error. Exceptions stop at C
 // boundaries (window procedures, thread entries, library callbacks) with
@@ -54,12 +56,13 @@ const char* SubsystemName(Subsystem subsystem) noexcept;
 void SetProgramLogSinks(std::vector<spdlog::sink_ptr> sinks);
 
 // The subsystem's logger on the program log's sinks, or null while there is
-// no program log. Lines carry the subsystem's name in brackets.
+// no program log. The logger bears the subsystem's name (a sink whose
+// pattern has "%n" shows it); the text goes out unchanged.
 std::shared_ptr<spdlog::logger> SubsystemLogger(Subsystem subsystem);
 
-// Where a line goes. The file gets the text with the subsystem's tag in
-// front and without its trailing line break; the debugger output
-// (OutputDebugStringW) gets the text exactly as given.
+// Where a line goes. The file gets the text without its trailing line
+// break; the debugger output (OutputDebugStringW) gets the text exactly as
+// given.
 enum class LogTarget { file, debugger, fileAndDebugger };
 
 // A line of the subsystem's own text, UTF-8 or UTF-16.

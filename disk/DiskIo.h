@@ -5,10 +5,10 @@
 //
 // Plain free functions: results are booleans, byte counts, handles and Win32
 // codes; nothing throws; every failure is logged in English with
-// disk_log_printf, whose lines go to the debugger output and, tagged
-// "[disk]", into the program log (base/SubsystemLog.h). Narrow texts are
-// UTF-8. Every call into Windows goes through disk::DiskSystem()
-// (DiskSystem.h).
+// disk_log_printf, whose lines go to the debugger output and, through the
+// disk subsystem's logger, into the program log (base/SubsystemLog.h).
+// Narrow texts are UTF-8. Every call into Windows goes through
+// disk::DiskSystem() (DiskSystem.h).
 
 #include <windows.h>
 

@@ -28,16 +28,15 @@ TEST(CFileIni, AFileThatCannotBeCreatedIsLoggedWithItsPathAndReason)
     CFileIni ini;
     ini.SetFilePath(path);
     EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_EQ(log.LinesWith({"[warning][FileIni.cpp:", "[bll] CreateFileW failed on '" + ov_test::ToUtf8(path) + "': ",
+    EXPECT_EQ(log.LinesWith({"[warning][FileIni.cpp:", "] CreateFileW failed on '" + ov_test::ToUtf8(path) + "': ",
                              base::Win32ErrorText(ERROR_PATH_NOT_FOUND)})
                   .size(),
               1u);
-    // A value that cannot be written is logged under the same tag.
+    // A value that cannot be written is logged as well.
     ini.SetSection(L"App");
     EXPECT_FALSE(ini.WriteString(L"sid", L"1"));
-    EXPECT_EQ(
-        log.LinesWith({"[warning][FileIni.cpp:", "[bll] WritePrivateProfileStringW(", ov_test::ToUtf8(path)}).size(),
-        1u);
+    EXPECT_EQ(log.LinesWith({"[warning][FileIni.cpp:", "] WritePrivateProfileStringW(", ov_test::ToUtf8(path)}).size(),
+              1u);
 }
 
 TEST(CFileIni, LeavesAnExistingFileAlone)

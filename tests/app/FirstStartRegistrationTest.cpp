@@ -286,7 +286,7 @@ TEST(FirstStart, UnreachableKeysAndFoldersDoNotStopTheRest)
     // The refused key: the usual line, and beside it one line with the call,
     // the key, the code and the system's text.
     EXPECT_EQ(log.LinesWith({"Registry create key of uninstall is Error. Error code: 1021"}).size(), 1u);
-    const auto detail = log.LinesWith({"[warning][FirstStartRegistration.cpp:", "[app] RegCreateKeyExW(root, path,",
+    const auto detail = log.LinesWith({"[warning][FirstStartRegistration.cpp:", "] RegCreateKeyExW(root, path,",
                                        "failed on '" + ov_test::ToUtf8(kUninstall) + "'",
                                        base::Win32ErrorText(ERROR_CHILD_MUST_BE_VOLATILE)});
     EXPECT_EQ(detail.size(), 1u);

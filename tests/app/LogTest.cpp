@@ -47,6 +47,11 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // Sets up the log in `folder` (created by the log itself).
 std::wstring StartLog(const std::wstring& folder)
 {
@@ -96,9 +101,9 @@ TEST_F(FileLog, LinesCarryTimeLevelFileAndLineInUtf8)
 
     const std::vector<std::string> lines = Lines(ReadAll(file));
     ASSERT_EQ(lines.size(), 7u);
-    // This test program's lines carry the app subsystem's tag.
-    const std::regex head(
-        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[([a-z]+)\]\[LogTest\.cpp:(\d+)\] \[app\] (.*)$)");
+    // The message follows "[file:line] " as it was logged, with nothing
+    // (no subsystem tag) in between.
+    const std::regex head(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\]\[([a-z]+)\]\[LogTest\.cpp:(\d+)\] (.*)$)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[0], m, head)) << lines[0];
     EXPECT_EQ(m[1], "info");
@@ -126,12 +131,12 @@ TEST_F(FileLog, SubsystemLinesAndTheDiskLogShareTheProgramFile)
 
     const std::vector<std::string> lines = Lines(ReadAll(file));
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find("] [app] program line"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("[info][:] [disk] Opened \\\\.\\PhysicalDrive3 for exclusive write access"),
-              std::string::npos)
-        << lines[1];
+    // Whichever subsystem logged it, the text stands right after the
+    // source place.
+    EXPECT_TRUE(EndsWith(lines[0], "] program line")) << lines[0];
+    EXPECT_TRUE(EndsWith(lines[1], "[info][:] Opened \\\\.\\PhysicalDrive3 for exclusive write access")) << lines[1];
     EXPECT_NE(lines[2].find("[error][LogTest.cpp:" + std::to_string(line) +
-                            "] [net] InternetOpenUrlW failed on 'http://127.0.0.1/x': [0x00002EE7] "),
+                            "] InternetOpenUrlW failed on 'http://127.0.0.1/x': [0x00002EE7] "),
               std::string::npos)
         << lines[2];
 }
@@ -159,7 +164,7 @@ TEST_F(FileLog, StatementsCarryTheCallingFunction)
     NamedCaller();
     base::SetProgramLogSinks(logger->sinks());
     EXPECT_EQ(seen.str(),
-              "LogTest.cpp|" + std::to_string(g_namedCallerLine) + "|NamedCaller|[app] from a named function\r\n");
+              "LogTest.cpp|" + std::to_string(g_namedCallerLine) + "|NamedCaller|from a named function\r\n");
 }
 
 TEST_F(FileLog, ProgramLogGoesToLogsBesideTheExecutable)
@@ -246,8 +251,7 @@ TEST_F(FileLog, ConcurrentLinesStayWhole)
     for (auto& thread : threads) thread.join();
     const std::vector<std::string> lines = Lines(ReadAll(file));
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
-    const std::regex whole(
-        R"(^\[[^\]]+\]\[trace\]\[LogTest\.cpp:\d+\] \[app\] thread \d line \d+ \xE4\xB8\xAD\xE6\x96\x87$)");
+    const std::regex whole(R"(^\[[^\]]+\]\[trace\]\[LogTest\.cpp:\d+\] thread \d line \d+ \xE4\xB8\xAD\xE6\x96\x87$)");
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }
 

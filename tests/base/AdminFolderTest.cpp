@@ -65,8 +65,8 @@ TEST_F(AdminFolderTest, AFolderAlreadyThereIsUsedOnlyWhenAsked)
     // Someone else's folder in the place of one that must be new.
     EXPECT_FALSE(base::CreateRestrictedFolder(base::Subsystem::ui, folder, base::FolderAccess::adminsWriteAllRead,
                                               base::ExistingFolder::refuse));
-    EXPECT_NE(Lines().find("[error][AdminFolderTest.cpp:"), std::string::npos) << Lines();
-    EXPECT_NE(Lines().find("[ui] CreateDirectoryW failed on '" + base::Utf8FromWide(folder) + "': [0x000000B7]"),
+    EXPECT_NE(Lines().find("[ui][error][AdminFolderTest.cpp:"), std::string::npos) << Lines();
+    EXPECT_NE(Lines().find("] CreateDirectoryW failed on '" + base::Utf8FromWide(folder) + "': [0x000000B7]"),
               std::string::npos)
         << Lines();
 }
@@ -77,12 +77,11 @@ TEST_F(AdminFolderTest, NoFolderIsMadeAboveTheOneAskedFor)
     EXPECT_FALSE(base::CreateRestrictedFolder(base::Subsystem::app, deeper, base::FolderAccess::adminsOnly,
                                               base::ExistingFolder::restrict));
     EXPECT_EQ(GetFileAttributesW((root_ + L"\\missing").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(Lines().find("[app] CreateDirectoryW failed on '" + base::Utf8FromWide(deeper) + "': [0x00000003]"),
+    EXPECT_NE(Lines().find("] CreateDirectoryW failed on '" + base::Utf8FromWide(deeper) + "': [0x00000003]"),
               std::string::npos)
         << Lines();
     EXPECT_FALSE(base::RestrictFolder(base::Subsystem::app, deeper, base::FolderAccess::adminsOnly));
-    EXPECT_NE(Lines().find("[app] SetNamedSecurityInfoW failed on '" + base::Utf8FromWide(deeper) + "'"),
-              std::string::npos)
+    EXPECT_NE(Lines().find("] SetNamedSecurityInfoW failed on '" + base::Utf8FromWide(deeper) + "'"), std::string::npos)
         << Lines();
     EXPECT_FALSE(base::CreateRestrictedFolder(base::Subsystem::app, L"", base::FolderAccess::adminsOnly,
                                               base::ExistingFolder::restrict));

@@ -1,6 +1,8 @@
 #pragma once
-// A fixture that catches the program log's lines, as "[level][file:line]
-// [tag] text", for the tests of what base logs.
+// A fixture that catches the program log's lines, as
+// "[subsystem][level][file:line] text", for the tests of what base logs:
+// the program file's pattern with the logger's name where the file has the
+// time, so a test sees which subsystem's logger wrote a line.
 
 #include "base/SubsystemLog.h"
 
@@ -18,7 +20,7 @@ protected:
     void SetUp() override
     {
         sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
-        sink_->set_pattern("[%l][%s:%#] %v");
+        sink_->set_pattern("[%n][%l][%s:%#] %v");
         base::SetProgramLogSinks({sink_});
     }
     void TearDown() override { base::SetProgramLogSinks({}); }

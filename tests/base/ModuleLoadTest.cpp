@@ -31,7 +31,7 @@ TEST_F(ModuleLoadTest, AMissingExportIsLoggedOnlyWhenItIsNeeded)
     EXPECT_EQ(base::FindExport<TickFn>(base::Subsystem::net, kernel.get(), "NoSuchExport"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
     const std::string lines = Lines();
-    EXPECT_NE(lines.find("[error][ModuleLoadTest.cpp:" + std::to_string(line) + "] [net] GetProcAddress failed on '"),
+    EXPECT_NE(lines.find("[net][error][ModuleLoadTest.cpp:" + std::to_string(line) + "] GetProcAddress failed on '"),
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("kernel32.dll!NoSuchExport': [0x0000007F]"), std::string::npos) << lines;
@@ -46,7 +46,8 @@ TEST_F(ModuleLoadTest, LoadedExportsComeFromModulesThatAreThereAlready)
     EXPECT_EQ(Lines(), "");
     const std::wstring missing = L"C:\\no-such-folder\\missing.dll";
     EXPECT_FALSE(base::LoadModuleByPath(base::Subsystem::ui, missing));
-    EXPECT_NE(Lines().find("[ui] LoadLibraryExW failed on 'C:\\no-such-folder\\missing.dll': "), std::string::npos)
+    EXPECT_NE(Lines().find("[ui][error][ModuleLoadTest.cpp:"), std::string::npos) << Lines();
+    EXPECT_NE(Lines().find("] LoadLibraryExW failed on 'C:\\no-such-folder\\missing.dll': "), std::string::npos)
         << Lines();
 }
 

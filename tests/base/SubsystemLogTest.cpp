@@ -25,14 +25,13 @@ TEST_F(SubsystemLogTest, AFailedCallLeavesCallPlaceArgumentCodeAndTextAndKeepsTh
     EXPECT_TRUE(code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND) << code;
 
     const std::string line = Lines();
-    EXPECT_NE(line.find("[warning][SubsystemLogTest.cpp:"), std::string::npos) << line;
-    EXPECT_NE(line.find("[app] DeleteFileW(path.c_str()) failed on '" + base::Utf8FromWide(path) + "'"),
-              std::string::npos)
+    EXPECT_NE(line.find("[app][warning][SubsystemLogTest.cpp:"), std::string::npos) << line;
+    EXPECT_NE(line.find("] DeleteFileW(path.c_str()) failed on '" + base::Utf8FromWide(path) + "'"), std::string::npos)
         << line;
     EXPECT_NE(line.find(base::Win32ErrorText(code)), std::string::npos) << line;
 }
 
-TEST_F(SubsystemLogTest, StatusCallsLogOnlyWhenTheyFailAndEachSubsystemTagsItsLines)
+TEST_F(SubsystemLogTest, StatusCallsLogOnlyWhenTheyFailAndEachSubsystemWritesThroughItsOwnLogger)
 {
     HKEY key = nullptr;
     const DWORD status = OV_WIN32_STATUS(net, err, "Software\\none",
@@ -44,14 +43,16 @@ TEST_F(SubsystemLogTest, StatusCallsLogOnlyWhenTheyFailAndEachSubsystemTagsItsLi
     base::LogText(base::Subsystem::ui, spdlog::level::debug, OV_SOURCE_LOC, "plain line");
 
     const std::string lines = Lines();
-    EXPECT_NE(lines.find("[error]"), std::string::npos);
-    EXPECT_NE(lines.find("[net] RegOpenKeyExW("), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[net][error][SubsystemLogTest.cpp:"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] RegOpenKeyExW("), std::string::npos) << lines;
     EXPECT_NE(lines.find("failed on 'Software\\none': [0x00000002]"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("[disk]"), std::string::npos) << "a success leaves no line";
-    EXPECT_NE(lines.find("[info]"), std::string::npos);
-    EXPECT_NE(lines.find("[kit] GetObjectW failed on 'bitmap': [0x00000006]"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("[debug][SubsystemLogTest.cpp:"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("[ui] plain line"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[kit][info][SubsystemLogTest.cpp:"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] GetObjectW failed on 'bitmap': [0x00000006]"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[ui][debug][SubsystemLogTest.cpp:"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] plain line"), std::string::npos) << lines;
+    // The tag names the logger; the text itself carries none.
+    EXPECT_EQ(lines.find("] ["), std::string::npos) << lines;
 }
 
 // The shell's answers are no system error codes (as one, 31 would read "A
@@ -66,12 +67,13 @@ TEST_F(SubsystemLogTest, AFailedShellExecuteIsLoggedWithItsAnswerAndASuccessfulO
     EXPECT_EQ(OV_SHELL_EXECUTE(ui, err, L"C:\\tools\\ok.exe", answer(42)), 42);
 
     const std::string lines = Lines();
-    EXPECT_NE(lines.find("[error][SubsystemLogTest.cpp:"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[ui][error][SubsystemLogTest.cpp:"), std::string::npos) << lines;
     EXPECT_NE(
-        lines.find("[ui] answer(SE_ERR_NOASSOC) failed on 'C:\\tools\\\xe4\xb8\xad.exe': answer 31 (SE_ERR_NOASSOC)"),
+        lines.find("] answer(SE_ERR_NOASSOC) failed on 'C:\\tools\\\xe4\xb8\xad.exe': answer 31 (SE_ERR_NOASSOC)"),
         std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("[kit] answer(0) failed on 'http://127.0.0.1/': answer 0 (out of memory or resources)"),
+    EXPECT_NE(lines.find("[kit][warning][SubsystemLogTest.cpp:"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] answer(0) failed on 'http://127.0.0.1/': answer 0 (out of memory or resources)"),
               std::string::npos)
         << lines;
     EXPECT_EQ(lines.find("ok.exe"), std::string::npos) << lines;
@@ -90,8 +92,10 @@ TEST_F(SubsystemLogTest, CaughtExceptionsAreNamedWithTheirBoundary)
         OV_LOG_CAUGHT(kit, "window procedure");
     }
     const std::string lines = Lines();
-    EXPECT_NE(lines.find("[net] exception stopped at the write callback: bad reply"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("[kit] exception stopped at the window procedure: an exception of unknown type"),
+    EXPECT_NE(lines.find("[net][error][SubsystemLogTest.cpp:"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] exception stopped at the write callback: bad reply"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[kit][error][SubsystemLogTest.cpp:"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] exception stopped at the window procedure: an exception of unknown type"),
               std::string::npos)
         << lines;
 }
@@ -165,13 +169,15 @@ TEST_F(SubsystemLogTest, TheFrontFormatsBothWidthsAndKeepsDebuggerOnlyLinesOutOf
     base::LogText(base::Subsystem::net, spdlog::level::trace, OV_SOURCE_LOC, L"Authorization: secret\r\n",
                   base::LogTarget::debugger);
     const std::string lines = Lines();
-    EXPECT_NE(lines.find("[info][SubsystemLogTest.cpp:" + std::to_string(line) + "] [bll] 3 of five \xE4\xB8\xAD\r\n"),
+    EXPECT_NE(lines.find("[bll][info][SubsystemLogTest.cpp:" + std::to_string(line) + "] 3 of five \xE4\xB8\xAD\r\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("[warning][SubsystemLogTest.cpp:" + std::to_string(line + 1) + "] [kit] narrow-7\r\n"),
+    EXPECT_NE(lines.find("[kit][warning][SubsystemLogTest.cpp:" + std::to_string(line + 1) + "] narrow-7\r\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("] [ui] to both\r\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("[ui][info][SubsystemLogTest.cpp:" + std::to_string(line + 2) + "] to both\r\n"),
+              std::string::npos)
+        << lines;
     EXPECT_EQ(lines.find("secret"), std::string::npos) << lines;
 }
 

@@ -289,13 +289,13 @@ TEST_F(LayoutTest, FailuresOfTheDriverAreLogged)
     // code, the code and the system's text, and the layer's own line.
     const std::string notReady = base::Win32ErrorText(ERROR_NOT_READY);
     EXPECT_EQ(programLog
-                  .LinesWith({"[DriveLayout.cpp:",
-                              "[disk] DeviceIoControl failed on 'IOCTL_DISK_GET_DRIVE_GEOMETRY_EX': ", notReady})
+                  .LinesWith({"[DriveLayout.cpp:", "] DeviceIoControl failed on 'IOCTL_DISK_GET_DRIVE_GEOMETRY_EX': ",
+                              notReady})
                   .size(),
               1u);
-    EXPECT_EQ(programLog.LinesWith({"[disk] Could not get geometry for drive 0x81: " + notReady}).size(), 1u);
+    EXPECT_EQ(programLog.LinesWith({"] Could not get geometry for drive 0x81: " + notReady}).size(), 1u);
     EXPECT_EQ(programLog
-                  .LinesWith({"[disk] DeviceIoControl failed on 'IOCTL_DISK_GET_DRIVE_LAYOUT_EX': ",
+                  .LinesWith({"] DeviceIoControl failed on 'IOCTL_DISK_GET_DRIVE_LAYOUT_EX': ",
                               base::Win32ErrorText(ERROR_IO_DEVICE)})
                   .size(),
               1u);

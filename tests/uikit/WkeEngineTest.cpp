@@ -68,7 +68,7 @@ TEST_F(WkeEngineTest, MissingLibraryLeavesTheTableEmptyWithoutWarnings)
     EXPECT_EQ(wkeShutdown, nullptr);
     EXPECT_EQ(wkeEnableHighDPISupport, nullptr);
     // The failed load is in the program's log: call, path, code and text.
-    EXPECT_EQ(log.LinesWith({"[error][WkeEngine.cpp:", "[ui] LoadLibraryExW failed on '" + WideToUtf8(path) + "': ",
+    EXPECT_EQ(log.LinesWith({"[error][WkeEngine.cpp:", "] LoadLibraryExW failed on '" + WideToUtf8(path) + "': ",
                              base::Win32ErrorText(ERROR_MOD_NOT_FOUND)})
                   .size(),
               1u);

@@ -80,7 +80,7 @@ if [ ! -s "$log" ]; then echo "no program log at $log"; rc=1; else cp "$log" "$o
 # through the download engine's shutdown. Wine's disks answer no layout
 # request, so the online page's probe of the system disk's partition style
 # fails there, as it would not on Windows.
-if grep -a '\]\[error\]\[' "$out/OVLog.log" 2>/dev/null | grep -av '\]\[error\]\[BLLUtil.cpp:[0-9]*\] \[bll\] 获取分区起始偏移量失败'; then
+if grep -a '\]\[error\]\[' "$out/OVLog.log" 2>/dev/null | grep -av '\]\[error\]\[BLLUtil.cpp:[0-9]*\] 获取分区起始偏移量失败'; then
   echo "the log shows errors"; rc=1
 fi
 grep -aq 'download engine stopped, ending the process' "$out/OVLog.log" 2>/dev/null ||
