@@ -47,8 +47,16 @@ win() { echo "Z:${1//\//\\}"; }
 echo "=== bench-fat32 $(date -u '+%Y-%m-%d %H:%M:%S') UTC, sector $SECTOR, $ROUNDS rounds, $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo '?'), load:$(uptime | sed 's/.*load average://')" | tee /dev/fd/3
 echo "host: mkfs.fat from dosfstools $(dpkg-query -W -f='${Version}' dosfstools 2>/dev/null || echo '?')" | tee /dev/fd/3
 
-tool_start() { wine "$TOOL" >/dev/null 2>&1 || [ $? -eq 2 ]; }
-ours() { wine "$TOOL" format "$(win "$1")" "$SECTOR" BENCH 2>/dev/null >"$WORK/ours.out"; }
+# The Wine sides write their output into files: under Wine every write to a
+# handle of /dev/null takes 1 to 4 ms, so the tool's 20-odd disk-log lines
+# on standard error cost some 50 ms when sent there, while a file or a pipe
+# takes them in microseconds (mkfs.fat, a native program, writes to
+# /dev/null for nothing).
+tool_start() { wine "$TOOL" >"$WORK/start.out" 2>&1 || [ $? -eq 2 ]; }
+ours() {
+  wine "$TOOL" format "$(win "$1")" "$SECTOR" BENCH 2>"$WORK/ours.log" >"$WORK/ours.out" ||
+    { local status=$?; tail -n 20 "$WORK/ours.log" >&2; return $status; }
+}
 host() { "$MKFS" -F 32 -S "$SECTOR" -s $((32768 / SECTOR)) --offset="$2" "$1" "$3" >/dev/null 2>&1; }
 # The partition's first sector and its size in KiB, from the MBR's first slot.
 slot() {
