@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <winioctl.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 #include "disk/DiskSystem.h"
@@ -206,6 +210,75 @@ TEST_F(DiskIoTest, LockFailsAfterTheTimeOutAndClosesTheHandle)
     disk::UniqueDiskHandle againOwner(OpenPhysicalDrive(0x81, 1, 1, 1));
     EXPECT_TRUE(againOwner);
     againOwner.reset();
+}
+
+// A stick pulled or swapped while a handle of it is open: the handle's
+// I/O fails as on Windows, nothing it writes reaches the disk that has the
+// number now, and it holds no share of that disk's opens.
+TEST_F(DiskIoTest, AHandleOfADiskThatIsGoneFailsAndNeverReachesTheDiskThatTookItsNumber)
+{
+    const struct {
+        const char* what;
+        bool replacement;  // a disk answers to the number afterwards
+        std::function<void()> change;
+    } cases[] = {
+        {"pulled", false, [this] { vds_.RemoveDisk(1); }},
+        {"another device on the same image", true,
+         [this] {
+             VirtualDiskOptions o;
+             o.imagePath = image().path();
+             o.serial = "SWAPPED00001";
+             vds_.ReplaceDisk(1, o);
+         }},
+        {"pulled, another stick plugged", true,
+         [this] {
+             images_.push_back(std::make_unique<TempImage>(1 << 20));
+             VirtualDiskOptions o;
+             o.imagePath = images_.back()->path();
+             vds_.RemoveDisk(1);
+             vds_.AddDisk(1, o);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vds_.RemoveDisk(1);
+        images_.clear();
+        MakeDisk(1 << 20, 512);
+        image().Write(0, Pattern(4096, 3).data(), 4096);
+        disk::UniqueDiskHandle dead(OpenPhysicalDrive(0x81, 0, 1, 0));  // exclusive, for writing
+        ASSERT_TRUE(dead);
+        ASSERT_TRUE(disk::DiskSystem().Seek(dead.get(), 0, nullptr, FILE_BEGIN));
+        c.change();
+        TempImage& now = *images_.back();
+        const std::vector<uint8_t> before = now.Read(0, 4096);
+        const int writesBefore = vds_.WriteCount(1);
+
+        const std::vector<uint8_t> data = Pattern(512, 9);
+        std::vector<uint8_t> buffer(512);
+        DWORD done = 7;
+        EXPECT_FALSE(disk::DiskSystem().Write(dead.get(), data.data(), 512, &done));
+        EXPECT_EQ(GetLastError(), kRemovedDeviceError);
+        EXPECT_EQ(done, 0u);
+        EXPECT_FALSE(disk::DiskSystem().Read(dead.get(), buffer.data(), 512, &done));
+        EXPECT_EQ(GetLastError(), kRemovedDeviceError);
+        DISK_GEOMETRY_EX geometry{};
+        EXPECT_FALSE(
+            disk::DeviceControl(dead.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof(geometry)));
+        EXPECT_EQ(GetLastError(), kRemovedDeviceError);
+        EXPECT_EQ(now.Read(0, 4096), before);
+        EXPECT_EQ(vds_.WriteCount(1), writesBefore);
+
+        // The disk that took the number opens exclusively beside the dead
+        // handle and after it is closed.
+        if (c.replacement) {
+            disk::UniqueDiskHandle fresh(OpenPhysicalDrive(0x81, 0, 1, 0));
+            EXPECT_TRUE(fresh);
+            dead.reset();
+            EXPECT_FALSE(disk::UniqueDiskHandle(OpenPhysicalDrive(0x81, 0, 1, 0))) << "the fresh handle still holds it";
+            fresh.reset();
+            EXPECT_TRUE(disk::UniqueDiskHandle(OpenPhysicalDrive(0x81, 0, 1, 0)));
+        }
+    }
 }
 
 TEST_F(DiskIoTest, MediaAndSizeComeFromTheGeometry)

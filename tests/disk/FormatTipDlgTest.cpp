@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -305,6 +306,58 @@ TEST_F(FormatTipDlgTest, ADiskSwappedWhileTheSystemFormatterRunsGetsNoFurtherWri
     // Only the fake formatter's one write of the new file system followed the swap.
     EXPECT_EQ(vds_.WriteCount(1), writesAtSwap + 1);
     EXPECT_TRUE(LoggedContaining("is no longer the disk that was analysed"));
+}
+
+// Another stick takes the pulled one's number between two writes of the
+// preparation, while the task holds its handles: those handles are dead, so
+// the preparation fails and the stick that came writes nothing at all.
+TEST_F(FormatTipDlgTest, AStickSwappedBetweenTwoWritesOfThePreparationGetsNoWrite)
+{
+    // The writes of one whole preparation, counted on a stick of its own.
+    int allWrites = 0;
+    {
+        PlugStick(kStick, 512, tree_);
+        FakeFormatLibrary fmifs;
+        const int before = vds_.WriteCount();
+        ASSERT_EQ(Prepare(Chosen(), false, false, 10).end, 1) << LogText();
+        allWrites = vds_.WriteCount() - before;
+    }
+    ASSERT_GT(allWrites, 3);
+    for (const int after : {1, 2, allWrites / 2, allWrites - 1}) {
+        SCOPED_TRACE("swapped after write " + std::to_string(after) + " of " + std::to_string(allWrites));
+        vds_.RemoveDisk(1);
+        VirtualDeviceTree tree;
+        PlugStick(kStick, 512, tree);
+        ScopedDeviceTree scope(&tree);
+        FakeFormatLibrary fmifs;
+        const RemovableDriveInfo drive = Chosen();
+        TempImage other(kStick, L"oth");
+        std::vector<uint8_t> old(1 << 20);
+        for (size_t i = 0; i < old.size(); i += 512) old[i] = static_cast<uint8_t>(i >> 9 | 1);
+        other.Write(0, old.data(), old.size());
+        int seen = 0;
+        std::function<void()> count = [&] {
+            if (++seen < after) return vds_.AfterNextWrite(count);
+            VirtualDiskOptions o = options_;
+            o.imagePath = other.path();
+            o.serial = "SWAPPED00001";
+            o.instanceId = "USBSTOR\\DISK&VEN_OTHER&PROD_X&REV_1.00\\SWAPPED00001&0";
+            vds_.RemoveDisk(1);
+            vds_.AddDisk(1, o);
+        };
+        vds_.AfterNextWrite(count);
+        log_.clear();
+
+        const Run run = Prepare(drive, false, false, 10);
+        EXPECT_EQ(seen, after);
+        EXPECT_EQ(run.end, 2) << LogText();
+        EXPECT_NE(run.result, 0);
+        EXPECT_EQ(vds_.WriteCount(1), 0) << LogText();
+        EXPECT_EQ(other.Read(0, old.size()), old);
+        EXPECT_EQ(run.pe, FormatTipDlg::kNoLetter);
+        EXPECT_EQ(run.data, FormatTipDlg::kNoLetter);
+        vds_.AfterNextWrite(nullptr);
+    }
 }
 
 TEST_F(FormatTipDlgTest, FailuresAfterTheWipeEndWithTheStepsCode)

@@ -108,6 +108,7 @@ void VirtualDiskSystem::AddDisk(uint32_t number, const VirtualDiskOptions& optio
 {
     std::lock_guard<std::recursive_mutex> g(lock_);
     Disk d;
+    d.device = ++lastDevice_;
     d.options = options;
     d.file.reset(CreateFileW(options.imagePath.c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -123,7 +124,15 @@ void VirtualDiskSystem::ReplaceDisk(uint32_t number, const VirtualDiskOptions& o
     std::lock_guard<std::recursive_mutex> g(lock_);
     auto it = disks_.find(number);
     if (it == disks_.end()) return AddDisk(number, options);
-    it->second.options = options;
+    // A device of its own on the same image: nothing of the old one's
+    // opens, locks or holds carries over, only what reached the image.
+    Disk d;
+    d.device = ++lastDevice_;
+    d.options = options;
+    d.file = std::move(it->second.file);
+    d.size = it->second.size;
+    d.writes = it->second.writes;
+    it->second = std::move(d);
 }
 
 void VirtualDiskSystem::RemoveDisk(uint32_t number)
@@ -236,6 +245,12 @@ VirtualDiskSystem::Token* VirtualDiskSystem::Find(HANDLE h)
 {
     auto it = tokens_.find(h);
     return it == tokens_.end() ? nullptr : &it->second;
+}
+
+VirtualDiskSystem::Disk* VirtualDiskSystem::Live(const Token& t)
+{
+    auto it = disks_.find(t.disk);
+    return it == disks_.end() || it->second.device != t.device ? nullptr : &it->second;
 }
 
 BOOL VirtualDiskSystem::Fail(DWORD error)
@@ -419,6 +434,8 @@ HANDLE VirtualDiskSystem::Open(const wchar_t* wpath, DWORD access, DWORD share, 
             return SetLastError(ERROR_SHARING_VIOLATION), INVALID_HANDLE_VALUE;
         t.kind = Kind::Disk;
         t.disk = number;
+        t.device = d.device;
+        t.removable = d.options.removable;
         t.partLength = d.size;
         known = true;
         if (!(share & FILE_SHARE_WRITE)) d.exclusiveOpens++;
@@ -430,6 +447,8 @@ HANDLE VirtualDiskSystem::Open(const wchar_t* wpath, DWORD access, DWORD share, 
             if (!d.options.instanceId.empty() && IEquals(path, DiskInterfacePath(d.options.instanceId).c_str())) {
                 t.kind = Kind::Disk;
                 t.disk = n;
+                t.device = d.device;
+                t.removable = d.options.removable;
                 t.partLength = d.size;
                 t.share = FILE_SHARE_READ | FILE_SHARE_WRITE;  // counted as a shared opener
                 t.access = access;
@@ -449,6 +468,8 @@ HANDLE VirtualDiskSystem::Open(const wchar_t* wpath, DWORD access, DWORD share, 
         if (ResolveVolume(path, &v)) {
             t.kind = Kind::Volume;
             t.disk = v.disk;
+            t.device = disks_.at(v.disk).device;
+            t.removable = disks_.at(v.disk).options.removable;
             t.partOffset = v.offset;
             t.partLength = v.length;
             t.partNumber = v.number;
@@ -469,18 +490,17 @@ BOOL VirtualDiskSystem::Close(HANDLE h)
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().Close(h);
-    if (t->kind == Kind::Disk) {
-        auto it = disks_.find(t->disk);
-        if (it != disks_.end()) {
-            Disk& d = it->second;
-            if (!(t->share & FILE_SHARE_WRITE)) d.exclusiveOpens--;
-            if (t->access & GENERIC_WRITE) d.writerOpens--;
-            d.openCount--;
+    // A dead handle closes as any other; the device that has its number now
+    // never counted it.
+    if (Disk* d = Live(*t)) {
+        if (t->kind == Kind::Disk) {
+            if (!(t->share & FILE_SHARE_WRITE)) d->exclusiveOpens--;
+            if (t->access & GENERIC_WRITE) d->writerOpens--;
+            d->openCount--;
         }
+        // Closing a handle releases its lock, whatever it was opened on.
+        if (d->lockedBy == h) d->lockedBy = nullptr;
     }
-    // Closing a handle releases its lock, whatever it was opened on.
-    auto it = disks_.find(t->disk);
-    if (it != disks_.end() && it->second.lockedBy == h) it->second.lockedBy = nullptr;
     tokens_.erase(h);
     return CloseHandle(h);
 }
@@ -507,7 +527,9 @@ BOOL VirtualDiskSystem::Read(HANDLE h, void* buffer, DWORD size, DWORD* done)
     if (!t) return disk::WindowsDiskSystem().Read(h, buffer, size, done);
     if (done) *done = 0;
     if (t->kind == Kind::OtherVolume) return Fail(ERROR_ACCESS_DENIED);
-    Disk& d = disks_.at(t->disk);
+    Disk* live = Live(*t);
+    if (!live) return Fail(kRemovedDeviceError);
+    Disk& d = *live;
     const uint32_t ss = d.options.sectorSize;
     if (t->position % ss || size % ss) return Fail(ERROR_INVALID_PARAMETER);
     if (t->position >= t->partLength) return TRUE;
@@ -530,7 +552,9 @@ BOOL VirtualDiskSystem::Write(HANDLE h, const void* buffer, DWORD size, DWORD* d
     if (done) *done = 0;
     if (t->kind == Kind::OtherVolume) return Fail(ERROR_ACCESS_DENIED);
     if (!(t->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
-    Disk& d = disks_.at(t->disk);
+    Disk* live = Live(*t);
+    if (!live) return Fail(kRemovedDeviceError);
+    Disk& d = *live;
     const uint32_t ss = d.options.sectorSize;
     if (t->position % ss || size % ss) return Fail(ERROR_INVALID_PARAMETER);
     if (failWrites_ > 0) {
@@ -584,9 +608,9 @@ BOOL VirtualDiskSystem::DiskControl(Token& t, DWORD code, const void* in, DWORD 
         }
         return Fail(ERROR_INVALID_FUNCTION);
     }
-    auto it = disks_.find(t.disk);
-    if (it == disks_.end()) return Fail(ERROR_DEV_NOT_EXIST);
-    Disk& d = it->second;
+    Disk* live = Live(t);
+    if (!live) return Fail(kRemovedDeviceError);
+    Disk& d = *live;
     const uint32_t ss = d.options.sectorSize;
     const bool isDisk = t.kind == Kind::Disk;
     HANDLE self = nullptr;
@@ -796,12 +820,10 @@ LONG VirtualDiskSystem::QueryVolumeDevice(HANDLE h, ULONG* deviceType, ULONG* ch
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().QueryVolumeDevice(h, deviceType, characteristics);
+    // Answered from the device object the handle holds, removed or not, as
+    // the I/O manager does without asking the driver.
     if (deviceType) *deviceType = kFileDeviceDisk;
-    if (characteristics) {
-        *characteristics = 0;
-        auto it = disks_.find(t->disk);
-        if (it != disks_.end() && it->second.options.removable) *characteristics |= 0x1;  // FILE_REMOVABLE_MEDIA
-    }
+    if (characteristics) *characteristics = t->removable ? 0x1 : 0;  // FILE_REMOVABLE_MEDIA
     return 0;
 }
 
@@ -1006,7 +1028,8 @@ BOOL VirtualDiskSystem::GetVolumeInformationByHandle(HANDLE h, wchar_t* label, D
     std::lock_guard<std::recursive_mutex> g(lock_);
     Token* t = Find(h);
     if (!t) return disk::WindowsDiskSystem().GetVolumeInformationByHandle(h, label, labelChars, fs, chars);
-    if (t->kind != Kind::Volume || !disks_.count(t->disk)) return Fail(ERROR_INVALID_FUNCTION);
+    if (t->kind != Kind::Volume) return Fail(ERROR_INVALID_FUNCTION);
+    if (!Live(*t)) return Fail(kRemovedDeviceError);
     return VolumeInformation({t->disk, t->partOffset, t->partLength, t->partNumber}, label, labelChars, fs, chars);
 }
 

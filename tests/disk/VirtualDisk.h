@@ -4,7 +4,10 @@
 //
 // Handles it gives out are tokens of its own; sector reads and writes go to
 // the image with the checks a raw disk makes (whole, aligned sectors; write
-// access; exclusive opens). Geometry comes from the image size and the
+// access; exclusive opens). A handle belongs to the device it was opened on:
+// once that device is gone (removed, or another device took its number), its
+// reads, writes and control requests fail with kRemovedDeviceError, as they
+// do on Windows, and never reach the disk that has the number now. Geometry comes from the image size and the
 // chosen sector size (63 sectors per track, 255 heads); the drive layout is
 // read from and written to the image's MBR or GPT. Paths it does not know are
 // passed to Windows.
@@ -44,6 +47,12 @@ struct VirtualDiskOptions {
 // as SetupAPI names a disk's interface.
 std::string DiskInterfacePath(const std::string& instanceId);
 
+// What Windows' disk class driver answers I/O on a handle of a removed
+// disk: STATUS_DEVICE_DOES_NOT_EXIST, which Win32 reads as
+// ERROR_DEV_NOT_EXIST ("The specified network resource or device is no
+// longer available").
+inline constexpr DWORD kRemovedDeviceError = ERROR_DEV_NOT_EXIST;
+
 struct FixedDriveEntry {
     char letter;
     std::string fileSystem;
@@ -56,10 +65,13 @@ public:
     VirtualDiskSystem();
     ~VirtualDiskSystem() override;
 
-    // Disk number N answers to \\.\PhysicalDriveN.
+    // Disk number N answers to \\.\PhysicalDriveN. A number that had a disk
+    // gets a new device: the old one's handles stay dead.
     void AddDisk(uint32_t number, const VirtualDiskOptions& options);
-    // Another device takes the number (same image, other identity).
+    // Another device takes the number (same image, other identity); the
+    // handles of the one it replaces are dead.
     void ReplaceDisk(uint32_t number, const VirtualDiskOptions& options);
+    // The device goes; its handles stay open and dead until closed.
     void RemoveDisk(uint32_t number);
     // Gives the partition that starts at `offset` the drive letter.
     void AssignLetter(char letter, uint32_t number, uint64_t offset);
@@ -138,6 +150,7 @@ public:
 
 private:
     struct Disk {
+        uint64_t device = 0;  // which device holds the number; handles keep it
         VirtualDiskOptions options;
         base::UniqueFileHandle file;  // the image
         uint64_t size = 0;
@@ -152,6 +165,8 @@ private:
     struct Token {
         Kind kind;
         uint32_t disk;
+        uint64_t device;  // the device it was opened on
+        bool removable;   // that device's media, for the queries the I/O manager answers itself
         uint64_t partOffset;
         uint64_t partLength;
         uint32_t partNumber;
@@ -168,6 +183,8 @@ private:
     };
 
     Token* Find(HANDLE h);
+    // The disk a handle was opened on, or null once that device is gone.
+    Disk* Live(const Token& t);
     bool ImageRead(Disk& d, uint64_t offset, void* buffer, size_t size);
     bool ImageWrite(Disk& d, uint64_t offset, const void* buffer, size_t size);
     Layout ReadLayout(Disk& d);
@@ -182,6 +199,7 @@ private:
 
     mutable std::recursive_mutex lock_;
     std::map<uint32_t, Disk> disks_;
+    uint64_t lastDevice_ = 0;
     std::map<HANDLE, Token> tokens_;
     std::map<char, std::pair<uint32_t, uint64_t>> letters_;
     std::map<char, FixedDriveEntry> fixed_;
