@@ -71,8 +71,9 @@ public:
         SOUI::SHostDialog* host = dialog.Host();
         CMainDlg* main = CMainDlg::Existing();
         if (g_written || !host || !main) return true;
-        // The first look comes before the box has its size.
-        if (++looks_ < 3) return true;
+        // The box gets its size from a layout the kit posts to itself, which
+        // may come several looks after the box is up.
+        if (host->GetRoot()->IsLayoutDirty()) return true;
         FILE* f = _wfopen(g_ready.c_str(), L"w");
         if (!f) return true;
         shot::WriteWindowRect(f, "main", main->m_hWnd);
@@ -85,9 +86,6 @@ public:
         return true;
     }
     void OnModalDialogEnded(const SOUI::ModalDialogInfo&, INT_PTR) override {}
-
-private:
-    int looks_ = 0;
 };
 
 // The download scene, once the stick and the image are there: the step

@@ -134,15 +134,20 @@ void UsbPageFixture::SetUp()
                  box.text = program_test::Joined(dialog.Texts());
                  boxes_.push_back(box);
                  openBox_ = window;
-                 // Answered from the next tick on, once the box is laid out.
                  return true;
              }
-             // The box takes its size from its text.
-             if (SOUI::SHostDialog* host = dialog.Host())
+             // The box takes its size from its text when it starts; the kit
+             // lays it out from a message it posts to itself, which may wait
+             // behind others (the mask's paint, say) for longer than a tick:
+             // the box is read and answered once that layout is done, as it
+             // is first painted.
+             if (SOUI::SHostDialog* host = dialog.Host()) {
+                 if (host->GetRoot()->IsLayoutDirty()) return true;
                  if (SOUI::SWindow* main = host->FindChildByName(L"dlg_main")) {
                      boxes_.back().width = main->GetWindowRect().Width();
                      boxes_.back().height = main->GetWindowRect().Height();
                  }
+             }
              const Box& box = boxes_.back();
              for (const BoxAnswer& answer : boxAnswers_) {
                  if (box.text.find(answer.key) == std::wstring::npos) continue;
