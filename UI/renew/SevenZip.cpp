@@ -56,13 +56,16 @@ bool ParseSevenZipProgress(const std::string& chunk, const ProgressCallback& cal
     const size_t p = chunk.find('%');
     if (p == std::string::npos || p < 3) return true;
     size_t at = chunk[p - 3] == ' ' ? p - 2 : p - 3;
-    while (at < p && (chunk[at] == ' ' || chunk[at] == '\t')) ++at;
+    // White space as the C library counts it, in any mix, before the
+    // number; the number ends at its first non-digit, which need not be
+    // the '%' ("y3\t4%" reads 3).
+    while (at < chunk.size() && (chunk[at] == ' ' || (chunk[at] >= '\t' && chunk[at] <= '\r'))) ++at;
     int value = 0;
     size_t digits = 0;
-    for (; at < p && chunk[at] >= '0' && chunk[at] <= '9'; ++at, ++digits) value = value * 10 + (chunk[at] - '0');
-    // At most three digits fit before the '%'; anything but digits and
-    // blanks there is no percent.
-    if (digits == 0 || at != p || value > 100) return true;
+    // The '%' ends the number at the latest: three digits at most.
+    for (; at < chunk.size() && chunk[at] >= '0' && chunk[at] <= '9'; ++at, ++digits)
+        value = value * 10 + (chunk[at] - '0');
+    if (digits == 0 || value > 100) return true;
     return callback ? callback(value) : true;
 }
 

@@ -44,9 +44,11 @@ using ProgressCallback = std::function<bool(int percent)>;
 
 // Reads one chunk of 7-Zip's output as it arrived from the pipe. A chunk of
 // at least 16 bytes holding "Everything is Ok" reports 100; otherwise only
-// the chunk's first '%' is read, with the digits before it: " 45%" is 45,
-// "  7%" is 7, "100%" is 100. A '%' at one of the first three places, no
-// digits before it or a number above 100 reports nothing. Returns the
+// the chunk's first '%' is read: the number that starts two places before
+// it when a blank stands three places before it, else three places before
+// it, after any white space, up to its first non-digit: " 45%" is 45,
+// "  7%" is 7, "100%" is 100, "y3\t4%" is 3. A '%' at one of the first three
+// places, no digits there or a number above 100 reports nothing. Returns the
 // callback's answer, true when nothing was reported or there is no callback.
 bool ParseSevenZipProgress(const std::string& chunk, const ProgressCallback& callback);
 

@@ -1,9 +1,11 @@
 // 7-Zip's progress output as it comes through the pipe, in chunks cut
-// anywhere: reading a chunk never fails, and a percent it reports is one
-// that stands in the chunk, from 0 to 100.
+// anywhere: reading a chunk never fails, reports at most once, and reports
+// what the reading by hand below finds, from 0 to 100.
 #include "UI/renew/SevenZip.h"
 #include "tests/robustness/Robustness.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -25,7 +27,30 @@ const char* const kPieces[] = {
     " 99%",
     "999%",
     "-5%",
+    "y3\t4%",
+    "x1 2%",
+    "\t",
+    "\n\v\f",
+    " +5%",
 };
+
+// The percent a chunk holds (-1: none), read with the C library: a
+// finished chunk is 100; else the number before the first '%', from two
+// places before it when a blank stands three places before it, else from
+// three places before it, after white space, up to its first non-digit.
+int ReadByHand(const std::string& chunk)
+{
+    if (chunk.size() >= 16 && chunk.find("Everything is Ok") != std::string::npos) return 100;
+    const size_t p = chunk.find('%');
+    if (p == std::string::npos || p < 3) return -1;
+    const size_t start = chunk[p - 3] == ' ' ? p - 2 : p - 3;
+    const std::string text = chunk.substr(start, p - start);
+    const char* s = text.c_str();
+    while (*s && std::strchr(" \t\n\v\f\r", *s)) ++s;
+    if (*s < '0' || *s > '9') return -1;
+    const long value = std::strtol(s, nullptr, 10);
+    return value <= 100 ? static_cast<int>(value) : -1;
+}
 
 std::string Generate(Rng& rng)
 {
@@ -47,14 +72,14 @@ std::string Check(const std::string& chunk)
         return false;
     });
     if (reports > 1) return "more than one report for a chunk";
-    if (reports == 0) return goOn ? "" : "stopped without a report";
+    const int expected = ReadByHand(chunk);
+    if (reports == 0) {
+        if (!goOn) return "stopped without a report";
+        return expected < 0 ? "" : "no report where the chunk holds " + std::to_string(expected);
+    }
     if (goOn) return "the callback's answer was not passed on";
-    if (reported < 0 || reported > 100) return "percent out of range: " + std::to_string(reported);
-    const bool allDone = chunk.size() >= 16 && chunk.find("Everything is Ok") != std::string::npos;
-    if (allDone) return reported == 100 ? "" : "no 100 for a finished chunk";
-    const std::string digits = std::to_string(reported) + "%";
-    if (chunk.find(digits) == std::string::npos && chunk.find(std::string(1, '0') + digits) == std::string::npos)
-        return "a percent that is not in the chunk: " + std::to_string(reported);
+    if (reported != expected)
+        return "reported " + std::to_string(reported) + ", the chunk holds " + std::to_string(expected);
     return "";
 }
 
@@ -66,7 +91,23 @@ ROBUSTNESS_FAMILY(SevenZipOutput)
     f.name = "7-Zip progress output (ParseSevenZipProgress)";
     f.seed = 0x375A50524F475201ull;
     f.count = 3000;
-    f.fixed = {"", "%%%", "1%", "12%", "\b\b\b 100%", std::string("\0 5%", 4), "Everything is Ok"};
+    f.fixed = {"",
+               "%%%",
+               "1%",
+               "12%",
+               "\b\b\b 100%",
+               std::string("\0 5%", 4),
+               "Everything is Ok",
+               "y3\t4%",
+               "a12x%",
+               "\n\n5%",
+               "\r\t7%",
+               " \n8%",
+               "x101%",
+               " -5%",
+               " +5%",
+               "ab\n%",
+               std::string({'1', '\0', '2', '%'})};
     f.generate = Generate;
     f.check = Check;
     return f;

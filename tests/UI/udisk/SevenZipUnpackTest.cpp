@@ -36,6 +36,19 @@ TEST(SevenZipProgress, ReadsThePercentBeforeTheFirstPercentSign)
         {"Everything is Ok", 100},
         {"Everything is O", -1},
         {"\r\nEverything is Ok\r\n", 100},
+        // The number is read where it starts, after white space of any kind,
+        // up to its first non-digit, which need not be the '%'.
+        {"y3\t4%", 3},
+        {"x1 2%", 1},
+        {"a12x%", 12},
+        {"\n\n5%", 5},
+        {"\r\t7%", 7},
+        {"x\v\f9%", 9},
+        {" \n8%", 8},
+        {"ab\n%", -1},
+        {" +5%", -1},
+        {" -5%", -1},
+        {"x101%", -1},
     };
     for (const auto& c : cases) {
         std::vector<int> seen;
