@@ -20,7 +20,11 @@ protected:
 };
 
 struct IImgX : IObjRef {
-    // Both return the number of frames decoded (0 on failure).
+    // The most frames the loads decode (0, the default: all); a picture
+    // shown as one bitmap asks for its first frame alone.
+    virtual void SetMaxFrames(int frames) = 0;
+    // Both return the number of frames decoded (0 on failure, and for a
+    // picture over the decoder's bound).
     virtual int LoadFromMemory(const void* data, size_t size) = 0;
     virtual int LoadFromFile(LPCWSTR path) = 0;
     virtual int GetFrameCount() const = 0;

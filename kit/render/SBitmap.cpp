@@ -112,6 +112,7 @@ HRESULT SBitmap::LoadFromFile(LPCWSTR path)
     if (!decoder || !path) return E_FAIL;
     SAutoRefPtr<IImgX> img;
     if (FAILED(decoder->CreateImgX(&img))) return E_FAIL;
+    img->SetMaxFrames(1);
     return LoadFrom(img, img->LoadFromFile(path));
 }
 
@@ -121,6 +122,8 @@ HRESULT SBitmap::LoadFromMemory(const void* data, size_t size)
     if (!decoder || !data || size == 0) return E_FAIL;
     SAutoRefPtr<IImgX> img;
     if (FAILED(decoder->CreateImgX(&img))) return E_FAIL;
+    // A bitmap shows one frame: an animation's others are never decoded.
+    img->SetMaxFrames(1);
     return LoadFrom(img, img->LoadFromMemory(data, size));
 }
 

@@ -1,11 +1,13 @@
 #include "kit/render/SGifDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace SOUI {
 namespace {
 
-// The largest picture (and the most frames) this path decodes.
+// The largest picture, and the most pixels of all its frames, that the kit
+// decodes on either path.
 constexpr uint64_t kMaxPixels = uint64_t(4096) * 4096;
 constexpr uint64_t kMaxFramePixels = uint64_t(64) << 20;
 
@@ -124,7 +126,53 @@ bool IsGif(const void* data, size_t size)
     return data && size >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0);
 }
 
-bool DecodeGif(const void* data, size_t size, CSize* imageSize, std::vector<SGifFrame>* frames)
+bool ScanGif(const void* data, size_t size, SGifLayout* layout)
+{
+    *layout = SGifLayout();
+    if (!IsGif(data, size)) return false;
+    Reader in(static_cast<const uint8_t*>(data) + 6, size - 6);
+    uint16_t width = 0, height = 0;
+    uint8_t flags = 0, background = 0, aspect = 0;
+    if (!in.Word(&width) || !in.Word(&height) || !in.Byte(&flags) || !in.Byte(&background) || !in.Byte(&aspect))
+        return false;
+    layout->screen = layout->extent = CSize(width, height);
+    const uint8_t* palette = nullptr;
+    if ((flags & 0x80) && !in.Bytes(size_t(2 << (flags & 7)) * 3, &palette)) return true;
+    for (;;) {
+        uint8_t kind = 0, label = 0;
+        if (!in.Byte(&kind) || kind == 0x3B) return true;
+        if (kind == 0x21) {
+            if (!in.Byte(&label) || !in.SubBlocks(nullptr)) return true;
+            continue;
+        }
+        if (kind != 0x2C) return true;
+        uint16_t left = 0, top = 0, w = 0, h = 0;
+        uint8_t packed = 0, minCodeSize = 0;
+        if (!in.Word(&left) || !in.Word(&top) || !in.Word(&w) || !in.Word(&h) || !in.Byte(&packed)) return true;
+        ++layout->frames;
+        layout->extent.cx = std::max<LONG>(layout->extent.cx, LONG(left) + w);
+        layout->extent.cy = std::max<LONG>(layout->extent.cy, LONG(top) + h);
+        if ((packed & 0x80) && !in.Bytes(size_t(2 << (packed & 7)) * 3, &palette)) return true;
+        if (!in.Byte(&minCodeSize) || !in.SubBlocks(nullptr)) return true;
+    }
+}
+
+bool FramesWithinBound(CSize size, size_t frames)
+{
+    if (size.cx < 0 || size.cy < 0) return false;
+    const uint64_t pixels = uint64_t(size.cx) * uint64_t(size.cy);
+    return pixels == 0 || frames <= kMaxFramePixels / pixels;
+}
+
+bool GifWithinBound(const SGifLayout& layout, size_t maxFrames)
+{
+    const size_t frames = maxFrames == kAllGifFrames ? layout.frames : std::min(layout.frames, maxFrames);
+    const CSize& e = layout.extent;
+    return e.cx >= 0 && e.cy >= 0 && uint64_t(e.cx) * uint64_t(e.cy) <= kMaxPixels &&
+        FramesWithinBound(layout.screen, frames);
+}
+
+bool DecodeGif(const void* data, size_t size, CSize* imageSize, std::vector<SGifFrame>* frames, size_t maxFrames)
 {
     if (!IsGif(data, size)) return false;
     Reader in(static_cast<const uint8_t*>(data) + 6, size - 6);
@@ -150,6 +198,7 @@ bool DecodeGif(const void* data, size_t size, CSize* imageSize, std::vector<SGif
     int disposal = 0, delayCs = 0, transparent = -1;
     std::vector<uint8_t> stream, indices;
     for (;;) {
+        if (maxFrames != kAllGifFrames && out.size() >= maxFrames) break;
         uint8_t kind = 0;
         if (!in.Byte(&kind)) return false;
         if (kind == 0x3B) break;

@@ -28,6 +28,30 @@ struct SGifFrame {
 
 bool IsGif(const void* data, size_t size);
 
-bool DecodeGif(const void* data, size_t size, CSize* imageSize, std::vector<SGifFrame>* frames);
+// The most frames decoded: every one.
+inline constexpr size_t kAllGifFrames = 0;
+
+// Decodes up to `maxFrames` frames (kAllGifFrames: all of them); what comes
+// after the last frame wanted is not read.
+bool DecodeGif(const void* data, size_t size, CSize* imageSize, std::vector<SGifFrame>* frames,
+               size_t maxFrames = kAllGifFrames);
+
+// What a GIF asks of a decoder, read from its blocks without decoding any
+// pixel: the logical screen, the rectangle that covers the screen and every
+// frame, and the number of frames. A damaged or cut stream is read up to
+// the damage; a frame counts from its descriptor on.
+struct SGifLayout {
+    CSize screen;
+    CSize extent;
+    size_t frames = 0;
+};
+bool ScanGif(const void* data, size_t size, SGifLayout* layout);
+
+// The kit's bound on a GIF, on its own path and on GDI+'s alike: a picture
+// of at most 4096 x 4096 pixels and, for the frames a caller decodes (up to
+// `maxFrames`), at most 64 Mi pixels together (256 MiB).
+bool GifWithinBound(const SGifLayout& layout, size_t maxFrames);
+// The bound on the frames of any picture: `frames` of `size` pixels.
+bool FramesWithinBound(CSize size, size_t frames);
 
 }  // namespace SOUI

@@ -1,6 +1,9 @@
 // An image decoded by GDI+ (with the factory's fast paths: a PNG by the
 // system's PNG decoder straight, a plain animated GIF by the kit itself):
-// every frame converted to premultiplied BGRA.
+// every frame wanted converted to premultiplied BGRA. The kit's bound on a
+// GIF (SGifDecoder.h) holds for both paths: a GIF over it is refused from
+// its blocks before anything decodes it, and GDI+'s own view of a picture
+// is checked again before its frames are taken.
 #pragma once
 
 #include <objidl.h>
@@ -37,6 +40,7 @@ public:
     // can still decode.
     explicit SImgX_GDIP(IImgDecoderFactory* owner, SPngDecoder* png = nullptr) : m_owner(owner), m_png(png) {}
 
+    void SetMaxFrames(int frames) override { m_maxFrames = frames > 0 ? size_t(frames) : 0; }
     int LoadFromMemory(const void* data, size_t size) override;
     int LoadFromFile(LPCWSTR path) override;
     int GetFrameCount() const override { return int(m_frames.size()); }
@@ -47,6 +51,7 @@ private:
 
     SAutoRefPtr<IImgDecoderFactory> m_owner;
     SPngDecoder* m_png;
+    size_t m_maxFrames = 0;
     std::vector<SImgFrame_GDIP> m_frames;
 };
 

@@ -2,7 +2,9 @@
 // own GIF path: well-made animations (whole and partial frames, interlaced
 // rows, local palettes, a growing code table) and the same damaged in
 // bytes. Decoding either declines or gives every frame whole; it never
-// reads past the input.
+// reads past the input. The blocks read without decoding (what the bound
+// is judged on) agree with what decodes, and a decode of the first frame
+// alone gives that frame.
 #include <windows.h>
 
 #include "kit/render/SGifDecoder.h"
@@ -112,12 +114,22 @@ std::string WellMade(Rng& rng)
 
 std::string Check(const std::string& input)
 {
+    SOUI::SGifLayout layout;
+    const bool scanned = SOUI::ScanGif(input.data(), input.size(), &layout);
     SOUI::CSize size;
     std::vector<SOUI::SGifFrame> frames;
     if (!SOUI::DecodeGif(input.data(), input.size(), &size, &frames)) return {};
     if (size.cx <= 0 || size.cy <= 0 || frames.empty()) return "taken without a picture";
     for (const SOUI::SGifFrame& f : frames)
         if (f.pixels.size() != size_t(size.cx) * size_t(size.cy)) return "a frame of another size than the picture";
+    if (!scanned || layout.screen != size || layout.extent != size || layout.frames != frames.size())
+        return "the blocks read otherwise than the picture decodes";
+    if (!SOUI::GifWithinBound(layout, SOUI::kAllGifFrames)) return "decoded over the bound";
+    SOUI::CSize firstSize;
+    std::vector<SOUI::SGifFrame> first;
+    if (!SOUI::DecodeGif(input.data(), input.size(), &firstSize, &first, 1) || first.size() != 1 || firstSize != size ||
+        first[0].pixels != frames[0].pixels)
+        return "the first frame alone decodes otherwise";
     return {};
 }
 

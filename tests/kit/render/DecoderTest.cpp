@@ -1,9 +1,11 @@
 // Image decoding through GDI+ from memory and files: PNG with alpha comes
 // out premultiplied (alike through the system's PNG decoder straight), a
-// GIF gives every frame with its delay, bad data fails.
+// GIF gives every frame with its delay, bad data fails, and a GIF over the
+// kit's bound is refused on both paths before its frames are decoded.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <string>
 #include <vector>
@@ -40,7 +42,46 @@ protected:
         GetTempPathW(MAX_PATH, dir);
         return std::wstring(dir) + name + std::to_wstring(GetCurrentProcessId());
     }
+    // The frames an image decoder gives for a whole animation: from memory,
+    // or from a file when `path` is given.
+    int AnimationFrames(const std::vector<uint8_t>& gif, const std::wstring& path = {})
+    {
+        SAutoRefPtr<SOUI::IImgX> img;
+        if (factory->GetImgDecoderFactory()->CreateImgX(&img) != S_OK) return -1;
+        return path.empty() ? img->LoadFromMemory(gif.data(), gif.size()) : img->LoadFromFile(path.c_str());
+    }
+    static void WriteFile(const std::wstring& path, const std::vector<uint8_t>& bytes)
+    {
+        FILE* f = _wfopen(path.c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
 };
+
+size_t PeakWorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PeakWorkingSetSize;
+}
+
+const std::vector<Rgba> kFlatPalette = {{0, 0, 0, 255}, {200, 30, 40, 255}, {10, 220, 30, 255}, {5, 6, 250, 255}};
+
+// A picture of `width` x `height` whose first frame is whole and whose
+// `frames - 1` others are one pixel each, with the given disposal (1 keeps
+// them: the kit's own path; 3 restores the previous: GDI+'s).
+std::vector<uint8_t> SmallFileBigPicture(int width, int height, int frames, int disposal)
+{
+    std::vector<FlatGifFrame> list(static_cast<size_t>(frames));
+    for (int k = 0; k < frames; ++k) {
+        list[size_t(k)].index = uint8_t(1 + k % 3);
+        list[size_t(k)].disposal = disposal;
+        if (k > 0) list[size_t(k)].width = list[size_t(k)].height = 1;
+    }
+    return EncodeFlatGif(width, height, kFlatPalette, list);
+}
 
 TEST_F(DecoderTest, PngFromMemoryIsPremultiplied)
 {
@@ -232,6 +273,112 @@ TEST_F(DecoderTest, GifFramesWithDelays)
     SAutoRefPtr<SOUI::IBitmap> bmp;
     ASSERT_EQ(factory->LoadBitmapFromMemory(&bmp, gif.data(), gif.size()), S_OK);
     EXPECT_EQ(static_cast<const uint32_t*>(bmp->GetPixelBits())[0], colours[0]);
+}
+
+// What the kit's bound lets through and what it refuses, for an animation
+// and for a bitmap (its first frame), from memory and from a file, on the
+// kit's own path and on GDI+'s.
+TEST_F(DecoderTest, GifsAreHeldToTheKitsBoundOnBothPaths)
+{
+    const std::vector<uint8_t> kept100 = SmallFileBigPicture(1024, 1024, 100, 1);
+    EXPECT_LT(kept100.size(), 4200u) << "a small file";
+    const struct {
+        const char* what;
+        std::vector<uint8_t> gif;
+        int frames;     // as an animation; 0: refused
+        bool asBitmap;  // its first frame loads as a bitmap
+    } cases[] = {
+        {"1024 x 1024, 100 frames kept", kept100, 0, true},
+        {"1024 x 1024, 70 frames restoring the previous", SmallFileBigPicture(1024, 1024, 70, 3), 0, true},
+        {"a screen of 8192 x 8192", SmallFileBigPicture(8192, 8192, 1, 1), 0, false},
+        {"64 x 64, 5 frames kept", SmallFileBigPicture(64, 64, 5, 1), 5, true},
+        {"64 x 64, 5 frames restoring the previous", SmallFileBigPicture(64, 64, 5, 3), 5, true},
+        {"1024 x 1024, 3 frames kept", SmallFileBigPicture(1024, 1024, 3, 1), 3, true},
+    };
+    const std::wstring path = TempPath(L"kit_render_bound.gif");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AnimationFrames(c.gif), c.frames);
+        WriteFile(path, c.gif);
+        EXPECT_EQ(AnimationFrames(c.gif, path), c.frames) << "from a file";
+        SAutoRefPtr<SOUI::IBitmap> bmp, fromFile;
+        EXPECT_EQ(factory->LoadBitmapFromMemory(&bmp, c.gif.data(), c.gif.size()) == S_OK, c.asBitmap);
+        EXPECT_EQ(factory->LoadBitmapFromFile(&fromFile, path.c_str()) == S_OK, c.asBitmap) << "from a file";
+        if (c.asBitmap && bmp) {
+            // The first frame's colour, where a later frame drew its pixel.
+            EXPECT_EQ(static_cast<const uint32_t*>(bmp->GetPixelBits())[0], Argb(255, 200, 30, 40));
+        }
+    }
+    DeleteFileW(path.c_str());
+}
+
+// The 4 KB picture of 100 frames of 1024 x 1024 would take 400 MiB decoded:
+// refused as an animation and taken as a bitmap, it never holds more than a
+// few frames' worth, through the factory, a skin's decoder and a file.
+TEST_F(DecoderTest, AnOverBoundGifNeverHoldsItsFrames)
+{
+    const std::vector<uint8_t> kept = SmallFileBigPicture(1024, 1024, 100, 1);
+    const std::vector<uint8_t> restoring = SmallFileBigPicture(1024, 1024, 60, 3);
+    const std::wstring path = TempPath(L"kit_render_peak.gif");
+    WriteFile(path, kept);
+    const size_t before = PeakWorkingSet();
+    EXPECT_EQ(AnimationFrames(kept), 0);
+    EXPECT_EQ(AnimationFrames(kept, path), 0);
+    for (const std::vector<uint8_t>* gif : {&kept, &restoring}) {
+        SAutoRefPtr<SOUI::IBitmap> bmp;
+        ASSERT_EQ(factory->LoadBitmapFromMemory(&bmp, gif->data(), gif->size()), S_OK);
+        EXPECT_EQ(bmp->Size(), SOUI::CSize(1024, 1024));
+    }
+    SAutoRefPtr<SOUI::IBitmap> fromFile;
+    EXPECT_EQ(factory->LoadBitmapFromFile(&fromFile, path.c_str()), S_OK);
+    DeleteFileW(path.c_str());
+    const size_t grown = PeakWorkingSet() - before;
+    // A frame is 4 MiB: the bitmaps, a canvas and GDI+'s own copy of one.
+    EXPECT_LT(grown, size_t(48) << 20) << "peak working set grew by " << (grown >> 20) << " MiB";
+}
+
+// The blocks read without decoding: the screen, the frames' reach beyond
+// it, the number of frames (also of a cut stream), and the bound on them.
+TEST_F(DecoderTest, TheLayoutOfAGifIsReadFromItsBlocks)
+{
+    std::vector<FlatGifFrame> frames(3);
+    frames[1].left = 30;
+    frames[1].top = 2;
+    frames[1].width = 20;
+    frames[1].height = 4;
+    const std::vector<uint8_t> gif = EncodeFlatGif(40, 10, kFlatPalette, frames);
+    SOUI::SGifLayout layout;
+    ASSERT_TRUE(SOUI::ScanGif(gif.data(), gif.size(), &layout));
+    EXPECT_EQ(layout.screen, SOUI::CSize(40, 10));
+    EXPECT_EQ(layout.extent, SOUI::CSize(50, 10));
+    EXPECT_EQ(layout.frames, 3u);
+    // Cut in the third frame's data: its descriptor counts.
+    ASSERT_TRUE(SOUI::ScanGif(gif.data(), gif.size() - 6, &layout));
+    EXPECT_EQ(layout.frames, 3u);
+    EXPECT_FALSE(SOUI::ScanGif(gif.data(), 9, &layout));
+    const std::vector<uint8_t> png = RedRamp();
+    EXPECT_FALSE(SOUI::ScanGif(png.data(), png.size(), &layout));
+
+    const struct {
+        SOUI::CSize screen, extent;
+        size_t frames, maxFrames;
+        bool within;
+    } bounds[] = {
+        {{1024, 1024}, {1024, 1024}, 64, 0, true}, {{1024, 1024}, {1024, 1024}, 65, 0, false},
+        {{1024, 1024}, {1024, 1024}, 65, 1, true}, {{1024, 1024}, {1024, 1024}, 100, 64, true},
+        {{4096, 4096}, {4096, 4096}, 4, 0, true},  {{4096, 4096}, {4096, 4096}, 5, 0, false},
+        {{4096, 4097}, {4096, 4097}, 1, 1, false}, {{16, 16}, {4097, 4096}, 1, 1, false},
+        {{65535, 1}, {65535, 1}, 1, 1, true},      {{0, 0}, {0, 0}, 1000, 0, true},
+    };
+    for (const auto& b : bounds) {
+        SOUI::SGifLayout l;
+        l.screen = b.screen;
+        l.extent = b.extent;
+        l.frames = b.frames;
+        EXPECT_EQ(SOUI::GifWithinBound(l, b.maxFrames), b.within)
+            << b.screen.cx << "x" << b.screen.cy << " to " << b.extent.cx << "x" << b.extent.cy << ", " << b.frames
+            << " frames, " << b.maxFrames << " wanted";
+    }
 }
 
 TEST_F(DecoderTest, BadDataFails)

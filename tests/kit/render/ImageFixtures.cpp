@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -88,6 +89,67 @@ void Put16le(std::vector<uint8_t>& out, int v)
     out.push_back(uint8_t(v >> 8));
 }
 
+// The header and a global palette of 4 colours (background index 0).
+std::vector<uint8_t> GifHeader(int width, int height, const std::vector<Rgba>& palette)
+{
+    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
+    Put16le(gif, width);
+    Put16le(gif, height);
+    gif.insert(gif.end(), {0xF1, 0, 0});
+    for (int i = 0; i < 4; ++i) {
+        Rgba c = i < int(palette.size()) ? palette[i] : Rgba{0, 0, 0, 255};
+        gif.insert(gif.end(), {c.r, c.g, c.b});
+    }
+    return gif;
+}
+
+void PutSubBlocks(std::vector<uint8_t>& gif, const std::vector<uint8_t>& data)
+{
+    for (size_t i = 0; i < data.size(); i += 255) {
+        size_t n = std::min<size_t>(255, data.size() - i);
+        gif.push_back(uint8_t(n));
+        gif.insert(gif.end(), data.begin() + i, data.begin() + i + n);
+    }
+    gif.push_back(0x00);
+}
+
+// `pixels` of one index with a minimum code size of 2: after a clear code
+// the index itself, then the codes of the table in turn, each one pixel
+// longer than the one before (the decoder makes each from the previous
+// code and its first pixel), and a clear code when the table is full.
+std::vector<uint8_t> FlatLzw(size_t pixels, uint8_t index)
+{
+    constexpr int kClear = 4, kEnd = 5, kFirst = 6;
+    std::vector<uint8_t> out;
+    uint32_t acc = 0;
+    int bits = 0, width = 3;
+    auto emit = [&](int code) {
+        acc |= uint32_t(code) << bits;
+        bits += width;
+        while (bits >= 8) {
+            out.push_back(uint8_t(acc));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    while (pixels > 0) {
+        emit(kClear);
+        width = 3;
+        emit(index);
+        --pixels;
+        int next = kFirst;
+        for (size_t run = 2; pixels > 0 && next < 4096; ++run) {
+            const size_t take = std::min(run, pixels);
+            emit(take == 1 ? index : kFirst + int(take) - 2);
+            pixels -= take;
+            if (++next == (1 << width) && width < 12) ++width;
+        }
+    }
+    emit(kEnd);
+    if (bits) out.push_back(uint8_t(acc));
+    return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& pixels, bool withAlpha)
@@ -120,14 +182,7 @@ std::vector<uint8_t> EncodePng(int width, int height, const std::vector<Rgba>& p
 std::vector<uint8_t> EncodeGif(int width, int height, const std::vector<Rgba>& palette,
                                const std::vector<GifFrame>& frames)
 {
-    std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16le(gif, width);
-    Put16le(gif, height);
-    gif.insert(gif.end(), {0xF1, 0, 0});  // global palette of 4 entries
-    for (int i = 0; i < 4; ++i) {
-        Rgba c = i < int(palette.size()) ? palette[i] : Rgba{0, 0, 0, 255};
-        gif.insert(gif.end(), {c.r, c.g, c.b});
-    }
+    std::vector<uint8_t> gif = GifHeader(width, height, palette);
     // Loop forever.
     gif.insert(gif.end(),
                {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0x00, 0x00, 0x00});
@@ -150,13 +205,27 @@ std::vector<uint8_t> EncodeGif(int width, int height, const std::vector<Rgba>& p
                     rows.insert(rows.end(), f.indices.begin() + y * w, f.indices.begin() + (y + 1) * w);
         }
         gif.push_back(2);  // minimum code size
-        std::vector<uint8_t> data = LzwWriter(2).Encode(rows);
-        for (size_t i = 0; i < data.size(); i += 255) {
-            size_t n = std::min<size_t>(255, data.size() - i);
-            gif.push_back(uint8_t(n));
-            gif.insert(gif.end(), data.begin() + i, data.begin() + i + n);
-        }
-        gif.push_back(0x00);
+        PutSubBlocks(gif, LzwWriter(2).Encode(rows));
+    }
+    gif.push_back(0x3B);
+    return gif;
+}
+
+std::vector<uint8_t> EncodeFlatGif(int width, int height, const std::vector<Rgba>& palette,
+                                   const std::vector<FlatGifFrame>& frames)
+{
+    std::vector<uint8_t> gif = GifHeader(width, height, palette);
+    for (const FlatGifFrame& f : frames) {
+        const int w = f.width ? f.width : width, h = f.width ? f.height : height;
+        gif.insert(gif.end(), {0x21, 0xF9, 0x04, uint8_t(f.disposal << 2)});
+        Put16le(gif, f.delayCs);
+        gif.insert(gif.end(), {0x00, 0x00, 0x2C});
+        Put16le(gif, f.left);
+        Put16le(gif, f.top);
+        Put16le(gif, w);
+        Put16le(gif, h);
+        gif.insert(gif.end(), {0x00, 2});
+        PutSubBlocks(gif, FlatLzw(size_t(w) * size_t(h), f.index));
     }
     gif.push_back(0x3B);
     return gif;

@@ -30,4 +30,17 @@ struct GifFrame {
 std::vector<uint8_t> EncodeGif(int width, int height, const std::vector<Rgba>& palette,
                                const std::vector<GifFrame>& frames);
 
+// A frame of one colour over its rectangle, which LZW codes in runs that
+// grow by a pixel per code: a large picture in a small file.
+struct FlatGifFrame {
+    uint8_t index = 1;  // into the palette
+    int left = 0, top = 0, width = 0, height = 0;
+    int disposal = 1;
+    int delayCs = 5;
+};
+
+// A GIF89a of flat frames with a global palette of up to 4 colours.
+std::vector<uint8_t> EncodeFlatGif(int width, int height, const std::vector<Rgba>& palette,
+                                   const std::vector<FlatGifFrame>& frames);
+
 }  // namespace kittest
