@@ -854,6 +854,12 @@ void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty)
 
 void SWindow::OnEraseBkgnd(IRenderTarget* rt)
 {
+    EraseBkgndColour(rt);
+    if (m_pBgSkin) m_pBgSkin->DrawByState(rt, m_rcWindow, GetStateIndex(), m_style.m_byAlpha);
+}
+
+void SWindow::EraseBkgndColour(IRenderTarget* rt)
+{
     COLORREF bk = m_style.m_crBkgnd;
     if (bk != CR_INVALID && GetAValue(bk)) {
         bk = ScaleAlpha(bk, m_style.m_byAlpha);
@@ -863,7 +869,6 @@ void SWindow::OnEraseBkgnd(IRenderTarget* rt)
         else
             rt->FillSolidRect(&m_rcWindow, bk);
     }
-    if (m_pBgSkin) m_pBgSkin->DrawByState(rt, m_rcWindow, GetStateIndex(), m_style.m_byAlpha);
 }
 
 void SWindow::BeforePaint(IRenderTarget* rt, SPainter& painter)

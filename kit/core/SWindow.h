@@ -213,6 +213,8 @@ public:
     // Background colour (with the style's round corners), then the skin in
     // the window's state.
     virtual void OnEraseBkgnd(IRenderTarget* rt);
+    // The background colour part of it alone.
+    void EraseBkgndColour(IRenderTarget* rt);
     // Text with the window's own font, colour and line spacing; multi-line
     // text honours vertical centring too. DT_CALCRECT measures into rc.
     void DrawText(IRenderTarget* rt, LPCWSTR text, int len, LPRECT rc, UINT format);

@@ -223,6 +223,38 @@ TEST_F(ProtocolDlgTest, TheConfirmButtonCountsDownFiveTicksThenNeedsTheTickedBox
     EXPECT_EQ(dlg.countdownSeconds, 0);
 }
 
+// The user ticks the agreement by clicking its text (mouse messages to the
+// dialog's window, as a click comes), and the confirmation then goes on.
+TEST_F(ProtocolDlgTest, AClickOnTheAgreementsTextTicksItAndTheConfirmationGoesOn)
+{
+    MakeDrives("");
+    ProtocolDlg dlg;
+    dlg.powerStatus = Battery(128);
+    dlg.countdownSeconds = 1;
+    DialogAnswers answers;
+    bool clicked = false, hintShown = false;
+    answers.Expect(L"LAYOUT:XML_DLG_PROTOCOL", [&](ModalDialog& d) {
+        if (Child(d, L"btn_confirm")->IsDisabled(true)) return false;
+        SWindow* box = Child(d, L"chk_protocol");
+        if (!clicked) {
+            // Past the picture, on the last characters of "我已知晓，同意安装".
+            const SOUI::CRect rc = box->GetWindowRect();
+            const LPARAM at = MAKELPARAM(rc.right - 6, (rc.top + rc.bottom) / 2);
+            ::PostMessageW(d.Info().hwnd, WM_MOUSEMOVE, 0, at);
+            ::PostMessageW(d.Info().hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            ::PostMessageW(d.Info().hwnd, WM_LBUTTONUP, 0, at);
+            clicked = true;
+            return false;
+        }
+        if (!box->IsChecked()) return false;
+        hintShown = Child(d, L"window_tip")->IsVisible();
+        return d.Press(L"btn_confirm");
+    });
+    EXPECT_EQ(dlg.DoModal(nullptr), 1);
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(hintShown);
+}
+
 TEST_F(ProtocolDlgTest, TheHintStaysTwentyTicksUnlessTheBoxIsTicked)
 {
     MakeDrives("");

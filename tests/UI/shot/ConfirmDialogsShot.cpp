@@ -1,9 +1,11 @@
 // Opens one of the program's confirmation dialogs over a white main window
-// (argv[2]: "protocol" or "bootkeys") and, once it shows what the probe
-// looks at, writes argv[1] with the rectangles (screen coordinates, one
-// "name l t r b" a line); then serves messages until it is ended.
-// "protocol": a notebook whose drives D and E are BitLocker-protected on a
-// virtual disk, so both tips show; "bootkeys": the table on the page it opens first.
+// (argv[2]: "protocol", "protocol_ticked" or "bootkeys") and, once it shows
+// what the probe looks at, writes argv[1] with the rectangles (screen
+// coordinates, one "name l t r b" a line); then serves messages until it is
+// ended. "protocol": a notebook whose drives D and E are BitLocker-protected
+// on a virtual disk, so both tips show, and the agreement box unticked;
+// "protocol_ticked": the same with the box ticked by a click on its text;
+// "bootkeys": the table on the page it opens first.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "tests/disk/ImageBuilders.h"
 #include "UI/dialogs/ProtocolDlg.h"
 #include "UI/dialogs/SDlgRunListKey.h"
+#include "kit/controls/SImageButton.h"
 #include "tests/uikit/shot/ShotProgram.h"
 
 namespace {
@@ -48,7 +51,9 @@ struct Drives {
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3) return 2;
-    const bool protocol = std::wstring(argv[2]) == L"protocol";
+    const std::wstring mode = argv[2];
+    const bool ticked = mode == L"protocol_ticked";
+    const bool protocol = ticked || mode == L"protocol";
     Drives drives;
 
     const std::unique_ptr<SApplication> app = shot::MakeApp();
@@ -66,10 +71,21 @@ int wmain(int argc, wchar_t** argv)
             };
             dlg.DoModal(CDlgStack::Instance()->FindModalParent());
         };
-        // Ready once the countdown has let the confirmation go.
-        picture.ready = [](SHostDialog& dlg) {
+        // Ready once the countdown has let the confirmation go (and, to be
+        // ticked, once a click on the box's text, as a user's, ticked it).
+        picture.ready = [ticked, clicked = false](SHostDialog& dlg) mutable {
             SWindow* confirm = dlg.GetRoot()->FindChildByName(L"btn_confirm");
-            return confirm && !confirm->IsDisabled(true);
+            if (!confirm || confirm->IsDisabled(true)) return false;
+            SWindow* box = dlg.GetRoot()->FindChildByName(L"chk_protocol");
+            if (!ticked || !box) return true;
+            if (!clicked) {
+                const CRect rc = box->GetWindowRect();
+                const LPARAM at = MAKELPARAM(rc.right - 8, (rc.top + rc.bottom) / 2);
+                ::PostMessageW(dlg.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                ::PostMessageW(dlg.m_hWnd, WM_LBUTTONUP, 0, at);
+                clicked = true;
+            }
+            return box->IsChecked();
         };
         picture.rects = [](FILE* f, SHostDialog& dlg) {
             SWindow* root = dlg.GetRoot();
@@ -77,6 +93,15 @@ int wmain(int argc, wchar_t** argv)
             shot::WriteRect(f, "ok", dlg.m_hWnd, root->FindChildByName(L"btn_confirm"));
             shot::WriteRect(f, "notebook", dlg.m_hWnd, root->FindChildByName(L"text_notebook_tip"));
             shot::WriteRect(f, "bitlocker", dlg.m_hWnd, root->FindChildByName(L"text_bitlocker_tip"));
+            auto* box = root->FindChildByName2<SCheckBox>(L"chk_protocol");
+            shot::WriteRect(f, "check", dlg.m_hWnd, box);
+            if (box) {
+                CRect rc = box->GetCheckRect();
+                POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+                ::ClientToScreen(dlg.m_hWnd, &tl);
+                ::ClientToScreen(dlg.m_hWnd, &br);
+                fprintf(f, "box %ld %ld %ld %ld\n", tl.x, tl.y, br.x, br.y);
+            }
         };
     } else {
         picture.open = [] {

@@ -32,6 +32,7 @@ protected:
                      L"<text name='txt_off' pos='80,140' size='60,20' text='关' enable='0'/>"
                      L"<window pos='150,140' size='60,20'/>"
                      L"<img name='img_logo' pos='220,140' size='20,20'/>"
+                     L"<check name='chk_text' pos='10,170' size='120,20' text='近期不再提醒'/>"
                      L"</root></SOUI>");
         app.AddResProvider(res, nullptr);
         res->Release();
@@ -88,6 +89,30 @@ TEST_F(ButtonsTest, CheckBoxTogglesAndReportsStateThenCommand)
     bool sawState = false;
     for (auto& e : dlg.hostEvents) sawState |= e.second == L"chk" && e.first == EVT_STATECHANGED;
     EXPECT_TRUE(sawState);
+}
+
+// A click on the check box's text ticks it as a click on its picture does;
+// a click beside it does nothing. The clicks are mouse messages to the
+// host window.
+TEST_F(ButtonsTest, ClickingTheCheckBoxsTextTogglesIt)
+{
+    StepDialog dlg(L"LAYOUT:buttons");
+    std::vector<bool> ticks;
+    dlg.steps = {[&](StepDialog& d) {
+        auto* box = d.FindChildByName2<SCheckBox>(L"chk_text");
+        const CRect picture = box->GetCheckRect();
+        d.SendClick(120, 180);  // the end of the text
+        ticks.push_back(box->IsChecked());
+        d.SendClick(140, 180);  // beside the box
+        ticks.push_back(box->IsChecked());
+        d.SendClick(picture.CenterPoint().x, picture.CenterPoint().y);
+        ticks.push_back(box->IsChecked());
+        d.SendClick(picture.right + 8, 180);  // the start of the text
+        ticks.push_back(box->IsChecked());
+        d.EndDialog(5);
+    }};
+    EXPECT_EQ(dlg.DoModal(nullptr), 5);
+    EXPECT_EQ(ticks, (std::vector<bool>{true, true, false, true}));
 }
 
 // Not only buttons: a click on any window with a name (text, image) fires

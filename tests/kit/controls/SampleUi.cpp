@@ -33,12 +33,13 @@ void Put32(std::vector<BYTE>& f, size_t at, DWORD v)
 //   body text 12,44 260x40 (wrapped, dotted), the link below it at 12,90;
 //   images at 300,44 (skin state), 350,44 (bitmap set by code), icon 400,44,
 //   the animation at 440,96 (24x24);
-//   progress 12,120 300x14; check 12,150; buttons at y 146: ok 170, modal
-//   270, next 370 (90x28 each); tab control 12,190 220x120 and the scroll
-//   view 244,190 224x120 beside it; the read-only edit 12,320 and the
-//   editable edit 244,320 (26 high); the rich edit 12,356 456x36; the list
-//   box 12,400 150x96, the header 174,400 294x24 and the tile view under it
-//   174,424 294x72 (tiles 90x30 from an adapter); status 12,504.
+//   progress 12,120 300x14; check 12,150 (as wide as its text); buttons
+//   at y 146: ok 170, modal 270, next 370 (90x28 each); tab control 12,190
+//   220x120 and the scroll view 244,190 224x120 beside it; the read-only
+//   edit 12,320 and the editable edit 244,320 (26 high); the rich edit
+//   12,356 456x36; the list box 12,400 150x96, the header 174,400 294x24
+//   and the tile view under it 174,424 294x72 (tiles 90x30 from an
+//   adapter); status 12,504.
 const wchar_t kSampleLayout[] =
     L"<SOUI title='控件样例' width='480' height='530'>"
     L"<root colorBkgnd='#FFFFFF'>"
@@ -58,7 +59,7 @@ const wchar_t kSampleLayout[] =
     L" <gifplayer name='gif_loading' pos='440,96' size='24,24' skin='sk_anim'/>"
     L" <progress name='pg_download' pos='12,120' size='300,14' bkgndskin='pg_empty' posskin='pg_full' value='0'"
     L"  msgTransparent='1'/>"
-    L" <check name='chk_protocol' pos='12,150' size='140,20' skin='sk_chk' text='我已知晓，同意安装' "
+    L" <check name='chk_protocol' pos='12,150' size='-1,20' skin='sk_chk' text='我已知晓，同意安装' "
     L"tip='请先勾选同意安装'/>"
     L" <imgbtn name='btn_ok' id='1' pos='170,146' size='90,28' skin='sk_btn' colorText='#FFFFFF' align='center'"
     L"  text='继续重装' enable='0'/>"
@@ -108,7 +109,7 @@ const wchar_t kChildLayout[] =
 const wchar_t kSkins[] =
     L"<skin>"
     L" <colorrect name='sk_btn' normal='#2F80ED' hover='#1C6FD8' pushdown='#0F5BB5' disable='#A0A0A0'/>"
-    L" <colorrect name='sk_chk' normal='#EEEEEE' hover='#E0E0E0' pushdown='#C8E6C9'/>"
+    L" <imglist name='sk_chk' src='IMG:chk' states='8'/>"
     L" <colorrect name='pg_empty' normal='#D0D0D0'/>"
     L" <colorrect name='pg_full' normal='#27AE60'/>"
     L" <imglist name='sk_cells' src='IMG:cells' states='3'/>"
@@ -233,6 +234,10 @@ void InstallSampleResources(SUiContext& ctx, SResProviderMem* mem)
     mem->AddText(L"LAYOUT", L"sample_child", kChildLayout);
     auto cells = CellsBmp(10, 10, {kCellRgb[0], kCellRgb[1], kCellRgb[2]});
     mem->Add(L"IMG", L"cells", cells.data(), cells.size());
+    // The check box's 16 x 16 pictures: grey unticked, green ticked (normal,
+    // hover, pushed, disabled of each).
+    auto chk = CellsBmp(16, 16, {0xEEEEEE, 0xE0E0E0, 0xD0D0D0, 0xBDBDBD, 0x27AE60, 0x2ECC71, 0x1E8449, 0xA5D6A7});
+    mem->Add(L"IMG", L"chk", chk.data(), chk.size());
     // Three 4 x 4 frames of 20 ms each, in the colours of the cells.
     std::vector<kittest::GifFrame> frames(3);
     for (int k = 0; k < 3; ++k) {
