@@ -4,6 +4,7 @@
 // the loopback test service.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <chrono>
 #include <memory>
@@ -156,6 +157,25 @@ TEST_F(UrlImageLoadTest, UndecodableBytesFailAndLeaveNoPicture)
         // placeholder shows, and nothing crashed.
         EXPECT_FALSE(holder->HasPicture()) << c.what;
     }
+}
+
+// A downloaded picture is held to the kit's decoding bound: a GIF of a few
+// hundred bytes whose one frame is 8192 x 8192 would take 256 MiB decoded.
+TEST_F(UrlImageLoadTest, ASmallFileOfAHugePictureIsRefusedUndecoded)
+{
+    const std::vector<kittest::Rgba> palette = {{0, 0, 0, 255}, {200, 30, 40, 255}};
+    const std::vector<uint8_t> huge = kittest::EncodeFlatGif(8192, 8192, palette, {kittest::FlatGifFrame{}});
+    const std::vector<uint8_t> fits = kittest::EncodeFlatGif(64, 32, palette, {kittest::FlatGifFrame{}});
+    PROCESS_MEMORY_COUNTERS before = {sizeof before};
+    ASSERT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &before, sizeof before));
+    EXPECT_FALSE(holder->LoadFromMemory(huge.data(), huge.size()));
+    EXPECT_FALSE(holder->HasPicture());
+    PROCESS_MEMORY_COUNTERS after = {sizeof after};
+    ASSERT_TRUE(::GetProcessMemoryInfo(::GetCurrentProcess(), &after, sizeof after));
+    const size_t grown = after.PeakWorkingSetSize - before.PeakWorkingSetSize;
+    EXPECT_LT(grown, size_t(32) << 20) << "peak working set grew by " << (grown >> 20) << " MiB";
+    ASSERT_TRUE(holder->LoadFromMemory(fits.data(), fits.size()));
+    EXPECT_EQ(Picture()->Size(), CSize(64, 32));
 }
 
 TEST_F(UrlImageLoadTest, ClearedUrlMakesLoadersChangeNothing)

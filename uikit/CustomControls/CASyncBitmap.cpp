@@ -1,10 +1,7 @@
 #include "uikit/CustomControls/CASyncBitmap.h"
 
-#include "base/Com.h"
-
 #include <objidl.h>
 #include <gdiplus.h>
-#include <shlwapi.h>
 
 #include <memory>
 
@@ -127,14 +124,14 @@ bool CASyncBitmap::LoadFromMemory(const void* data, size_t length)
     int shape = kShapeNone;
     bool held = false;
     if (!PrepareDecode(&target, &shape, &held)) return held;
-    if (!data || length == 0 || length > UINT_MAX || !m_gdiplus.IsStarted()) return false;
+    if (!data || length == 0 || !m_factory) return false;
+    // Downloaded bytes go through the kit's decoder, whose size bound keeps a
+    // small file of a huge picture from being decoded whole.
+    IBitmap* bmp = nullptr;
+    if (FAILED(m_factory->LoadBitmapFromMemory(&bmp, data, length)) || !bmp) return false;
     SAutoRefPtr<IBitmap> decoded;
-    {
-        const base::ComPtr<IStream> stream(::SHCreateMemStream(static_cast<const BYTE*>(data), UINT(length)));
-        if (!stream) return false;
-        std::unique_ptr<Gdiplus::Bitmap> bmp(Gdiplus::Bitmap::FromStream(stream.get()));
-        if (bmp && bmp->GetLastStatus() == Gdiplus::Ok) decoded = ToKitBitmap(m_factory, *bmp);
-    }
+    decoded.Attach(bmp);
+    if (decoded->Width() <= 0 || decoded->Height() <= 0) return false;
     return Store(decoded, target, shape);
 }
 
