@@ -14,7 +14,7 @@
 
 #include "disk/boot/DismImage.h"
 #include "tests/fakes/FakeTools.h"
-#include "tests/fakes/FakeZip.h"
+#include "standins/common/ZipArchive.h"
 #include "app/StringUtil.h"
 #include "tests/fakes/TestScratch.h"
 #include "base/Handles.h"
@@ -75,7 +75,7 @@ protected:
         mount = ov_test::ToUtf8(work.Join(L"mount"));
         // The fake's images are archives of the fake 7z's kind.
         ASSERT_TRUE(ov_test::WriteFileBytes(
-            work.Join(L"boot.wim"), fake_zip::WriteArchive({{"Windows/System32/winpeshl.ini", "[LaunchApps]"}})));
+            work.Join(L"boot.wim"), zip_archive::WriteArchive({{"Windows/System32/winpeshl.ini", "[LaunchApps]"}})));
         ASSERT_TRUE(CreateDirectoryW(work.Join(L"mount").c_str(), nullptr));
     }
     FakeToolCopy System32Dism() const { return sys.AddDism(sys.Folders().system32); }
@@ -133,11 +133,11 @@ TEST_F(DismTest, UnmountCommitsAndReportsOnlyItsSecondPhase)
               "commit\t" + mount + "\nWindows\\System32\\startnet.cmd\t9\nWindows\\System32\\winpeshl.ini\t12\n");
     EXPECT_FALSE(ov_test::DirExists(work.Join(L"mount\\Windows")));
     // The image now holds what the folder held.
-    std::vector<fake_zip::Entry> entries;
+    std::vector<zip_archive::Entry> entries;
     std::string why;
-    ASSERT_TRUE(fake_zip::ReadArchive(ov_test::ReadFileBytes(work.Join(L"boot.wim")), entries, why)) << why;
+    ASSERT_TRUE(zip_archive::ReadArchive(ov_test::ReadFileBytes(work.Join(L"boot.wim")), entries, why)) << why;
     std::vector<std::string> names;
-    for (const fake_zip::Entry& e : entries)
+    for (const zip_archive::Entry& e : entries)
         if (!e.IsFolder()) names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Windows/System32/startnet.cmd", "Windows/System32/winpeshl.ini"}));
     const auto calls = dism.Calls();

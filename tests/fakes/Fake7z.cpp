@@ -1,5 +1,5 @@
 // A stand-in for 7z.exe in tests: a small real archiver over ZIP (entries
-// stored or deflated, FakeZip.h), which tests make and read with Python.
+// stored or deflated, standins/common/ZipArchive.h), which tests make and read with Python.
 // Tests copy it as "7z.exe" into a locator folder (usually the program
 // folder); archives named ".wim" are ZIP files too, as the fake dism's are.
 //
@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "tests/fakes/FakeToolCommon.h"
-#include "tests/fakes/FakeZip.h"
+#include "standins/common/ZipArchive.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ std::wstring Key(std::wstring name)
     return name;
 }
 
-bool Selected(const fake_zip::Entry& entry, const std::vector<std::wstring>& paths)
+bool Selected(const zip_archive::Entry& entry, const std::vector<std::wstring>& paths)
 {
     if (paths.empty()) return true;
     const std::wstring name = Key(FromUtf8(entry.name));
@@ -92,7 +92,7 @@ struct Progress {
     size_t stopAfter = 0;  // 0: never
 
     // False once the stop point is reached.
-    bool Step(const fake_zip::Entry& e)
+    bool Step(const zip_archive::Entry& e)
     {
         done += e.data.size();
         ++index;
@@ -111,22 +111,22 @@ int Extract(const std::wstring& archive, const std::wstring& out, const std::vec
             Progress& progress)
 {
     std::string bytes;
-    if (!fake_zip::ReadFile(archive, bytes))
+    if (!zip_archive::ReadFile(archive, bytes))
         return Error(kFatal, ToUtf8(archive) + " : The system cannot find the file specified.");
-    std::vector<fake_zip::Entry> entries;
+    std::vector<zip_archive::Entry> entries;
     std::string why;
-    if (!fake_zip::ReadArchive(bytes, entries, why))
+    if (!zip_archive::ReadArchive(bytes, entries, why))
         return Error(kFatal, ToUtf8(archive) + " : Can not open the file as archive (" + why + ")");
-    std::vector<const fake_zip::Entry*> chosen;
-    for (const fake_zip::Entry& e : entries)
+    std::vector<const zip_archive::Entry*> chosen;
+    for (const zip_archive::Entry& e : entries)
         if (Selected(e, paths)) {
             chosen.push_back(&e);
             progress.total += e.data.size();
         }
     Line("Extracting archive: " + ToUtf8(archive));
-    if (!fake_zip::MakeFolders(out)) return Error(kFatal, "Can not create output directory: " + ToUtf8(out));
-    for (const fake_zip::Entry* e : chosen) {
-        if (!fake_zip::ExtractEntry(*e, out)) return Error(kFatal, "Can not open output file: " + e->name);
+    if (!zip_archive::MakeFolders(out)) return Error(kFatal, "Can not create output directory: " + ToUtf8(out));
+    for (const zip_archive::Entry* e : chosen) {
+        if (!zip_archive::ExtractEntry(*e, out)) return Error(kFatal, "Can not open output file: " + e->name);
         if (!progress.Step(*e)) return Error(kFatal, "Stopped part-way");
     }
     if (chosen.empty()) Line("No files to process");
@@ -135,14 +135,14 @@ int Extract(const std::wstring& archive, const std::wstring& out, const std::vec
 
 int Add(const std::wstring& archive, const std::vector<std::wstring>& sources, Progress& progress)
 {
-    std::vector<fake_zip::Entry> entries;
-    if (fake_zip::IsFile(archive)) {
+    std::vector<zip_archive::Entry> entries;
+    if (zip_archive::IsFile(archive)) {
         std::string bytes;
         std::string why;
-        if (!fake_zip::ReadFile(archive, bytes) || !fake_zip::ReadArchive(bytes, entries, why))
+        if (!zip_archive::ReadFile(archive, bytes) || !zip_archive::ReadArchive(bytes, entries, why))
             return Error(kFatal, ToUtf8(archive) + " : Can not open the file as archive (" + why + ")");
     }
-    std::vector<fake_zip::Entry> added;
+    std::vector<zip_archive::Entry> added;
     for (std::wstring source : sources) {
         std::string prefix;
         const bool children = source.size() >= 2 && source.compare(source.size() - 2, 2, L"\\*") == 0;
@@ -152,27 +152,27 @@ int Add(const std::wstring& archive, const std::vector<std::wstring>& sources, P
             while (!source.empty() && source.back() == L'\\') source.pop_back();
             prefix = ToUtf8(source.substr(source.find_last_of(L'\\') + 1)) + "/";
         }
-        if (!fake_zip::IsFolder(source)) {
+        if (!zip_archive::IsFolder(source)) {
             Line("WARNING: The system cannot find the file specified: " + ToUtf8(source));
             return kWarning;
         }
         if (!prefix.empty()) added.push_back({prefix, {}});
-        if (!fake_zip::CollectFolder(source, prefix, added)) return Error(kFatal, "Can not read " + ToUtf8(source));
+        if (!zip_archive::CollectFolder(source, prefix, added)) return Error(kFatal, "Can not read " + ToUtf8(source));
     }
-    for (const fake_zip::Entry& e : added) progress.total += e.data.size();
+    for (const zip_archive::Entry& e : added) progress.total += e.data.size();
     Line("Updating archive: " + ToUtf8(archive));
-    std::vector<fake_zip::Entry> result;
-    for (fake_zip::Entry& old : entries) {
+    std::vector<zip_archive::Entry> result;
+    for (zip_archive::Entry& old : entries) {
         bool replaced = false;
-        for (const fake_zip::Entry& e : added)
+        for (const zip_archive::Entry& e : added)
             if (Key(FromUtf8(e.name)) == Key(FromUtf8(old.name))) replaced = true;
         if (!replaced) result.push_back(std::move(old));
     }
-    for (const fake_zip::Entry& e : added) {
+    for (const zip_archive::Entry& e : added) {
         result.push_back(e);
         if (!progress.Step(e)) return Error(kFatal, "Stopped part-way");
     }
-    if (!fake_zip::WriteFile(archive, fake_zip::WriteArchive(result)))
+    if (!zip_archive::WriteFile(archive, zip_archive::WriteArchive(result)))
         return Error(kFatal, "Can not write " + ToUtf8(archive));
     return 0;
 }

@@ -6,7 +6,7 @@
 // so that a reader sees the chunks one by one: the banner, a heading, the
 // progress bar redrawn after a carriage return, the closing line.
 //
-// An image is a ZIP archive (FakeZip.h), as the fake 7z.exe's are: mounting
+// An image is a ZIP archive (standins/common/ZipArchive.h), as the fake 7z.exe's are: mounting
 // extracts it into the mount folder, committing writes the folder back into
 // it. Drive-letter paths go through the path map of the mode file
 // (FakeToolCommon.h).
@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "tests/fakes/FakeToolCommon.h"
-#include "tests/fakes/FakeZip.h"
+#include "standins/common/ZipArchive.h"
 
 namespace {
 
@@ -184,27 +184,27 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
 
     if (Has(args, L"/mount-image")) {
         const std::wstring image = MapPath(map, Value(args, L"/imagefile:"));
-        if (!fake_zip::IsFile(image)) return Error(2, "The system cannot find the file specified.");
+        if (!zip_archive::IsFile(image)) return Error(2, "The system cannot find the file specified.");
         std::string bytes;
-        std::vector<fake_zip::Entry> entries;
+        std::vector<zip_archive::Entry> entries;
         std::string why;
-        if (!fake_zip::ReadFile(image, bytes) || !fake_zip::ReadArchive(bytes, entries, why))
+        if (!zip_archive::ReadFile(image, bytes) || !zip_archive::ReadArchive(bytes, entries, why))
             return Error(11, "An attempt was made to load a program with an incorrect format.");
-        if (!fake_zip::IsFolder(mountDir)) return Error(3, "The system cannot find the path specified.");
+        if (!zip_archive::IsFolder(mountDir)) return Error(3, "The system cannot find the path specified.");
         if (!IsEmptyFolder(mountDir)) return Error(145, "The directory is not empty.");
         for (const Mount& m : mounts)
             if (SamePath(m.folder, mountDir)) return Error(183, "The mount folder is in use already.");
         Piece("Mounting image\r\n");
         if (bars) Progress({5.0, 27.4, 61.7, 100.0});
-        for (const fake_zip::Entry& e : entries)
-            if (!fake_zip::ExtractEntry(e, mountDir)) return Error(5, "Access is denied.");
+        for (const zip_archive::Entry& e : entries)
+            if (!zip_archive::ExtractEntry(e, mountDir)) return Error(5, "Access is denied.");
         mounts.push_back({mountDir, image});
         SaveMounts(mountsFile, mounts);
         Piece("The operation completed successfully.\r\n");
         return 0;
     }
     if (Has(args, L"/unmount-image")) {
-        if (!fake_zip::IsFolder(mountDir)) return Error(3, "The system cannot find the path specified.");
+        if (!zip_archive::IsFolder(mountDir)) return Error(3, "The system cannot find the path specified.");
         auto mount = mounts.end();
         for (auto it = mounts.begin(); it != mounts.end(); ++it)
             if (SamePath(it->folder, mountDir)) mount = it;
@@ -221,14 +221,14 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
             std::string listing = "commit\t" + ToUtf8(mountDir) + "\n";
             ListFiles(mountDir, listing);
             WriteAll(dir + L"\\dism_commit.txt", listing, true);
-            std::vector<fake_zip::Entry> entries;
-            if (!fake_zip::CollectFolder(mountDir, "", entries) ||
-                !fake_zip::WriteFile(mount->image, fake_zip::WriteArchive(entries)))
+            std::vector<zip_archive::Entry> entries;
+            if (!zip_archive::CollectFolder(mountDir, "", entries) ||
+                !zip_archive::WriteFile(mount->image, zip_archive::WriteArchive(entries)))
                 return Error(5, "Access is denied.");
         }
         Piece("Unmounting image\r\n");
         if (bars) Progress({25.0, 73.1, 100.0});
-        fake_zip::EmptyFolder(mountDir);
+        zip_archive::EmptyFolder(mountDir);
         mounts.erase(mount);
         SaveMounts(mountsFile, mounts);
         Piece("The operation completed successfully.\r\n");

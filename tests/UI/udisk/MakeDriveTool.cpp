@@ -38,7 +38,7 @@
 #include "tests/disk/FakeFormatLibrary.h"
 #include "tests/disk/StickFixture.h"
 #include "tests/fakes/FakeTools.h"
-#include "tests/fakes/FakeZip.h"
+#include "standins/common/ZipArchive.h"
 #include "tests/fakes/TestScratch.h"
 
 #include <windows.h>
@@ -173,7 +173,7 @@ int wmain(int argc, wchar_t** argv)
     const std::string wim = winpe_test::WinPeImage({{"Windows/System32/pecmd.ini", "\xFF\xFEL\0"}});
     ov_test::WriteFileBytes(
         work + L"\\pe\\OVWinPE_v2.3_udisk.7z",
-        fake_zip::WriteArchive({{"bootmgr", "the boot manager"}, {"pe/", {}}, {"pe/winpe.wim", wim}}));
+        zip_archive::WriteArchive({{"bootmgr", "the boot manager"}, {"pe/", {}}, {"pe/winpe.wim", wim}}));
     ov_test::WriteFileBytes(work + L"\\driver\\Devices_Win10x64_db.db", "driver db");
     const std::wstring imageName = L"0123456789ABCDEF0123456789ABCDEF.esd";
     if (!MakeSizedFile(work + L"\\image\\" + imageName, imageBytes)) return 5;

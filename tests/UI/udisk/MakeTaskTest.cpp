@@ -320,7 +320,7 @@ TEST_F(MakeTaskTest, FailuresOfTheDismWay)
     const FakeToolCopy dism = tools.second;
     const struct {
         const char* what;
-        std::vector<fake_zip::Entry> wim;  // what the mount brings
+        std::vector<zip_archive::Entry> wim;  // what the mount brings
         std::string dismMode;
         bool removeDism;
         const wchar_t* result;

@@ -172,18 +172,18 @@ std::wstring MakeEnvironment::WorkPath(const std::wstring& rest) const
     return Real(L"W:\\$$OVSysRefitTeluroLy$$" + (rest.empty() ? std::wstring() : L"\\" + rest));
 }
 
-void MakeEnvironment::LayOutWork(const std::vector<fake_zip::Entry>& wimExtra, bool withWim)
+void MakeEnvironment::LayOutWork(const std::vector<zip_archive::Entry>& wimExtra, bool withWim)
 {
     for (const wchar_t* folder : {L"", L"pe", L"image", L"upgrades", L"driver"})
         CreateDirectoryW(WorkPath(folder).c_str(), nullptr);
-    std::vector<fake_zip::Entry> extra = wimExtra;
+    std::vector<zip_archive::Entry> extra = wimExtra;
     if (!oldScript.empty()) extra.push_back({"Windows/System32/pecmd.ini", oldScript});
-    std::vector<fake_zip::Entry> package = {{"bootmgr", "the boot manager"}, {"boot/", {}}, {"boot/bcd", "bcd"}};
+    std::vector<zip_archive::Entry> package = {{"bootmgr", "the boot manager"}, {"boot/", {}}, {"boot/bcd", "bcd"}};
     if (withWim) {
         package.push_back({"pe/", {}});
         package.push_back({"pe/winpe.wim", winpe_test::WinPeImage(extra)});
     }
-    EXPECT_TRUE(ov_test::WriteFileBytes(WorkPath(L"pe\\OVWinPE_v2.3_udisk.7z"), fake_zip::WriteArchive(package)));
+    EXPECT_TRUE(ov_test::WriteFileBytes(WorkPath(L"pe\\OVWinPE_v2.3_udisk.7z"), zip_archive::WriteArchive(package)));
     for (const wchar_t* patch :
          {L"KB4490628-x64.msu", L"KB4474419-x64.msu", L"KB2990941-x64.msu", L"KB3087873-x64.msu"})
         EXPECT_TRUE(ov_test::WriteFileBytes(WorkPath(std::wstring(L"upgrades\\") + patch), ov_test::ToUtf8(patch)));

@@ -80,7 +80,7 @@ struct MakeEnvironment {
     // The downloads, as the download step leaves them: the WinPE package
     // (an archive holding pe\winpe.wim and `extraPackage`), the patches,
     // the drivers and an image of `imageBytes` bytes.
-    void LayOutWork(const std::vector<fake_zip::Entry>& wimExtra = {}, bool withWim = true);
+    void LayOutWork(const std::vector<zip_archive::Entry>& wimExtra = {}, bool withWim = true);
     std::wstring WorkPath(const std::wstring& rest) const;
 
     // Another removable disk for the swaps: disk 2 with its own serial.

@@ -16,7 +16,7 @@
 #include "base/TextConvert.h"
 #include "tests/UI/winpe/WinPeTestSupport.h"
 #include "tests/fakes/FakeTools.h"
-#include "tests/fakes/FakeZip.h"
+#include "standins/common/ZipArchive.h"
 #include "tests/service/TestService.h"
 #include "uikit/CustomControls/SComboBoxEx.h"
 
@@ -181,11 +181,11 @@ TEST_F(UsbMakeDriveTest, MakesTheChosenStickIntoAReinstallDriveAndWritesNoOtherD
     EXPECT_GT(SizeOf(peRoot + L"\\bootmgr"), 0);
     const std::string wim = ov_test::ReadFileBytes(peRoot + L"\\pe\\winpe.wim");
     ASSERT_FALSE(wim.empty());
-    std::vector<fake_zip::Entry> entries;
+    std::vector<zip_archive::Entry> entries;
     std::string error;
-    ASSERT_TRUE(fake_zip::ReadArchive(wim, entries, error)) << error;
+    ASSERT_TRUE(zip_archive::ReadArchive(wim, entries, error)) << error;
     std::vector<std::string> names;
-    for (const fake_zip::Entry& e : entries) names.push_back(e.name);
+    for (const zip_archive::Entry& e : entries) names.push_back(e.name);
     const auto holds = [&names](const std::string& suffix) {
         for (const std::string& n : names)
             if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)

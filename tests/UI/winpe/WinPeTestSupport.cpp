@@ -33,9 +33,9 @@ PeInstallation Installation::Pe() const
     return pe;
 }
 
-std::string WinPeImage(const std::vector<fake_zip::Entry>& extra)
+std::string WinPeImage(const std::vector<zip_archive::Entry>& extra)
 {
-    std::vector<fake_zip::Entry> entries = {
+    std::vector<zip_archive::Entry> entries = {
         {"Windows/", {}},
         {"Windows/System32/", {}},
         {"Windows/System32/winpeshl.ini", "[LaunchApps]\r\n%SYSTEMDRIVE%\\Program Files\\OVPE\\OVSysRefitPE.exe\r\n"},
@@ -43,16 +43,16 @@ std::string WinPeImage(const std::vector<fake_zip::Entry>& extra)
         {"Windows/Web/Wallpaper/Windows/img0.jpg", "the stock picture"},
     };
     entries.insert(entries.end(), extra.begin(), extra.end());
-    return fake_zip::WriteArchive(entries);
+    return zip_archive::WriteArchive(entries);
 }
 
 std::map<std::string, std::string> ImageFiles(const std::wstring& wim)
 {
-    std::vector<fake_zip::Entry> entries;
+    std::vector<zip_archive::Entry> entries;
     std::string why;
     std::map<std::string, std::string> files;
-    if (!fake_zip::ReadArchive(ov_test::ReadFileBytes(wim), entries, why)) return files;
-    for (const fake_zip::Entry& e : entries)
+    if (!zip_archive::ReadArchive(ov_test::ReadFileBytes(wim), entries, why)) return files;
+    for (const zip_archive::Entry& e : entries)
         if (!e.IsFolder()) files[e.name] = e.data;
     return files;
 }

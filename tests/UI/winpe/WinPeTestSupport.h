@@ -7,7 +7,7 @@
 
 #include "BLL/SystemImageCatalog.h"
 #include "UI/online/PeJobHost.h"
-#include "tests/fakes/FakeZip.h"
+#include "standins/common/ZipArchive.h"
 #include "tests/fakes/TestScratch.h"
 
 #include <nlohmann/json.hpp>
@@ -59,7 +59,7 @@ inline constexpr char kProgramX64[] = "MZ x64 OVSysRefitPE";
 inline constexpr char kProgramX86[] = "MZ x86 OVSysRefitPE";
 
 // A WinPE image of the fakes' kind: a few WinPE files, and `extra` entries.
-std::string WinPeImage(const std::vector<fake_zip::Entry>& extra = {});
+std::string WinPeImage(const std::vector<zip_archive::Entry>& extra = {});
 // The files of an image (folders left out), name -> bytes; empty for an
 // image that cannot be read.
 std::map<std::string, std::string> ImageFiles(const std::wstring& wim);

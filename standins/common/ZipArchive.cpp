@@ -1,4 +1,4 @@
-#include "tests/fakes/FakeZip.h"
+#include "standins/common/ZipArchive.h"
 
 #include "base/Handles.h"
 #include "base/TextConvert.h"
@@ -7,7 +7,7 @@
 
 #include <zlib.h>
 
-namespace fake_zip {
+namespace zip_archive {
 
 namespace {
 
@@ -23,8 +23,8 @@ constexpr uint16_t kDosDate = ((2024 - 1980) << 9) | (1 << 5) | 1;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr size_t kCentralHeaderSize = 46;
 constexpr size_t kEndSize = 22;
-// Far above any test's archive; a size field beyond it is a broken archive,
-// not a reason to allocate.
+// Far above any image the stand-ins and tests handle; a size field beyond it is
+// a broken archive, not a reason to allocate.
 constexpr uint32_t kMaxEntrySize = 512u << 20;
 
 uint16_t Get16(const std::string& b, size_t at)
@@ -360,4 +360,4 @@ void EmptyFolder(const std::wstring& folder)
     } while (FindNextFileW(h.get(), &fd));
 }
 
-}  // namespace fake_zip
+}  // namespace zip_archive

@@ -1,7 +1,9 @@
-// The archive format of the fake 7z.exe and of the fake dism's images: plain
-// ZIP (one disk, no ZIP64, no encryption), entries stored or deflated, names
-// in UTF-8 with "/" between folders, a folder entry ending in "/". Python's
-// zipfile reads and writes it, so host tests can make and check archives.
+// The archive format of the small WinPE images that the service emulator
+// serves and that the dism stand-in mounts and commits, and of the tests'
+// fake 7z.exe and fake dism: plain ZIP (one disk, no ZIP64, no encryption),
+// entries stored or deflated, names in UTF-8 with "/" between folders, a
+// folder entry ending in "/". Python's zipfile reads and writes it, so host
+// tests can make and check archives.
 //
 // Names are checked before anything lands on disk: an empty part, "." or
 // "..", a drive or a leading slash, a backslash or a control character makes
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace fake_zip {
+namespace zip_archive {
 
 struct Entry {
     std::string name;  // UTF-8, "/" separated; a folder ends in "/"
@@ -49,4 +51,4 @@ bool ExtractEntry(const Entry& entry, const std::wstring& folder);
 // Deletes everything inside `folder`, keeping the folder itself.
 void EmptyFolder(const std::wstring& folder);
 
-}  // namespace fake_zip
+}  // namespace zip_archive
