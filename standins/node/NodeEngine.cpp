@@ -13,6 +13,10 @@
 //    or wkeJsBindFunction, "cookie NAME=VALUE" and "storage KEY VALUE" write
 //    the jars, "open URL" asks for a new window. wkeRunJSW runs the same
 //    lines and answers the last call's result.
+//  - A page's close control (NodePage.h) runs its line when the left button
+//    is pressed on it, as the maker's pages close on the press: the browser
+//    control takes a press in its caption band, where the control sits, for
+//    a drag of its window, so the release reaches no page.
 #include "standins/node/NodeExport.h"
 #include "standins/node/NodeFetch.h"
 #include "standins/node/NodePage.h"
@@ -78,6 +82,7 @@ struct View {
     unsigned generation = 0;
     bool loading = false;
     bool succeeded = false;
+    bool overClose = false;  // the mouse is on the page's close control
     std::string url;
     Page page;
     std::wstring cookieFile;
@@ -181,6 +186,29 @@ jsValue ValueFromWord(const std::wstring& word, bool quoted)
 
 // ---- drawing -----------------------------------------------------------
 
+// The page's close control: a cell in the view's top right-hand corner.
+constexpr int kCloseCell = 36;
+
+bool InCloseCell(const View* view, int x, int y)
+{
+    return !view->page.close.empty() && x >= view->width - kCloseCell && x < view->width && y >= 0 && y < kCloseCell;
+}
+
+void DrawCloseControl(View* view)
+{
+    if (view->page.close.empty()) return;
+    const int right = view->width - (kCloseCell - 12) / 2;
+    const int left = right - 12;
+    const int top = (kCloseCell - 12) / 2;
+    base::UniquePen pen(::CreatePen(PS_SOLID, 2, view->overClose ? RGB(0x33, 0x33, 0x33) : RGB(0x99, 0x99, 0x99)));
+    const HGDIOBJ old = ::SelectObject(view->dc.get(), pen.get());
+    ::MoveToEx(view->dc.get(), left, top, nullptr);
+    ::LineTo(view->dc.get(), right, top + 12);
+    ::MoveToEx(view->dc.get(), right, top, nullptr);
+    ::LineTo(view->dc.get(), left, top + 12);
+    ::SelectObject(view->dc.get(), old);
+}
+
 void FreeBitmap(View* view)
 {
     if (view->bitmap) {
@@ -219,7 +247,7 @@ void Render(View* view)
         ::CreateFontW(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, L"Microsoft YaHei"));
     base::UniqueFont textFont(::CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY,
                                             0, L"Microsoft YaHei"));
-    RECT titleRect{12, 10, w - 12, 40};
+    RECT titleRect{12, 10, w - 12 - (view->page.close.empty() ? 0 : kCloseCell), 40};
     HGDIOBJ old = ::SelectObject(view->dc.get(), titleFont.get());
     ::DrawTextW(view->dc.get(), view->page.title.c_str(), -1, &titleRect,
                 DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
@@ -227,6 +255,7 @@ void Render(View* view)
     RECT textRect{12, 46, w - 12, h - 10};
     ::DrawTextW(view->dc.get(), view->page.text.c_str(), -1, &textRect, DT_WORDBREAK | DT_NOPREFIX);
     ::SelectObject(view->dc.get(), old);
+    DrawCloseControl(view);
     ::GdiFlush();
     // GDI leaves the alpha byte at 0 where it drew.
     auto* pixel = static_cast<unsigned*>(bits);
@@ -418,6 +447,7 @@ void OnLoadDone(std::shared_ptr<LoadJob> job)
         if (!(view = current())) return;
     }
     view->page = ParsePage(main.body);
+    view->overClose = false;
     if (view->onUrlChanged) {
         _tagWkeString text{FromUtf8(view->url), view->url};
         view->onUrlChanged(HandleOf(view), view->onUrlChangedParam, &text);
@@ -645,14 +675,22 @@ NODE_EXPORT int wkeContentsHeight(wkeWebView handle)
 
 // ---- input ----
 
-NODE_EXPORT bool wkeFireMouseEvent(wkeWebView handle, unsigned int, int, int, unsigned int)
+NODE_EXPORT bool wkeFireMouseEvent(wkeWebView handle, unsigned int message, int x, int y, unsigned int)
 {
-    return ViewOf(handle) != nullptr;
+    View* view = ViewOf(handle);
+    if (!view) return false;
+    const bool over = InCloseCell(view, x, y);
+    if (over != view->overClose) {
+        view->overClose = over;
+        Repaint(view);
+    }
+    if (over && message == WM_LBUTTONDOWN) RunDirectives(view->id, {view->page.close});
+    return true;
 }
 
-NODE_EXPORT bool wkeMouseEvent(wkeWebView handle, unsigned int, int, int, unsigned int)
+NODE_EXPORT bool wkeMouseEvent(wkeWebView handle, unsigned int message, int x, int y, unsigned int flags)
 {
-    return ViewOf(handle) != nullptr;
+    return wkeFireMouseEvent(handle, message, x, y, flags);
 }
 
 // The page has nothing to scroll.
@@ -697,7 +735,9 @@ NODE_EXPORT wkeRect wkeGetCaret(wkeWebView handle)
 NODE_EXPORT int wkeGetCursorInfoType(wkeWebView handle)
 {
     View* view = ViewOf(handle);
-    return view ? view->page.cursor : 0;
+    if (!view) return 0;
+    // The hand over the close control, as over a link.
+    return view->overClose ? 2 : view->page.cursor;
 }
 
 // ---- callbacks ----

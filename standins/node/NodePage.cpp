@@ -154,6 +154,8 @@ Page ParsePage(const std::string& html)
                     page.background = strtol(content.c_str() + 1, nullptr, 16);
             } else if (name == "standin-cursor") {
                 page.cursor = atoi(content.c_str());
+            } else if (name == "standin-close") {
+                page.close = FromUtf8(CollapseBlanks(DecodeEntities(content)));
             }
         } else if (lowerTag.rfind("<img", 0) == 0) {
             const std::string src = AttributeOf(tag, lowerTag, "src");

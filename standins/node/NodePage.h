@@ -13,8 +13,12 @@ struct Page {
     std::wstring text;
     int width = 0;  // from <meta name="standin-size" content="WxH">; 0 = the view's
     int height = 0;
-    int cursor = 0;                        // from <meta name="standin-cursor" content="N">
-    long background = -1;                  // 0xRRGGBB from <meta name="standin-background" content="#RRGGBB">
+    int cursor = 0;        // from <meta name="standin-cursor" content="N">
+    long background = -1;  // 0xRRGGBB from <meta name="standin-background" content="#RRGGBB">
+    // From <meta name="standin-close" content="LINE">: the page's close
+    // control, a cross in its top right-hand corner whose click runs the
+    // script line LINE.
+    std::wstring close;
     std::vector<std::string> images;       // src of each <img>, as written
     std::vector<std::wstring> directives;  // lines of <script type="text/x-standin">
 };

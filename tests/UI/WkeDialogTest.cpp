@@ -124,6 +124,8 @@ struct Opened {
     std::wstring url;
 };
 
+ProbeDlg* g_unclosed = nullptr;  // the dialog a close control should end
+
 class WkeDialogTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -224,18 +226,21 @@ TEST_F(WkeDialogTest, EachTypeLoadsItsPageAndThePageEndsTheDialog)
 }
 
 // The run command's demo fixture serves a page at every address the account
-// stand-in builds for the dialogs: each loads, sized to its page, and shows
-// no error view.
+// stand-in builds for the dialogs: each loads, sized to its page, shows no
+// error view, and ends its dialog when the user clicks the page's close
+// control (the cross in its top right-hand corner, in the browser control's
+// caption band) through the page's script function for it.
 TEST_F(WkeDialogTest, TheDemoFixtureServesAPageForEveryDialogOfTheAccountSite)
 {
     WkeDlgRegisterPath = L"Index/UserLogin/NewRegister?";
     const struct {
         int type;
         const char* path;
+        INT_PTR closed;  // jsCommonTipDlg ends with 2, jsAboutDlgNotify -1 and fb_close with 8
     } cases[] = {
-        {1, "/acct/UserLogin/DoMergeLoginNew"},     {8, "/acct/Index/UserLogin/NewRegister"},
-        {4, "/acct/Index/UserLogin/UserCenterMid"}, {5, "/acct/Index/UserLogin/About"},
-        {10, "/fb/QuestionAdvice/questionAdvice"},
+        {1, "/acct/UserLogin/DoMergeLoginNew", 2},     {8, "/acct/Index/UserLogin/NewRegister", 2},
+        {4, "/acct/Index/UserLogin/UserCenterMid", 2}, {5, "/acct/Index/UserLogin/About", 8},
+        {10, "/fb/QuestionAdvice/questionAdvice", 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -245,9 +250,26 @@ TEST_F(WkeDialogTest, TheDemoFixtureServesAPageForEveryDialogOfTheAccountSite)
         dialog.onState = [&](ProbeDlg& d, const ProbeDlg::State&) {
             SWindow* error = d.FindChildByName(L"wnd_error");
             errorShown = error && error->IsVisible();
-            d.PostMessage(WM_CLOSE);
+            g_unclosed = &d;
+            // Once the page has its place in the dialog: the mouse onto the
+            // cross, pressed and released there.
+            ::SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR timer, DWORD) {
+                const CRect view = g_unclosed->GetWebView()->GetWindowRect();
+                if (view.IsRectEmpty()) return;
+                ::KillTimer(nullptr, timer);
+                const LPARAM at = MAKELPARAM(view.right - 18, view.top + 18);
+                g_unclosed->PostMessage(WM_MOUSEMOVE, 0, at);
+                g_unclosed->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+                g_unclosed->PostMessage(WM_LBUTTONUP, 0, at);
+            });
+            // A click that closes nothing: the dialog ends after 10 s with
+            // page command 0, which no close control gives.
+            ::SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR timer, DWORD) {
+                ::KillTimer(nullptr, timer);
+                g_unclosed->PostMessage(kMsgWkePageCommand, 0, 0);
+            });
         };
-        Run(dialog);
+        EXPECT_EQ(Run(dialog), c.closed);
         ASSERT_FALSE(dialog.states.empty());
         EXPECT_EQ(dialog.states.front().code, 0);
         EXPECT_EQ(dialog.states.front().url.rfind(PageUrlPrefix(c.path), 0), 0u)
