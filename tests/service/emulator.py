@@ -28,12 +28,20 @@ The fixture (JSON) holds the secrets and the data:
   drivers       hardware id -> package list; "file": NAME fills url, md5, size
   resources     name -> {"file": NAME} or explicit file_name/file_size/file_md5/url
   files         NAME -> {"seed": N, "size": N}, or {"fake": FILE}: the bytes of
-                FILE in the fakes folder (build/fakes: the tiny test programs);
-                a fake not built there is not served
+                FILE in the fakes folder (build/fakes: the tiny test programs
+                and the small WinPE image), or {"standin": FILE}: the bytes of
+                FILE in the stand-in programs' folder (build/standin-programs:
+                the tool the toolbox starts); a file not built there is not
+                served
   engine        {"login_token": T, "task_token": T}
   probe         {"status": N}
   pages         path -> HTML of the pages under /acct/, /fb/, /cms/, /ad/, /page/
                 (any other path there: 404)
+  pictures      path -> {"colour": "#RRGGBB", "mark": M} under the same
+                prefixes: a 64 x 64 PNG drawn here, a rounded square of the
+                colour with a white mark M ("panes", "ring", "bars" or "box";
+                none when missing): the logos of the catalogue's systems and
+                of the toolbox's tools
   oem           the client's OEM code page, in which it hashes the JSON form
                 of the query signature ("cp936" unless given)
 
@@ -62,9 +70,11 @@ import json
 import os
 import random
 import re
+import struct
 import threading
 import time
 import urllib.parse
+import zlib
 
 UA_PREFIX = ("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
              "Chrome/58.0.3029.110 Safari/537.3 ")
@@ -106,8 +116,55 @@ def decode_query(text):
     return out
 
 
+def _inside_mark(mark, x, y):
+    """Whether the point (0..1 across the square in both directions) lies on
+    the mark."""
+    cx, cy = x - 0.5, y - 0.5
+    if mark == "panes":
+        # Four panes with a gap between them.
+        return abs(cx) > 0.04 and abs(cy) > 0.04 and abs(cx) < 0.36 and abs(cy) < 0.36
+    if mark == "ring":
+        r = (cx * cx + cy * cy) ** 0.5
+        return 0.2 < r < 0.34
+    if mark == "bars":
+        return abs(cx) < 0.32 and any(abs(cy - c) < 0.06 for c in (-0.22, 0.0, 0.22))
+    if mark == "box":
+        return abs(cx) < 0.3 and abs(cy) < 0.3 and not (abs(cx) < 0.2 and abs(cy) < 0.2)
+    return False
+
+
+def logo_png(colour, mark, size=64):
+    """A logo as a PNG (RGBA): a rounded square of the colour, transparent
+    outside, with a white mark."""
+    red, green, blue = (int(colour[i:i + 2], 16) for i in (1, 3, 5))
+    radius = size * 0.2
+    rows = []
+    for py in range(size):
+        row = bytearray(b"\0")  # filter type 0
+        for px in range(size):
+            x, y = px + 0.5, py + 0.5
+            # Distance outside the rounded square's corner arcs.
+            dx = max(radius - x, 0.0, x - (size - radius))
+            dy = max(radius - y, 0.0, y - (size - radius))
+            inside = dx * dx + dy * dy <= radius * radius
+            if not inside:
+                row += b"\0\0\0\0"
+            elif _inside_mark(mark, x / size, y / size):
+                row += b"\xff\xff\xff\xff"
+            else:
+                row += bytes((red, green, blue, 255))
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
+            + chunk(b"IEND", b""))
+
+
 class Emulator:
-    def __init__(self, fixture, fakes_dir=None):
+    def __init__(self, fixture, fakes_dir=None, standins_dir=None):
         self.fixture = fixture
         self.strict = bool(fixture.get("strict", True))
         self._lock = threading.Lock()
@@ -115,8 +172,9 @@ class Emulator:
         self._calls = {}
         self.files = {}
         for name, entry in fixture.get("files", {}).items():
-            if "fake" in entry:
-                path = os.path.join(fakes_dir, entry["fake"]) if fakes_dir else None
+            if "fake" in entry or "standin" in entry:
+                folder = fakes_dir if "fake" in entry else standins_dir
+                path = os.path.join(folder, entry.get("fake") or entry["standin"]) if folder else None
                 if not path or not os.path.isfile(path):
                     continue
                 with open(path, "rb") as f:
@@ -124,6 +182,8 @@ class Emulator:
             else:
                 data = random.Random(int(entry.get("seed", 0))).randbytes(int(entry.get("size", 0)))
             self.files[name] = {"data": data, "md5": hashlib.md5(data).hexdigest(), "size": len(data)}
+        self.pictures = {path: logo_png(p.get("colour", "#2786DF"), p.get("mark"))
+                         for path, p in fixture.get("pictures", {}).items()}
 
     # --- control -------------------------------------------------------------
 
@@ -494,7 +554,10 @@ class Emulator:
         return 200, "text/plain; charset=utf-8", "".join("%s=%s\n" % kv for kv in keys.items())
 
     def _r_page(self, handler, url, body, problems, base):
-        page = self.fixture.get("pages", {}).get(self.normalise(url.path))
+        path = self.normalise(url.path)
+        if path in self.pictures:
+            return 200, "image/png", self.pictures[path]
+        page = self.fixture.get("pages", {}).get(path)
         if page is None:
             return 404, "text/plain; charset=utf-8", "no such page"
         return 200, "text/html; charset=utf-8", page

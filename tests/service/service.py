@@ -458,10 +458,10 @@ class _Server(ThreadingHTTPServer):
 class Service:
     """The servers and the request record; start() before use, stop() after."""
 
-    def __init__(self, cert_dir, log_file=None, fixture=None, fakes_dir=None):
+    def __init__(self, cert_dir, log_file=None, fixture=None, fakes_dir=None, standins_dir=None):
         self.cert_dir = cert_dir
         with open(fixture or DEMO_FIXTURE, encoding="utf-8") as f:
-            self.emulator = Emulator(json.load(f), fakes_dir)
+            self.emulator = Emulator(json.load(f), fakes_dir, standins_dir)
         self.stopping = threading.Event()
         self._records = []
         self._gates = {}
@@ -614,8 +614,10 @@ def main():
     parser.add_argument("--service-ini", help="where to write the service.ini (UTF-16LE)")
     parser.add_argument("--log")
     parser.add_argument("--fakes-dir", help="the built test programs that fixture files name (build/fakes)")
+    parser.add_argument("--standins-dir",
+                        help="the built stand-in programs that fixture files name (build/standin-programs)")
     args = parser.parse_args()
-    service = Service(args.cert_dir, args.log, args.fixture, args.fakes_dir).start()
+    service = Service(args.cert_dir, args.log, args.fixture, args.fakes_dir, args.standins_dir).start()
     if args.service_ini:
         with open(args.service_ini, "wb") as f:
             f.write(b"\xff\xfe" + service.service_ini_text(standin_sites_over_http=True).encode("utf-16-le"))

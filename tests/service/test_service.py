@@ -298,12 +298,34 @@ class EmulatorRoutes(unittest.TestCase):
         headers["X-Korrin-Token"] = self.fx["downloadToken"]
         _, body = self.call("GET", "/web/Index/Driver/toolList?" + q, headers=headers)
         tool = json.loads(body)["result"]["tools"][0]
-        self.assertEqual(tool["click_url"], "http://127.0.0.1:%d/files/disk-cleaner.exe" % self.port)
+        self.assertEqual(tool["click_url"], "http://127.0.0.1:%d/files/ovdemo-disk-cleaner.exe" % self.port)
         # A machine code of the wrong shape is refused too.
         q = self.signed_query({"dev": "soui", "theme": "default", "m_id": "0F1E2D3C4B5A6978",
                                "nonce_str": "F" * 32, "version_information": "198350001"})
         self.call("GET", "/web/Index/Driver/toolList?" + q, headers=headers)
         self.assertEqual(self.last("tools")["problems"], ["m_id"])
+
+    def test_logos_are_pngs_drawn_from_the_fixture(self):
+        import struct
+        import zlib
+        resp, body = self.call("GET", "/page/logo/disk-cleaner.png")
+        self.assertEqual((resp.status, resp.getheader("Content-Type")), (200, "image/png"))
+        self.assertEqual(body[:8], b"\x89PNG\r\n\x1a\n")
+        width, height, depth, kind = struct.unpack(">IIBB", body[16:26])
+        self.assertEqual((width, height, depth, kind), (64, 64, 8, 6))
+        start = body.index(b"IDAT") + 4
+        length = struct.unpack(">I", body[start - 8:start - 4])[0]
+        rows = zlib.decompress(body[start:start + length])
+        self.assertEqual(len(rows), 64 * (1 + 64 * 4))
+
+        def at(x, y):
+            i = y * (1 + 64 * 4) + 1 + x * 4
+            return tuple(rows[i:i + 4])
+        self.assertEqual(at(0, 0)[3], 0, "the rounded corner is transparent")
+        self.assertEqual(at(8, 32), (0xF5, 0x9E, 0x0B, 255), "the fixture's colour")
+        self.assertEqual(at(32, 12), (255, 255, 255, 255), "the ring mark")
+        resp, _ = self.call("GET", "/page/logo/none.png")
+        self.assertEqual(resp.status, 404)
 
     def test_server_settings_for_the_account_stand_in(self):
         _, body = self.call("GET", "/mgmt/standin/config")
@@ -313,7 +335,8 @@ class EmulatorRoutes(unittest.TestCase):
 
 
 class EmulatorFakeFiles(unittest.TestCase):
-    """Fixture files made from the test programs in the fakes folder."""
+    """Fixture files made from the test programs in the fakes folder and the
+    stand-in programs in theirs."""
 
     def test_a_built_fake_is_served_whole_and_a_missing_one_not_at_all(self):
         import tempfile
@@ -332,6 +355,23 @@ class EmulatorFakeFiles(unittest.TestCase):
                 self.assertEqual(resp.getheader("Content-Length"), str(len(program)))
                 resp, _ = request(port, "GET", "/files/tool-installer.exe")
                 self.assertEqual(resp.status, 404)
+                resp, _ = request(port, "GET", "/files/ovdemo-disk-cleaner.exe")
+                self.assertEqual(resp.status, 404, "no stand-in programs' folder")
+            finally:
+                svc.stop()
+
+    def test_the_stand_in_tool_is_served_from_the_stand_in_programs(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as standins:
+            program = b"MZ" + bytes(range(7)) * 100
+            with open(os.path.join(standins, "OVDemoTool.exe"), "wb") as f:
+                f.write(program)
+            svc = service.Service(CERT_DIR, standins_dir=standins).start()
+            try:
+                port = svc.http.server_address[1]
+                for name in ("ovdemo-disk-cleaner.exe", "ovdemo-driver-manager.exe", "ovdemo-data-backup.exe"):
+                    resp, body = request(port, "GET", "/files/" + name)
+                    self.assertEqual((resp.status, body), (200, program), name)
             finally:
                 svc.stop()
 
