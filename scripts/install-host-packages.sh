@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev rapidjson-dev googletest
   tcl gcc make
   wine wine64 fonts-wine fonts-wqy-microhei
-  xvfb xcompmgr imagemagick x11-utils
+  xvfb xcompmgr imagemagick x11-utils xdotool
   locales openssl python3
   nasm qemu-system-x86 fdisk clang-format
   dosfstools mtools file

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The run command: builds the program and starts it under Wine, in a prefix of
-# its own, as an installation leaves it: every stand-in beside the program, a
-# service.ini aimed at the service emulator (started here with its demo
-# fixture, on loopback only) and a config.ini in the data folder. Without a
-# display it starts Xvfb; pass --screenshot FILE to save a picture of the
-# screen after a few seconds (needs no display of your own).
+# The run command: builds the program and starts it under Wine as an
+# installation leaves it, on a prefix of its own that looks like a Windows PC
+# (scripts/run-env.sh): the installation root build/run-install (the program
+# folder with every stand-in and a service.ini aimed at the service emulator,
+# the WinPE-side program beside it), a data drive D:, the stand-ins of dism,
+# bcdedit, netsh and shutdown in System32, and the emulator, started here with
+# its demo fixture on loopback only (its output in build/run-emulator). When
+# the program asks the shutdown stand-in to restart the computer, the command
+# says so. Without a display it starts Xvfb; pass --screenshot FILE to save a
+# picture of the screen after a few seconds (needs no display of your own).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${OV_BUILD_DIR:-$ROOT/build}
@@ -18,7 +22,22 @@ bash "$ROOT/scripts/wine-prefix.sh"
 source "$ROOT/scripts/wine-env.sh"
 
 source "$ROOT/scripts/run-env.sh"
+install=$BUILD/run-install
+emulator=$BUILD/run-emulator
+prog=$install/program
+reported=0
+# Each restart the program asked for, once.
+report_restarts() {
+  local line n=0
+  while IFS= read -r line; do
+    n=$((n + 1))
+    [ "$n" -gt "$reported" ] || continue
+    echo "run: the program asked to restart the computer: \"$line\" (the shutdown stand-in recorded it and restarts nothing)"
+  done < <(run_env_restart_requests)
+  [ "$n" -le "$reported" ] || reported=$n
+}
 cleanup() {
+  report_restarts
   rm -f "$OV_WINE_DIR/.services-up"; wineserver -k >/dev/null 2>&1 || true
   run_env_stop
 }
@@ -29,22 +48,22 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run: no display; the program runs on Xvfb $DISPLAY"
 fi
 
-# The program folder: the program and every stand-in, and the service.ini
-# that the emulator writes for itself.
-prog="$BUILD/run-program"
-run_env_program_folder "$prog"
-run_env_emulator "$prog" || { echo "run: the service emulator did not start"; exit 1; }
-echo "run: the service emulator serves the demo fixture ($(tr '\n' ' ' <"$prog/service.env"))"
+run_env_setup "$install" "$emulator" || { echo "run: the program's environment could not be made"; exit 1; }
+echo "run: the service emulator serves the demo fixture ($(tr '\n' ' ' <"$emulator/service.env"))"
+echo "run: the installation root is $install"
 
-# The data folder as an installation leaves it.
-run_env_data_folder
-
+run_env_start "$prog" "$@"
 if [ -n "$shot" ]; then
-  wine "$prog/OVSysRefitTeluroLy.exe" "$@" </dev/null & app=$!
   sleep "${OV_SCREENSHOT_DELAY:-8}"
   import -window root "$shot"
   echo "run: screenshot in $shot"
-  kill "$app" 2>/dev/null || true
+  kill "$run_env_program_pid" 2>/dev/null || true
 else
-  wine "$prog/OVSysRefitTeluroLy.exe" "$@"
+  while kill -0 "$run_env_program_pid" 2>/dev/null; do
+    report_restarts
+    sleep 1
+  done
+  status=0
+  wait "$run_env_program_pid" || status=$?
+  exit "$status"
 fi

@@ -41,6 +41,13 @@ mkdir -p "$HOME"
 quiet() { "$@" </dev/null >/dev/null 2>&1 8>&-; }
 quiet wineboot -i
 quiet wine winecfg /v win10
+if [ "$OV_WINE_PROFILE" = run ]; then
+  # A PC with a data drive: D: is a folder of the prefix, which Wine shows
+  # as a fixed NTFS drive with the host file system's free space, the kind
+  # of drive the online reinstall keeps its work folder on.
+  mkdir -p "$WINEPREFIX/drive_d"
+  ln -sfn ../drive_d "$WINEPREFIX/dosdevices/d:"
+fi
 
 fonts=$WINEPREFIX/drive_c/windows/Fonts
 mkdir -p "$fonts"
@@ -63,10 +70,14 @@ reg=$OV_WINE_DIR/settings.reg
   fi
   if [ "$OV_WINE_PROFILE" = run ]; then
     # Drive Z: is the host's root folder. As a fixed NTFS drive the online
-    # environment test would take it for the hidden work folder; as a
-    # network drive the program leaves it alone and works on C:, the
-    # prefix's own.
+    # reinstall would take it for its hidden work folder; as a network drive
+    # the program leaves it alone and works on the prefix's own drives.
     printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n"z:"="network"\r\n'
+    # The run command puts stand-ins of these tools into System32, where
+    # Windows keeps them; Wine would start its own built-in stubs in their
+    # place, which do nothing and report success.
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides]\r\n'
+    printf '"dism.exe"="native"\r\n"netsh.exe"="native"\r\n"shutdown.exe"="native"\r\n'
   fi
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\r\n"ShowCrashDialog"=dword:00000000\r\n'
   # A crash ends the process at once. With "Auto" "0" a crashing process
