@@ -128,20 +128,23 @@ bool IsChosenDrive(HANDLE hDrive, const DriveLayoutInfo& chosen)
     return same;
 }
 
-bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info)
-{
-    info->partitionCount = 0;
-    memset(info->partitions, 0, sizeof(info->partitions));
-    disk::UniqueDiskHandle h(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
-    if (!h) return false;
-    info->driveIndex = driveIndex;
+namespace {
 
+void NoteFirstDataSector(DriveLayoutInfo* info, LONGLONG offsetBytes)
+{
+    const uint64_t startSector = static_cast<uint64_t>(offsetBytes) / info->sectorSize;
+    if (startSector < info->firstDataSector) info->firstDataSector = static_cast<uint32_t>(startSector);
+}
+
+// The disk's size, sector size and media type, and who it is, into `info`,
+// with their log lines. A sector size below 512 is taken as 512.
+bool ReadGeometry(HANDLE h, DriveLayoutInfo* info)
+{
     alignas(8) uint8_t geometryBuf[256] = {};
     DWORD got = 0;
-    if (!disk::DeviceControl(h.get(), IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometryBuf, sizeof(geometryBuf),
-                             &got) ||
+    if (!disk::DeviceControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, geometryBuf, sizeof(geometryBuf), &got) ||
         got == 0) {
-        disk_log_printf("Could not get geometry for drive 0x%02x: %s", driveIndex, last_error_text());
+        disk_log_printf("Could not get geometry for drive 0x%02x: %s", info->driveIndex, last_error_text());
         return false;
     }
     const auto* geometry = reinterpret_cast<const DISK_GEOMETRY_EX*>(geometryBuf);
@@ -151,11 +154,11 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info)
     info->mediaType = geometry->Geometry.MediaType;
     info->firstDataSector = 0xFFFFFFFF;
     if (info->sectorSize < 512) {
-        disk_log_printf("Warning: Drive 0x%02x reports a sector size of %d - Correcting to 512 bytes.", driveIndex,
-                        static_cast<int>(info->sectorSize));
+        disk_log_printf("Warning: Drive 0x%02x reports a sector size of %d - Correcting to 512 bytes.",
+                        info->driveIndex, static_cast<int>(info->sectorSize));
         info->sectorSize = 512;
     }
-    ReadDriveIdentity(h.get(), &info->identity);
+    ReadDriveIdentity(h, &info->identity);
     disk_log_printf(
         "Disk type: %s, Disk size: %s, Sector size: %d bytes", info->mediaType == FixedMedia ? "FIXED" : "Removable",
         disk::SizeText(static_cast<uint64_t>(info->diskSizeBytes)).c_str(), static_cast<int>(info->sectorSize));
@@ -163,8 +166,154 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info)
                     static_cast<long long>(geometry->Geometry.Cylinders.QuadPart),
                     static_cast<int>(geometry->Geometry.TracksPerCylinder),
                     static_cast<int>(geometry->Geometry.SectorsPerTrack));
+    return true;
+}
+
+// One GPT entry (number `i` from 0): its slot, its log lines, and whether it
+// counts as a partition of the user's (not UEFI:NTFS, reserved or EFI).
+// True when it is a basic data partition.
+bool TakeGptEntry(HANDLE h, const PARTITION_INFORMATION_EX& p, DWORD i, DriveLayoutInfo* info)
+{
+    if (i < kMaxLayoutSlots) {
+        PartitionSlot& slot = info->partitions[i];
+        slot.reportedOffsetBytes = static_cast<uint64_t>(p.StartingOffset.QuadPart);
+        slot.offsetBytes = slot.reportedOffsetBytes;
+        slot.sizeBytes = static_cast<uint64_t>(p.PartitionLength.QuadPart);
+        wcsncpy(slot.name, p.Gpt.Name, 35);
+        slot.name[35] = L'\0';
+    }
+    const bool isUefiNtfs = wcsncmp(p.Gpt.Name, L"UEFI:NTFS", 36) == 0;
+    const char* typeName = GptTypeName(p.Gpt.PartitionType);
+    char typeText[64];
+    snprintf(typeText, sizeof(typeText), "%s", typeName ? typeName : GuidToText(&p.Gpt.PartitionType));
+    disk_log_printf("Partition %d%s:\r\n  Type: %s", static_cast<int>(i + 1), isUefiNtfs ? " (UEFI:NTFS)" : "",
+                    typeText);
+    wchar_t name[37] = {};
+    wcsncpy(name, p.Gpt.Name, 36);
+    if (name[0]) disk_log_printf("  Name: '%S'", name);
+    disk_log_printf("  Detected File System: %s",
+                    DetectFileSystem(h, static_cast<uint64_t>(p.StartingOffset.QuadPart)));
+    char idText[40];
+    snprintf(idText, sizeof(idText), "%s", GuidToText(&p.Gpt.PartitionId));
+    disk_log_printf("  ID: %s\r\n  Size: %s (%lli bytes)\r\n  Start Sector: %lli, Attributes: 0x%016llX", idText,
+                    disk::SizeText(static_cast<uint64_t>(p.PartitionLength.QuadPart)).c_str(),
+                    static_cast<long long>(p.PartitionLength.QuadPart),
+                    static_cast<long long>(p.StartingOffset.QuadPart / info->sectorSize),
+                    static_cast<unsigned long long>(p.Gpt.Attributes));
+    NoteFirstDataSector(info, p.StartingOffset.QuadPart);
+    if (!isUefiNtfs && !IsEqualGUID(p.Gpt.PartitionType, kGptTypeMsReserved) &&
+        !IsEqualGUID(p.Gpt.PartitionType, kGptTypeEfiSystem))
+        info->partitionCount++;
+    return IsEqualGUID(p.Gpt.PartitionType, kGptTypeMsBasicData);
+}
+
+// True when the GPT disk has a basic data partition.
+bool AnalyzeGptEntries(HANDLE h, const DRIVE_LAYOUT_INFORMATION_EX& layout, DWORD entries, DriveLayoutInfo* info)
+{
+    info->partitionStyle = 1;
+    disk_log_printf("Partition type: GPT, NB Partitions: %d", static_cast<int>(layout.PartitionCount));
+    disk_log_printf("Disk GUID: %s", GuidToText(&layout.Gpt.DiskId));
+    disk_log_printf("Max parts: %d, Start Offset: %lli, Usable = %lli bytes",
+                    static_cast<int>(layout.Gpt.MaxPartitionCount),
+                    static_cast<long long>(layout.Gpt.StartingUsableOffset.QuadPart),
+                    static_cast<long long>(layout.Gpt.UsableLength.QuadPart));
+    bool result = false;
+    for (DWORD i = 0; i < entries; ++i)
+        if (TakeGptEntry(h, layout.PartitionEntry[i], i, info)) result = true;
+    return result;
+}
+
+// Logs the disk ID and which boot code the MBR carries.
+void LogMbrHeader(HANDLE h, const DRIVE_LAYOUT_INFORMATION_EX& layout, DriveLayoutInfo* info)
+{
+    disk_log_printf("Partition type: MBR, NB Partitions: %d", static_cast<int>(info->partitionCount));
+    info->isUefiTarget = layout.Mbr.Signature == 0x49464555 ? 1 : 0;
+    disk_log_printf("Disk ID: 0x%08X %s", static_cast<unsigned>(layout.Mbr.Signature),
+                    info->isUefiTarget ? "(UEFI target)" : "");
+    disk_sector_size = (info->sectorSize < 512 || info->sectorSize > 65536) ? 512 : info->sectorSize;
+    SectorIoHandle io{h, 0};
+    if (!mbr_has_boot_marker(io)) {
+        disk_log_printf("%s does not have a Boot Marker", "Drive");
+        return;
+    }
+    const char* found = nullptr;
+    for (const auto& r : mbr_recognizers)
+        if (r.recognize(io)) {
+            found = r.name;
+            break;
+        }
+    if (found)
+        disk_log_printf("%s has a %s Master Boot Record", "Drive", found);
+    else
+        disk_log_printf("%s has an unknown Master Boot Record", "Drive");
+}
+
+// An ESP-typed MBR partition whose boot sector is the UEFI:NTFS driver's.
+bool IsUefiNtfsBootSector(HANDLE h, const PARTITION_INFORMATION_EX& p, uint32_t sectorSize)
+{
+    auto sector = std::make_unique<uint8_t[]>(sectorSize);
+    const uint64_t start = static_cast<uint64_t>(p.StartingOffset.QuadPart) / sectorSize;
+    return read_sectors(h, sectorSize, start, 1, sector.get()) == static_cast<int64_t>(sectorSize) &&
+        memcmp(sector.get() + 43, "UEFI_NTFS", 9) == 0;
+}
+
+// One used MBR entry (slot `i`, logged as partition `number`): its slot, its
+// log line, and whether it counts (not GPT-protective 0xEA or UEFI:NTFS).
+// True when its type is one a system can be put on.
+bool TakeMbrEntry(HANDLE h, const PARTITION_INFORMATION_EX& p, DWORD i, DWORD number, DriveLayoutInfo* info)
+{
+    const uint8_t type = p.Mbr.PartitionType;
+    const bool isUefiNtfs = type == 0xEF && IsUefiNtfsBootSector(h, p, info->sectorSize);
+    disk_log_printf("Partition %d%s:", static_cast<int>(number), isUefiNtfs ? " (UEFI:NTFS)" : "");
+    if (i < kMaxLayoutSlots) {
+        info->partitions[i].offsetBytes = static_cast<uint64_t>(p.StartingOffset.QuadPart);
+        info->partitions[i].sizeBytes = static_cast<uint64_t>(p.PartitionLength.QuadPart);
+    }
+    NoteFirstDataSector(info, p.StartingOffset.QuadPart);
+    if (type == 0xEA || isUefiNtfs) info->partitionCount--;
+    if (type == 0xEE) info->hasProtectiveMbr = 1;
+    return IsUsableMbrType(type);
+}
+
+// True when the MBR disk has a partition of a usable type. A super floppy
+// (one entry over the whole disk) is numbered from 0 and has no MBR to log.
+bool AnalyzeMbrEntries(HANDLE h, const DRIVE_LAYOUT_INFORMATION_EX& layout, DWORD entries, DriveLayoutInfo* info)
+{
+    info->partitionStyle = 0;
+    for (DWORD i = 0; i < entries; ++i)
+        if (layout.PartitionEntry[i].Mbr.PartitionType != 0) info->partitionCount++;
+    const bool superFloppy = entries > 0 && layout.PartitionEntry[0].Mbr.PartitionType != 0 &&
+        layout.PartitionEntry[0].StartingOffset.QuadPart == 0;
+    if (superFloppy)
+        disk_log_printf("Partition type: SFD (%s) or unpartitioned", "Super Floppy Disk");
+    else
+        LogMbrHeader(h, layout, info);
+    bool result = false;
+    for (DWORD i = 0; i < entries; ++i) {
+        const PARTITION_INFORMATION_EX& p = layout.PartitionEntry[i];
+        if (i < kMaxLayoutSlots)
+            info->partitions[i].reportedOffsetBytes = static_cast<uint64_t>(p.StartingOffset.QuadPart);
+        const uint8_t type = p.Mbr.PartitionType;
+        if (type == 0) continue;
+        if (superFloppy && type == 0x04 && static_cast<uint64_t>(info->diskSizeBytes) > k16MiB) break;
+        if (TakeMbrEntry(h, p, i, superFloppy ? i : i + 1, info)) result = true;
+    }
+    return result;
+}
+
+}  // namespace
+
+bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info)
+{
+    info->partitionCount = 0;
+    memset(info->partitions, 0, sizeof(info->partitions));
+    disk::UniqueDiskHandle h(OpenPhysicalDrive(driveIndex, FALSE, FALSE, TRUE));
+    if (!h) return false;
+    info->driveIndex = driveIndex;
+    if (!ReadGeometry(h.get(), info)) return false;
 
     alignas(8) uint8_t layoutBuf[4096] = {};
+    DWORD got = 0;
     if (!disk::DeviceControl(h.get(), IOCTL_DISK_GET_DRIVE_LAYOUT_EX, nullptr, 0, layoutBuf, sizeof(layoutBuf), &got) ||
         got == 0) {
         disk_log_printf("Could not get layout for drive 0x%02x: %s", driveIndex, last_error_text());
@@ -175,115 +324,11 @@ bool AnalyzeDriveLayout(int driveIndex, DriveLayoutInfo* info)
     const DWORD fits = static_cast<DWORD>((sizeof(layoutBuf) - offsetof(DRIVE_LAYOUT_INFORMATION_EX, PartitionEntry)) /
                                           sizeof(PARTITION_INFORMATION_EX));
     const DWORD entries = layout->PartitionCount < fits ? layout->PartitionCount : fits;
-    bool result = false;
-
-    if (layout->PartitionStyle == PARTITION_STYLE_GPT) {
-        info->partitionStyle = 1;
-        disk_log_printf("Partition type: GPT, NB Partitions: %d", static_cast<int>(layout->PartitionCount));
-        disk_log_printf("Disk GUID: %s", GuidToText(&layout->Gpt.DiskId));
-        disk_log_printf("Max parts: %d, Start Offset: %lli, Usable = %lli bytes",
-                        static_cast<int>(layout->Gpt.MaxPartitionCount),
-                        static_cast<long long>(layout->Gpt.StartingUsableOffset.QuadPart),
-                        static_cast<long long>(layout->Gpt.UsableLength.QuadPart));
-        for (DWORD i = 0; i < entries; ++i) {
-            const PARTITION_INFORMATION_EX& p = layout->PartitionEntry[i];
-            if (i < kMaxLayoutSlots) {
-                PartitionSlot& slot = info->partitions[i];
-                slot.reportedOffsetBytes = static_cast<uint64_t>(p.StartingOffset.QuadPart);
-                slot.offsetBytes = slot.reportedOffsetBytes;
-                slot.sizeBytes = static_cast<uint64_t>(p.PartitionLength.QuadPart);
-                wcsncpy(slot.name, p.Gpt.Name, 35);
-                slot.name[35] = L'\0';
-            }
-            info->partitionCount++;
-            const bool isUefiNtfs = wcsncmp(p.Gpt.Name, L"UEFI:NTFS", 36) == 0;
-            const char* typeName = GptTypeName(p.Gpt.PartitionType);
-            char typeText[64];
-            snprintf(typeText, sizeof(typeText), "%s", typeName ? typeName : GuidToText(&p.Gpt.PartitionType));
-            disk_log_printf("Partition %d%s:\r\n  Type: %s", static_cast<int>(i + 1), isUefiNtfs ? " (UEFI:NTFS)" : "",
-                            typeText);
-            wchar_t name[37] = {};
-            wcsncpy(name, p.Gpt.Name, 36);
-            if (name[0]) disk_log_printf("  Name: '%S'", name);
-            disk_log_printf("  Detected File System: %s",
-                            DetectFileSystem(h.get(), static_cast<uint64_t>(p.StartingOffset.QuadPart)));
-            char idText[40];
-            snprintf(idText, sizeof(idText), "%s", GuidToText(&p.Gpt.PartitionId));
-            disk_log_printf("  ID: %s\r\n  Size: %s (%lli bytes)\r\n  Start Sector: %lli, Attributes: 0x%016llX",
-                            idText, disk::SizeText(static_cast<uint64_t>(p.PartitionLength.QuadPart)).c_str(),
-                            static_cast<long long>(p.PartitionLength.QuadPart),
-                            static_cast<long long>(p.StartingOffset.QuadPart / info->sectorSize),
-                            static_cast<unsigned long long>(p.Gpt.Attributes));
-            const uint64_t startSector = static_cast<uint64_t>(p.StartingOffset.QuadPart) / info->sectorSize;
-            if (startSector < info->firstDataSector) info->firstDataSector = static_cast<uint32_t>(startSector);
-            if (isUefiNtfs || IsEqualGUID(p.Gpt.PartitionType, kGptTypeMsReserved) ||
-                IsEqualGUID(p.Gpt.PartitionType, kGptTypeEfiSystem))
-                info->partitionCount--;
-            if (IsEqualGUID(p.Gpt.PartitionType, kGptTypeMsBasicData)) result = true;
-        }
-    } else if (layout->PartitionStyle == PARTITION_STYLE_MBR) {
-        info->partitionStyle = 0;
-        for (DWORD i = 0; i < entries; ++i)
-            if (layout->PartitionEntry[i].Mbr.PartitionType != 0) info->partitionCount++;
-        const bool superFloppy = entries > 0 && layout->PartitionEntry[0].Mbr.PartitionType != 0 &&
-            layout->PartitionEntry[0].StartingOffset.QuadPart == 0;
-        if (superFloppy) {
-            disk_log_printf("Partition type: SFD (%s) or unpartitioned", "Super Floppy Disk");
-        } else {
-            disk_log_printf("Partition type: MBR, NB Partitions: %d", static_cast<int>(info->partitionCount));
-            info->isUefiTarget = layout->Mbr.Signature == 0x49464555 ? 1 : 0;
-            disk_log_printf("Disk ID: 0x%08X %s", static_cast<unsigned>(layout->Mbr.Signature),
-                            info->isUefiTarget ? "(UEFI target)" : "");
-            disk_sector_size = (info->sectorSize < 512 || info->sectorSize > 65536) ? 512 : info->sectorSize;
-            SectorIoHandle io{h.get(), 0};
-            if (!mbr_has_boot_marker(io)) {
-                disk_log_printf("%s does not have a Boot Marker", "Drive");
-            } else {
-                const char* found = nullptr;
-                for (const auto& r : mbr_recognizers)
-                    if (r.recognize(io)) {
-                        found = r.name;
-                        break;
-                    }
-                if (found)
-                    disk_log_printf("%s has a %s Master Boot Record", "Drive", found);
-                else
-                    disk_log_printf("%s has an unknown Master Boot Record", "Drive");
-            }
-        }
-        for (DWORD i = 0; i < entries; ++i) {
-            const PARTITION_INFORMATION_EX& p = layout->PartitionEntry[i];
-            if (i < kMaxLayoutSlots)
-                info->partitions[i].reportedOffsetBytes = static_cast<uint64_t>(p.StartingOffset.QuadPart);
-            const uint8_t type = p.Mbr.PartitionType;
-            if (type == 0) continue;
-            if (superFloppy && type == 0x04 && static_cast<uint64_t>(info->diskSizeBytes) > k16MiB) break;
-            bool isUefiNtfs = false;
-            if (type == 0xEF) {
-                auto sector = std::make_unique<uint8_t[]>(info->sectorSize);
-                const uint64_t start = static_cast<uint64_t>(p.StartingOffset.QuadPart) / info->sectorSize;
-                if (read_sectors(h.get(), info->sectorSize, start, 1, sector.get()) ==
-                        static_cast<int64_t>(info->sectorSize) &&
-                    memcmp(sector.get() + 43, "UEFI_NTFS", 9) == 0)
-                    isUefiNtfs = true;
-            }
-            disk_log_printf("Partition %d%s:", static_cast<int>(superFloppy ? i : i + 1),
-                            isUefiNtfs ? " (UEFI:NTFS)" : "");
-            if (IsUsableMbrType(type)) result = true;
-            if (i < kMaxLayoutSlots) {
-                info->partitions[i].offsetBytes = static_cast<uint64_t>(p.StartingOffset.QuadPart);
-                info->partitions[i].sizeBytes = static_cast<uint64_t>(p.PartitionLength.QuadPart);
-            }
-            const uint64_t startSector = static_cast<uint64_t>(p.StartingOffset.QuadPart) / info->sectorSize;
-            if (startSector < info->firstDataSector) info->firstDataSector = static_cast<uint32_t>(startSector);
-            if (type == 0xEA || isUefiNtfs) info->partitionCount--;
-            if (type == 0xEE) info->hasProtectiveMbr = 1;
-        }
-    } else {
-        info->partitionStyle = 0;
-        disk_log_printf("Partition type: RAW");
-    }
-    return result;
+    if (layout->PartitionStyle == PARTITION_STYLE_GPT) return AnalyzeGptEntries(h.get(), *layout, entries, info);
+    if (layout->PartitionStyle == PARTITION_STYLE_MBR) return AnalyzeMbrEntries(h.get(), *layout, entries, info);
+    info->partitionStyle = 0;
+    disk_log_printf("Partition type: RAW");
+    return false;
 }
 
 char ClearDriveLetters(int driveIndex)
