@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "base/TextConvert.h"
 #include "disk/BootRecords.h"
@@ -43,7 +44,32 @@ bool SameTexts(const DriveIdentity& a, const DriveIdentity& b)
     return strcmp(a.vendor, b.vendor) == 0 && strcmp(a.product, b.product) == 0 && strcmp(a.serial, b.serial) == 0;
 }
 
+// The volume a step waits for before it starts: none, the drive's first
+// volume, or else the volume of that partition slot.
+constexpr int kNoWait = -2;
+constexpr int kFirstVolume = -1;
+
+// How a step holds the drive: not at all (it gets the handle held by an
+// earlier step, if any), opened shared for this step alone, or opened
+// locked and exclusive and held to the end of the plan.
+enum class DriveUse { kNone, kShared, kExclusive };
+
 }  // namespace
+
+struct FormatTipDlg::PreparationStep {
+    const wchar_t* trace;              // its trace line; none when null
+    DWORD disk::DiskTimings::*settle;  // the wait for Windows before it; none when null
+    int waitFor;                       // kNoWait, kFirstVolume or a partition slot
+    DriveUse drive;
+    // False when it failed; it has set the result then.
+    std::function<bool(const DriveLayoutInfo& info, HANDLE drive)> run;
+};
+
+struct FormatTipDlg::PreparationPlan {
+    bool (*layOut)(HANDLE drive, DriveLayoutInfo* info, int fileSystemIndex);
+    int dataFileSystem;
+    std::vector<PreparationStep> steps;
+};
 
 FormatTipDlg::FormatTipDlg(const RemovableDriveInfo& drive, bool singlePartition, bool ntfs, int systemKind)
     : EasyDlgBase(L"LAYOUT:XML_FORMAT_TIP"), m_drive(drive), m_singlePartition(singlePartition), m_ntfs(ntfs),
@@ -231,93 +257,134 @@ void FormatTipDlg::RunPreparation()
     OV_LOG_TRACE(L"===BEGIN=== 进入格式化弹窗 ===BEGIN=== ");
     OV_LOG_TRACE(L"正在对设备进行一系列操作，设备：{}", base::WideFromUtf8(m_drive.listText));
     ClearDriveRefusal();
-    DriveLayoutInfo info{};
-    const int index = m_drive.driveIndex;
-
     RemovableDriveInfo chosen;
     if (!FindChosenDrive(&chosen))
         return Fail(ERROR_DEV_NOT_EXIST, L"无法找到该设备：" + base::WideFromUtf8(m_drive.listText));
     const bool single = m_singlePartition && !m_ntfs && m_osMajorVersion() == 6;
-    const int dataFs = m_ntfs ? FS_NTFS : FS_FAT32;
+    const PreparationPlan plan = single ? SinglePartitionPlan() : WinPeAndDataPlan(m_ntfs ? FS_NTFS : FS_FAT32);
+    DriveLayoutInfo info{};
+    if (WipeAndLayOut(chosen, plan, &info)) RunSteps(plan, info);
+}
 
+FormatTipDlg::PreparationPlan FormatTipDlg::SinglePartitionPlan()
+{
+    using T = disk::DiskTimings;
+    return {CreateSinglePartitionLayout,
+            FS_FAT32,
+            {
+                {L"正在格式化主数据分区...", &T::settleBeforeDataFormatMs, kFirstVolume, DriveUse::kNone,
+                 [this](const DriveLayoutInfo& info, HANDLE) { return FormatDataPartition(info, 0, FS_FAT32, "U盘"); }},
+                {L"正在写入MBR/SBR...", nullptr, kNoWait, DriveUse::kShared,
+                 [this](const DriveLayoutInfo& info, HANDLE drive) { return WriteBootRecords(drive, info); }},
+                {L"重新分配盘符中...", &T::settleBeforeRemountMs, kFirstVolume, DriveUse::kExclusive,
+                 [this](const DriveLayoutInfo&, HANDLE drive) {
+                     if (!RemountVolumes(drive, {{0, &m_dataLetter, L"挂载卷失败!"}})) return false;
+                     // The one volume is both the WinPE and the data volume.
+                     m_peLetter = m_dataLetter;
+                     return true;
+                 }},
+            }};
+}
+
+FormatTipDlg::PreparationPlan FormatTipDlg::WinPeAndDataPlan(int dataFileSystem)
+{
+    using T = disk::DiskTimings;
+    return {CreatePeDataPartitionLayout,
+            dataFileSystem,
+            {
+                {L"正在格式化PE分区....", &T::settleBeforePeFormatMs, kFirstVolume, DriveUse::kNone,
+                 [this](const DriveLayoutInfo& info, HANDLE) { return FormatWinPePartition(info); }},
+                // The data partition's own volume: the WinPE one exists already.
+                {L"正在格式化主数据分区....", &T::settleBeforeDataFormatMs, 1, DriveUse::kNone,
+                 [this, dataFileSystem](const DriveLayoutInfo& info, HANDLE) {
+                     return FormatDataPartition(info, 1, dataFileSystem, "Osvin重装");
+                 }},
+                {L"重新分配盘符中...", nullptr, kNoWait, DriveUse::kExclusive,
+                 [this](const DriveLayoutInfo& info, HANDLE drive) { return WriteBootRecords(drive, info); }},
+                {nullptr, nullptr, kNoWait, DriveUse::kNone,
+                 [this](const DriveLayoutInfo& info, HANDLE drive) {
+                     return RemountVolumes(drive,
+                                           {{info.partitions[0].offsetBytes, &m_peLetter, L"挂载PE分区卷失败！"},
+                                            {info.partitions[1].offsetBytes, &m_dataLetter, L"挂载主分区卷失败！"}});
+                 }},
+            }};
+}
+
+bool FormatTipDlg::WipeAndLayOut(const RemovableDriveInfo& chosen, const PreparationPlan& plan, DriveLayoutInfo* info)
+{
+    const int index = m_drive.driveIndex;
     // W1, W2: letters off and partitions gone, then what is left analysed.
     HANDLE drive = INVALID_HANDLE_VALUE;
-    if (!OpenDrive(false, &drive)) return;
+    if (!OpenDrive(false, &drive)) return false;
     ClearDriveLetters(index);
     UnlockAndClose(&drive);
     DeleteAllPartitions(index);
-    AnalyzeDriveLayout(index, &info);
+    AnalyzeDriveLayout(index, info);
     // From here on every destructive step compares with this identity.
-    if (!SameDriveIdentity(info.identity, chosen.identity))
-        return Fail(ERROR_DEV_NOT_EXIST, L"无法找到该设备：" + base::WideFromUtf8(m_drive.listText));
-
-    {
-        // W3 to W6.
-        if (!OpenDrive(false, &drive)) return;
-        HandleGuard driveGuard(&drive, UnlockAndClose);
-        RefreshDiskProperties(drive);
-        HANDLE volume = OpenPartitionVolume(index, 0, TRUE, FALSE, FALSE);
-        if (volume == INVALID_HANDLE_VALUE) return Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
-        if (volume && !DismountVolume(volume)) disk_log_printf("Trying to continue regardless...");
-        HandleGuard volumeGuard(&volume, UnlockAndClose);
-
-        if (!EraseDiskEnds(drive, info.firstDataSector, static_cast<uint64_t>(info.diskSizeBytes), info.sectorSize,
-                           info) ||
-            !ResetDiskToRaw(drive, info))
-            return Fail(ERROR_IO_DEVICE, L"初始化清理驱动器失败!");
-        OV_LOG_TRACE(L"正在创建分区...");
-        const bool created = single ? CreateSinglePartitionLayout(drive, &info, dataFs)
-                                    : CreatePeDataPartitionLayout(drive, &info, dataFs);
-        if (!created) return Fail(ERROR_IO_DEVICE, L"创建分区失败!");
-        // No handle may be held while the partitions are formatted.
-        volumeGuard.Fire();
-        driveGuard.Fire();
+    if (!SameDriveIdentity(info->identity, chosen.identity)) {
+        Fail(ERROR_DEV_NOT_EXIST, L"无法找到该设备：" + base::WideFromUtf8(m_drive.listText));
+        return false;
     }
 
-    if (single) {
-        OV_LOG_TRACE(L"正在格式化主数据分区...");
-        disk::Pause(disk::Timings().settleBeforeDataFormatMs);
-        WaitForVolume(index, 0);
-        if (!FormatDataPartition(info, 0, FS_FAT32, "U盘")) return;
+    // W3 to W6. No handle may be held while the partitions are formatted:
+    // the guards release both on return.
+    if (!OpenDrive(false, &drive)) return false;
+    HandleGuard driveGuard(&drive, UnlockAndClose);
+    RefreshDiskProperties(drive);
+    HANDLE volume = OpenPartitionVolume(index, 0, TRUE, FALSE, FALSE);
+    if (volume == INVALID_HANDLE_VALUE) {
+        Fail(ERROR_OPEN_FAILED, L"打开驱动器句柄失败!");
+        return false;
+    }
+    if (volume && !DismountVolume(volume)) disk_log_printf("Trying to continue regardless...");
+    HandleGuard volumeGuard(&volume, UnlockAndClose);
+    if (!EraseDiskEnds(drive, info->firstDataSector, static_cast<uint64_t>(info->diskSizeBytes), info->sectorSize,
+                       *info) ||
+        !ResetDiskToRaw(drive, *info)) {
+        Fail(ERROR_IO_DEVICE, L"初始化清理驱动器失败!");
+        return false;
+    }
+    OV_LOG_TRACE(L"正在创建分区...");
+    if (!plan.layOut(drive, info, plan.dataFileSystem)) {
+        Fail(ERROR_IO_DEVICE, L"创建分区失败!");
+        return false;
+    }
+    return true;
+}
 
-        OV_LOG_TRACE(L"正在写入MBR/SBR...");
-        if (!OpenDrive(false, &drive)) return;
-        {
+void FormatTipDlg::RunSteps(const PreparationPlan& plan, const DriveLayoutInfo& info)
+{
+    const int index = m_drive.driveIndex;
+    HANDLE held = INVALID_HANDLE_VALUE;
+    HandleGuard heldGuard(&held, UnlockAndClose);
+    for (const PreparationStep& step : plan.steps) {
+        if (step.trace) OV_LOG_TRACE(L"{}", step.trace);
+        if (step.settle) disk::Pause(disk::Timings().*step.settle);
+        if (step.waitFor != kNoWait)
+            WaitForVolume(index, step.waitFor == kFirstVolume ? 0 : info.partitions[step.waitFor].offsetBytes);
+        if (step.drive == DriveUse::kShared) {
+            HANDLE drive = INVALID_HANDLE_VALUE;
+            if (!OpenDrive(false, &drive)) return;
             HandleGuard guard(&drive, UnlockAndClose);
-            if (!WriteBootRecords(drive, info)) return;
+            if (!step.run(info, drive)) return;
+            continue;
         }
-
-        OV_LOG_TRACE(L"重新分配盘符中...");
-        disk::Pause(disk::Timings().settleBeforeRemountMs);
-        WaitForVolume(index, 0);
-        if (!OpenDrive(true, &drive)) return;
-        HandleGuard guard(&drive, UnlockAndClose);
-        if (!RemountVolumes(drive, {{0, &m_dataLetter, L"挂载卷失败!"}})) return;
-        m_peLetter = m_dataLetter;
-        return;
+        if (step.drive == DriveUse::kExclusive) {
+            heldGuard.Fire();
+            if (!OpenDrive(true, &held)) return;
+        }
+        if (!step.run(info, held)) return;
     }
+}
 
-    OV_LOG_TRACE(L"正在格式化PE分区....");
-    disk::Pause(disk::Timings().settleBeforePeFormatMs);
-    WaitForVolume(index, 0);
-    bool peFormatted = false;
+bool FormatTipDlg::FormatWinPePartition(const DriveLayoutInfo& info)
+{
+    const int index = m_drive.driveIndex;
+    bool formatted = false;
     if (index < 0x80 || index > 0x100)
         SetLastError(ERROR_INVALID_PARAMETER);
     else
-        peFormatted = FormatWithFmifs(index, &info, info.partitions[0].offsetBytes, "FAT", "OsvinPE", 2);
-    if (!peFormatted) return Fail(ERROR_IO_DEVICE, L"格式化PE分区失败!");
-
-    OV_LOG_TRACE(L"正在格式化主数据分区....");
-    disk::Pause(disk::Timings().settleBeforeDataFormatMs);
-    // The data partition's own volume: the WinPE one exists already.
-    WaitForVolume(index, info.partitions[1].offsetBytes);
-    if (!FormatDataPartition(info, 1, dataFs, "Osvin重装")) return;
-
-    OV_LOG_TRACE(L"重新分配盘符中...");
-    if (!OpenDrive(true, &drive)) return;
-    HandleGuard guard(&drive, UnlockAndClose);
-    if (!WriteBootRecords(drive, info)) return;
-    RemountVolumes(drive,
-                   {{info.partitions[0].offsetBytes, &m_peLetter, L"挂载PE分区卷失败！"},
-                    {info.partitions[1].offsetBytes, &m_dataLetter, L"挂载主分区卷失败！"}});
+        formatted = FormatWithFmifs(index, &info, info.partitions[0].offsetBytes, "FAT", "OsvinPE", 2);
+    if (!formatted) Fail(ERROR_IO_DEVICE, L"格式化PE分区失败!");
+    return formatted;
 }

@@ -64,9 +64,24 @@ public:
     void SetOsMajorVersionSource(std::function<int()> source) { m_osMajorVersion = std::move(source); }
 
 private:
+    // What follows the wipe: the steps of one layout (one data partition, or
+    // a WinPE partition plus a data partition) as rows, run by RunSteps.
+    struct PreparationStep;
+    struct PreparationPlan;
+
     void UpdateTipText();
     int FormatDeviceTask();
     void RunPreparation();
+    PreparationPlan SinglePartitionPlan();
+    PreparationPlan WinPeAndDataPlan(int dataFileSystem);
+    // Letters off, partitions gone, the drive checked against the chosen one,
+    // both ends of the disk wiped and the plan's partitions created; no
+    // handle is held on return. A failure sets the result.
+    bool WipeAndLayOut(const RemovableDriveInfo& chosen, const PreparationPlan& plan, DriveLayoutInfo* info);
+    // Runs the plan's steps in turn until one fails.
+    void RunSteps(const PreparationPlan& plan, const DriveLayoutInfo& info);
+    // The WinPE partition (slot 0) in fmifs' FAT; a failure sets the result.
+    bool FormatWinPePartition(const DriveLayoutInfo& info);
     bool FindChosenDrive(RemovableDriveInfo* found);
     // The product MBR and the second boot record; a failure sets the result.
     bool WriteBootRecords(HANDLE drive, const DriveLayoutInfo& info);
