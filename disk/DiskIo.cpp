@@ -28,11 +28,6 @@ namespace {
 std::mutex g_sinkLock;
 std::function<void(const std::string&)> g_sink;
 
-std::wstring Widen(const char* text)
-{
-    return text ? base::WideFromUtf8(text) : std::wstring();
-}
-
 struct AlignedFree {
     void operator()(void* p) const { _aligned_free(p); }
 };
@@ -306,7 +301,7 @@ HANDLE OpenDevice(const char* path, int lock, int write, int share)
         snprintf(kernelName, sizeof(kernelName), "???");
     }
 
-    const std::wstring widePath = disk::Widen(path);
+    const std::wstring widePath = base::WideFromUtf8(path);
     const DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
     DWORD shareMode = FILE_SHARE_READ | (share ? FILE_SHARE_WRITE : 0);
     disk::UniqueDiskHandle h;
@@ -424,7 +419,7 @@ DWORD WINAPI OpenFileThreadProc(void* param)
 
 HANDLE OpenFileWithTimeout(const char* path)
 {
-    const std::wstring widePath = disk::Widen(path);
+    const std::wstring widePath = base::WideFromUtf8(path ? path : "");
     OpenRequest r{widePath.c_str(), GENERIC_READ,          FILE_SHARE_READ | FILE_SHARE_WRITE,
                   OPEN_EXISTING,    FILE_ATTRIBUTE_NORMAL, {},
                   ERROR_IO_PENDING};
@@ -445,7 +440,7 @@ HANDLE OpenFileWithTimeout(const char* path)
 
 HMODULE LoadSystemLibrary(const char* name)
 {
-    std::wstring wide = disk::Widen(name);
+    const std::wstring wide = base::WideFromUtf8(name ? name : "");
     HMODULE module = GetModuleHandleW((wide + L".dll").c_str());
     if (module) return module;
     // Kept for the life of the process, as a module already loaded is.

@@ -127,11 +127,6 @@ int FormatErrorFlag()
     return g_formatError.load();
 }
 
-std::wstring Utf8ToWString(const std::string& text)
-{
-    return base::WideFromUtf8(text);
-}
-
 namespace disk {
 
 void SetFormatLibrary(IFormatLibrary* library)
@@ -233,8 +228,8 @@ bool FormatAtOffset(int driveIndex, const DriveLayoutInfo* info, uint64_t offset
 bool FormatWithFmifs(int driveIndex, const DriveLayoutInfo* info, uint64_t offset, const char* fileSystemName,
                      const char* label, uint8_t flags)
 {
-    std::wstring wlabel = Utf8ToWString(label ? label : "");
-    std::wstring wfs = Utf8ToWString(fileSystemName ? fileSystemName : "");
+    std::wstring wlabel = base::WideFromUtf8(label ? label : "");
+    std::wstring wfs = base::WideFromUtf8(fileSystemName ? fileSystemName : "");
     disk_log_printf("Formatting to %s (using IFS)", fileSystemName ? fileSystemName : "");
     std::string volume = GetPartitionVolumeName(driveIndex, offset, true);
     if (volume.empty()) {
@@ -243,7 +238,7 @@ bool FormatWithFmifs(int driveIndex, const DriveLayoutInfo* info, uint64_t offse
         return false;
     }
     volume.pop_back();
-    std::wstring wvolume = Utf8ToWString(volume);
+    std::wstring wvolume = base::WideFromUtf8(volume);
 
     FormatExFn formatEx = nullptr;
     EnableVolumeCompressionFn compress = nullptr;
@@ -500,8 +495,8 @@ bool FormatFat32Direct(int driveIndex, uint64_t offset, const char* label, const
     disk_log_printf("Setting label...");
     volumeOwner.reset();
     const std::string name = GetPartitionVolumeName(driveIndex, offset, true);
-    const std::wstring wname = Utf8ToWString(name);
-    const std::wstring wlabel = Utf8ToWString(label ? label : "");
+    const std::wstring wname = base::WideFromUtf8(name);
+    const std::wstring wlabel = base::WideFromUtf8(label ? label : "");
     if (!DiskSystem().SetVolumeLabel(wname.c_str(), wlabel.c_str()))
         disk_log_printf("Could not set label: %s", last_error_text());
     disk_log_printf("Format completed.");

@@ -36,8 +36,6 @@ BOOLEAN WINAPI FormatExCallback(int command, DWORD subAction, void* argument);
 // 1 when the last callback message was an error.
 int FormatErrorFlag();
 
-std::wstring Utf8ToWString(const std::string& text);
-
 // The format library's two entry points, found by a loader: the product's
 // takes "fmifs" from System32; tests install their own.
 using FormatExCallbackFn = BOOLEAN(WINAPI*)(int command, DWORD subAction, void* argument);

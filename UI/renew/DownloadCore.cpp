@@ -42,16 +42,6 @@ constexpr DWORD kEngineSettleMs = 3000;
 constexpr DWORD kResourcePauseMs = 1000;
 constexpr char kCdnPlaceholder[] = "{sp}";
 
-std::string U8(const std::wstring& text)
-{
-    return base::Utf8FromWide(text);
-}
-
-std::wstring W(const std::string& text)
-{
-    return base::WideFromUtf8(text);
-}
-
 // The path the file system is asked for (a test's folder for a drive).
 std::wstring OnDisk(const std::wstring& path)
 {
@@ -226,7 +216,7 @@ DownloadOutcome DownloadCore::RunGuarded(const std::function<DownloadOutcome()>&
 void DownloadCore::DeleteLogged(const std::wstring& path)
 {
     const int code = ShellDeletePath(OnDisk(path));
-    if (code != 0) OV_LOG_ERROR("删除文件：{} 失败，错误码：{}", U8(path), code);
+    if (code != 0) OV_LOG_ERROR("删除文件：{} 失败，错误码：{}", base::Utf8FromWide(path), code);
 }
 
 DownloadCore::Check DownloadCore::CheckComplete(const std::wstring& path, int64_t size, const std::string& md5)
@@ -251,7 +241,8 @@ void DownloadCore::DropIfEmpty(const std::wstring& path)
 int64_t DownloadCore::FreeBytesOrThrow(const std::wstring& folder)
 {
     const DriveFreeBytes free = GetDriveFreeBytes(folder);
-    if (!free.ok) throw std::runtime_error("the free space of " + U8(folder.substr(0, 3)) + " cannot be read");
+    if (!free.ok)
+        throw std::runtime_error("the free space of " + base::Utf8FromWide(folder.substr(0, 3)) + " cannot be read");
     return FreeAsInt64(free.bytes);
 }
 
@@ -438,7 +429,7 @@ DownloadOutcome DownloadCore::DownloadResources(const RenewResourceMap& resource
         if (!IsUsableResource(resource, profile_.refuseBlankInNames)) folder.clear();
         if (folder.empty()) {
             OV_LOG_ERROR("{} 下载失败：文件={} URL={} 目标目录={} 原因=无法定位存放目录", profile_.resourceTag,
-                         resource.file_name, ForLog(resource.url), U8(folder));
+                         resource.file_name, ForLog(resource.url), base::Utf8FromWide(folder));
             Fail({DownloadFailure::kResourceDownload});
             return DownloadOutcome::kFailed;
         }
@@ -466,7 +457,7 @@ DownloadOutcome DownloadCore::FetchResource(const RenewResourceInfo& resource, c
                                             bool& foundComplete)
 {
     const std::string& tag = profile_.resourceTag;
-    const std::wstring path = Join(folder, W(resource.file_name));
+    const std::wstring path = Join(folder, base::WideFromUtf8(resource.file_name));
     const int64_t size = resource.file_size;
     int64_t downloaded = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -489,7 +480,7 @@ DownloadOutcome DownloadCore::FetchResource(const RenewResourceInfo& resource, c
                 DeleteLogged(path);
             } else if (present > 0) {
                 offset = present;
-                OV_LOG_INFO("文件：{} 继续下载，偏移量：{}", U8(path), offset);
+                OV_LOG_INFO("文件：{} 继续下载，偏移量：{}", base::Utf8FromWide(path), offset);
             }
         }
         if (Cancelled()) return Interrupted();
@@ -506,7 +497,7 @@ DownloadOutcome DownloadCore::FetchResource(const RenewResourceInfo& resource, c
         if (!OpenTarget(path)) {
             const DWORD error = GetLastError();
             OV_LOG_ERROR("{} 下载失败：文件={} URL={} 保存路径={} 原因=无法创建文件 系统错误=0x{:X}", tag,
-                         resource.file_name, ForLog(resource.url), U8(path), error);
+                         resource.file_name, ForLog(resource.url), base::Utf8FromWide(path), error);
             transfer_.reset();
             Fail({DownloadFailure::kResourceFileCreate});
             return DownloadOutcome::kFailed;
@@ -563,10 +554,10 @@ DownloadOutcome DownloadCore::FetchResource(const RenewResourceInfo& resource, c
 DownloadOutcome DownloadCore::DownloadImage(const SystemImageMirror& image, const std::wstring& imageFolder)
 {
     const std::string fileName = image.mirror_md5 + "." + image.mirror_suffix;
-    const std::wstring target = Join(imageFolder, W(fileName));
+    const std::wstring target = Join(imageFolder, base::WideFromUtf8(fileName));
     if (!IsUsableImage(image, profile_.refuseBlankInNames)) {
         OV_LOG_ERROR("{} 下载失败：文件={} URL={} 保存路径={} 原因=无法创建文件 系统错误=0x{:X}", profile_.imageTag,
-                     fileName, ForLog(image.mirror_url), U8(imageFolder), 0);
+                     fileName, ForLog(image.mirror_url), base::Utf8FromWide(imageFolder), 0);
         Fail({DownloadFailure::kImageFileCreate});
         return DownloadOutcome::kFailed;
     }
@@ -586,7 +577,7 @@ DownloadOutcome DownloadCore::DownloadImageOverP2sp(const SystemImageMirror& ima
 {
     const std::string& tag = profile_.imageTag;
     const int64_t size = image.mirror_size;
-    const std::string cdn = U8(GetDownloadCdnPath());
+    const std::string cdn = base::Utf8FromWide(GetDownloadCdnPath());
 
     const std::wstring disk = OnDisk(target);
     if (PathExistsNoRedirect(disk)) {
@@ -607,7 +598,7 @@ DownloadOutcome DownloadCore::DownloadImageOverP2sp(const SystemImageMirror& ima
         url = ReplaceFirst(image.mirror_url, kCdnPlaceholder, cdn);
         // The engine writes into the folder itself: it gets the folder the
         // file system has.
-        const int64_t taskId = XLDownloaderHelper::GetTaskID(U8(OnDisk(imageFolder)), fileName, url);
+        const int64_t taskId = XLDownloaderHelper::GetTaskID(base::Utf8FromWide(OnDisk(imageFolder)), fileName, url);
         const EngineRun run = RunEngineTask(taskId, fileName, url, size);
         if (Cancelled()) return DownloadOutcome::kCancelled;
         if (run.started) logged = static_cast<int64_t>(run.downloaded);
@@ -706,8 +697,8 @@ void DownloadCore::TidyImageFolder(const std::wstring& imageFolder, const std::w
 {
     // The engine may leave the image under another name beside it; that
     // name, not the folder above it, must hold the stem.
-    const std::wstring stem = W(fileName.substr(0, fileName.rfind('.')));
-    const std::wstring targetName = W(fileName);
+    const std::wstring stem = base::WideFromUtf8(fileName.substr(0, fileName.rfind('.')));
+    const std::wstring targetName = base::WideFromUtf8(fileName);
     std::vector<std::wstring> entries;
     EnumeratePaths(OnDisk(imageFolder), entries, 1, L"*");
     for (const std::wstring& entry : entries) {
@@ -718,7 +709,8 @@ void DownloadCore::TidyImageFolder(const std::wstring& imageFolder, const std::w
         if (static_cast<int64_t>(GetFileSizeByPath(entry)) == size) {
             if (SameName(name, targetName)) continue;
             DeleteLogged(target);
-            if (!ShellMovePath(entry, OnDisk(target))) OV_LOG_ERROR("移动文件：{} 到 {} 失败", U8(shown), U8(target));
+            if (!ShellMovePath(entry, OnDisk(target)))
+                OV_LOG_ERROR("移动文件：{} 到 {} 失败", base::Utf8FromWide(shown), base::Utf8FromWide(target));
         } else {
             DeleteLogged(shown);
         }
@@ -754,10 +746,10 @@ DownloadOutcome DownloadCore::DownloadImageOverHttp(const SystemImageMirror& ima
 {
     const std::string& tag = profile_.imageTag;
     const std::string fileName = image.mirror_md5 + "." + image.mirror_suffix;
-    const std::wstring target = Join(imageFolder, W(fileName));
+    const std::wstring target = Join(imageFolder, base::WideFromUtf8(fileName));
     if (!IsUsableImage(image, profile_.refuseBlankInNames)) {
         OV_LOG_ERROR("{} 下载失败：文件={} URL={} 保存路径={} 原因=无法创建文件 系统错误=0x{:X}", tag, fileName,
-                     ForLog(image.mirror_url), U8(imageFolder), 0);
+                     ForLog(image.mirror_url), base::Utf8FromWide(imageFolder), 0);
         Fail({DownloadFailure::kImageFileCreate});
         return DownloadOutcome::kFailed;
     }
@@ -779,7 +771,7 @@ DownloadOutcome DownloadCore::DownloadImageOverHttp(const SystemImageMirror& ima
                 DeleteLogged(target);
             } else if (present > 0) {
                 offset = logged = present;
-                OV_LOG_INFO("文件：{} 继续下载，偏移量：{}", U8(target), offset);
+                OV_LOG_INFO("文件：{} 继续下载，偏移量：{}", base::Utf8FromWide(target), offset);
             }
         }
         if (Cancelled()) return Interrupted();
@@ -796,14 +788,14 @@ DownloadOutcome DownloadCore::DownloadImageOverHttp(const SystemImageMirror& ima
         if (!OpenTarget(target)) {
             const DWORD error = GetLastError();
             OV_LOG_ERROR("{} 下载失败：文件={} URL={} 保存路径={} 原因=无法创建文件 系统错误=0x{:X}", tag, fileName,
-                         ForLog(url), U8(imageFolder), error);
+                         ForLog(url), base::Utf8FromWide(imageFolder), error);
             transfer_.reset();
             Fail({DownloadFailure::kImageFileCreate});
             return DownloadOutcome::kFailed;
         }
         // What the engine left beside the file belongs to another transfer.
         for (const char* suffix : {kXlPartialSuffix, kXlPartialConfigSuffix}) {
-            const std::wstring side = OnDisk(target) + W(suffix);
+            const std::wstring side = OnDisk(target) + base::WideFromUtf8(suffix);
             if (PathExistsNoRedirect(side)) DeleteFileNoRedirect(side);
         }
         const TransferResult result = RunTransfer(url, offset, true);

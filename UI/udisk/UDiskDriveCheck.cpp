@@ -2,7 +2,7 @@
 
 #include "UI/dialogs/FormatTipDlg.h"
 #include "app/Log.h"
-#include "app/StringUtil.h"
+#include "base/TextConvert.h"
 #include "disk/Volumes.h"
 
 #include <string>
@@ -41,7 +41,7 @@ bool IsSelectedDrivePresent(const RemovableDriveInfo& selected, char peLetter, c
     for (const RemovableDriveInfo& d : drives)
         if (FormatTipDlg::IsChosenDriveListed(selected, d)) listed = true;
     if (!listed) {
-        OV_LOG_WARN(L"检测不到所选U盘：{}", Utf8ToWide(selected.listText));
+        OV_LOG_WARN(L"检测不到所选U盘：{}", base::WideFromUtf8(selected.listText));
         return false;
     }
     return LetterOnDisk(dataLetter, selected.driveIndex) && LetterOnDisk(peLetter, selected.driveIndex);

@@ -1,7 +1,7 @@
 #include "UI/udisk/UDiskMakeRun.h"
 
 #include "app/PathUtil.h"
-#include "app/StringUtil.h"
+#include "base/TextConvert.h"
 #include "app/TaskScheduler.h"
 
 #include <stdexcept>
@@ -148,7 +148,7 @@ std::wstring MakeRun::ResourceFile(const std::string& name) const
 {
     const auto found = input.resources.find(name);
     if (found == input.resources.end()) throw std::runtime_error("no resource " + name);
-    const std::wstring file = Utf8ToWide(found->second.file_name);
+    const std::wstring file = base::WideFromUtf8(found->second.file_name);
     if (!IsPlainFileName(file)) throw std::runtime_error("resource " + name + " has no plain file name");
     return file;
 }

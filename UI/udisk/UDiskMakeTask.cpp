@@ -11,7 +11,7 @@
 #include "app/ProductSettings.h"
 #include "app/ProgramClock.h"
 #include "app/ScopeGuard.h"
-#include "app/StringUtil.h"
+#include "base/TextConvert.h"
 #include "app/TaskScheduler.h"
 #include "base/Handles.h"
 
@@ -204,7 +204,7 @@ bool UDiskMakeTask::RunSteps(MakeRun& run)
 bool UDiskMakeTask::CopyImage(MakeRun& run)
 {
     const SystemImageMirror& mirror = input_.image.mirror;
-    const std::wstring name = Utf8ToWide(mirror.mirror_md5 + "." + mirror.mirror_suffix);
+    const std::wstring name = base::WideFromUtf8(mirror.mirror_md5 + "." + mirror.mirror_suffix);
     if (!IsPlainFileName(name)) throw std::runtime_error("the image has no plain file name");
     const std::wstring source = JoinPath(JoinPath(input_.workFolder, L"image"), name);
     const std::wstring target = JoinPath(JoinPath(input_.dataRoot, L"image"), name);

@@ -2,7 +2,7 @@
 
 #include "BLL/RenewResources.h"
 #include "UI/renew/WorkFolder.h"
-#include "app/StringUtil.h"
+#include "base/TextConvert.h"
 #include "app/FileUtil.h"
 #include "disk/Volumes.h"
 
@@ -18,7 +18,7 @@ UDiskWorkFolder PrepareUDiskWorkFolder(const SelectedSystemImageInfo& image, boo
     request.systemLetter = GetSystemDriveLetter();
     request.systemDriveLast = true;
     request.imageFileName = renew::ImageFileName(image.mirror);
-    request.pePackageName = Utf8ToWide(PePackageName(pePlus, kUDiskPackageSuffix));
+    request.pePackageName = base::WideFromUtf8(PePackageName(pePlus, kUDiskPackageSuffix));
     request.cancelled = cancelled;
     const renew::WorkFolderChoice choice = renew::ChooseWorkFolder(drives, request);
     folder.path = choice.path;
