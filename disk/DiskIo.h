@@ -97,7 +97,8 @@ void Pause(DWORD ms);
 void SetPauseHook(std::function<void(DWORD)> hook);
 
 // Every disk log line also goes to this sink when one is set (tests read the
-// log this way; the product has only the debugger output).
+// log this way; the product sets none, and its lines reach the debugger
+// output and the program log alone).
 void SetDiskLogSink(std::function<void(const std::string&)> sink);
 
 // Size text for the log, "14.90GB" style.
