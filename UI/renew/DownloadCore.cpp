@@ -144,6 +144,29 @@ struct DownloadCore::Transfer {
     Clock::time_point lastGrowth = Clock::now();
 };
 
+// One file over HTTP: what the resumable transfer needs of it.
+struct DownloadCore::HttpFile {
+    std::string tag;  // the source tag of its log lines
+    std::wstring path;
+    std::wstring folder;  // the drive whose free space counts
+    std::string fileName;
+    std::string url;
+    std::string md5;
+    int64_t size = 0;
+    bool image = false;        // the image's write callback; the engine's side files go
+    bool neverResume = false;  // a shorter file is deleted instead of continued
+    std::wstring savePath;     // what the line of a file that cannot be opened names
+    DownloadFailure openFailure = DownloadFailure::kResourceFileCreate;
+};
+
+// How the transfer of one file ended.
+struct DownloadCore::HttpFetch {
+    DownloadOutcome outcome = DownloadOutcome::kFailed;
+    bool foundIntact = false;    // kDone without a transfer: an earlier run's file
+    bool attemptsSpent = false;  // kFailed and not reported yet: no attempt left an intact file
+    int64_t downloaded = 0;      // what the last transfer had, the resume offset included
+};
+
 int64_t SpaceNeeded(int64_t size, int64_t downloaded)
 {
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -396,18 +419,125 @@ bool DownloadCore::WriteImageChunk(const char* data, size_t size)
     return size > 0 && !Cancelled();
 }
 
-bool DownloadCore::CannotContinue(const std::string& tag, const TransferResult& result, int64_t offset,
-                                  const std::wstring& path, const std::string& fileName, const std::string& url,
-                                  int64_t size)
+bool DownloadCore::CannotContinue(const HttpFile& file, const TransferResult& result, int64_t offset)
 {
     // A server without byte ranges answers a resume with the whole file,
     // which libcurl refuses: the part here can never be continued, so the
     // next attempt fetches the file from its start.
     if (offset == 0 || result.curlCode != CURLE_RANGE_ERROR) return false;
-    OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=服务器不支持断点续传", tag,
-                 fileName, ForLog(url), offset, size);
-    DeleteLogged(path);
+    OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=服务器不支持断点续传", file.tag,
+                 file.fileName, ForLog(file.url), offset, file.size);
+    DeleteLogged(file.path);
     return true;
+}
+
+DownloadCore::Check DownloadCore::ResumePoint(const HttpFile& file, int64_t& offset)
+{
+    // What an earlier run left: a file of the full size is checked, a
+    // shorter one continued from its end, anything else deleted.
+    offset = 0;
+    const std::wstring disk = OnDisk(file.path);
+    if (!PathExistsNoRedirect(disk)) return Check::kMissing;
+    const int64_t present = static_cast<int64_t>(GetFileSizeByPath(disk));
+    if (present == file.size) return CheckComplete(file.path, file.size, file.md5);
+    if (present > file.size || file.neverResume) {
+        DeleteLogged(file.path);
+    } else if (present > 0) {
+        offset = present;
+        OV_LOG_INFO("文件：{} 继续下载，偏移量：{}", base::Utf8FromWide(file.path), offset);
+    }
+    return Check::kMissing;
+}
+
+bool DownloadCore::BeginTransfer(const HttpFile& file, int64_t offset)
+{
+    transfer_ = std::make_unique<Transfer>();
+    Transfer& t = *transfer_;
+    t.tag = file.tag;
+    t.path = file.path;
+    t.folder = file.folder;
+    t.fileName = file.fileName;
+    t.url = file.url;
+    t.expected = file.size;
+    t.downloaded = offset;
+    if (!OpenTarget(file.path)) {
+        const DWORD error = GetLastError();
+        OV_LOG_ERROR("{} 下载失败：文件={} URL={} 保存路径={} 原因=无法创建文件 系统错误=0x{:X}", file.tag,
+                     file.fileName, ForLog(file.url), base::Utf8FromWide(file.savePath), error);
+        transfer_.reset();
+        Fail({file.openFailure});
+        return false;
+    }
+    if (file.image) {
+        // What the engine left beside the file belongs to another transfer.
+        for (const char* suffix : {kXlPartialSuffix, kXlPartialConfigSuffix}) {
+            const std::wstring side = OnDisk(file.path) + base::WideFromUtf8(suffix);
+            if (PathExistsNoRedirect(side)) DeleteFileNoRedirect(side);
+        }
+    }
+    return true;
+}
+
+bool DownloadCore::ShortTransferEndsRun(const HttpFile& file, const TransferResult& result, int64_t downloaded)
+{
+    const int64_t free = FreeBytesOrThrow(file.folder);
+    const int64_t need = SpaceNeeded(file.size, downloaded);
+    if (free < need) {
+        OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 可用空间={} bytes 需求空间={} "
+                     "bytes 原因=磁盘空间不足",
+                     file.tag, file.fileName, ForLog(file.url), downloaded, file.size, free, need);
+        ReportNeedSpace(file.folder, need);
+        return true;
+    }
+    const DWORD error = GetLastError();
+    OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 错误码=0x{:X} 错误信息={}", file.tag,
+                 file.fileName, ForLog(file.url), downloaded, file.size, error, ErrorText(error));
+    // A refused status came from a server that answered: an HTTP failure
+    // for the next attempt, whatever the probe says.
+    if (result.curlCode != 0 && !result.refusedStatus && !IsNetworkAvailable()) {
+        OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes CURL错误={} 原因=本地网络不可用",
+                     file.tag, file.fileName, ForLog(file.url), downloaded, file.size, result.curlCode);
+        Fail({DownloadFailure::kNetworkUnavailable});
+        return true;
+    }
+    return false;
+}
+
+DownloadCore::HttpFetch DownloadCore::FetchOverHttp(const HttpFile& file)
+{
+    HttpFetch fetch;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (Cancelled()) return {Interrupted()};
+        int64_t offset = 0;
+        const Check found = ResumePoint(file, offset);
+        if (found == Check::kIntact) return {DownloadOutcome::kDone, true};
+        if (found == Check::kCancelled || Cancelled()) return {Interrupted()};
+        if (!BeginTransfer(file, offset)) return {DownloadOutcome::kFailed};
+
+        const TransferResult result = RunTransfer(file.url, offset, file.image);
+        Transfer& t = *transfer_;
+        t.file.reset();
+        DropIfEmpty(file.path);
+        fetch.downloaded = t.downloaded;
+        const bool spaceReported = t.spaceReported;
+        transfer_.reset();
+        if (Cancelled()) return {Interrupted()};
+        if (CannotContinue(file, result, offset)) continue;
+
+        if (fetch.downloaded >= file.size) {
+            const Check check = CheckComplete(file.path, file.size, file.md5);
+            if (check == Check::kIntact) return {DownloadOutcome::kDone};
+            if (check == Check::kCancelled) return {Interrupted()};
+            OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=文件校验失败", file.tag,
+                         file.fileName, ForLog(file.url), fetch.downloaded, file.size);
+            if (check == Check::kMissing && PathExistsNoRedirect(OnDisk(file.path))) DeleteLogged(file.path);
+            continue;
+        }
+        // The write callback has shown the need-space page already.
+        if (spaceReported || ShortTransferEndsRun(file, result, fetch.downloaded)) return {DownloadOutcome::kFailed};
+    }
+    fetch.attemptsSpent = true;
+    return fetch;
 }
 
 // --- the resources -----------------------------------------------------------------
@@ -456,95 +586,27 @@ DownloadOutcome DownloadCore::DownloadResources(const RenewResourceMap& resource
 DownloadOutcome DownloadCore::FetchResource(const RenewResourceInfo& resource, const std::wstring& folder, bool daemon,
                                             bool& foundComplete)
 {
-    const std::string& tag = profile_.resourceTag;
-    const std::wstring path = Join(folder, base::WideFromUtf8(resource.file_name));
-    const int64_t size = resource.file_size;
-    int64_t downloaded = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (Cancelled()) return Interrupted();
-        int64_t offset = 0;
-        const std::wstring disk = OnDisk(path);
-        if (PathExistsNoRedirect(disk)) {
-            const int64_t present = static_cast<int64_t>(GetFileSizeByPath(disk));
-            if (present == size) {
-                const Check check = CheckComplete(path, size, resource.file_md5);
-                if (check == Check::kIntact) {
-                    if (profile_.announceFiles) OV_LOG_INFO("文件：{} 已经存在，跳过下载", resource.file_name);
-                    foundComplete = true;
-                    return DownloadOutcome::kDone;
-                }
-                if (check == Check::kCancelled) return Interrupted();
-            } else if (present > size || daemon) {
-                // A Daemon program is never resumed: a part of an older
-                // build would be joined to the new one.
-                DeleteLogged(path);
-            } else if (present > 0) {
-                offset = present;
-                OV_LOG_INFO("文件：{} 继续下载，偏移量：{}", base::Utf8FromWide(path), offset);
-            }
-        }
-        if (Cancelled()) return Interrupted();
-
-        transfer_ = std::make_unique<Transfer>();
-        Transfer& t = *transfer_;
-        t.tag = tag;
-        t.path = path;
-        t.folder = folder;
-        t.fileName = resource.file_name;
-        t.url = resource.url;
-        t.expected = size;
-        t.downloaded = offset;
-        if (!OpenTarget(path)) {
-            const DWORD error = GetLastError();
-            OV_LOG_ERROR("{} 下载失败：文件={} URL={} 保存路径={} 原因=无法创建文件 系统错误=0x{:X}", tag,
-                         resource.file_name, ForLog(resource.url), base::Utf8FromWide(path), error);
-            transfer_.reset();
-            Fail({DownloadFailure::kResourceFileCreate});
-            return DownloadOutcome::kFailed;
-        }
-        const TransferResult result = RunTransfer(resource.url, offset, false);
-        t.file.reset();
-        DropIfEmpty(path);
-        downloaded = t.downloaded;
-        const bool spaceReported = t.spaceReported;
-        transfer_.reset();
-        if (Cancelled()) return Interrupted();
-        if (CannotContinue(tag, result, offset, path, resource.file_name, resource.url, size)) continue;
-
-        if (downloaded >= size) {
-            const Check check = CheckComplete(path, size, resource.file_md5);
-            if (check == Check::kIntact) return DownloadOutcome::kDone;
-            if (check == Check::kCancelled) return Interrupted();
-            OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=文件校验失败", tag,
-                         resource.file_name, ForLog(resource.url), downloaded, size);
-            if (check == Check::kMissing && PathExistsNoRedirect(OnDisk(path))) DeleteLogged(path);
-            continue;
-        }
-        if (spaceReported) return DownloadOutcome::kFailed;
-        const int64_t free = FreeBytesOrThrow(folder);
-        const int64_t need = SpaceNeeded(size, downloaded);
-        if (free < need) {
-            OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 可用空间={} bytes 需求空间={} "
-                         "bytes 原因=磁盘空间不足",
-                         tag, resource.file_name, ForLog(resource.url), downloaded, size, free, need);
-            ReportNeedSpace(folder, need);
-            return DownloadOutcome::kFailed;
-        }
-        const DWORD error = GetLastError();
-        OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 错误码=0x{:X} 错误信息={}", tag,
-                     resource.file_name, ForLog(resource.url), downloaded, size, error, ErrorText(error));
-        // A refused status came from a server that answered: an HTTP
-        // failure for the next attempt, whatever the probe says.
-        if (result.curlCode != 0 && !result.refusedStatus && !IsNetworkAvailable()) {
-            OV_LOG_ERROR(
-                "{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes CURL错误={} 原因=本地网络不可用", tag,
-                resource.file_name, ForLog(resource.url), downloaded, size, result.curlCode);
-            Fail({DownloadFailure::kNetworkUnavailable});
-            return DownloadOutcome::kFailed;
-        }
+    HttpFile file;
+    file.tag = profile_.resourceTag;
+    file.path = Join(folder, base::WideFromUtf8(resource.file_name));
+    file.folder = folder;
+    file.fileName = resource.file_name;
+    file.url = resource.url;
+    file.md5 = resource.file_md5;
+    file.size = resource.file_size;
+    // A Daemon program is never resumed: a part of an older build would be
+    // joined to the new one.
+    file.neverResume = daemon;
+    file.savePath = file.path;
+    file.openFailure = DownloadFailure::kResourceFileCreate;
+    const HttpFetch fetch = FetchOverHttp(file);
+    if (fetch.foundIntact) {
+        if (profile_.announceFiles) OV_LOG_INFO("文件：{} 已经存在，跳过下载", resource.file_name);
+        foundComplete = true;
     }
-    OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=文件不完整或校验失败", tag,
-                 resource.file_name, ForLog(resource.url), downloaded, size);
+    if (!fetch.attemptsSpent) return fetch.outcome;
+    OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=文件不完整或校验失败", file.tag,
+                 resource.file_name, ForLog(resource.url), fetch.downloaded, file.size);
     Fail({DownloadFailure::kResourceDownload});
     return DownloadOutcome::kFailed;
 }
@@ -744,110 +806,34 @@ DownloadOutcome DownloadCore::CompleteP2sp(const SystemImageMirror& image, const
 
 DownloadOutcome DownloadCore::DownloadImageOverHttp(const SystemImageMirror& image, const std::wstring& imageFolder)
 {
-    const std::string& tag = profile_.imageTag;
-    const std::string fileName = image.mirror_md5 + "." + image.mirror_suffix;
-    const std::wstring target = Join(imageFolder, base::WideFromUtf8(fileName));
+    HttpFile file;
+    file.tag = profile_.imageTag;
+    file.fileName = image.mirror_md5 + "." + image.mirror_suffix;
+    file.path = Join(imageFolder, base::WideFromUtf8(file.fileName));
     if (!IsUsableImage(image, profile_.refuseBlankInNames)) {
-        OV_LOG_ERROR("{} 下载失败：文件={} URL={} 保存路径={} 原因=无法创建文件 系统错误=0x{:X}", tag, fileName,
-                     ForLog(image.mirror_url), base::Utf8FromWide(imageFolder), 0);
+        OV_LOG_ERROR("{} 下载失败：文件={} URL={} 保存路径={} 原因=无法创建文件 系统错误=0x{:X}", file.tag,
+                     file.fileName, ForLog(image.mirror_url), base::Utf8FromWide(imageFolder), 0);
         Fail({DownloadFailure::kImageFileCreate});
         return DownloadOutcome::kFailed;
     }
-    const int64_t size = image.mirror_size;
+    file.folder = imageFolder;
+    file.url = ReplaceFirst(image.mirror_url, kCdnPlaceholder, "");
+    file.md5 = image.mirror_md5;
+    file.size = image.mirror_size;
+    file.image = true;
+    file.savePath = imageFolder;
+    file.openFailure = DownloadFailure::kImageFileCreate;
     const int64_t start = Now();
-    const std::string url = ReplaceFirst(image.mirror_url, kCdnPlaceholder, "");
-    int64_t logged = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (Cancelled()) return Interrupted();
-        int64_t offset = 0;
-        const std::wstring disk = OnDisk(target);
-        if (PathExistsNoRedirect(disk)) {
-            const int64_t present = static_cast<int64_t>(GetFileSizeByPath(disk));
-            if (present == size) {
-                const Check check = CheckComplete(target, size, image.mirror_md5);
-                if (check == Check::kIntact) return DownloadOutcome::kDone;
-                if (check == Check::kCancelled) return Interrupted();
-            } else if (present > size) {
-                DeleteLogged(target);
-            } else if (present > 0) {
-                offset = logged = present;
-                OV_LOG_INFO("文件：{} 继续下载，偏移量：{}", base::Utf8FromWide(target), offset);
-            }
-        }
-        if (Cancelled()) return Interrupted();
-
-        transfer_ = std::make_unique<Transfer>();
-        Transfer& t = *transfer_;
-        t.tag = tag;
-        t.path = target;
-        t.folder = imageFolder;
-        t.fileName = fileName;
-        t.url = url;
-        t.expected = size;
-        t.downloaded = offset;
-        if (!OpenTarget(target)) {
-            const DWORD error = GetLastError();
-            OV_LOG_ERROR("{} 下载失败：文件={} URL={} 保存路径={} 原因=无法创建文件 系统错误=0x{:X}", tag, fileName,
-                         ForLog(url), base::Utf8FromWide(imageFolder), error);
-            transfer_.reset();
-            Fail({DownloadFailure::kImageFileCreate});
-            return DownloadOutcome::kFailed;
-        }
-        // What the engine left beside the file belongs to another transfer.
-        for (const char* suffix : {kXlPartialSuffix, kXlPartialConfigSuffix}) {
-            const std::wstring side = OnDisk(target) + base::WideFromUtf8(suffix);
-            if (PathExistsNoRedirect(side)) DeleteFileNoRedirect(side);
-        }
-        const TransferResult result = RunTransfer(url, offset, true);
-        t.file.reset();
-        DropIfEmpty(target);
-        const int64_t downloaded = t.downloaded;
-        const bool spaceReported = t.spaceReported;
-        logged = downloaded;
-        transfer_.reset();
-        if (Cancelled()) return Interrupted();
-        if (CannotContinue(tag, result, offset, target, fileName, url, size)) continue;
-
-        if (downloaded >= size) {
-            const Check check = CheckComplete(target, size, image.mirror_md5);
-            if (check == Check::kIntact) {
-                UploadDownloadLog(url, "http", static_cast<uint64_t>(size), start, Now(), static_cast<uint64_t>(size),
-                                  200);
-                return DownloadOutcome::kDone;
-            }
-            if (check == Check::kCancelled) return Interrupted();
-            OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=文件校验失败", tag,
-                         fileName, ForLog(url), downloaded, size);
-            if (check == Check::kMissing && PathExistsNoRedirect(OnDisk(target))) DeleteLogged(target);
-            continue;
-        }
-        if (spaceReported) return DownloadOutcome::kFailed;
-        const int64_t free = FreeBytesOrThrow(imageFolder);
-        const int64_t need = SpaceNeeded(size, downloaded);
-        if (free < need) {
-            OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 可用空间={} bytes 需求空间={} "
-                         "bytes 原因=磁盘空间不足",
-                         tag, fileName, ForLog(url), downloaded, size, free, need);
-            ReportNeedSpace(imageFolder, need);
-            return DownloadOutcome::kFailed;
-        }
-        const DWORD error = GetLastError();
-        OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 错误码=0x{:X} 错误信息={}", tag,
-                     fileName, ForLog(url), downloaded, size, error, ErrorText(error));
-        // A refused status came from a server that answered: an HTTP
-        // failure for the next attempt, whatever the probe says.
-        if (result.curlCode != 0 && !result.refusedStatus && !IsNetworkAvailable()) {
-            OV_LOG_ERROR(
-                "{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes CURL错误={} 原因=本地网络不可用", tag,
-                fileName, ForLog(url), downloaded, size, result.curlCode);
-            Fail({DownloadFailure::kNetworkUnavailable});
-            return DownloadOutcome::kFailed;
-        }
-    }
-    const std::wstring disk = OnDisk(target);
+    const HttpFetch fetch = FetchOverHttp(file);
+    if (fetch.outcome == DownloadOutcome::kDone && !fetch.foundIntact)
+        UploadDownloadLog(file.url, "http", static_cast<uint64_t>(file.size), start, Now(),
+                          static_cast<uint64_t>(file.size), 200);
+    if (!fetch.attemptsSpent) return fetch.outcome;
+    int64_t logged = fetch.downloaded;
+    const std::wstring disk = OnDisk(file.path);
     if (PathExistsNoRedirect(disk)) logged = static_cast<int64_t>(GetFileSizeByPath(disk));
-    OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=HTTP下载不完整", tag, fileName,
-                 ForLog(url), logged, size);
+    OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=HTTP下载不完整", file.tag,
+                 file.fileName, ForLog(file.url), logged, file.size);
     Fail({DownloadFailure::kImageDownload});
     return DownloadOutcome::kFailed;
 }

@@ -148,6 +148,8 @@ public:
 
 private:
     struct Transfer;
+    struct HttpFile;
+    struct HttpFetch;
     struct TransferResult {
         int curlCode = 0;
         bool refusedStatus = false;
@@ -161,6 +163,12 @@ private:
 
     DownloadOutcome FetchResource(const RenewResourceInfo& resource, const std::wstring& folder, bool daemon,
                                   bool& foundComplete);
+    // The resumable HTTP transfer of one file, for a resource and the image
+    // alike: resume, two attempts, MD5 check, space and network pages.
+    HttpFetch FetchOverHttp(const HttpFile& file);
+    Check ResumePoint(const HttpFile& file, int64_t& offset);
+    bool BeginTransfer(const HttpFile& file, int64_t offset);
+    bool ShortTransferEndsRun(const HttpFile& file, const TransferResult& result, int64_t downloaded);
     DownloadOutcome DownloadImageOverP2sp(const SystemImageMirror& image, const std::wstring& imageFolder,
                                           const std::wstring& target, const std::string& fileName);
     DownloadOutcome CompleteP2sp(const SystemImageMirror& image, const std::wstring& imageFolder,
@@ -177,8 +185,7 @@ private:
     bool WriteFailed(const std::string& tag, bool testSpace);
     // A resumed transfer the server could not continue: its part is deleted
     // (true) for the next attempt to start over.
-    bool CannotContinue(const std::string& tag, const TransferResult& result, int64_t offset, const std::wstring& path,
-                        const std::string& fileName, const std::string& url, int64_t size);
+    bool CannotContinue(const HttpFile& file, const TransferResult& result, int64_t offset);
 
     // The file at `path` against size and MD5: kIntact keeps it; a complete
     // file with another MD5 is deleted (kDeleted) unless the task was
