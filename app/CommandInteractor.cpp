@@ -20,6 +20,8 @@ constexpr DWORD kPipeBufferSize = 4096;
 constexpr DWORD kShutdownGraceMs = 5000;
 // Time a terminated child is given to be gone before its code is read.
 constexpr DWORD kTerminateWaitMs = 5000;
+// How often a wait asks the cancel check.
+constexpr DWORD kCancelPollMs = 100;
 
 std::atomic<uint32_t> g_pipeSerial{0};
 
@@ -123,7 +125,7 @@ HANDLE CreateRedirectedProcess(const std::wstring& applicationName, const std::w
 
 ProcessRecord::~ProcessRecord() = default;
 
-CommandInteractor::CommandInteractor()
+CommandInteractor::CommandInteractor(CancelCheck cancelled) : cancelled_(std::move(cancelled))
 {
     unsigned id = 0;
     worker_.reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CommandInteractor::ThreadEntry, this, 0, &id)));
@@ -356,6 +358,11 @@ ProcessRecord* CommandInteractor::Launch(const std::wstring& applicationName, co
         SetLastError(ERROR_NOT_READY);
         return nullptr;
     }
+    if (cancelled_ && cancelled_()) {
+        OV_LOG_WARN(L"任务已取消，不再启动外部程序：{}", ProgramOf(applicationName, commandLine));
+        SetLastError(kCancelledExitCode);
+        return nullptr;
+    }
     auto record = std::make_unique<ProcessRecord>();
     record->outputEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     record->finishedEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -373,6 +380,7 @@ ProcessRecord* CommandInteractor::Launch(const std::wstring& applicationName, co
         return nullptr;
     }
     record->process.reset(process);
+    record->program = ProgramOf(applicationName, commandLine);
     record->output.reserve(kReadSize);
     for (int i = 0; i < kPipeCount; ++i) record->pipes[i].reset(pipes[i]);
 
@@ -393,6 +401,9 @@ ProcessRecord* CommandInteractor::Launch(const std::wstring& applicationName, co
 bool CommandInteractor::WaitOutput(ProcessRecord* record, DWORD timeoutMs)
 {
     if (!record) return false;
+    // Asked before the pending output too: a tool that writes without pause
+    // would otherwise never leave its reader waiting.
+    if (cancelled_ && !record->finished && cancelled_()) EndCancelled(record);
     const DWORD start = GetTickCount();
     for (;;) {
         {
@@ -406,7 +417,7 @@ bool CommandInteractor::WaitOutput(ProcessRecord* record, DWORD timeoutMs)
             DWORD elapsed = GetTickCount() - start;
             wait = elapsed >= timeoutMs ? 0 : timeoutMs - elapsed;
         }
-        if (WaitForSingleObject(record->outputEvent.get(), wait) != WAIT_OBJECT_0) {
+        if (!WaitOrCancel(record, record->outputEvent.get(), wait)) {
             std::lock_guard<std::mutex> lock(record->outputLock);
             return !record->output.empty();
         }
@@ -428,9 +439,45 @@ std::string CommandInteractor::TakeOutput(ProcessRecord* record)
 
 bool CommandInteractor::WaitExit(ProcessRecord* record)
 {
-    if (!record || WaitForSingleObject(record->process.get(), INFINITE) != WAIT_OBJECT_0) return false;
+    if (!record) return false;
+    if (!WaitOrCancel(record, record->process.get(), INFINITE) &&
+        WaitForSingleObject(record->process.get(), 0) != WAIT_OBJECT_0)
+        return false;
     WaitForSingleObject(record->finishedEvent.get(), INFINITE);
     return true;
+}
+
+bool CommandInteractor::WaitOrCancel(ProcessRecord* record, HANDLE handle, DWORD timeoutMs)
+{
+    if (!cancelled_) return WaitForSingleObject(handle, timeoutMs) == WAIT_OBJECT_0;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (cancelled_()) {
+            EndCancelled(record);
+            return false;
+        }
+        DWORD slice = kCancelPollMs;
+        if (timeoutMs != INFINITE) {
+            const DWORD elapsed = GetTickCount() - start;
+            if (elapsed >= timeoutMs) return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+            slice = std::min(slice, timeoutMs - elapsed);
+        }
+        const DWORD result = WaitForSingleObject(handle, slice);
+        if (result == WAIT_OBJECT_0) return true;
+        if (result != WAIT_TIMEOUT) return false;
+    }
+}
+
+void CommandInteractor::EndCancelled(ProcessRecord* record)
+{
+    if (WaitForSingleObject(record->process.get(), 0) == WAIT_TIMEOUT) {
+        OV_LOG_WARN(L"任务已取消，结束外部程序：{}", record->program);
+        if (!TerminateProcess(record->process.get(), kCancelledExitCode))
+            OV_LOG_LAST_ERROR(app, warn, "TerminateProcess", record->program);
+        WaitForSingleObject(record->process.get(), kTerminateWaitMs);
+    }
+    // The worker sees the end and finishes the record with the code.
+    WaitForSingleObject(record->finishedEvent.get(), kTerminateWaitMs);
 }
 
 }  // namespace command_interaction

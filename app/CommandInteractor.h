@@ -35,6 +35,14 @@
 // Destroying the runner ends every child that still runs (exit code 0) and
 // frees the records; the record pointers are invalid from then on.
 //
+// A runner made with a cancel check (the task's cancel flag) asks it while it
+// waits: once it says true, WaitOutput and WaitExit end the child they wait
+// for (exit code kCancelledExitCode, one log line) and return within a poll
+// interval, so that a tool that never ends cannot hold a cancelled task, nor
+// the program's close that joins it; and Launch starts nothing more (null,
+// with kCancelledExitCode as the error, one log line). Without one, the
+// waits are as long as the tool runs.
+//
 // Notes on a record's termination paths (all on the runner's worker thread):
 //  - EXIT POINT (drained): the child has ended and the reads have emptied the
 //    output pipe; the record finishes with the child's own exit code.
@@ -50,6 +58,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +70,13 @@ namespace command_interaction {
 // not be read: never 0, so that the caller never takes it for success.
 // (ERROR_READ_FAULT.)
 constexpr DWORD kReadFailedExitCode = 30;
+
+// Exit code given to a child that a wait ends because its task was
+// cancelled: never 0, so that the caller never takes it for success.
+constexpr DWORD kCancelledExitCode = ERROR_CANCELLED;
+
+// Asked while a wait runs; true once the task is cancelled.
+using CancelCheck = std::function<bool()>;
 
 // "\\.\Pipe\RemoteExeAnon.<pid>.<serial>", both 8 lower-case hex digits.
 std::wstring MakePipeName(DWORD processId, uint32_t serial);
@@ -108,6 +124,7 @@ struct ProcessRecord {
     std::atomic<bool> finished{false};
     base::UniqueHandle finishedEvent;  // manual reset: set once finished
     DWORD exitCode = 0;                // the child's code once finished
+    std::wstring program;              // for log lines: the program, never its arguments
 
     // Worker-thread state.
     bool processEnded = false;
@@ -122,13 +139,15 @@ struct ProcessRecord {
 
 class CommandInteractor : public ProcessCreator {
 public:
-    CommandInteractor();
+    // `cancelled` may be empty: the waits then never end a child.
+    explicit CommandInteractor(CancelCheck cancelled = {});
     ~CommandInteractor() override;
     CommandInteractor(const CommandInteractor&) = delete;
     CommandInteractor& operator=(const CommandInteractor&) = delete;
 
     // Narrow forms take text in the ANSI code page. Each returns the new
-    // record, or null when the process was not started (GetLastError says why).
+    // record, or null when the process was not started (GetLastError says
+    // why; kCancelledExitCode once the task is cancelled).
     ProcessRecord* Run(const std::string& commandLine);
     ProcessRecord* Run(const std::string& applicationName, const std::string& commandLine);
     // Command line: " " then " " + each argument, unquoted (see QuoteArgument).
@@ -137,12 +156,14 @@ public:
 
     // True when output is pending or arrives within `timeoutMs` (INFINITE
     // allowed); false when the record has finished with nothing left to take,
-    // or when the time ran out.
+    // or when the time ran out. Once the cancel check says true the child is
+    // ended and the record finishes.
     bool WaitOutput(ProcessRecord* record, DWORD timeoutMs);
     // The pending output up to its first zero byte; empties the buffer.
     std::string TakeOutput(ProcessRecord* record);
-    // Waits without limit for the child to end and for its last output to be
-    // read into the record; true when it has ended.
+    // Waits without limit for the child to end (or, once the cancel check
+    // says true, ends it) and for its last output to be read into the
+    // record; true when it has ended.
     bool WaitExit(ProcessRecord* record);
 
 private:
@@ -154,7 +175,14 @@ private:
     void IssueRead(ProcessRecord* record, ReadContext* context);
     void OnProcessEnded(ProcessRecord* record);
     void FinishProcessRecord(ProcessRecord* record, DWORD terminateCode);
+    // Waits up to `timeoutMs` for `handle`, in slices while a cancel check is
+    // set; true when it was signalled, false when the time ran out or the
+    // task was cancelled (then the child is ended and its record finished).
+    bool WaitOrCancel(ProcessRecord* record, HANDLE handle, DWORD timeoutMs);
+    // Ends a child whose task was cancelled and waits for its record.
+    void EndCancelled(ProcessRecord* record);
 
+    const CancelCheck cancelled_;
     bool capture_ = true;
     std::atomic<bool> stop_{false};
     base::UniqueHandle worker_;

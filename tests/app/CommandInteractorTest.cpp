@@ -212,6 +212,71 @@ TEST(CommandInteractor, DestroyingTheRunnerEndsARunningChildWithCodeZero)
     EXPECT_EQ(code, 0u);
 }
 
+// A runner made with its task's cancel check ends the child it waits for
+// once the check says true, whichever wait it is in and whether the child
+// is silent or writes without pause: the wait returns, the child is gone
+// with the cancel's code. The check first answers false a few times, so the
+// cancel comes while the wait runs.
+TEST(CommandInteractor, ACancelledTaskEndsTheChildItsWaitIsFor)
+{
+    enum class Wait { Exit, Output };
+    const struct {
+        const char* what;
+        const char* mode;
+        Wait wait;
+    } cases[] = {
+        {"a silent child, WaitExit", "hang", Wait::Exit},
+        {"a silent child, the output loop", "hang", Wait::Output},
+        {"a child that writes without pause, the output loop", "chatter", Wait::Output},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int asked = 0;
+        CommandInteractor runner([&asked] { return ++asked > 3; });
+        ProcessRecord* record = runner.Run(ChildLine(c.mode));
+        ASSERT_NE(record, nullptr);
+        const base::UniqueHandle process = DuplicateProcess(record->process.get());
+        const DWORD start = GetTickCount();
+        if (c.wait == Wait::Exit) {
+            EXPECT_TRUE(runner.WaitExit(record));
+        } else {
+            while (runner.WaitOutput(record, INFINITE)) runner.TakeOutput(record);
+            EXPECT_TRUE(runner.WaitExit(record));
+        }
+        EXPECT_LT(GetTickCount() - start, 2000u);
+        EXPECT_GT(asked, 3);
+        EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "the child is gone";
+        EXPECT_EQ(record->exitCode, kCancelledExitCode);
+    }
+}
+
+// Once its task is cancelled the runner starts nothing more.
+TEST(CommandInteractor, ARunnerOfACancelledTaskStartsNothing)
+{
+    CommandInteractor runner([] { return true; });
+    SetLastError(0);
+    EXPECT_EQ(runner.Run(ChildLine("print never")), nullptr);
+    EXPECT_EQ(GetLastError(), kCancelledExitCode);
+    EXPECT_EQ(runner.Launch(ChildPath(), L"child print never"), nullptr);
+}
+
+// Without a cancel, or before it comes, a child's own end and code stand.
+TEST(CommandInteractor, ACancelCheckThatStaysFalseChangesNothing)
+{
+    Event next(L"steps", FALSE);
+    CommandInteractor runner([] { return false; });
+    ProcessRecord* record = runner.Run(ChildLine("steps " + next.Name() + " 2"));
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(runner.WaitOutput(record, 30000));
+    EXPECT_EQ(runner.TakeOutput(record), "step 1\n");
+    // Past several polls of the check, the child still waits for the event.
+    EXPECT_FALSE(runner.WaitOutput(record, 350));
+    SetEvent(next.handle);
+    EXPECT_EQ(ReadAll(runner, record), "step 2\n");
+    EXPECT_TRUE(runner.WaitExit(record));
+    EXPECT_EQ(record->exitCode, 0u);
+}
+
 // A grandchild that inherited the output pipe keeps it open after the child
 // has ended; the record must still finish with the child.
 TEST(CommandInteractor, GrandchildHoldingThePipeDoesNotHoldTheRecord)

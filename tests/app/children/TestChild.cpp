@@ -16,6 +16,7 @@
 //                          and "\n" once all are started, then exits 0
 //   zerowrite EVENT        writes zero bytes, waits for EVENT, writes "after\n", exits 5
 //   hang                   writes "hanging\n" and waits to be ended
+//   chatter                writes "tick\n" lines without pause until it is ended
 // A wait that outlasts every test's limit ends the child with 124.
 #include <windows.h>
 #include "base/Handles.h"
@@ -144,6 +145,11 @@ int wmain(int argc, wchar_t** argv)
         if (!WaitBounded(event.get())) return kWaitOutlivedCode;
         WriteText("after\n");
         return 5;
+    }
+    if (mode == L"chatter") {
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < kWaitBoundMs) WriteText("tick\n");
+        return kWaitOutlivedCode;
     }
     if (mode == L"hang") {
         WriteText("hanging\n");
