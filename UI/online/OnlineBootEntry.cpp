@@ -108,11 +108,14 @@ bool OnlineBootEntry::Write(const std::wstring& bootFile, const std::wstring& wi
             return Fail();
         }
 
-    command_interaction::CommandInteractor runner;
+    command_interaction::CommandInteractor runner([this] { return host_.IsCancelled(); });
     bool madeRamdisk = false;
     bool madeLoader = false;
     for (size_t i = 0; i < commands.size(); ++i) {
         const ToolCommandResult run = RunToolCommand(runner, L"bcdedit.exe", kBcdeditFolders, commands[i]);
+        // The runner has ended or refused the tool; it starts nothing more,
+        // the undo included.
+        if (host_.IsCancelled()) return Fail();
         OV_LOG_INFO(L"BCDEdit命令：{} 退出码：{}", AnsiToWide(commands[i]), run.exitCode);
         // The first deletes an entry with a fresh id: it is expected to fail.
         const bool ok = run.Succeeded() || (i == 0 && run.outcome == ToolCommandResult::Outcome::Ended);

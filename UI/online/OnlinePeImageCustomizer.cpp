@@ -39,7 +39,7 @@ int OnlinePeImageCustomizer::UnmountPEImage()
 {
     if (!mounted_) return 0;
     mounted_ = false;
-    return dism::DismUnmountImage(stageAnsi_, nullptr);
+    return dism::DismUnmountImage(stageAnsi_, nullptr, [this] { return host_.IsCancelled(); });
 }
 
 bool OnlinePeImageCustomizer::CustomizePEImage(const std::wstring& wim, const std::wstring& workPe,
@@ -60,9 +60,9 @@ bool OnlinePeImageCustomizer::CustomizePEImage(const std::wstring& wim, const st
     const bool sevenZip = seven_zip::IsBesideProgram(installation_.programFolder);
     if (!sevenZip) {
         // Throws when no dism.exe is found; nothing is mounted then.
-        const int code = dism::DismMountImage(wimAnsi_, stageAnsi_, nullptr);
+        const int code = dism::DismMountImage(wimAnsi_, stageAnsi_, nullptr, [this] { return host_.IsCancelled(); });
         if (code != 0) {
-            OV_LOG_ERROR(L"挂载PE失败：{} 到 {}，Dism退出码：{}", wim, stage_, code);
+            if (!host_.IsCancelled()) OV_LOG_ERROR(L"挂载PE失败：{} 到 {}，Dism退出码：{}", wim, stage_, code);
             return Fail(kModifyFailed);
         }
         mounted_ = true;
@@ -122,11 +122,12 @@ bool OnlinePeImageCustomizer::CustomizePEImage(const std::wstring& wim, const st
             }
             const ToolCommandResult run = seven_zip::Run(runner_, *command);
             if (run.outcome != ToolCommandResult::Outcome::Ended) {
-                OV_LOG_ERROR(L"命令{}执行失败!", AnsiToWide(*command));
+                if (!host_.IsCancelled()) OV_LOG_ERROR(L"命令{}执行失败!", AnsiToWide(*command));
                 return Fail(kModifyFailed);
             }
             if (run.exitCode != 0) {
-                OV_LOG_ERROR(L"命令{}执行失败! 退出码：{}", AnsiToWide(*command), run.exitCode);
+                if (!host_.IsCancelled())
+                    OV_LOG_ERROR(L"命令{}执行失败! 退出码：{}", AnsiToWide(*command), run.exitCode);
                 return Fail(kModifyFailed);
             }
         }
@@ -134,7 +135,7 @@ bool OnlinePeImageCustomizer::CustomizePEImage(const std::wstring& wim, const st
     }
     const int code = UnmountPEImage();
     if (code != 0) {
-        OV_LOG_ERROR(L"提交PE失败：{}，Dism退出码：{}", stage_, code);
+        if (!host_.IsCancelled()) OV_LOG_ERROR(L"提交PE失败：{}，Dism退出码：{}", stage_, code);
         return Fail(kModifyFailed);
     }
     return true;

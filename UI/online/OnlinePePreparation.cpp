@@ -151,8 +151,9 @@ bool OnlinePePreparation::PreparePE()
     if (!WriteMarkers()) return false;
     if (!CopyWinPeFiles()) return false;
 
-    // The job's runner: the customisation's tools run one at a time on it.
-    command_interaction::CommandInteractor runner;
+    // The job's runner: the customisation's tools run one at a time on it,
+    // and each wait ends when the download task is cancelled.
+    command_interaction::CommandInteractor runner([this] { return host_.IsCancelled(); });
     OnlinePeImageCustomizer customizer(host_, runner, installation_);
     const bool customized =
         customizer.CustomizePEImage(JoinPath(paths_.peFolder, files_.winPe), paths_.workPe, markerGuid_, image_);

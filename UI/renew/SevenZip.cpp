@@ -80,7 +80,7 @@ std::wstring QuoteEscaped(const std::wstring& path)
 }
 
 DWORD RunSevenZipExtract(const std::wstring& archive, const std::wstring& folder, const std::wstring& extra,
-                         const ProgressCallback& callback)
+                         const ProgressCallback& callback, const std::function<bool()>& cancelled)
 {
     const std::wstring commandLine =
         L"7z.exe x " + QuoteEscaped(archive) + L" -o" + QuoteEscaped(folder) + L" -bsp1 -y" + extra;
@@ -90,11 +90,12 @@ DWORD RunSevenZipExtract(const std::wstring& archive, const std::wstring& folder
         OV_LOG_ERROR(L"找不到7z.exe：{}", commandLine);
         return ERROR_FILE_NOT_FOUND;
     }
-    command_interaction::CommandInteractor runner;
+    command_interaction::CommandInteractor runner(cancelled);
     command_interaction::ProcessRecord* record = runner.Launch(*tool, commandLine);
     if (!record) {
         const DWORD error = GetLastError();
-        OV_LOG_ERROR(L"启动{}失败：{} 错误码：{}", *tool, commandLine, error);
+        if (error != command_interaction::kCancelledExitCode)
+            OV_LOG_ERROR(L"启动{}失败：{} 错误码：{}", *tool, commandLine, error);
         return error ? error : ERROR_FILE_NOT_FOUND;
     }
     // Reading stops at "Everything is Ok" or when the callback says so; the
@@ -109,9 +110,10 @@ DWORD RunSevenZipExtract(const std::wstring& archive, const std::wstring& folder
     return record->exitCode;
 }
 
-DWORD RunSevenZipExtractAll(const std::wstring& archive, const std::wstring& folder, const ProgressCallback& callback)
+DWORD RunSevenZipExtractAll(const std::wstring& archive, const std::wstring& folder, const ProgressCallback& callback,
+                            const std::function<bool()>& cancelled)
 {
-    return RunSevenZipExtract(archive, folder, L"", callback);
+    return RunSevenZipExtract(archive, folder, L"", callback, cancelled);
 }
 
 }  // namespace seven_zip

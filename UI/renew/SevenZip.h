@@ -62,9 +62,11 @@ std::wstring QuoteEscaped(const std::wstring& path);
 // callback until it says stop, the process ends or a chunk holds
 // "Everything is Ok". Waits for the end and returns 7-Zip's exit code, the
 // start's error when it could not be started, or ERROR_FILE_NOT_FOUND when
-// no 7z.exe is found.
+// no 7z.exe is found. Once `cancelled` (may be empty) says true, 7-Zip is
+// ended and its code is command_interaction::kCancelledExitCode.
 DWORD RunSevenZipExtract(const std::wstring& archive, const std::wstring& folder, const std::wstring& extra,
-                         const ProgressCallback& callback);
-DWORD RunSevenZipExtractAll(const std::wstring& archive, const std::wstring& folder, const ProgressCallback& callback);
+                         const ProgressCallback& callback, const std::function<bool()>& cancelled = {});
+DWORD RunSevenZipExtractAll(const std::wstring& archive, const std::wstring& folder, const ProgressCallback& callback,
+                            const std::function<bool()>& cancelled = {});
 
 }  // namespace seven_zip

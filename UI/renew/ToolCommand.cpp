@@ -20,7 +20,9 @@ ToolCommandResult RunToolCommand(command_interaction::CommandInteractor& runner,
     if (!record) {
         result.outcome = ToolCommandResult::Outcome::NotStarted;
         result.startError = GetLastError();
-        OV_LOG_ERROR(L"启动{}失败：{} 错误码：{}", *tool, AnsiToWide(commandLine), result.startError);
+        // A cancelled task's runner starts nothing and has said so.
+        if (result.startError != command_interaction::kCancelledExitCode)
+            OV_LOG_ERROR(L"启动{}失败：{} 错误码：{}", *tool, AnsiToWide(commandLine), result.startError);
         return result;
     }
     runner.WaitExit(record);

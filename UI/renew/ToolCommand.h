@@ -25,7 +25,9 @@ struct ToolCommandResult {
 
 // Runs `commandLine` (ANSI code page) with the located `exeName` (folders: a
 // tool_locator::ToolFolder combination), with the WOW64 file-system
-// redirection off, and waits without limit for it to end.
+// redirection off, and waits without limit for it to end; a runner made with
+// its task's cancel check ends the tool once the task is cancelled (exit code
+// command_interaction::kCancelledExitCode).
 ToolCommandResult RunToolCommand(command_interaction::CommandInteractor& runner, const std::wstring& exeName,
                                  unsigned folders, const std::string& commandLine);
 

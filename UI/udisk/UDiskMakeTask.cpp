@@ -100,7 +100,9 @@ int UDiskMakeTask::RunMakeTask(const std::shared_ptr<task_scheduler::Context>& c
 
 bool UDiskMakeTask::RunSteps(MakeRun& run)
 {
-    command_interaction::CommandInteractor runner;
+    // Its waits for the tools end when the make is cancelled (the program
+    // closes), whatever the tool does.
+    command_interaction::CommandInteractor runner([&run] { return run.Cancelled(); });
     const UDiskMakeInput& in = input_;
     const DriveTree tree(in.dataRoot);
     const std::wstring localUpgrades = JoinPath(in.workFolder, L"upgrades");

@@ -66,14 +66,17 @@ bool UDiskPeOnDrive::UnmountPEImage(std::wstring* failure)
     if (!mounted_) return true;
     mounted_ = false;
     try {
-        const int code = dism::DismUnmountImage(stageAnsi_, [this](int p) { SetStageProgress(p); });
+        const int code = dism::DismUnmountImage(
+            stageAnsi_, [this](int p) { SetStageProgress(p); }, [this] { return run_.Cancelled(); });
         if (code == 0) {
             // Committed and unmounted: the mount folder is empty now, and
             // only an empty folder is removed.
             OV_WIN32_BOOL(ui, warn, stage_, RemoveDirectoryW(path_seam::ResolvePath(stage_).c_str()));
             return true;
         }
-        OV_LOG_ERROR(L"卸载PE失败：{}，Dism退出码：{}", stage_, code);
+        // Ended for the cancel: the runner has said so, and the start-up
+        // clears the mount it leaves.
+        if (!run_.Cancelled()) OV_LOG_ERROR(L"卸载PE失败：{}，Dism退出码：{}", stage_, code);
         if (failure) *failure = L"保存PE镜像失败，错误码：" + std::to_wstring(code);
     } catch (const std::exception& e) {
         OV_LOG_ERROR(L"卸载PE失败：{}", ExceptionTextToWide(e));
@@ -125,12 +128,12 @@ bool UDiskPeOnDrive::RunSevenZipCommand(const std::optional<std::string>& comman
     }
     const ToolCommandResult result = seven_zip::Run(runner_, *command);
     if (result.outcome != ToolCommandResult::Outcome::Ended) {
-        OV_LOG_ERROR(L"命令{}执行失败!", AnsiToWide(*command));
+        if (!run_.Cancelled()) OV_LOG_ERROR(L"命令{}执行失败!", AnsiToWide(*command));
         run_.Fail(MakeFailure::kModifyPE);
         return false;
     }
     if (result.exitCode != 0) {
-        OV_LOG_ERROR(L"命令{}执行失败! 退出码：{}", AnsiToWide(*command), result.exitCode);
+        if (!run_.Cancelled()) OV_LOG_ERROR(L"命令{}执行失败! 退出码：{}", AnsiToWide(*command), result.exitCode);
         run_.Fail(MakeFailure::kModifyPE);
         return false;
     }
@@ -172,10 +175,10 @@ bool UDiskPeOnDrive::RunSteps()
         unpack_ = in.peRoot;
         if (!run_.DriveStillChosen()) return false;
     }
-    const DWORD unpacked =
-        seven_zip::RunSevenZipExtractAll(archive, unpack_, [this](int p) { return OnSevenZipProgress(p); });
+    const DWORD unpacked = seven_zip::RunSevenZipExtractAll(
+        archive, unpack_, [this](int p) { return OnSevenZipProgress(p); }, [this] { return run_.Cancelled(); });
     if (unpacked != 0) {
-        OV_LOG_ERROR(L"解压PE镜像：{} 到 {} 失败，错误码：{}", archive, unpack_, unpacked);
+        if (!run_.Cancelled()) OV_LOG_ERROR(L"解压PE镜像：{} 到 {} 失败，错误码：{}", archive, unpack_, unpacked);
         run_.Fatal(MakeFailure::kExtractPE);
         return false;
     }
@@ -204,9 +207,10 @@ bool UDiskPeOnDrive::RunSteps()
     if (!CreateDirectoryNoRedirect(stage_)) OV_LOG_LAST_ERROR(ui, err, "CreateDirectoryW", stage_);
     if (!sevenZipWay_) {
         try {
-            const int code = dism::DismMountImage(wimAnsi_, stageAnsi_, [this](int p) { SetStageProgress(p); });
+            const int code = dism::DismMountImage(
+                wimAnsi_, stageAnsi_, [this](int p) { SetStageProgress(p); }, [this] { return run_.Cancelled(); });
             if (code != 0) {
-                OV_LOG_ERROR(L"Dism MountImage失败，退出码：{}", code);
+                if (!run_.Cancelled()) OV_LOG_ERROR(L"Dism MountImage失败，退出码：{}", code);
                 run_.CommonError(L"挂载PE镜像失败，错误码：" + std::to_wstring(code));
                 return false;
             }

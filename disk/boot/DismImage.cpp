@@ -25,9 +25,10 @@ std::string LocateDism()
     return WideToAnsi(*path);
 }
 
-int RunDism(const std::string& toolPath, const std::string& commandLine, bool unmount, const ProgressCallback& progress)
+int RunDism(const std::string& toolPath, const std::string& commandLine, bool unmount, const ProgressCallback& progress,
+            const std::function<bool()>& cancelled)
 {
-    command_interaction::CommandInteractor runner;
+    command_interaction::CommandInteractor runner(cancelled);
     command_interaction::ProcessRecord* record = runner.Run(toolPath, commandLine);
     if (!record) {
         // Nothing to wait for: the start's own error, never 0.
@@ -39,7 +40,8 @@ int RunDism(const std::string& toolPath, const std::string& commandLine, bool un
     bool reporting = !unmount;
     for (;;) {
         if (WaitForSingleObject(record->process.get(), 0) == WAIT_OBJECT_0) {
-            if (progress) progress(100);
+            // A dism ended for the task's cancel did not get there.
+            if (progress && !(cancelled && cancelled())) progress(100);
             break;
         }
         if (!runner.WaitOutput(record, INFINITE)) continue;  // everything read: the process has ended
@@ -69,18 +71,20 @@ std::string UnmountCommandLine(const std::string& toolPath, const std::string& m
     return toolPath + " /unmount-image /mountdir:\"" + mountDir + "\" /commit";
 }
 
-int DismMountImage(const std::string& wimPath, const std::string& mountDir, const ProgressCallback& progress)
+int DismMountImage(const std::string& wimPath, const std::string& mountDir, const ProgressCallback& progress,
+                   const std::function<bool()>& cancelled)
 {
     CWow64RedirectionOff redirection;
     const std::string tool = LocateDism();
-    return RunDism(tool, MountCommandLine(tool, wimPath, mountDir), false, progress);
+    return RunDism(tool, MountCommandLine(tool, wimPath, mountDir), false, progress, cancelled);
 }
 
-int DismUnmountImage(const std::string& mountDir, const ProgressCallback& progress)
+int DismUnmountImage(const std::string& mountDir, const ProgressCallback& progress,
+                     const std::function<bool()>& cancelled)
 {
     CWow64RedirectionOff redirection;
     const std::string tool = LocateDism();
-    return RunDism(tool, UnmountCommandLine(tool, mountDir), true, progress);
+    return RunDism(tool, UnmountCommandLine(tool, mountDir), true, progress, cancelled);
 }
 
 std::optional<int> ReadDismPercent(const std::string& chunk)

@@ -12,6 +12,10 @@
 // throw std::runtime_error("找不到Dism.exe", ANSI code page) before starting
 // anything when dism.exe is in neither folder. A dism.exe that cannot be
 // started gives a non-zero code at once (the start's error), with no 100.
+//
+// The wait has no time limit, but it ends with the task: once `cancelled`
+// says true, dism.exe is ended and the call returns its code
+// (command_interaction::kCancelledExitCode), with no 100.
 #pragma once
 
 #include <functional>
@@ -23,9 +27,11 @@ namespace dism {
 // Called with each percentage; may be empty.
 using ProgressCallback = std::function<void(int)>;
 
-// Paths in the ANSI code page.
-int DismMountImage(const std::string& wimPath, const std::string& mountDir, const ProgressCallback& progress);
-int DismUnmountImage(const std::string& mountDir, const ProgressCallback& progress);
+// Paths in the ANSI code page. `cancelled` may be empty (never cancelled).
+int DismMountImage(const std::string& wimPath, const std::string& mountDir, const ProgressCallback& progress,
+                   const std::function<bool()>& cancelled = {});
+int DismUnmountImage(const std::string& mountDir, const ProgressCallback& progress,
+                     const std::function<bool()>& cancelled = {});
 
 // The command lines (tool path first, unquoted, as dism expects it).
 std::string MountCommandLine(const std::string& toolPath, const std::string& wimPath, const std::string& mountDir);

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -255,6 +257,37 @@ TEST_F(DismTest, AHangingDismIsWaitedForUntilItEnds)
     ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(result.get(), 1460);
     EXPECT_EQ(seen, std::vector<int>{100});
+}
+
+// The wait has no limit of its own, but it ends with its task: cancelled
+// while the fake hangs, mount and unmount return within a couple of seconds
+// with the cancel's code and no 100, and the fake's process is gone.
+TEST_F(DismTest, AHangingDismEndsWhenItsTaskIsCancelled)
+{
+    const FakeToolCopy dism = System32Dism();
+    dism.SetMode("hang=1\n");
+    for (const bool unmount : {false, true}) {
+        SCOPED_TRACE(unmount ? "unmount" : "mount");
+        seen.clear();
+        const size_t before = dism.Calls().size();
+        std::atomic<bool> cancel{false};
+        const std::function<bool()> cancelled = [&cancel] { return cancel.load(); };
+        std::future<int> result = std::async(std::launch::async, [&] {
+            return unmount ? DismUnmountImage(mount, record, cancelled) : DismMountImage(wim, mount, record, cancelled);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (dism.Calls().size() == before && std::chrono::steady_clock::now() < deadline) Sleep(20);
+        ASSERT_EQ(dism.Calls().size(), before + 1);
+        EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        cancel = true;
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        EXPECT_EQ(result.get(), static_cast<int>(ERROR_CANCELLED));
+        EXPECT_TRUE(seen.empty()) << "a cancelled dism reports no 100";
+        const base::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, dism.Calls().back().processId));
+        if (process) {
+            EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "the fake is gone";
+        }
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 //                                 extraction stays; an archive is not written)
 //                   nook=1        all done, but no "Everything is Ok" line
 //                   hang=1        wait to be ended (see HangUntilEnded)
+//                   hang_match=T  the same for a command line holding T
 //                   pause_ms=N    pause between lines (default 20)
 //                   map...        the path map
 #include <windows.h>
@@ -184,6 +185,9 @@ int Run(const std::vector<std::wstring>& args, const std::map<std::string, std::
     Line("7-Zip stand-in for tests (ZIP only)");
     Line("");
     if (mode.count("hang")) HangUntilEnded();
+    if (mode.count("hang_match") && !mode.at("hang_match").empty() &&
+        ToUtf8(GetCommandLineW()).find(mode.at("hang_match")) != std::string::npos)
+        HangUntilEnded();
     if (mode.count("exit")) return Error(atoi(mode.at("exit").c_str()), "The request failed.");
     if (mode.count("fail_match") && !mode.at("fail_match").empty() &&
         ToUtf8(GetCommandLineW()).find(mode.at("fail_match")) != std::string::npos)

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "base/Handles.h"
+
 #include <stdexcept>
 
 #ifndef OV_FAKE_DISM_EXE
@@ -70,6 +72,26 @@ std::vector<ToolCall> FakeToolCopy::Calls() const
         }
     }
     return calls;
+}
+
+std::optional<ToolCall> WaitForRunningCall(const FakeToolCopy& tool, unsigned limitMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + limitMs;
+    for (;;) {
+        for (const ToolCall& call : tool.Calls())
+            if (!call.exitCode) return call;
+        if (GetTickCount64() >= deadline) return std::nullopt;
+        Sleep(20);
+    }
+}
+
+bool ProcessGoneOrEnd(unsigned long processId)
+{
+    const base::UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
+    if (!process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return true;
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 5000);
+    return false;
 }
 
 FakeSystemFolders::FakeSystemFolders(const std::wstring& programFolder) : root_(L"sysdirs")

@@ -40,6 +40,13 @@ private:
     std::wstring stem_;
 };
 
+// The first call of `tool` that has started and not ended, waited for up
+// to `limitMs` (none when no such call came).
+std::optional<ToolCall> WaitForRunningCall(const FakeToolCopy& tool, unsigned limitMs = 20000);
+// Whether the process of a call is gone; one that still runs is ended
+// (code 1), so that a failed check leaves nothing running.
+bool ProcessGoneOrEnd(unsigned long processId);
+
 // Path of a built fake, as a Windows path.
 std::wstring BuiltFakeDismPath();
 std::wstring BuiltFakeBcdeditPath();

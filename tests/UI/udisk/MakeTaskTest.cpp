@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <optional>
+
 namespace {
 
 using namespace udisk_test;
@@ -441,8 +445,8 @@ TEST_F(MakeTaskTest, OnTheDismWayTheDriveIsCheckedBeforeTheUnpackOntoIt)
 
 // Once the make is cancelled (the program closes and joins the pool) it
 // shows nothing more, not even what ends the make on its own page: a UI
-// thread that is joining the pool would never answer. A mount made before
-// the cancel is still committed.
+// thread that is joining the pool would never answer. Nor does it start a
+// tool: the unpack, the mount and the commit never run.
 TEST_F(MakeTaskTest, ACancelledMakeShowsNothingMore)
 {
     const struct {
@@ -450,7 +454,7 @@ TEST_F(MakeTaskTest, ACancelledMakeShowsNothingMore)
         bool withDism;
         size_t dismCalls;
     } cases[] = {
-        {"the mount and its commit run on", true, 2},
+        {"no tool starts after the cancel", true, 0},
         {"the mount fails without dism.exe", false, 0},
     };
     for (const auto& c : cases) {
@@ -472,9 +476,53 @@ TEST_F(MakeTaskTest, ACancelledMakeShowsNothingMore)
         EXPECT_EQ(make.host->Events().size(), shownBeforeCancel) << c.what;
         EXPECT_EQ(make.host->Result(), L"") << c.what;
         EXPECT_EQ(dism.Calls().size(), c.dismCalls) << c.what;
+        EXPECT_TRUE(sevenZip.Calls().empty()) << c.what;
         EXPECT_FALSE(ov_test::FileExists(
             e.Real(L"D:\\$$OVSysRefitTeluroLy$$\\image\\" + Utf8ToWide(std::string(kImageMd5) + ".esd"))))
             << c.what;
+    }
+}
+
+// A tool that never ends does not hold a cancelled make: cancelled while
+// dism hangs on the mount, while 7-Zip hangs on the unpack (each with a
+// runner of its own) or on taking the start-up script out of the WIM (the
+// make's runner), the make returns within two seconds, the hanging tool's
+// process is gone and nothing more is shown.
+TEST_F(MakeTaskTest, ACancelWhileAToolHangsEndsTheMakeAtOnce)
+{
+    const struct {
+        const char* what;
+        bool dismWay;
+        const char* hanging;  // "dism" or "7z"
+        std::string mode;     // of the hanging tool
+    } cases[] = {
+        {"dism hangs on the mount", true, "dism", "hang=1\n"},
+        {"7-Zip hangs on the unpack", false, "7z", "hang=1\n"},
+        {"7-Zip hangs on the start-up script", false, "7z", "hang_match=pecmd.ini\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeEnvironment e;
+        e.LayOutWork();
+        FakeToolCopy sevenZip = e.sys.Add7z(c.dismWay ? e.sys.Folders().system32 : e.install.ProgramFolder());
+        FakeToolCopy dism = e.sys.AddDism(e.sys.Folders().system32);
+        sevenZip.SetMode(e.ToolMap() + "pause_ms=0\n" + (std::string(c.hanging) == "7z" ? c.mode : ""));
+        dism.SetMode(e.ToolMap() + "pause_ms=0\n" + (std::string(c.hanging) == "dism" ? c.mode : ""));
+        const FakeToolCopy& hanging = std::string(c.hanging) == "dism" ? dism : sevenZip;
+        // The host lives as long as the make's result.
+        std::promise<RecordingMakeHost*> bound;
+        std::future<MakeResult> make = std::async(std::launch::async, [&] {
+            return RunMake(e, [&bound](RecordingMakeHost& host) { bound.set_value(&host); });
+        });
+        RecordingMakeHost* const host = bound.get_future().get();
+        const std::optional<ov_test::ToolCall> call = ov_test::WaitForRunningCall(hanging);
+        ASSERT_TRUE(call);
+        const size_t shownBeforeCancel = host->Events().size();
+        host->context->cancel = 1;
+        EXPECT_EQ(make.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "the make waits for the tool";
+        EXPECT_TRUE(ov_test::ProcessGoneOrEnd(call->processId)) << "the hanging tool still ran";
+        const MakeResult result = make.get();
+        EXPECT_EQ(result.host->Events().size(), shownBeforeCancel);
     }
 }
 

@@ -252,8 +252,8 @@ TEST_F(CustomizeTest, ACancelledJobShowsNothingAndAMissingDismThrows)
     host.cancelled = true;
     EXPECT_FALSE(Customize());
     EXPECT_TRUE(host.Pages().empty());
-    // Mounted, then unmounted on the way out.
-    EXPECT_EQ(dism.Calls().size(), 2u);
+    // A cancelled job's runner starts no tool: nothing is mounted.
+    EXPECT_TRUE(dism.Calls().empty());
     EXPECT_EQ(ov_test::ReadFileBytes(dism.File(L"dism_mounts.txt")), "");
 
     host.cancelled = false;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <stdexcept>
 
@@ -196,6 +198,36 @@ TEST_F(PreparationTest, FailuresThatShowAPageAndFailuresThatAreOnlyLogged)
         EXPECT_EQ(fresh.doneCount, -1);
         // Nothing of the image was touched.
         EXPECT_TRUE(dism.Calls().empty());
+    }
+}
+
+// A tool that never ends does not hold a cancelled job: cancelled while
+// dism hangs on the mount (the DISM way) or 7-Zip on adding a tree (the
+// 7-Zip way, on the job's runner), the job ends within two seconds without
+// a page and the hanging tool's process is gone.
+TEST_F(PreparationTest, ACancelWhileAToolHangsEndsTheJobAtOnce)
+{
+    for (const bool sevenZipWay : {false, true}) {
+        SCOPED_TRACE(sevenZipWay ? "7-Zip way" : "DISM way");
+        Lay();
+        std::optional<ov_test::FakeToolCopy> sevenZip;
+        if (sevenZipWay) {
+            sevenZip.emplace(sys.Add7z(install.ProgramFolder()));
+            sevenZip->SetMode(path_seam::FormatDriveFolders(seamMap) + "hang=1\n");
+        } else {
+            dism.SetMode(path_seam::FormatDriveFolders(seamMap) + "hang=1\n");
+        }
+        RecordingHost fresh;
+        std::future<Outcome> job = std::async(std::launch::async, [&] { return RunJob(fresh, files); });
+        const std::optional<ov_test::ToolCall> call = ov_test::WaitForRunningCall(sevenZipWay ? *sevenZip : dism);
+        ASSERT_TRUE(call);
+        fresh.cancelled = true;
+        EXPECT_EQ(job.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "the job waits for the tool";
+        EXPECT_TRUE(ov_test::ProcessGoneOrEnd(call->processId)) << "the hanging tool still ran";
+        EXPECT_EQ(job.get(), Outcome::Failed);
+        EXPECT_TRUE(fresh.Pages().empty());
+        dism.SetMode(path_seam::FormatDriveFolders(seamMap));
+        if (sevenZip) DeleteFileW(sevenZip->ExePath().c_str());
     }
 }
 
