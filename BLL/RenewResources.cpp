@@ -38,8 +38,9 @@ int64_t Size(const nlohmann::json& result)
     return it->is_number_integer() ? it->get<int64_t>() : 0;
 }
 
-// One request; throws what the client or the signing throws.
-ResourceReply AskFor(const ServiceSettings& settings, const std::string& name)
+// One request; throws what the client or the signing throws. A cancel ends
+// the transfer at libcurl's next progress call, about once a second.
+ResourceReply AskFor(const ServiceSettings& settings, const std::string& name, const std::function<bool()>& cancelled)
 {
     const std::string url = settings.resourceService + kResourceRequestPath;
     async_http_client::Parameters parameters{{"val", name}};
@@ -47,6 +48,7 @@ ResourceReply AskFor(const ServiceSettings& settings, const std::string& name)
     async_http_client::HttpClient client(url);
     client.SetConnectTimeout(kConnectTimeoutMs);
     if (settings.resourceLimitMs > 0) client.SetTotalTimeout(settings.resourceLimitMs);
+    if (cancelled) client.SetAbortCheck(cancelled);
     const async_http_client::HttpResult result = client.GetWithParams(parameters, MakeServiceRequestHeaders(url), {});
     // Read where it is, not copied. A reply past the client's bound comes with
     // its status and no body, which reads as malformed.
@@ -116,7 +118,7 @@ ResourceRequestResult RequestRenewResources(const std::vector<std::string>& name
             return {ResourceRequestFailure::Request, name};
         }
         try {
-            const ResourceReply reply = AskFor(settings, name);
+            const ResourceReply reply = AskFor(settings, name, cancelled);
             switch (reply.kind) {
             case ResourceReplyKind::Accepted:
                 resources.insert_or_assign(name, reply.info);

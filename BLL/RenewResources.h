@@ -68,6 +68,7 @@ struct ResourceRequestResult {
 // settings' limit on the whole transfer; one new client per name, in list
 // order. Each accepted record goes into `resources`; the first failure ends
 // the run (records stored before it stay) and is logged with the texts the
-// workflows share. `cancelled` may be empty.
+// workflows share. `cancelled` may be empty; once it says true the transfer
+// under way ends (within about a second) and the run ends as cancelled.
 ResourceRequestResult RequestRenewResources(const std::vector<std::string>& names, RenewResourceMap& resources,
                                             const std::function<bool()>& cancelled);

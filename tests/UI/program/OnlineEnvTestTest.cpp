@@ -541,4 +541,40 @@ TEST_F(OnlineEnvTestTest, ANewRunKeepsItsAnimationWhileAFailedOneEnds)
     EXPECT_TRUE(timerAlive) << "the failed run stopped the newer run's animation";
 }
 
+// Closing the program while the test's resource request hangs: the close
+// question confirmed, the close cancels the run and its transfer ends at
+// once instead of running into the request's limit; the run logs its end
+// and shows nothing.
+TEST_F(OnlineEnvTestTest, ClosingWhileTheResourceRequestHangsEndsTheTransferAtOnce)
+{
+    svc::Fault("resource", {{"kind", "stall"}, {"ms", 60000}});
+    answers_.push_back({L"LAYOUT:XML_DLG_CUSTOM_TEXT", L"", 1});
+    ULONGLONG closedAt = 0;
+    const int code = Run(L"",
+                         {[] { return ReadyWithProposal(); },
+                          [] {
+                              StartRun(kWin10);
+                              return true;
+                          },
+                          [] { return !svc::RequestsForRoute("resource").empty(); },
+                          [&] {
+                              closedAt = GetTickCount64();
+                              Defer([] { Main()->OnClose(); });
+                              return true;
+                          },
+                          [] { return false; }},
+                         60000);
+    const ULONGLONG closeMs = GetTickCount64() - closedAt;
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(timedOut_);
+    ASSERT_NE(closedAt, 0u);
+    EXPECT_LT(closeMs, 4000u) << "the close waited for the request's limit";
+    const program_test::SeenDialog* asked = LastDialog(L"LAYOUT:XML_DLG_CUSTOM_TEXT");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_NE(program_test::Joined(asked->texts).find(L"是否关闭软件"), std::wstring::npos);
+    EXPECT_EQ(LogCount("请求WSS失败"), 1u);
+    EXPECT_EQ(EndLines(), 1u);
+    EXPECT_EQ(svc::RequestsForRoute("resource").size(), 1u) << "nothing is asked after the cancel";
+}
+
 }  // namespace
