@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace usb_test {
 namespace {
@@ -228,6 +229,49 @@ TEST_F(UsbMakeDriveTest, AStickPulledDuringTheImageCopyEndsOnTheMissingWindowWit
     EXPECT_EQ(Names(DataRoot(o.data)), atPull);
     EXPECT_EQ(vds_.WriteCount(1), 0);
     EXPECT_TRUE(Names(DataRoot(o.data) + L"\\image").empty());
+}
+
+// The DISM way with a dism that never ends its mount: closing the program
+// (its question confirmed) cancels the make, whose wait ends the tool, so
+// the close joins the make's pool within a couple of seconds; the log says
+// once which tool was ended.
+TEST_F(UsbMakeDriveTest, ClosingWhileDismHangsOnTheMountEndsTheToolAndTheProgram)
+{
+    DeleteFileW(sevenZip_->ExePath().c_str());
+    const ov_test::FakeToolCopy sevenZip = tools_->Add7z(tools_->Folders().system32);
+    sevenZip.SetMode(letters_.ModeLines());
+    const ov_test::FakeToolCopy dism = tools_->AddDism(tools_->Folders().system32);
+    dism.SetMode(letters_.ModeLines() + "hang=1\n");
+    PlugTwoSticks();
+    std::optional<ov_test::ToolCall> mount;
+    ULONGLONG closedAt = 0;
+    EXPECT_EQ(
+        Run(L"",
+            {Started(), [] { return ShowUsbTab(); }, Arrived(), DrivesListed(2), Choose(L"SanDisk Ultra"),
+             Later([] { Click(L"btn_make_boot_udisk"); }), WaitFor([] { return WorkPage() == udisk_renew::kMakePage; }),
+             WaitFor([&] { return (mount = ov_test::WaitForRunningCall(dism, 0)).has_value(); }),
+             [&] {
+                 closedAt = GetTickCount64();
+                 Defer([] { Main()->OnClose(); });
+                 return true;
+             },
+             [] { return false; }},
+            120000),
+        0);
+    const ULONGLONG closeMs = GetTickCount64() - closedAt;
+    EXPECT_FALSE(timedOut_);
+    ASSERT_TRUE(mount);
+    EXPECT_NE(mount->commandLine.find(L"/mount-image"), std::wstring::npos);
+    EXPECT_LT(closeMs, 4000u) << "the close waited for dism";
+    EXPECT_TRUE(ov_test::ProcessGoneOrEnd(mount->processId)) << "dism still ran";
+    EXPECT_FALSE(BoxesWith(L"是否关闭软件").empty());
+    const std::string log = ProgramLog();
+    const std::string ended = ov_test::ToUtf8(L"任务已取消，结束外部程序：");
+    const size_t at = log.find(ended);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(ended, at + 1), std::string::npos) << "one line";
+    EXPECT_NE(log.find("dism.exe", at), std::string::npos);
+    EXPECT_EQ(log.find(ov_test::ToUtf8(L"Dism MountImage失败")), std::string::npos);
 }
 
 }  // namespace
