@@ -240,6 +240,11 @@ int RunProgram(const ProgramEnvironment& env, const std::wstring& commandLine)
     font.reset();
     ole.reset();
     curl.reset();
+    // The module is never unloaded and keeps the observer it was handed: it
+    // is taken back first, or a crash in the last steps would be handed to a
+    // deleted object.
+    if (uploader && catchHelper->Interface())
+        if (IDumpCatchMgr* manager = catchHelper->Interface()->GetManager()) manager->SetObserver(nullptr);
     delete catchHelper;
     delete uploader;
     g_animation = nullptr;

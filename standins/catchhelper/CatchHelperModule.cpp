@@ -1,8 +1,9 @@
 // Stand-in of the crash-capture module. Once the manager has an observer, an
 // unhandled-exception filter catches a crash on any thread and, on that
 // thread, hands the observer SetInfo and then OnCrash; the process then ends
-// with the exception's code. Never while the process exits: the program
-// deletes the observer at shutdown while the module still holds it.
+// with the exception's code. Never while the process exits. The program takes
+// its observer back (null) before it deletes it; the filter that was in force
+// before the first observer is then put back.
 // Knobs (catchhelper.standin.json): "vform", "uid", "mcode" for SetInfo,
 // "text" for OnCrash (default "standin dump").
 // Log (catchhelper.standin.log): one JSON line per call.
@@ -20,6 +21,9 @@ constexpr wchar_t kName[] = L"catchhelper";
 
 std::atomic<CDumpCatchObserverBase*> g_observer{nullptr};
 std::atomic<bool> g_exiting{false};
+// The process's filter before ours, while ours is in force.
+LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+bool g_filterSet = false;
 
 bool ProcessExiting()
 {
@@ -52,7 +56,13 @@ public:
     void SetObserver(CDumpCatchObserverBase* observer) override
     {
         g_observer = observer;
-        ::SetUnhandledExceptionFilter(OnUnhandled);
+        if (observer && !g_filterSet) {
+            g_previousFilter = ::SetUnhandledExceptionFilter(OnUnhandled);
+            g_filterSet = true;
+        } else if (!observer && g_filterSet) {
+            ::SetUnhandledExceptionFilter(g_previousFilter);
+            g_filterSet = false;
+        }
         standin::LogJson(kName, {{"call", "SetObserver"}, {"set", observer != nullptr}});
     }
 };

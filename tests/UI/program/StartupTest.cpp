@@ -194,6 +194,31 @@ TEST_F(StartupTest, RunsFromAProgramFolderLongerThanMaxPath)
     EXPECT_EQ(name, dll) << ov_test::ToUtf8(name);
 }
 
+// The crash-capture module keeps the observer it was handed, and the
+// program deletes that observer at its end: it takes it back first, so that
+// a crash after the run reaches no deleted object and is judged by the
+// filter in force before the program started.
+TEST_F(StartupTest, TheCrashObserverIsTakenBackBeforeItIsDeleted)
+{
+    const LPTOP_LEVEL_EXCEPTION_FILTER before = SetUnhandledExceptionFilter(nullptr);
+    SetUnhandledExceptionFilter(before);
+    WriteServerIni("ConfigLoaded=0\r\n");
+    answers_ = {{kWelcome, L"btn_confirm"}};
+    const int code = Run(L"",
+                         {[&] { return SawDialog(kWelcome); },
+                          [] {
+                              PostQuitMessage(0);
+                              return true;
+                          }});
+    const LPTOP_LEVEL_EXCEPTION_FILTER after = SetUnhandledExceptionFilter(before);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(after, before) << "a crash now would go to the module's filter";
+    std::vector<bool> observers;
+    for (const nlohmann::json& entry : StandinLog(L"catchhelper"))
+        if (entry.value("call", "") == "SetObserver") observers.push_back(entry.value("set", false));
+    EXPECT_EQ(observers, (std::vector<bool>{true, false}));
+}
+
 // The disk system and the device tree of the environment are the ones in
 // force while the program runs, and the previous ones once it has ended.
 TEST_F(StartupTest, TheEnvironmentsDiskSeamsHoldForTheRunOnly)
