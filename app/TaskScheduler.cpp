@@ -79,6 +79,12 @@ size_t Scheduler::Fnv1a::operator()(const std::string& s) const noexcept
     return static_cast<size_t>(h);
 }
 
+unsigned DefaultWorkerCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
+}
+
 Scheduler::Scheduler(unsigned nominalWorkers) : contexts_(8), nominalWorkers_(nominalWorkers)
 {
     contexts_.max_load_factor(1.0f);

@@ -123,6 +123,11 @@ private:
     int32_t total_ = 0;
 };
 
+// What every owner hands the constructor: the machine's hardware threads, at
+// least one. The scheduler only stores it (NominalWorkerCount), since a worker
+// starts per task that finds none idle; one count keeps the owners alike.
+unsigned DefaultWorkerCount();
+
 class Scheduler {
 public:
     // `nominalWorkers` is stored; it does not bound the number of workers.

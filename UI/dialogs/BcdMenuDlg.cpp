@@ -1,7 +1,5 @@
 #include "UI/dialogs/BcdMenuDlg.h"
 
-#include <thread>
-
 #include "disk/boot/BcdEdit.h"
 #include "uikit/CustomControls/SComboBoxEx.h"
 #include "app/Log.h"
@@ -9,18 +7,9 @@
 #include "uikit/dialog/CDlgStack.h"
 #include "uikit/dialog/CustomTextDlg.h"
 
-namespace {
-
-unsigned WorkerCount()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? n : 1;
-}
-
-}  // namespace
-
 BcdMenuDlg::BcdMenuDlg()
-    : EasyDlgBase(L"LAYOUT:XML_DLG_BCD_MENU"), m_scheduler(std::make_unique<task_scheduler::Scheduler>(WorkerCount()))
+    : EasyDlgBase(L"LAYOUT:XML_DLG_BCD_MENU"),
+      m_scheduler(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
 {
 }
 

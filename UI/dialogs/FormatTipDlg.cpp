@@ -1,7 +1,6 @@
 #include "UI/dialogs/FormatTipDlg.h"
 
 #include <exception>
-#include <thread>
 #include <vector>
 
 #include "base/TextConvert.h"
@@ -17,12 +16,6 @@
 #include "disk/Volumes.h"
 
 namespace {
-
-unsigned HardwareThreads()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? n : 1;
-}
 
 // Releases a drive or volume handle when the scope ends, unless it was
 // released already.
@@ -74,7 +67,7 @@ struct FormatTipDlg::PreparationPlan {
 FormatTipDlg::FormatTipDlg(const RemovableDriveInfo& drive, bool singlePartition, bool ntfs, int systemKind)
     : EasyDlgBase(L"LAYOUT:XML_FORMAT_TIP"), m_drive(drive), m_singlePartition(singlePartition), m_ntfs(ntfs),
       m_systemKind(systemKind), m_osMajorVersion(GetOsMajorVersion),
-      m_scheduler(std::make_unique<task_scheduler::Scheduler>(HardwareThreads()))
+      m_scheduler(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
 {
 }
 

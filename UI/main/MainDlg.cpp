@@ -120,12 +120,7 @@ void CMainDlg::DestroyInstance()
     delete dlg;
 }
 
-CMainDlg::CMainDlg()
-    : SDlgBaseWnd(L"LAYOUT:XML_MAINWND"), toolboxPage_([] {
-          SYSTEM_INFO info = {};
-          GetNativeSystemInfo(&info);
-          return static_cast<unsigned>(info.dwNumberOfProcessors);
-      }())
+CMainDlg::CMainDlg() : SDlgBaseWnd(L"LAYOUT:XML_MAINWND"), toolboxPage_(task_scheduler::DefaultWorkerCount())
 {
 }
 

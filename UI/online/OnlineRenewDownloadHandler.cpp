@@ -22,7 +22,6 @@
 #include "kit/host/SHostWnd.h"
 
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -52,7 +51,7 @@ const wchar_t* FailureText(DownloadFailure kind)
 }  // namespace
 
 OnlineRenewDownloadHandler::OnlineRenewDownloadHandler(OnlineRenewHandler& owner)
-    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(std::thread::hardware_concurrency()))
+    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
 {
 }
 

@@ -22,7 +22,6 @@
 
 #include <map>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -86,7 +85,7 @@ const OnlineRenewEnvTestHandler::Row OnlineRenewEnvTestHandler::kRows[4] = {
 
 OnlineRenewEnvTestHandler::OnlineRenewEnvTestHandler(OnlineRenewHandler& owner)
     : owner_(owner), workFolder_(kTemplateWorkFolder), peFolder_(kTemplatePeFolder),
-      scheduler_(std::make_unique<task_scheduler::Scheduler>(std::thread::hardware_concurrency()))
+      scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
 {
 }
 

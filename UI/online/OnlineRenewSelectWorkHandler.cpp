@@ -22,7 +22,6 @@
 #include "net/NetworkProbe.h"
 
 #include <exception>
-#include <thread>
 
 namespace {
 
@@ -41,7 +40,7 @@ constexpr DWORD kBlinkMs = 100;
 }  // namespace
 
 OnlineRenewSelectWorkHandler::OnlineRenewSelectWorkHandler(OnlineRenewHandler& owner)
-    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(std::thread::hardware_concurrency()))
+    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
 {
 }
 

@@ -19,7 +19,6 @@
 #include "uikit/theme/ThemeName.h"
 
 #include <exception>
-#include <thread>
 
 namespace {
 
@@ -60,7 +59,7 @@ void Display(SOUI::SWindow* w, bool shown)
 SelectSystemDlg::SelectSystemDlg(bool applyLocalRestrictions, int workflowKind)
     : EasyDlgBase(L"LAYOUT:XML_DLG_SELECT_SYSTEM"), applyLocalRestrictions_(applyLocalRestrictions),
       workflowKind_(workflowKind),
-      scheduler_(std::make_unique<task_scheduler::Scheduler>(std::thread::hardware_concurrency()))
+      scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
 {
 }
 

@@ -20,15 +20,7 @@
 #include "kit/core/SEvents.h"
 #include "kit/host/SHostWnd.h"
 
-#include <thread>
-
 namespace {
-
-unsigned HardwareThreads()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? n : 1;
-}
 
 constexpr wchar_t kFolderTemplate[] = L"#:\\$$OVSysRefitTeluroLy$$";
 constexpr char kNoLetter = static_cast<char>(0xFF);
@@ -43,7 +35,7 @@ std::wstring WithLetter(const wchar_t* pattern, char letter)
 }  // namespace
 
 UDiskRenewDownloadHandler::UDiskRenewDownloadHandler(UDiskRenewHandler& owner)
-    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(HardwareThreads()))
+    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
 {
 }
 

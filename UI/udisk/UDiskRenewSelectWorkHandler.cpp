@@ -26,20 +26,10 @@
 #include <shlobj.h>
 
 #include <optional>
-#include <thread>
-
-namespace {
-
-unsigned HardwareThreads()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? n : 1;
-}
-
-}  // namespace
 
 UDiskRenewSelectWorkHandler::UDiskRenewSelectWorkHandler(UDiskRenewHandler& owner)
-    : lastRefreshMs_(0), owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(HardwareThreads()))
+    : lastRefreshMs_(0), owner_(owner),
+      scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
 {
     lastRefreshMs_ = Now();
 }

@@ -20,15 +20,7 @@
 #include "kit/core/SUrlOpener.h"
 #include "kit/host/SHostWnd.h"
 
-#include <thread>
-
 namespace {
-
-unsigned HardwareThreads()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? n : 1;
-}
 
 const wchar_t* ResultWindowName(int kind)
 {
@@ -97,7 +89,7 @@ private:
 };
 
 UDiskRenewStartRenewHandler::UDiskRenewStartRenewHandler(UDiskRenewHandler& owner)
-    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(HardwareThreads()))
+    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
 {
 }
 
