@@ -4,6 +4,7 @@
 #include "base/SubsystemLog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -174,23 +175,51 @@ void CMainThreadDispatcher::OnTaskMessage(HWND window, UINT message, WPARAM wPar
     if (std::unique_ptr<MainThreadTaskItem> item = owner->TakeTask(reinterpret_cast<const void*>(lParam))) item->Run();
 }
 
-void RunOnMainWindow(HWND mainWindow, const std::function<void()>& function)
+bool SendOwnedCall(HWND window, UINT message, void* record, const std::atomic<bool>& ran)
 {
-    if (!IsWindow(mainWindow)) return;
-    auto* call = new std::function<void()>(function);
-    SendMessageW(mainWindow, kRunOnMainWindowMessage, reinterpret_cast<WPARAM>(call), 0);
+    if (!IsWindow(window)) return false;
+    SendMessageW(window, message, reinterpret_cast<WPARAM>(record), 0);
+    return ran.load();
+}
+
+bool RunOnMainWindow(HWND mainWindow, const std::function<void()>& function)
+{
+    auto call = std::make_unique<MainWindowCall>();
+    call->function = function;
+    return SendOwnedCall(mainWindow, kRunOnMainWindowMessage, call.get(), call->ran);
+}
+
+bool SendToMainWindow(HWND mainWindow, const std::string& messageId, std::function<void(std::string)> callback)
+{
+    auto block = std::make_unique<MainWindowCallback>();
+    block->messageId = std::make_unique<char[]>(messageId.size() + 1);
+    memcpy(block->messageId.get(), messageId.c_str(), messageId.size() + 1);
+    block->callback = std::move(callback);
+    return SendOwnedCall(mainWindow, kMainWindowCallbackMessage, block.get(), block->ran);
+}
+
+void ExecuteMainWindowCallback(WPARAM wParam)
+{
+    auto* block = reinterpret_cast<MainWindowCallback*>(wParam);
+    // An empty callback is the sender's fault and throws here, as it did
+    // when the window freed the block.
+    block->callback(std::string(block->messageId.get()));
+    block->callback = nullptr;
+    block->messageId.reset();
+    block->ran = true;
 }
 
 void ExecuteMainWindowCall(WPARAM wParam)
 {
-    auto* call = reinterpret_cast<std::function<void()>*>(wParam);
+    auto* call = reinterpret_cast<MainWindowCall*>(wParam);
     if (!call) return;
     try {
-        (*call)();
+        call->function();
     } catch (const std::exception& e) {
         OV_LOG_ERROR("main-window call threw: {}", e.what());
     } catch (...) {
         OV_LOG_ERROR("main-window call threw");
     }
-    delete call;
+    call->function = nullptr;
+    call->ran = true;
 }

@@ -24,16 +24,21 @@
 #pragma once
 
 #include "app/MgrMainThreadTask.h"
+#include "app/MainWindowMessages.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
-constexpr UINT kRunOnMainWindowMessage = 0x8006;  // WPARAM a heap std::function<void()>
+using main_window::kMainWindowCallbackMessage;  // WPARAM a MainWindowCallback
+using main_window::kRunOnMainWindowMessage;     // WPARAM a MainWindowCall
 
 class CMainThreadDispatcher {
 public:
@@ -73,12 +78,47 @@ private:
     std::map<uint32_t, CMgrMainThreadTask*> owners_;
 };
 
+// The record that kRunOnMainWindowMessage carries. The sender owns it for
+// the whole send, so that a window which is gone, or never handles the
+// message, neither loses the copy nor makes the sender believe it ran.
+struct MainWindowCall {
+    std::function<void()> function;
+    std::atomic<bool> ran{false};  // set by the handler once the function has run
+};
+
 // Runs `function` on the main window's thread and returns after it ran:
-// sends kRunOnMainWindowMessage with a heap copy that the window's handler
-// runs and frees (ExecuteMainWindowCall). Must not be called while the UI
-// thread waits for the caller.
-void RunOnMainWindow(HWND mainWindow, const std::function<void()>& function);
+// sends kRunOnMainWindowMessage with a copy that the window's handler runs
+// and destroys (ExecuteMainWindowCall). Returns whether it ran; false when
+// the window is gone or did not handle the message. Must not be called while
+// the UI thread waits for the caller.
+bool RunOnMainWindow(HWND mainWindow, const std::function<void()>& function);
 
 // The main window's handling of kRunOnMainWindowMessage: calls the function
-// at `wParam`, then destroys and frees it.
+// of the MainWindowCall at `wParam`, destroys it on the UI thread, where its
+// captures were made for, and marks the call ran.
 void ExecuteMainWindowCall(WPARAM wParam);
+
+// The block of kMainWindowCallbackMessage: a message id and the function
+// that takes it on the UI thread, owned by the sender as RunOnMainWindow
+// owns its call.
+struct MainWindowCallback {
+    std::unique_ptr<char[]> messageId;
+    std::function<void(std::string)> callback;
+    std::atomic<bool> ran{false};  // set by the handler once the callback has run
+};
+
+// Sends kMainWindowCallbackMessage with a fresh block; the calling worker
+// waits until the main window ran it. Returns whether it ran; false when the
+// window is gone or did not handle the message.
+bool SendToMainWindow(HWND mainWindow, const std::string& messageId, std::function<void(std::string)> callback);
+
+// The main window's handling of kMainWindowCallbackMessage: runs the
+// callback of the block at `wParam` with a copy of its id, frees what the
+// block holds on the UI thread and marks it ran.
+void ExecuteMainWindowCallback(WPARAM wParam);
+
+// Sends `message` with the record at `record` to `window` and answers the
+// record's ran flag, which the window's handler sets: SendMessageW answers 0
+// both for a handler that ran and for a window that is gone, so its result
+// alone cannot tell. The caller keeps the record until this returns.
+bool SendOwnedCall(HWND window, UINT message, void* record, const std::atomic<bool>& ran);

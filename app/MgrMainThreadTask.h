@@ -17,13 +17,15 @@
 
 #include <windows.h>
 
+#include "app/MainWindowMessages.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 
-constexpr UINT kMainThreadTaskMessage = 31027;  // WPARAM owner id, LPARAM the item
+using main_window::kMainThreadTaskMessage;  // WPARAM owner id, LPARAM the item
 
 using MainThreadTaskFunc = std::function<int(uint32_t, uint64_t, int64_t)>;
 

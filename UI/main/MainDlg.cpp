@@ -79,13 +79,6 @@ void RunServingSentMessages(const std::function<void()>& work)
 
 }  // namespace
 
-void SendToMainWindow(HWND mainWindow, const std::string& messageId, std::function<void(std::string)> callback)
-{
-    auto* block = new MainWindowCallback{new char[messageId.size() + 1], std::move(callback)};
-    memcpy(block->messageId, messageId.c_str(), messageId.size() + 1);
-    SendMessageW(mainWindow, kMainWindowCallbackMessage, reinterpret_cast<WPARAM>(block), 0);
-}
-
 CMainDlg* CMainDlg::GetInstance()
 {
     if (g_mainDlg) return g_mainDlg;
@@ -259,9 +252,7 @@ BOOL CMainDlg::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
         lResult = OnStartupDone();
         return TRUE;
     case kMainWindowCallbackMessage: {
-        std::unique_ptr<MainWindowCallback> block(reinterpret_cast<MainWindowCallback*>(wParam));
-        std::unique_ptr<char[]> messageId(block->messageId);
-        block->callback(std::string(messageId.get()));
+        ExecuteMainWindowCallback(wParam);
         lResult = 0;
         return TRUE;
     }

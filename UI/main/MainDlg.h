@@ -18,6 +18,7 @@
 #include "UI/online/OnlineRenewHandler.h"
 #include "UI/toolbox/ToolboxHandler.h"
 #include "UI/udisk/UDiskRenewHandler.h"
+#include "app/MainWindowMessages.h"
 #include "uikit/dialog/SDlgBaseWnd.h"
 
 #include <atomic>
@@ -31,18 +32,9 @@ class SCtrlPart;
 class STabCtrl;
 }  // namespace SOUI
 
-inline constexpr UINT kStartupDoneMessage = 1165;
-inline constexpr UINT kMainWindowCallbackMessage = 0x8005;
-inline constexpr UINT_PTR kStartupTimerId = 60;
-
-// The heap block of message 0x8005: a message id and the function that
-// takes it on the UI thread.
-struct MainWindowCallback {
-    char* messageId;
-    std::function<void(std::string)> callback;
-};
-// Sends 0x8005 with a fresh block; the calling worker waits until it ran.
-void SendToMainWindow(HWND mainWindow, const std::string& messageId, std::function<void(std::string)> callback);
+using main_window::kMainWindowCallbackMessage;
+using main_window::kStartupDoneMessage;
+using main_window::kStartupTimerId;
 
 class CMainDlg : public SOUI::SDlgBaseWnd {
 public:

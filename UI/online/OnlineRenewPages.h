@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "app/MainWindowMessages.h"
+
 namespace online_renew {
 
 // Pages of "tabctrl_page_online_renew_work" (and, for the first four, of
@@ -27,8 +29,8 @@ enum RootPage : int {
 
 // Timers that the steps set on the main window, which hands them back
 // through OnlineRenewHandler::HandleMessage.
-constexpr UINT_PTR kEnvTestTimerId = 50;   // the environment test's animation
-constexpr UINT_PTR kDownloadTimerId = 58;  // the download progress
+inline constexpr UINT_PTR kEnvTestTimerId = main_window::kOnlineEnvTestTimerId;
+inline constexpr UINT_PTR kDownloadTimerId = main_window::kOnlineDownloadTimerId;
 
 // The names of the pages' tabs.
 inline constexpr wchar_t kWorkTabName[] = L"tabctrl_page_online_renew_work";

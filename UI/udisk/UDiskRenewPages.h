@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "app/MainWindowMessages.h"
+
 namespace SOUI {
 class SHostWnd;
 class STabCtrl;
@@ -36,15 +38,15 @@ enum ErrorKind : int {
 
 // Timers that the steps set on the main window, which hands them back
 // through UDiskRenewHandler::HandleMessage.
-constexpr UINT_PTR kDriveRefreshTimerId = 56;  // one delayed refresh of the drive list
+inline constexpr UINT_PTR kDriveRefreshTimerId = main_window::kUsbDriveRefreshTimerId;
 constexpr UINT kDriveRefreshDelayMs = 1000;
-constexpr UINT_PTR kDownloadTimerId = 59;  // the download progress
+inline constexpr UINT_PTR kDownloadTimerId = main_window::kUsbDownloadTimerId;
 constexpr UINT kDownloadTimerMs = 50;
-constexpr UINT_PTR kMakeTimerId = 61;  // the make progress
+inline constexpr UINT_PTR kMakeTimerId = main_window::kUsbMakeTimerId;
 
 // The shell's media notification, registered by the drive page, and the
-// refresh that timer 56 asks for.
-constexpr UINT kMediaChangedMessage = 0x8007;
+// refresh that the drive-refresh timer asks for.
+inline constexpr UINT kMediaChangedMessage = main_window::kMediaChangedMessage;
 
 inline constexpr wchar_t kPageName[] = L"page_udisk_renew";
 inline constexpr wchar_t kWorkTabName[] = L"tabctrl_page_udisk_renew_work";

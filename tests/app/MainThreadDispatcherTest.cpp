@@ -33,11 +33,29 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kRunOnMainWindowMessage:
         ExecuteMainWindowCall(wParam);
         return 0;
+    case kMainWindowCallbackMessage:
+        ExecuteMainWindowCallback(wParam);
+        return 0;
     case WM_NCDESTROY:
         if (g_removeOnDestroy) dispatcher->RemoveTargetWindow(window);
         break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A window that takes none of the program's messages.
+HWND MakeDeafWindow()
+{
+    static ATOM atom = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"OvTestDeafWindow";
+        return RegisterClassW(&wc);
+    }();
+    (void)atom;
+    return CreateWindowExW(0, L"OvTestDeafWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                           nullptr);
 }
 
 HWND MakeWindow()
@@ -324,4 +342,42 @@ TEST_F(MainThreadDispatcherTest, RunOnMainWindowReturnsAfterTheFunctionRanOnTheU
     ASSERT_TRUE(PumpUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
     EXPECT_TRUE(ranBeforeReturn);
     EXPECT_EQ(ranOn, GetCurrentThreadId());
+}
+
+// Whatever becomes of the send, the caller learns whether the function ran,
+// and the copy it sent is freed once the call returns.
+TEST_F(MainThreadDispatcherTest, MainWindowCallsReportWhetherTheyRanAndNeverKeepTheirCopy)
+{
+    enum class Target { kTaking, kDeaf, kDestroyed };
+    const struct {
+        Target target;
+        bool runs;
+    } cases[] = {{Target::kTaking, true}, {Target::kDeaf, false}, {Target::kDestroyed, false}};
+    for (const auto& c : cases) {
+        for (const bool callback : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "target " << static_cast<int>(c.target) << (callback ? " 0x8005" : " 0x8006"));
+            HWND window = c.target == Target::kDeaf ? MakeDeafWindow() : Window();
+            if (c.target == Target::kDeaf) windows.push_back(window);
+            if (c.target == Target::kDestroyed) DestroyWindow(window);
+            auto capture = std::make_shared<int>(0);
+            std::atomic<int> ran{0};
+            std::string id;
+            auto worker = std::async(std::launch::async, [&, capture] {
+                return callback ? SendToMainWindow(window, "MSG_ID_UPDATE_DEVICES",
+                                                   [&, capture](std::string text) {
+                                                       id = text;
+                                                       ++ran;
+                                                   })
+                                : RunOnMainWindow(window, [&, capture] { ++ran; });
+            });
+            ASSERT_TRUE(PumpUntil([&] { return worker.wait_for(0s) == std::future_status::ready; }));
+            EXPECT_EQ(worker.get(), c.runs);
+            EXPECT_EQ(ran.load(), c.runs ? 1 : 0);
+            if (callback && c.runs) {
+                EXPECT_EQ(id, "MSG_ID_UPDATE_DEVICES");
+            }
+            EXPECT_EQ(capture.use_count(), 1);
+        }
+    }
 }
