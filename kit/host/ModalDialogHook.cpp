@@ -37,6 +37,15 @@ void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD)
 void PollModalDialogObserver()
 {
     if (t_stack.empty()) return;
+    // The loop polls after every message; a test's clicks and keys are
+    // posted, and asking the observer between a click's button-down and its
+    // button-up would show it the dialog before the click was taken. So it
+    // is asked only once no mouse or key message waits. (Not once every
+    // posted message is gone: a page that keeps posting would starve it.)
+    MSG waiting;
+    if (::PeekMessageW(&waiting, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE | PM_NOYIELD) ||
+        ::PeekMessageW(&waiting, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE | PM_NOYIELD))
+        return;
     const DWORD now = ::GetTickCount();
     if (now - t_lastPoll < kModalObserverTickMs) return;
     t_lastPoll = now;

@@ -4,7 +4,9 @@
 // The kit's modal host (SHostDialog::DoModal) and the program's system-modal
 // box (ShowSystemModalBox) tell an observer, when one is set, that a modal
 // dialog is up, and then keep asking it every kModalObserverTickMs while that
-// dialog is the topmost modal one, until the observer says it is done. The
+// dialog is the topmost modal one, until the observer says it is done. It is
+// not asked while a mouse or key message waits in the thread's queue, so that
+// the clicks and keys it posted have been taken when it looks again. The
 // observer reads the dialog's texts and can press a named control, type into
 // an edit or end the dialog with a code. That lets a test click through
 // dialogs that product code opens and waits on.

@@ -2,10 +2,12 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "tests/kit/host/HostTestUtil.h"
 #include "kit/host/CSimpleWnd.h"
+#include "kit/host/ModalDialogHook.h"
 #include "kit/host/SMessageLoop.h"
 
 namespace {
@@ -156,3 +158,74 @@ TEST(SMessageLoop, QuitOfAnOuterLoopTakesEffectWhenItRegainsControl)
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog of nothing, for the modal observer's view of the loop.
+class BareDialog : public SOUI::ModalDialog {
+public:
+    std::vector<std::wstring> Texts() const override { return {}; }
+    bool Press(const std::wstring&) override { return false; }
+    bool Type(const std::wstring&, const std::wstring&) override { return false; }
+    void End(INT_PTR) override {}
+};
+
+}  // namespace
+
+// A window that counts the mouse messages it handles; the first takes
+// longer than the modal observer's tick.
+class MouseWnd : public CSimpleWnd {
+public:
+    size_t handled = 0;
+
+    MouseWnd() { CreateNative(L"mouse", WS_POPUP, 0, 0, 0, 10, 10, nullptr); }
+    void PostClick()
+    {
+        PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+        PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    }
+
+protected:
+    LRESULT OnMouse(UINT, WPARAM, LPARAM)
+    {
+        if (handled++ == 0) ::Sleep(3 * SOUI::kModalObserverTickMs);
+        return 0;
+    }
+    BEGIN_MSG_MAP_EX(MouseWnd)
+    MESSAGE_RANGE_HANDLER_EX(WM_MOUSEFIRST, WM_MOUSELAST, OnMouse)
+    END_MSG_MAP()
+};
+
+// A test's clicks are posted messages, and a slow one must not let the
+// observer look between its button-down and button-up: it is asked again
+// only once the whole click was handled.
+TEST(SMessageLoop, TheModalObserverLooksOnlyOnceThePostedClickWasHandled)
+{
+    struct Observer : SOUI::IModalDialogObserver {
+        MouseWnd* window = nullptr;
+        SMessageLoop* loop = nullptr;
+        std::vector<size_t> handledWhenAsked;
+        bool OnModalDialog(SOUI::ModalDialog&) override
+        {
+            handledWhenAsked.push_back(window->handled);
+            if (handledWhenAsked.size() == 1) {
+                window->PostClick();
+                return true;
+            }
+            loop->Quit(0);
+            return false;
+        }
+    } observer;
+    SMessageLoop loop;
+    MouseWnd w;
+    observer.window = &w;
+    observer.loop = &loop;
+    SOUI::SetModalDialogObserverForTesting(&observer);
+    {
+        SOUI::ModalDialogWatch watch(std::make_unique<BareDialog>());
+        loop.Run();
+    }
+    SOUI::SetModalDialogObserverForTesting(nullptr);
+    EXPECT_EQ(observer.handledWhenAsked, (std::vector<size_t>{0, 3}));
+}
