@@ -13,7 +13,7 @@
 // its 1040-byte buffer are refused before any command runs.
 #pragma once
 
-#include "UI/online/PeJobHost.h"
+#include "UI/renew/PeJobHost.h"
 
 #include <string>
 #include <vector>

@@ -22,7 +22,7 @@
 #pragma once
 
 #include "BLL/SystemImageCatalog.h"
-#include "UI/online/PeJobHost.h"
+#include "UI/renew/PeJobHost.h"
 
 #include <string>
 

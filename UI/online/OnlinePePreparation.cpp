@@ -2,7 +2,6 @@
 
 #include "UI/online/NetworkDriverBackup.h"
 #include "UI/online/OnlinePeImageCustomizer.h"
-#include "UI/startup/ProgramEnvironment.h"
 #include "app/CommandInteractor.h"
 #include "app/FileUtil.h"
 #include "app/PathSeam.h"
@@ -193,16 +192,4 @@ PePreparationJob::Outcome PePreparationJob::Wait()
     }
     if (error_) return Outcome::Threw;
     return success_->load() ? Outcome::Succeeded : Outcome::Failed;
-}
-
-PeInstallation CurrentPeInstallation()
-{
-    const ProgramEnvironment& env = CurrentProgramEnvironment();
-    PeInstallation installation;
-    installation.programFolder = env.programFolder;
-    installation.installRoot = GetParentDir(env.programFolder);
-    installation.dataFolder = env.dataFolder;
-    installation.currentUser = env.currentUser;
-    installation.resources = env.module;
-    return installation;
 }

@@ -19,7 +19,7 @@
 
 #include "BLL/RenewResources.h"
 #include "BLL/SystemImageCatalog.h"
-#include "UI/online/PeJobHost.h"
+#include "UI/renew/PeJobHost.h"
 #include "app/TaskScheduler.h"
 
 #include <any>

@@ -18,8 +18,8 @@
 
 #include "BLL/RenewResources.h"
 #include "BLL/SystemImageCatalog.h"
-#include "UI/online/PeJobHost.h"
 #include "UI/renew/DownloadCore.h"
+#include "UI/renew/PeJobHost.h"
 #include "app/TaskScheduler.h"
 
 #include <windows.h>

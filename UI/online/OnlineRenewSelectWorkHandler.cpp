@@ -1,8 +1,8 @@
 #include "UI/online/OnlineRenewSelectWorkHandler.h"
 
 #include "BLL/probes/BLLUtil.h"
+#include "UI/dialogs/SelectSystemDlg.h"
 #include "UI/online/OnlineRenewPages.h"
-#include "UI/online/SelectSystemDlg.h"
 #include "UI/renew/PageEvents.h"
 #include "UI/renew/RenewText.h"
 #include "UI/startup/ProgramEnvironment.h"

@@ -12,7 +12,7 @@
 
 #include "BLL/RenewResources.h"
 #include "BLL/SystemImageCatalog.h"
-#include "UI/online/PeJobHost.h"
+#include "UI/renew/PeJobHost.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "UI/udisk/UDiskRenewStartRenewHandler.h"
 
 #include "UI/dialogs/SDlgRunListKey.h"
-#include "UI/online/PeJobHost.h"
 #include "UI/renew/PageEvents.h"
+#include "UI/renew/PeJobHost.h"
 #include "UI/renew/RenewEvents.h"
 #include "UI/startup/ProgramEnvironment.h"
 #include "UI/udisk/UDiskDriveCheck.h"

@@ -63,6 +63,10 @@ LAYERS = {
     'standins': {'base', 'standins/common', INTERFACES},
 }
 
+# Folders of one layer whose files never include each other's headers: the
+# two reinstall workflows share their code through UI/renew alone.
+APART = [('UI/online', 'UI/udisk')]
+
 PRODUCT_FOLDERS = ['base', 'app', 'kit', 'uikit', 'disk', 'net', 'BLL', 'UI']
 # Made by the build into folders of their own, included by their bare names.
 GENERATED = {'NamedIdTable.h', 'ovmbr_code.inc'}
@@ -243,6 +247,20 @@ def check_readme(root):
     return problems
 
 
+def under(rel, folder):
+    return rel.startswith(folder + '/')
+
+
+def apart(rel, name):
+    """The problem when the file `rel` includes `name` of a folder it stays apart from, else None."""
+    for one, other in APART:
+        for mine, theirs in ((one, other), (other, one)):
+            if under(rel, mine) and under(name, theirs):
+                return '%s includes %s of %s; %s and %s share code only through a folder of both' % (
+                    mine, name, theirs, one, other)
+    return None
+
+
 def check(root, layers=None):
     """Returns the list of broken rules; empty when the tree keeps its layers."""
     layers = LAYERS if layers is None else layers
@@ -283,6 +301,9 @@ def check(root, layers=None):
                 continue
             if layer is None:
                 continue
+            kept_apart = apart(rel, name)
+            if kept_apart:
+                problems.append('%s:%d: %s' % (rel, no, kept_apart))
             used = layer_of(name, layers)
             if used is None or used == layer or used in layers[layer]:
                 continue
@@ -325,6 +346,10 @@ class CheckerCatches(unittest.TestCase):
                                          '#include "app/startup/UiKitBootstrap.h"\n',
         'UI/dialogs/BcdMenuDlg.h': '#pragma once\n#include "disk/boot/BcdEdit.h"\n',
         'UI/dialogs/BcdMenuDlg.cpp': '#include "UI/dialogs/BcdMenuDlg.h"\n',
+        'UI/renew/WorkflowStep.h': '#pragma once\n',
+        'UI/online/OnlineRenewHandler.h': '#pragma once\n#include "UI/renew/WorkflowStep.h"\n',
+        'UI/udisk/UDiskRenewHandler.h': '#pragma once\n#include "UI/renew/WorkflowStep.h"\n',
+        'UI/udisk/UDiskRenewHandler.cpp': '#include "UI/udisk/UDiskRenewHandler.h"\n#include "UI/dialogs/BcdMenuDlg.h"\n',
         'UI/modules/AccountInterfaces.h': '#pragma once\n',
         'standins/vip/VipModule.cpp': '#include "UI/modules/AccountInterfaces.h"\n#include "base/Handles.h"\n',
         'tests/disk/DiskIoTest.cpp': '#include "disk/DiskIo.h"\n#include "app/startup/UiKitBootstrap.h"\n',
@@ -347,6 +372,14 @@ class CheckerCatches(unittest.TestCase):
         ('a bare include', 'app/Log.cpp', '#include "Log.h"\n', '"Log.h" is not rooted at the repository; include "app/Log.h"'),
         ('a folder-relative include in a test', 'tests/disk/DiskIoTest.cpp', '#include "../../disk/DiskIo.h"\n',
          'is not rooted'),
+        ('the USB tab includes a header of the online tab', 'UI/udisk/UDiskRenewHandler.cpp',
+         '#include "UI/udisk/UDiskRenewHandler.h"\n#include "UI/online/OnlineRenewHandler.h"\n',
+         'UI/udisk/UDiskRenewHandler.cpp:2: UI/udisk includes UI/online/OnlineRenewHandler.h of UI/online'),
+        ('the online tab includes a header of the USB tab', 'UI/online/OnlineRenewHandler.h',
+         '#pragma once\n#include "UI/udisk/UDiskRenewHandler.h"\n',
+         'UI/online/OnlineRenewHandler.h:2: UI/online includes UI/udisk/UDiskRenewHandler.h of UI/udisk'),
+        ('a test includes both tabs', 'tests/disk/DiskIoTest.cpp',
+         '#include "UI/online/OnlineRenewHandler.h"\n#include "UI/udisk/UDiskRenewHandler.h"\n', None),
         ('a stand-in includes a product library', 'standins/vip/VipModule.cpp', '#include "app/Log.h"\n',
          'standins includes app/Log.h of app'),
         ('disk links the runtime', 'disk/CMakeLists.txt',

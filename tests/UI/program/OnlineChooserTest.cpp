@@ -7,7 +7,7 @@
 #include "tests/UI/program/OnlinePageSupport.h"
 #include "tests/UI/program/OnlineServiceFixture.h"
 
-#include "UI/online/SelectSystemDlg.h"
+#include "UI/dialogs/SelectSystemDlg.h"
 #include "kit/controls/STileView.h"
 #include "kit/host/SHostDialog.h"
 #include "tests/fakes/MouseClick.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "BLL/SystemImageCatalog.h"
-#include "UI/online/PeJobHost.h"
+#include "UI/renew/PeJobHost.h"
 #include "standins/common/ZipArchive.h"
 #include "tests/fakes/TestScratch.h"
 

@@ -1,4 +1,4 @@
-#include "UI/online/SystemInfoTileViewAdapter.h"
+#include "UI/dialogs/SystemInfoTileViewAdapter.h"
 
 #include "BLL/ImageMatching.h"
 #include "app/ByteSize.h"

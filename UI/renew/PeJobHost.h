@@ -1,6 +1,8 @@
 // What the WinPE preparation job needs of the download step that starts it:
 // the task's cancel flag, the error page and the step's file counters. The
-// job runs on a thread of its own; every call here may come from it.
+// job runs on a thread of its own; every call here may come from it. And
+// where the program is installed, which both workflows read when they put
+// the program's files into WinPE.
 #pragma once
 
 #include <windows.h>

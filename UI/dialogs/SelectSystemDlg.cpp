@@ -1,12 +1,12 @@
 // The HTTP client brings winsock2.h, which must come before windows.h.
 #include "net/HttpClient.h"
 
-#include "UI/online/SelectSystemDlg.h"
+#include "UI/dialogs/SelectSystemDlg.h"
 
 #include "BLL/DownloadLogHelper.h"
 #include "BLL/ImageMatching.h"
 #include "BLL/RequestSigning.h"
-#include "UI/online/SystemInfoTileViewAdapter.h"
+#include "UI/dialogs/SystemInfoTileViewAdapter.h"
 #include "app/FileUtil.h"
 #include "app/Log.h"
 #include "app/ProgramClock.h"
