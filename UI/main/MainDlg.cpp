@@ -189,6 +189,7 @@ int CMainDlg::OnInitDialog()
     if (onlinePage_.rootTab) onlinePage_.rootTab->SetCurSel(1);
     startup_trace::Step("main window: online page");
 
+    usbPage_.SelectWork().SetEngineReadyFlag(&engineReady_);
     usbPage_.OnInit(this);
     startup_trace::Step("main window: USB page");
 

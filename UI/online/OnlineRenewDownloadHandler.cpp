@@ -8,9 +8,9 @@
 #include "UI/online/OnlineRenewHandler.h"
 #include "UI/online/OnlineRenewPages.h"
 #include "UI/renew/DownloadProfile.h"
+#include "UI/renew/PageEvents.h"
 #include "UI/startup/ProgramEnvironment.h"
 #include "app/Log.h"
-#include "app/MainThreadDispatcher.h"
 #include "app/PathUtil.h"
 #include "app/ProductSettings.h"
 #include "app/ProgramClock.h"
@@ -50,8 +50,7 @@ const wchar_t* FailureText(DownloadFailure kind)
 
 }  // namespace
 
-OnlineRenewDownloadHandler::OnlineRenewDownloadHandler(OnlineRenewHandler& owner)
-    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
+OnlineRenewDownloadHandler::OnlineRenewDownloadHandler(OnlineRenewHandler& owner) : owner_(owner)
 {
 }
 
@@ -62,8 +61,7 @@ OnlineRenewDownloadHandler::~OnlineRenewDownloadHandler()
 
 void OnlineRenewDownloadHandler::OnInit(SOUI::SHostWnd* host)
 {
-    host_ = host;
-    page_ = host ? host->FindChildByName(L"page_online_renew_download") : nullptr;
+    BindPage(host, L"page_online_renew_download");
     if (SOUI::STabCtrl* work = online_renew::FindWorkTab(host))
         work->SubscribeEvent(SOUI::EVT_TAB_SELCHANGED,
                              SOUI::Subscriber(&OnlineRenewDownloadHandler::OnWorkTabSelChanged, this));
@@ -76,8 +74,8 @@ bool OnlineRenewDownloadHandler::HandleEvent(SOUI::EventArgs*)
 
 bool OnlineRenewDownloadHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
 {
-    if (online_renew::NewTabPage(evt) == online_renew::kDownloadPage) {
-        online_renew::SelectStatusPage(host_, online_renew::kDownloadPage);
+    if (NewTabPage(evt) == online_renew::kDownloadPage) {
+        SelectStatusPage(host_, online_renew::kStatusTabName, online_renew::kDownloadPage);
         OnStart();
     }
     return false;
@@ -115,9 +113,9 @@ void OnlineRenewDownloadHandler::StartDownloads(OnlineDownloadInputs inputs)
         for (const wchar_t* text : kPercentTexts)
             if (SOUI::SWindow* window = page_->FindChildByName(text)) window->SetWindowText(L"0");
     }
-    if (host_) host_->SetTimer(online_renew::kDownloadTimerId, kProgressIntervalMs, nullptr);
+    SetMainTimer(online_renew::kDownloadTimerId, kProgressIntervalMs);
     auto shared = std::make_shared<OnlineDownloadInputs>(std::move(inputs));
-    scheduler_->Post([this, shared](const std::shared_ptr<task_scheduler::Context>& context) {
+    Scheduler().Post([this, shared](const std::shared_ptr<task_scheduler::Context>& context) {
         {
             // A newer start wins: the task before it shows nothing more.
             std::lock_guard<std::mutex> guard(lock_);
@@ -151,7 +149,7 @@ void OnlineRenewDownloadHandler::ShowProgress()
         show(L"textanimate_download_file", true);
         show(L"icon_success_download_file", false);
     }
-    if (file == 100 && system == 100 && host_) host_->KillTimer(online_renew::kDownloadTimerId);
+    if (file == 100 && system == 100) KillMainTimer(online_renew::kDownloadTimerId);
     if (!page_) return;
     if (auto* bar = static_cast<SOUI::SProgress*>(page_->FindChildByName(L"pg_download_system"))) bar->SetValue(system);
     if (auto* bar = static_cast<SOUI::SProgress*>(page_->FindChildByName(L"pg_download_file"))) bar->SetValue(file);
@@ -159,11 +157,6 @@ void OnlineRenewDownloadHandler::ShowProgress()
     for (size_t i = 0; i < std::size(kPercentTexts); ++i)
         if (SOUI::SWindow* window = page_->FindChildByName(kPercentTexts[i]))
             window->SetWindowText(std::to_wstring(values[i]).c_str());
-}
-
-void OnlineRenewDownloadHandler::Shutdown()
-{
-    scheduler_->Shutdown();
 }
 
 std::vector<std::string> OnlineRenewDownloadHandler::BcdCommandList() const
@@ -203,8 +196,7 @@ bool OnlineRenewDownloadHandler::Pages::IsCancelled() const
 
 void OnlineRenewDownloadHandler::Pages::OnUiThread(const std::function<void()>& call)
 {
-    if (IsCancelled() || step_.host_ == nullptr) return;
-    RunOnMainWindow(step_.host_->m_hWnd, call);
+    step_.ShowUnlessCancelled(context_, call);
 }
 
 void OnlineRenewDownloadHandler::Pages::ReportFailure(const DownloadFailureReport& report)

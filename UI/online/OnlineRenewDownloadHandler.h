@@ -14,26 +14,21 @@
 //  - EXIT POINT cancel: the program closes; nothing more is shown.
 // The WinPE preparation is waited for on every way out once it runs, so it
 // never outlives the step it reports to.
+//
+// Threads: as every step's (UI/renew/WorkflowStep.h); the WinPE preparation
+// runs on a job of the task's own and reaches the page the same way.
 #pragma once
 
 #include "BLL/RenewResources.h"
 #include "BLL/SystemImageCatalog.h"
 #include "UI/renew/DownloadCore.h"
 #include "UI/renew/PeJobHost.h"
-#include "app/TaskScheduler.h"
-
-#include <windows.h>
+#include "UI/renew/WorkflowStep.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-namespace SOUI {
-class SHostWnd;
-class SWindow;
-struct EventArgs;
-}  // namespace SOUI
 
 class OnlineRenewHandler;
 
@@ -47,12 +42,10 @@ struct OnlineDownloadInputs {
     RenewResourceMap resources;
 };
 
-class OnlineRenewDownloadHandler {
+class OnlineRenewDownloadHandler : public WorkflowStep {
 public:
     explicit OnlineRenewDownloadHandler(OnlineRenewHandler& owner);
-    virtual ~OnlineRenewDownloadHandler();
-    OnlineRenewDownloadHandler(const OnlineRenewDownloadHandler&) = delete;
-    OnlineRenewDownloadHandler& operator=(const OnlineRenewDownloadHandler&) = delete;
+    ~OnlineRenewDownloadHandler() override;
 
     // Binds the page and subscribes to the work tab's page changes.
     void OnInit(SOUI::SHostWnd* host);
@@ -67,8 +60,6 @@ public:
     void StartDownloads(OnlineDownloadInputs inputs);
     // The main window's timers; takes timer 58 only.
     BOOL OnTimer(UINT_PTR id);
-    // Cancels the step's tasks and joins its workers.
-    void Shutdown();
 
     // The task body (posted under a fresh id by StartDownloads).
     int RunDownloadTask(const std::shared_ptr<task_scheduler::Context>& context, const OnlineDownloadInputs& inputs);
@@ -76,7 +67,6 @@ public:
     bool WriteResourceChunk(const char* data, size_t size);
     bool WriteImageChunk(const char* data, size_t size);
 
-    SOUI::SWindow* Page() const { return page_; }
     DownloadCounters& Counters() { return counters_; }
     // The boot entry's commands of the last run.
     std::vector<std::string> BcdCommandList() const;
@@ -105,14 +95,10 @@ private:
     void ShowProgress();
     std::shared_ptr<DownloadCore> CurrentRun() const;
 
-    SOUI::SHostWnd* host_ = nullptr;
-    SOUI::SWindow* page_ = nullptr;
     OnlineRenewHandler& owner_;
     DownloadCounters counters_;
     mutable std::mutex lock_;  // guards the members below
     std::shared_ptr<DownloadCore> run_;
     std::shared_ptr<task_scheduler::Context> context_;  // of the newest task
     std::vector<std::string> bcdCommandList_;
-    // Last member: its workers go first, before what their task reads.
-    std::unique_ptr<task_scheduler::Scheduler> scheduler_;
 };

@@ -6,11 +6,11 @@
 #include "UI/online/OnlineRenewHandler.h"
 #include "UI/online/OnlineRenewPages.h"
 #include "UI/online/OnlineWorkFolder.h"
+#include "UI/renew/PageEvents.h"
 #include "UI/renew/WorkFolder.h"
 #include "UI/startup/ProgramEnvironment.h"
 #include "app/GlobalParamsMgr.h"
 #include "app/Log.h"
-#include "app/MainThreadDispatcher.h"
 #include "app/ProductSettings.h"
 #include "app/ProgramClock.h"
 #include "app/ScopeGuard.h"
@@ -84,8 +84,7 @@ const OnlineRenewEnvTestHandler::Row OnlineRenewEnvTestHandler::kRows[4] = {
 };
 
 OnlineRenewEnvTestHandler::OnlineRenewEnvTestHandler(OnlineRenewHandler& owner)
-    : owner_(owner), workFolder_(kTemplateWorkFolder), peFolder_(kTemplatePeFolder),
-      scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
+    : owner_(owner), workFolder_(kTemplateWorkFolder), peFolder_(kTemplatePeFolder)
 {
 }
 
@@ -98,8 +97,7 @@ OnlineRenewEnvTestHandler::~OnlineRenewEnvTestHandler()
 
 void OnlineRenewEnvTestHandler::OnInit(SOUI::SHostWnd* host)
 {
-    host_ = host;
-    page_ = host ? host->FindChildByName(L"page_online_renew_env_test") : nullptr;
+    BindPage(host, L"page_online_renew_env_test");
     if (SOUI::STabCtrl* work = online_renew::FindWorkTab(host))
         work->SubscribeEvent(SOUI::EVT_TAB_SELCHANGED,
                              SOUI::Subscriber(&OnlineRenewEnvTestHandler::OnWorkTabSelChanged, this));
@@ -112,8 +110,8 @@ bool OnlineRenewEnvTestHandler::HandleEvent(SOUI::EventArgs*)
 
 bool OnlineRenewEnvTestHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
 {
-    if (online_renew::NewTabPage(evt) != online_renew::kEnvTestPage) return false;
-    online_renew::SelectStatusPage(host_, online_renew::kEnvTestPage);
+    if (NewTabPage(evt) != online_renew::kEnvTestPage) return false;
+    SelectStatusPage(host_, online_renew::kStatusTabName, online_renew::kEnvTestPage);
     OnStart();
     return false;
 }
@@ -146,7 +144,7 @@ void OnlineRenewEnvTestHandler::OnStart()
     for (const RowNames& names : kRowNames)
         if (auto* progress = page_ ? page_->FindChildByName2<SOUI::SProgress>(names.progress) : nullptr)
             progress->SetValue(0);
-    if (host_) host_->SetTimer(online_renew::kEnvTestTimerId, kFirstTickMs);
+    SetMainTimer(online_renew::kEnvTestTimerId, kFirstTickMs);
     {
         std::lock_guard<std::mutex> guard(resultLock_);
         resources_.clear();
@@ -154,7 +152,7 @@ void OnlineRenewEnvTestHandler::OnStart()
     // The task works on its own copy: the choice may change on the UI
     // thread while it runs.
     const SelectedSystemImageInfo image = owner_.GetSelectWorkHandler().ChosenImage();
-    scheduler_->Post([this, run, image](const std::shared_ptr<task_scheduler::Context>& context) {
+    Scheduler().Post([this, run, image](const std::shared_ptr<task_scheduler::Context>& context) {
         return RunEnvTestTask(context, run, image);
     });
 }
@@ -190,8 +188,7 @@ int OnlineRenewEnvTestHandler::RandomInt(int low, int high)
 void OnlineRenewEnvTestHandler::PostForRun(const std::shared_ptr<task_scheduler::Context>& context, unsigned run,
                                            std::function<void()> function)
 {
-    if (context->IsCancelled() || !host_) return;
-    RunOnMainWindow(host_->m_hWnd, [this, run, function = std::move(function)] {
+    ShowUnlessCancelled(context, [this, run, function = std::move(function)] {
         if (run == currentRun_.load()) function();
     });
 }
@@ -237,9 +234,7 @@ int OnlineRenewEnvTestHandler::RunEnvTestTask(const std::shared_ptr<task_schedul
     // (only its own), then the end line.
     CScopeGuard endOfTask([this, context, run] {
         if (passedRun_.load() != run)
-            PostForRun(context, run, [this] {
-                if (host_) host_->KillTimer(online_renew::kEnvTestTimerId);
-            });
+            PostForRun(context, run, [this] { KillMainTimer(online_renew::kEnvTestTimerId); });
         OV_LOG_TRACE(L"===END===  在线重装 环境检测 结束 ===END=== ");
     });
 
@@ -307,7 +302,7 @@ void OnlineRenewEnvTestHandler::Tick()
         progress->SetRange(0, row.steps);
         progress->SetValue(progress->GetValue() + 1);
     }
-    if (host_) host_->SetTimer(online_renew::kEnvTestTimerId, static_cast<UINT>(RandomInt(row.lowMs, row.highMs)));
+    SetMainTimer(online_renew::kEnvTestTimerId, static_cast<UINT>(RandomInt(row.lowMs, row.highMs)));
     if (step_ < row.steps) return;
     const int finished = row_;
     row_ = (row_ + 1) % 4;
@@ -327,7 +322,7 @@ void OnlineRenewEnvTestHandler::FinishRow(int row)
     SetVisible(L"text_tip2", true);
     SetVisible(names.animation, false);
     SetVisible(names.icon, true);
-    if (host_) host_->KillTimer(online_renew::kEnvTestTimerId);
+    KillMainTimer(online_renew::kEnvTestTimerId);
     OpenConfirmation();
 }
 
@@ -347,9 +342,4 @@ void OnlineRenewEnvTestHandler::OpenConfirmation()
     } else if (result == 2 || result == 8) {
         owner_.Main().ShowError(7);
     }
-}
-
-void OnlineRenewEnvTestHandler::Shutdown()
-{
-    scheduler_->Shutdown();
 }

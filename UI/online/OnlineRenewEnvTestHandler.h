@@ -15,29 +15,23 @@
 // the animation of a newer one.
 //
 // The page holds no buttons, so it takes no event.
+//
+// Threads: as every step's (UI/renew/WorkflowStep.h), with the run's number
+// checked again on the UI thread.
 #pragma once
 
 #include "BLL/RenewResources.h"
 #include "BLL/SystemImageCatalog.h"
-#include "app/TaskScheduler.h"
-
-#include <windows.h>
+#include "UI/renew/WorkflowStep.h"
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
-
-namespace SOUI {
-class SHostWnd;
-class SWindow;
-struct EventArgs;
-}  // namespace SOUI
 
 class OnlineRenewHandler;
 struct EnvCheckFailure;
 
-class OnlineRenewEnvTestHandler {
+class OnlineRenewEnvTestHandler : public WorkflowStep {
 public:
     // The rows' texts and delay bounds (milliseconds, the upper one never
     // drawn).
@@ -52,9 +46,7 @@ public:
     static constexpr DWORD kPauseBeforeChecksMs = 1000;
 
     explicit OnlineRenewEnvTestHandler(OnlineRenewHandler& owner);
-    virtual ~OnlineRenewEnvTestHandler();
-    OnlineRenewEnvTestHandler(const OnlineRenewEnvTestHandler&) = delete;
-    OnlineRenewEnvTestHandler& operator=(const OnlineRenewEnvTestHandler&) = delete;
+    ~OnlineRenewEnvTestHandler() override;
 
     // Binds the page and subscribes to the work tab's page changes.
     void OnInit(SOUI::SHostWnd* host);
@@ -65,8 +57,6 @@ public:
     void OnStart();
     // The main window's timers; takes timer 50 only.
     BOOL OnTimer(UINT_PTR id);
-    // Cancels the step's tasks and joins its workers.
-    void Shutdown();
 
     // Read by the download step once the user has confirmed: the work
     // folder (null while none was found), the PE folder and the resources.
@@ -78,7 +68,6 @@ public:
     // seeded afresh from the system's random device.
     static int RandomInt(int low, int high);
 
-    SOUI::SWindow* Page() const { return page_; }
     // The current run's number (0 before the first) and whether it passed.
     unsigned CurrentRun() const { return currentRun_.load(); }
     bool Passed() const;
@@ -107,8 +96,6 @@ private:
     SOUI::SWindow* Find(const wchar_t* name) const;
     void SetVisible(const wchar_t* name, bool visible) const;
 
-    SOUI::SHostWnd* host_ = nullptr;
-    SOUI::SWindow* page_ = nullptr;
     OnlineRenewHandler& owner_;
     int row_ = 0;
     int step_ = 0;
@@ -122,6 +109,4 @@ private:
     std::wstring workFolder_;
     std::wstring peFolder_;
     bool workspaceFound_ = false;
-
-    std::unique_ptr<task_scheduler::Scheduler> scheduler_;
 };

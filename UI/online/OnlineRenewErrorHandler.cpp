@@ -60,8 +60,7 @@ OnlineRenewErrorHandler::~OnlineRenewErrorHandler() = default;
 
 void OnlineRenewErrorHandler::OnInit(SOUI::SHostWnd* host)
 {
-    host_ = host;
-    page_ = host ? host->FindChildByName(L"page_online_renew_error") : nullptr;
+    BindPage(host, L"page_online_renew_error");
     workTab_ = online_renew::FindWorkTab(host);
 }
 
@@ -95,8 +94,7 @@ bool OnlineRenewErrorHandler::HandleEvent(SOUI::EventArgs* evt)
         return TakeEvent(evt);
     }
     if (name == L"link_tutorial") {
-        SOUI::OpenWebAddress(host_ ? host_->m_hWnd : nullptr,
-                             Utf8ToWide(CurrentProgramEnvironment().services.tutorialPage));
+        SOUI::OpenWebAddress(MainWindow(), Utf8ToWide(CurrentProgramEnvironment().services.tutorialPage));
         return TakeEvent(evt);
     }
     return false;

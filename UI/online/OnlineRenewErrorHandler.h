@@ -16,23 +16,23 @@
 //   10    wnd_download_error_need_space           page 2
 //   11    wnd_download_error_network              page 2
 //   12    wnd_download_error_common               -
+//
+// Threads: as every step's (UI/renew/WorkflowStep.h); the page runs no task.
 #pragma once
+
+#include "UI/renew/WorkflowStep.h"
 
 #include <memory>
 #include <string>
 
 namespace SOUI {
-class SHostWnd;
-class SWindow;
-class STabCtrl;
 class SWkeWebkit;
-struct EventArgs;
 }  // namespace SOUI
 
 class CBLLWkeWebAd;
 class OnlineRenewHandler;
 
-class OnlineRenewErrorHandler {
+class OnlineRenewErrorHandler : public WorkflowStep {
 public:
     // The size the advert page is told when its view has none yet.
     static constexpr int kAdWidth = 790;
@@ -40,9 +40,7 @@ public:
     static constexpr int kAdIndex = 2;
 
     explicit OnlineRenewErrorHandler(OnlineRenewHandler& owner);
-    virtual ~OnlineRenewErrorHandler();
-    OnlineRenewErrorHandler(const OnlineRenewErrorHandler&) = delete;
-    OnlineRenewErrorHandler& operator=(const OnlineRenewErrorHandler&) = delete;
+    ~OnlineRenewErrorHandler() override;
 
     void OnInit(SOUI::SHostWnd* host);
     virtual bool HandleEvent(SOUI::EventArgs* evt);
@@ -70,8 +68,6 @@ public:
     const CBLLWkeWebAd* AdPanel() const { return adPanel_.get(); }
 
 private:
-    SOUI::SHostWnd* host_ = nullptr;
-    SOUI::SWindow* page_ = nullptr;
     SOUI::STabCtrl* workTab_ = nullptr;
     OnlineRenewHandler& owner_;
     SOUI::SWindow* currentWindow_ = nullptr;

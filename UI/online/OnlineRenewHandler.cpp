@@ -31,7 +31,7 @@ BOOL OnlineRenewHandler::HandleMessage(HWND, UINT msg, WPARAM wParam, LPARAM, LR
 
 bool OnlineRenewHandler::OnMainTabSelChanged(SOUI::EventArgs* evt)
 {
-    if (online_renew::NewTabPage(evt) == 0 && rootTab) rootTab->SetCurSel(online_renew::kWorkAreaPage);
+    if (NewTabPage(evt) == 0 && rootTab) rootTab->SetCurSel(online_renew::kWorkAreaPage);
     return false;
 }
 

@@ -19,13 +19,6 @@
 
 #include <string>
 
-namespace SOUI {
-class SHostWnd;
-class SWindow;
-class STabCtrl;
-struct EventArgs;
-}  // namespace SOUI
-
 // The dashboard page's handler: the page is never shown, so it does nothing.
 class OnlineRenewDashboardHandler {};
 

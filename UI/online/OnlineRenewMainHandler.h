@@ -10,13 +10,6 @@
 #include "UI/online/OnlineRenewSelectWorkHandler.h"
 #include "UI/online/OnlineRenewStartRenewHandler.h"
 
-namespace SOUI {
-class SHostWnd;
-class SWindow;
-class STabCtrl;
-struct EventArgs;
-}  // namespace SOUI
-
 class OnlineRenewHandler;
 
 class OnlineRenewMainHandler {

@@ -41,15 +41,10 @@ inline constexpr wchar_t kStatusTabName[] = L"tabctrl_page_online_renew_status";
 namespace SOUI {
 class SHostWnd;
 class STabCtrl;
-struct EventArgs;
 }  // namespace SOUI
 
 namespace online_renew {
 
 SOUI::STabCtrl* FindWorkTab(SOUI::SHostWnd* host);
-// Selects the status strip's page (found by name under the host).
-void SelectStatusPage(SOUI::SHostWnd* host, int page);
-// The new page of a tab-selection event; -1 for any other event.
-int NewTabPage(const SOUI::EventArgs* evt);
 
 }  // namespace online_renew

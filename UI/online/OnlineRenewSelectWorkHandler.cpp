@@ -8,9 +8,6 @@
 #include "UI/startup/ProgramEnvironment.h"
 #include "app/FileUtil.h"
 #include "app/Log.h"
-#include "app/MainThreadDispatcher.h"
-#include "app/ProgramClock.h"
-#include "app/ScopeGuard.h"
 #include "app/StringUtil.h"
 #include "app/probes/SystemProbes.h"
 #include "disk/Volumes.h"
@@ -19,9 +16,6 @@
 #include "kit/core/SEvents.h"
 #include "kit/core/SUrlOpener.h"
 #include "kit/host/SHostWnd.h"
-#include "net/NetworkProbe.h"
-
-#include <exception>
 
 namespace {
 
@@ -33,14 +27,19 @@ void Display(SOUI::SWindow* w, bool shown)
     w->SetVisible(shown, true);
 }
 
-constexpr DWORD kOfflinePauseMs = 1500;
-constexpr DWORD kEnginePollMs = 100;
 constexpr DWORD kBlinkMs = 100;
+
+const ProposalLog kProposalLog = {
+    L"===BEGIN===  在线重装 系统选择 开始 ===BEGIN=== ",
+    L"===END===  在线重装 系统选择 结束 ===END=== ",
+    L"正在获取系统镜像信息...",
+    "在线重装 系统选择",
+};
 
 }  // namespace
 
 OnlineRenewSelectWorkHandler::OnlineRenewSelectWorkHandler(OnlineRenewHandler& owner)
-    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
+    : SelectWorkStep(kProposalLog), owner_(owner)
 {
 }
 
@@ -51,14 +50,12 @@ OnlineRenewSelectWorkHandler::~OnlineRenewSelectWorkHandler()
 
 void OnlineRenewSelectWorkHandler::OnInit(SOUI::SHostWnd* host)
 {
-    host_ = host;
-    page_ = host ? host->FindChildByName(L"page_online_renew_select_work") : nullptr;
+    BindPage(host, L"page_online_renew_select_work");
     workTab_ = online_renew::FindWorkTab(host);
     if (workTab_)
         workTab_->SubscribeEvent(SOUI::EVT_TAB_SELCHANGED,
                                  SOUI::Subscriber(&OnlineRenewSelectWorkHandler::OnWorkTabSelChanged, this));
-    scheduler_->Post(
-        [this](const std::shared_ptr<task_scheduler::Context>& context) { return LoadRecommendedImageTask(context); });
+    QueueProposal();
     RefreshSystemInfo();
 }
 
@@ -88,8 +85,8 @@ bool OnlineRenewSelectWorkHandler::HandleEvent(SOUI::EventArgs* evt)
 
 bool OnlineRenewSelectWorkHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
 {
-    if (online_renew::NewTabPage(evt) == online_renew::kSelectPage) {
-        online_renew::SelectStatusPage(host_, online_renew::kSelectPage);
+    if (NewTabPage(evt) == online_renew::kSelectPage) {
+        SelectStatusPage(host_, online_renew::kStatusTabName, online_renew::kSelectPage);
         RefreshSystemInfo();
     }
     return false;
@@ -124,7 +121,8 @@ void OnlineRenewSelectWorkHandler::RefreshSystemInfo()
     // The style itself decides, not the text with its vendor note.
     Display(page_->FindChildByName(L"wnd_partition_gpt_tip"), styleText == L"GPT");
     UpdateRenewButton();
-    scheduler_->Post([this](const std::shared_ptr<task_scheduler::Context>&) { return RefreshBlinkTask(); });
+    Scheduler().Post(
+        [this](const std::shared_ptr<task_scheduler::Context>& context) { return RefreshBlinkTask(context); });
 }
 
 void OnlineRenewSelectWorkHandler::UpdateRenewButton()
@@ -154,56 +152,12 @@ void OnlineRenewSelectWorkHandler::OnBtnRenew()
     if (workTab_) workTab_->SetCurSel(online_renew::kEnvTestPage);
 }
 
-void OnlineRenewSelectWorkHandler::ApplyRecommendedImage(const SelectedSystemImageInfo& image)
-{
-    chosenImage_ = image;
-    ShowChosenImage();
-    UpdateRenewButton();
-}
-
-void OnlineRenewSelectWorkHandler::ShowChosenImage()
-{
-    if (SOUI::SWindow* text = page_ ? page_->FindChildByName(L"text_select_system") : nullptr)
-        text->SetWindowText(Utf8ToWide(chosenImage_.system_name + " " + chosenImage_.mirror.mirror_name).c_str());
-}
-
-int OnlineRenewSelectWorkHandler::LoadRecommendedImageTask(const std::shared_ptr<task_scheduler::Context>& context)
-{
-    OV_LOG_INFO(L"===BEGIN===  在线重装 系统选择 开始 ===BEGIN=== ");
-    CScopeGuard end([] { OV_LOG_INFO(L"===END===  在线重装 系统选择 结束 ===END=== "); });
-    while (!(engineReady_ && engineReady_->load()) && !context->IsCancelled()) Sleep(kEnginePollMs);
-    // Closing the program cancels the task: it asks nothing more and ends a
-    // request under way, so the close never waits on the network.
-    if (context->IsCancelled()) return 0;
-    try {
-        const auto cancelled = [&context] { return context->IsCancelled(); };
-        if (!IsNetworkAvailable(cancelled)) {
-            if (!context->IsCancelled()) ClockWait(kOfflinePauseMs);
-            return 0;
-        }
-        if (context->IsCancelled()) return 0;
-        OV_LOG_INFO(L"正在获取系统镜像信息...");
-        const std::optional<SelectedSystemImageInfo> recommended = LoadRecommendedSystemImage(cancelled);
-        if (recommended && !context->IsCancelled() && host_)
-            RunOnMainWindow(host_->m_hWnd, [this, &recommended] { ApplyRecommendedImage(*recommended); });
-    } catch (const std::exception& e) {
-        OV_LOG_ERROR("在线重装 系统选择: {}", e.what());
-    }
-    return 0;
-}
-
-int OnlineRenewSelectWorkHandler::RefreshBlinkTask()
+int OnlineRenewSelectWorkHandler::RefreshBlinkTask(const std::shared_ptr<task_scheduler::Context>& context)
 {
     SOUI::SWindow* detail = page_ ? page_->FindChildByName(L"select_work_info_detail") : nullptr;
-    if (!detail || !host_) return 0;
-    const HWND main = host_->m_hWnd;
-    RunOnMainWindow(main, [detail] { detail->SetVisible(false, true); });
+    if (!detail) return 0;
+    ShowUnlessCancelled(context, [detail] { detail->SetVisible(false, true); });
     Sleep(kBlinkMs);
-    RunOnMainWindow(main, [detail] { detail->SetVisible(true, true); });
+    ShowUnlessCancelled(context, [detail] { detail->SetVisible(true, true); });
     return 0;
-}
-
-void OnlineRenewSelectWorkHandler::Shutdown()
-{
-    scheduler_->Shutdown();
 }

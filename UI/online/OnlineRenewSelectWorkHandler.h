@@ -4,38 +4,20 @@
 // partition) and the image chosen for the reinstall. "btn_select_system"
 // opens the image chooser; "btn_renew" moves on to the environment test.
 //
-// At start-up the step proposes an image of its own: once the main window's
-// download engine is ready, a task probes the network and asks the catalogue
-// for the image recommended for this computer.
+// At start-up the step proposes an image of its own (UI/renew/SelectWorkStep.h).
 //
-// Threads: everything but the two tasks runs on the UI thread, so the chosen
-// image is written only there; the tasks reach the page only through
-// RunOnMainWindow, which waits until the UI thread has run the change.
+// Threads: as every step's (UI/renew/WorkflowStep.h); its two tasks are the
+// proposal and the blink that follows a refresh of the facts.
 #pragma once
 
-#include "BLL/SystemImageCatalog.h"
-#include "app/TaskScheduler.h"
-
-#include <windows.h>
-
-#include <atomic>
-#include <memory>
-
-namespace SOUI {
-class SHostWnd;
-class SWindow;
-class STabCtrl;
-struct EventArgs;
-}  // namespace SOUI
+#include "UI/renew/SelectWorkStep.h"
 
 class OnlineRenewHandler;
 
-class OnlineRenewSelectWorkHandler {
+class OnlineRenewSelectWorkHandler : public SelectWorkStep {
 public:
     explicit OnlineRenewSelectWorkHandler(OnlineRenewHandler& owner);
-    virtual ~OnlineRenewSelectWorkHandler();
-    OnlineRenewSelectWorkHandler(const OnlineRenewSelectWorkHandler&) = delete;
-    OnlineRenewSelectWorkHandler& operator=(const OnlineRenewSelectWorkHandler&) = delete;
+    ~OnlineRenewSelectWorkHandler() override;
 
     // Binds the page and the work tab, subscribes first to the work tab's
     // page changes, and shows the system's facts.
@@ -49,29 +31,11 @@ public:
     void UpdateRenewButton();
     void OnBtnSelectSystem();
     void OnBtnRenew();
-    // The recommended image, on the UI thread: chosen, shown, not saved.
-    void ApplyRecommendedImage(const SelectedSystemImageInfo& image);
-    // Cancels the step's tasks and joins its workers.
-    void Shutdown();
-
-    // The main window's download-engine flag, which the proposal waits for.
-    void SetEngineReadyFlag(const std::atomic<bool>* ready) { engineReady_ = ready; }
-
-    // The image chosen for the reinstall; chosen when its system name is not
-    // empty. Written on the UI thread only.
-    const SelectedSystemImageInfo& ChosenImage() const { return chosenImage_; }
-    SOUI::SWindow* Page() const { return page_; }
 
 private:
-    int LoadRecommendedImageTask(const std::shared_ptr<task_scheduler::Context>& context);
-    int RefreshBlinkTask();
-    void ShowChosenImage();
+    void OnProposalTaken() override { UpdateRenewButton(); }
+    int RefreshBlinkTask(const std::shared_ptr<task_scheduler::Context>& context);
 
-    SOUI::SHostWnd* host_ = nullptr;
-    SOUI::SWindow* page_ = nullptr;
     SOUI::STabCtrl* workTab_ = nullptr;
-    SelectedSystemImageInfo chosenImage_;
     OnlineRenewHandler& owner_;
-    std::unique_ptr<task_scheduler::Scheduler> scheduler_;
-    const std::atomic<bool>* engineReady_ = nullptr;
 };

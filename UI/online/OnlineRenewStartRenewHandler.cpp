@@ -28,8 +28,7 @@ OnlineRenewStartRenewHandler::OnlineRenewStartRenewHandler(OnlineRenewHandler& o
 
 void OnlineRenewStartRenewHandler::OnInit(SOUI::SHostWnd* host)
 {
-    host_ = host;
-    page_ = host ? host->FindChildByName(L"page_online_renew_start_renew") : nullptr;
+    BindPage(host, L"page_online_renew_start_renew");
     workTab_ = online_renew::FindWorkTab(host);
     if (workTab_)
         workTab_->SubscribeEvent(SOUI::EVT_TAB_SELCHANGED,
@@ -52,8 +51,8 @@ bool OnlineRenewStartRenewHandler::HandleEvent(SOUI::EventArgs* evt)
 
 bool OnlineRenewStartRenewHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
 {
-    if (online_renew::NewTabPage(evt) == online_renew::kStartRenewPage) {
-        online_renew::SelectStatusPage(host_, online_renew::kStartRenewPage);
+    if (NewTabPage(evt) == online_renew::kStartRenewPage) {
+        SelectStatusPage(host_, online_renew::kStatusTabName, online_renew::kStartRenewPage);
         OnStart();
     }
     return false;
@@ -71,7 +70,7 @@ void OnlineRenewStartRenewHandler::OnStart()
 void OnlineRenewStartRenewHandler::OnBtnRestartLate()
 {
     OV_LOG_INFO(L"稍后重启电脑");
-    if (host_) PostMessageW(host_->m_hWnd, WM_QUIT, 0, 0);
+    if (host_) PostMessageW(MainWindow(), WM_QUIT, 0, 0);
 }
 
 void OnlineRenewStartRenewHandler::OnBtnRestartImmediately()

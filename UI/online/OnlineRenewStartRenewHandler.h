@@ -12,30 +12,23 @@
 //    privilege nothing happens.
 // Whichever way, the boot entry that the download step wrote stays: the
 // computer starts WinPE at its next start.
+//
+// Threads: as every step's (UI/renew/WorkflowStep.h); the step runs no task.
 #pragma once
 
-#include <windows.h>
+#include "UI/renew/WorkflowStep.h"
 
 #include <string>
 
-namespace SOUI {
-class SHostWnd;
-class SWindow;
-class STabCtrl;
-struct EventArgs;
-}  // namespace SOUI
-
 class OnlineRenewHandler;
 
-class OnlineRenewStartRenewHandler {
+class OnlineRenewStartRenewHandler : public WorkflowStep {
 public:
     static constexpr DWORD kRestartDelayMs = 3000;
     static constexpr wchar_t kRestartCommandLine[] = L"shutdown /r /f /t 0";
 
     explicit OnlineRenewStartRenewHandler(OnlineRenewHandler& owner);
-    virtual ~OnlineRenewStartRenewHandler() = default;
-    OnlineRenewStartRenewHandler(const OnlineRenewStartRenewHandler&) = delete;
-    OnlineRenewStartRenewHandler& operator=(const OnlineRenewStartRenewHandler&) = delete;
+    ~OnlineRenewStartRenewHandler() override = default;
 
     void OnInit(SOUI::SHostWnd* host);
     virtual bool HandleEvent(SOUI::EventArgs* evt);
@@ -48,11 +41,7 @@ public:
     // The main window closes while this page shows: nothing to do here.
     void OnAppQuit() {}
 
-    SOUI::SWindow* Page() const { return page_; }
-
 private:
-    SOUI::SHostWnd* host_ = nullptr;
-    SOUI::SWindow* page_ = nullptr;
     SOUI::STabCtrl* workTab_ = nullptr;
     OnlineRenewHandler& owner_;
 };

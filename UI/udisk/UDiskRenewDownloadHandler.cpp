@@ -9,7 +9,6 @@
 #include "UI/udisk/UDiskRenewPages.h"
 #include "UI/udisk/UDiskWorkFolder.h"
 #include "app/Log.h"
-#include "app/MainThreadDispatcher.h"
 #include "app/PathUtil.h"
 #include "app/ProductSettings.h"
 #include "app/ProgramClock.h"
@@ -34,32 +33,13 @@ std::wstring WithLetter(const wchar_t* pattern, char letter)
 
 }  // namespace
 
-UDiskRenewDownloadHandler::UDiskRenewDownloadHandler(UDiskRenewHandler& owner)
-    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
+UDiskRenewDownloadHandler::UDiskRenewDownloadHandler(UDiskRenewHandler& owner) : owner_(owner)
 {
 }
 
 UDiskRenewDownloadHandler::~UDiskRenewDownloadHandler()
 {
     Shutdown();
-}
-
-void UDiskRenewDownloadHandler::Shutdown()
-{
-    if (shutDown_) return;
-    shutDown_ = true;
-    scheduler_->Shutdown();
-}
-
-HWND UDiskRenewDownloadHandler::MainWindow() const
-{
-    return host_ ? host_->GetHostHwnd() : nullptr;
-}
-
-bool UDiskRenewDownloadHandler::HostAlive() const
-{
-    const HWND window = MainWindow();
-    return window && IsWindow(window);
 }
 
 SOUI::SWindow* UDiskRenewDownloadHandler::Find(const wchar_t* name) const
@@ -74,8 +54,7 @@ void UDiskRenewDownloadHandler::SetShown(const wchar_t* name, bool shown)
 
 void UDiskRenewDownloadHandler::OnInit(SOUI::SHostWnd* host, SOUI::STabCtrl* workTab)
 {
-    host_ = host;
-    page_ = host ? host->FindChildByName(L"page_udisk_renew_download") : nullptr;
+    BindPage(host, L"page_udisk_renew_download");
     workTab_ = workTab;
     if (workTab_)
         workTab_->SubscribeEvent(SOUI::EVT_TAB_SELCHANGED,
@@ -92,8 +71,8 @@ bool UDiskRenewDownloadHandler::HandleEvent(SOUI::EventArgs* evt)
 
 bool UDiskRenewDownloadHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
 {
-    if (udisk_renew::NewTabPage(evt) == udisk_renew::kDownloadPage) {
-        udisk_renew::SelectStatusPage(host_, udisk_renew::kDownloadPage);
+    if (NewTabPage(evt) == udisk_renew::kDownloadPage) {
+        SelectStatusPage(host_, udisk_renew::kStatusTabName, udisk_renew::kDownloadPage);
         OnStart();
     }
     return false;
@@ -120,8 +99,8 @@ void UDiskRenewDownloadHandler::OnStart()
     for (const wchar_t* name : {L"text_download_system_percent", L"text_download_file_percent",
                                 L"text_download_system_count", L"text_download_file_count"})
         if (SOUI::SWindow* text = Find(name)) text->SetWindowText(L"0");
-    if (HostAlive()) SetTimer(MainWindow(), udisk_renew::kDownloadTimerId, udisk_renew::kDownloadTimerMs, nullptr);
-    scheduler_->Post([this, input](const std::shared_ptr<task_scheduler::Context>& context) {
+    SetMainTimer(udisk_renew::kDownloadTimerId, udisk_renew::kDownloadTimerMs);
+    Scheduler().Post([this, input](const std::shared_ptr<task_scheduler::Context>& context) {
         return StartDownloadTask(context, input);
     });
 }
@@ -139,7 +118,7 @@ bool UDiskRenewDownloadHandler::OnTimer(UINT_PTR id)
         SetShown(L"textanimate_download_file", true);
         SetShown(L"icon_success_download_file", false);
     }
-    if (system == 100 && file == 100 && HostAlive()) KillTimer(MainWindow(), udisk_renew::kDownloadTimerId);
+    if (system == 100 && file == 100) KillMainTimer(udisk_renew::kDownloadTimerId);
     if (auto* bar = dynamic_cast<SOUI::SProgress*>(Find(L"pg_download_system"))) bar->SetValue(system);
     if (auto* bar = dynamic_cast<SOUI::SProgress*>(Find(L"pg_download_file"))) bar->SetValue(file);
     const struct {
@@ -161,14 +140,14 @@ int UDiskRenewDownloadHandler::StartDownloadTask(const std::shared_ptr<task_sche
     OV_LOG_TRACE(L"===BEGIN===  在线重装 资源下载 开始 ===BEGIN===");
     CScopeGuard end([] { OV_LOG_TRACE(L"===END===  在线重装 资源下载 结束 ===END==="); });
     try {
-        scheduler_->WaitTask(kDownloadTaskId);
-        scheduler_->Add(task_scheduler::MakeTopTask(kDownloadTaskId,
+        Scheduler().WaitTask(kDownloadTaskId);
+        Scheduler().Add(task_scheduler::MakeTopTask(kDownloadTaskId,
                                                     [this, input](const std::shared_ptr<task_scheduler::Context>& run) {
                                                         return RunDownloadTask(run, input);
                                                     }));
     } catch (...) {
         OV_LOG_ERROR(L"发生未知异常");
-        ShowOutcome(context, [this] { OnDownloadException(); });
+        ShowUnlessCancelled(context, [this] { OnDownloadException(); });
     }
     return 0;
 }
@@ -193,13 +172,13 @@ int UDiskRenewDownloadHandler::RunDownloadTask(const std::shared_ptr<task_schedu
         folder = PrepareUDiskWorkFolder(input.image, input.pePlus, cancelled);
     } catch (...) {
         OV_LOG_ERROR(L"发生未知异常");
-        ShowOutcome(context, [this] { OnDownloadException(); });
+        ShowUnlessCancelled(context, [this] { OnDownloadException(); });
         return 0;
     }
     workFolder_ = folder.path;
     if (folder.cancelled) return 0;
     if (!folder.found) {
-        ShowOutcome(context, [this] { OnWorkspaceUnavailable(); });
+        ShowUnlessCancelled(context, [this] { OnWorkspaceUnavailable(); });
         return 0;
     }
 
@@ -209,14 +188,14 @@ int UDiskRenewDownloadHandler::RunDownloadTask(const std::shared_ptr<task_schedu
     case ResourceRequestFailure::None:
         break;
     case ResourceRequestFailure::NetworkDown:
-        ShowOutcome(context, [this] { OnNetworkUnavailable(); });
+        ShowUnlessCancelled(context, [this] { OnNetworkUnavailable(); });
         return 0;
     case ResourceRequestFailure::Parse:
-        ShowOutcome(context, [this] { OnResourceInfoParseFailed(); });
+        ShowUnlessCancelled(context, [this] { OnResourceInfoParseFailed(); });
         return 0;
     case ResourceRequestFailure::Request:
     case ResourceRequestFailure::Exception:
-        ShowOutcome(context, [this] { OnResourceInfoRequestFailed(); });
+        ShowUnlessCancelled(context, [this] { OnResourceInfoRequestFailed(); });
         return 0;
     case ResourceRequestFailure::Cancelled:
         return 0;
@@ -274,7 +253,7 @@ UDiskRenewDownloadHandler::DownloadResourcesAndImage(const std::shared_ptr<task_
                                                      const std::wstring& workFolder,
                                                      const SelectedSystemImageInfo& image)
 {
-    RunPages pages([this, context](const std::function<void()>& show) { ShowOutcome(context, show); }, *this);
+    RunPages pages([this, context](const std::function<void()>& show) { ShowUnlessCancelled(context, show); }, *this);
     auto run = std::make_shared<DownloadCore>(UDiskDownloadProfile(), pages, counters_, context);
     run->SetChunkSinks([this](const char* data, size_t size) { return WriteResourceChunk(data, size); },
                        [this](const char* data, size_t size) { return WriteImageChunk(data, size); });
@@ -289,7 +268,7 @@ UDiskRenewDownloadHandler::DownloadResourcesAndImage(const std::shared_ptr<task_
         std::lock_guard<std::mutex> guard(runLock_);
         run_.reset();
     }
-    if (outcome == DownloadOutcome::kDone) ShowOutcome(context, [this] { OnDownloadsComplete(); });
+    if (outcome == DownloadOutcome::kDone) ShowUnlessCancelled(context, [this] { OnDownloadsComplete(); });
     return outcome;
 }
 
@@ -313,20 +292,11 @@ bool UDiskRenewDownloadHandler::WriteImageChunk(const char* data, size_t size)
     return run && run->WriteImageChunk(data, size);
 }
 
-void UDiskRenewDownloadHandler::ShowOutcome(const std::shared_ptr<task_scheduler::Context>& context,
-                                            const std::function<void()>& show)
-{
-    if (context->IsCancelled() || !HostAlive()) return;
-    RunOnMainWindow(MainWindow(), [&] {
-        if (!context->IsCancelled()) show();
-    });
-}
-
 void UDiskRenewDownloadHandler::OnBtnCancelMake()
 {
     if (!udisk_renew::ConfirmCancelMake()) return;
-    scheduler_->CancelTask(kDownloadTaskId);
-    if (HostAlive()) KillTimer(MainWindow(), udisk_renew::kDownloadTimerId);
+    Scheduler().CancelTask(kDownloadTaskId);
+    KillMainTimer(udisk_renew::kDownloadTimerId);
     if (workTab_) workTab_->SetCurSel(udisk_renew::kSelectPage);
     // The copy the make button bound; its letters are the ones from before
     // that format, and the format dialog finds the drive by identity.
@@ -334,8 +304,7 @@ void UDiskRenewDownloadHandler::OnBtnCancelMake()
     const udisk_renew::FormatRun run =
         udisk_renew::RunFormatDialog(MainWindow(), drive, false, false, 0, owner_.SelectWork().HostOsMajorVersion());
     udisk_renew::ShowFormatResult(MainWindow(), drive, run);
-    if (HostAlive())
-        SetTimer(MainWindow(), udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs, nullptr);
+    SetMainTimer(udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs);
 }
 
 void UDiskRenewDownloadHandler::OnWorkspaceUnavailable()

@@ -3,25 +3,18 @@
 // NTFS partition, and "取消制作", which stops the run and formats the drive
 // back.
 //
-// Threads: the page, timer 59 and the UI functions (one per outcome) run on
-// the UI thread. OnStart queues the launch, which waits for an earlier
+// Threads: as every step's (UI/renew/WorkflowStep.h), with one UI function
+// per outcome. OnStart queues the launch, which waits for an earlier
 // download task and then adds the task under the fixed id
-// "TASKID_UDISK_RENEW_DOWNLOAD", so at most one runs. The task hands every
-// page change to the UI thread with RunOnMainWindow and shows nothing once
-// it is cancelled; the four progress counters are the only state it shares
-// with the UI thread, read by timer 59.
-//
-// Notes on ending: the main window shuts the scheduler down (cancelling the
-// task and joining the workers) while it still answers sent messages; the
-// destructor does the same again before the paths go.
+// "TASKID_UDISK_RENEW_DOWNLOAD", so at most one runs. The four progress
+// counters are the only state the task shares with the UI thread, read by
+// timer 59.
 #pragma once
 
 #include "BLL/RenewResources.h"
 #include "BLL/SystemImageCatalog.h"
 #include "UI/renew/DownloadCore.h"
-#include "app/TaskScheduler.h"
-
-#include <windows.h>
+#include "UI/renew/WorkflowStep.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,23 +23,14 @@
 #include <mutex>
 #include <string>
 
-namespace SOUI {
-class SHostWnd;
-class SWindow;
-class STabCtrl;
-struct EventArgs;
-}  // namespace SOUI
-
 class UDiskRenewHandler;
 
-class UDiskRenewDownloadHandler {
+class UDiskRenewDownloadHandler : public WorkflowStep {
 public:
     static constexpr char kDownloadTaskId[] = "TASKID_UDISK_RENEW_DOWNLOAD";
 
     explicit UDiskRenewDownloadHandler(UDiskRenewHandler& owner);
-    virtual ~UDiskRenewDownloadHandler();
-    UDiskRenewDownloadHandler(const UDiskRenewDownloadHandler&) = delete;
-    UDiskRenewDownloadHandler& operator=(const UDiskRenewDownloadHandler&) = delete;
+    ~UDiskRenewDownloadHandler() override;
 
     void OnInit(SOUI::SHostWnd* host, SOUI::STabCtrl* workTab);
     // "btn_cancel_make" inside the page.
@@ -116,23 +100,11 @@ public:
     // The resources of the run by name, for the make step too.
     RenewResourceMap resources;
 
-    SOUI::SWindow* Page() const { return page_; }
-    task_scheduler::Scheduler& Scheduler() { return *scheduler_; }
-    // Cancels and joins the step's tasks; later calls do nothing more.
-    void Shutdown();
-
 private:
-    HWND MainWindow() const;
-    bool HostAlive() const;
     SOUI::SWindow* Find(const wchar_t* name) const;
     void SetShown(const wchar_t* name, bool shown);
-    // Runs `show` on the UI thread unless the run is cancelled (checked
-    // before and on the UI thread).
-    void ShowOutcome(const std::shared_ptr<task_scheduler::Context>& context, const std::function<void()>& show);
     void MakeRoots(const RunInput& input);
 
-    SOUI::SHostWnd* host_ = nullptr;
-    SOUI::SWindow* page_ = nullptr;
     SOUI::STabCtrl* workTab_ = nullptr;
     UDiskRenewHandler& owner_;
     DownloadCounters counters_;
@@ -141,7 +113,4 @@ private:
     std::wstring dataRoot_;
     std::wstring peRoot_;
     std::wstring workFolder_;
-    bool shutDown_ = false;
-    // Last: its workers use the members above until Shutdown has joined them.
-    std::unique_ptr<task_scheduler::Scheduler> scheduler_;
 };

@@ -37,8 +37,7 @@ void OpenSettingPage(const std::string& url)
 
 void UDiskRenewErrorHandler::OnInit(SOUI::SHostWnd* host, SOUI::STabCtrl* workTab)
 {
-    host_ = host;
-    page_ = host ? host->FindChildByName(L"page_udisk_renew_error") : nullptr;
+    BindPage(host, L"page_udisk_renew_error");
     workTab_ = workTab;
 }
 

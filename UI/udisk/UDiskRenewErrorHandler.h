@@ -4,25 +4,20 @@
 // so that its retry button knows where to go: the need-space page back to
 // the drive page (which refreshes the drives), the workspace and network
 // pages to the download step again; the common page has no retry.
+//
+// Threads: as every step's (UI/renew/WorkflowStep.h); the page runs no task.
 #pragma once
+
+#include "UI/renew/WorkflowStep.h"
 
 #include <string>
 
-namespace SOUI {
-class SHostWnd;
-class SWindow;
-class STabCtrl;
-struct EventArgs;
-}  // namespace SOUI
-
 class UDiskRenewHandler;
 
-class UDiskRenewErrorHandler {
+class UDiskRenewErrorHandler : public WorkflowStep {
 public:
     explicit UDiskRenewErrorHandler(UDiskRenewHandler& owner) : owner_(owner) {}
-    virtual ~UDiskRenewErrorHandler() = default;
-    UDiskRenewErrorHandler(const UDiskRenewErrorHandler&) = delete;
-    UDiskRenewErrorHandler& operator=(const UDiskRenewErrorHandler&) = delete;
+    ~UDiskRenewErrorHandler() override = default;
 
     void OnInit(SOUI::SHostWnd* host, SOUI::STabCtrl* workTab);
     // Clicks inside the error page: back home, retry, the tutorial links and
@@ -37,11 +32,8 @@ public:
 
     int Kind() const { return kind_; }
     SOUI::SWindow* Shown() const { return shown_; }
-    SOUI::SWindow* Page() const { return page_; }
 
 private:
-    SOUI::SHostWnd* host_ = nullptr;
-    SOUI::SWindow* page_ = nullptr;
     SOUI::STabCtrl* workTab_ = nullptr;
     UDiskRenewHandler& owner_;
     SOUI::SWindow* shown_ = nullptr;

@@ -24,13 +24,6 @@
 #include <atomic>
 #include <string>
 
-namespace SOUI {
-class SHostWnd;
-class SWindow;
-class STabCtrl;
-struct EventArgs;
-}  // namespace SOUI
-
 class UDiskRenewHandler {
 public:
     UDiskRenewHandler();

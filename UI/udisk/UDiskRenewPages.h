@@ -10,12 +10,6 @@
 
 #include "app/MainWindowMessages.h"
 
-namespace SOUI {
-class SHostWnd;
-class STabCtrl;
-struct EventArgs;
-}  // namespace SOUI
-
 namespace udisk_renew {
 
 // Pages of "tabctrl_page_udisk_renew_work" (and, for the first three, of
@@ -51,10 +45,5 @@ inline constexpr UINT kMediaChangedMessage = main_window::kMediaChangedMessage;
 inline constexpr wchar_t kPageName[] = L"page_udisk_renew";
 inline constexpr wchar_t kWorkTabName[] = L"tabctrl_page_udisk_renew_work";
 inline constexpr wchar_t kStatusTabName[] = L"tabctrl_page_udisk_renew_status";
-
-// Selects the step strip's page (found by name under the host).
-void SelectStatusPage(SOUI::SHostWnd* host, int page);
-// The new page of a tab-selection event; -1 for any other event.
-int NewTabPage(const SOUI::EventArgs* evt);
 
 }  // namespace udisk_renew

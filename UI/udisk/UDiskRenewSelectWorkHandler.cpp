@@ -5,11 +5,10 @@
 #include "UI/dialogs/FormatTipDlg.h"
 #include "UI/dialogs/SDlgRunListKey.h"
 #include "UI/dialogs/SelectSystemDlg.h"
-#include "UI/main/MainDlg.h"
+#include "UI/renew/PageEvents.h"
 #include "UI/startup/ProgramEnvironment.h"
 #include "UI/udisk/UDiskFormatHandOff.h"
 #include "UI/udisk/UDiskRenewHandler.h"
-#include "UI/renew/PageEvents.h"
 #include "UI/udisk/UDiskRenewPages.h"
 #include "app/Log.h"
 #include "app/MainThreadDispatcher.h"
@@ -19,17 +18,12 @@
 #include "kit/controls/STabCtrl.h"
 #include "kit/core/SEvents.h"
 #include "kit/host/SHostWnd.h"
-#include "net/NetworkProbe.h"
 #include "uikit/CustomControls/SComboBoxEx.h"
 
 #include <dbt.h>
 #include <shlobj.h>
 
-#include <optional>
-
-UDiskRenewSelectWorkHandler::UDiskRenewSelectWorkHandler(UDiskRenewHandler& owner)
-    : lastRefreshMs_(0), owner_(owner),
-      scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
+UDiskRenewSelectWorkHandler::UDiskRenewSelectWorkHandler(UDiskRenewHandler& owner) : lastRefreshMs_(0), owner_(owner)
 {
     lastRefreshMs_ = Now();
 }
@@ -41,10 +35,9 @@ UDiskRenewSelectWorkHandler::~UDiskRenewSelectWorkHandler()
 
 void UDiskRenewSelectWorkHandler::Shutdown()
 {
-    if (shutDown_) return;
-    shutDown_ = true;
-    if (HostAlive()) KillTimer(MainWindow(), udisk_renew::kDriveRefreshTimerId);
-    scheduler_->Shutdown();
+    if (IsShutDown()) return;
+    KillMainTimer(udisk_renew::kDriveRefreshTimerId);
+    SelectWorkStep::Shutdown();
     if (mediaNotifications_) SHChangeNotifyDeregister(mediaNotifications_);
     mediaNotifications_ = 0;
 }
@@ -52,17 +45,6 @@ void UDiskRenewSelectWorkHandler::Shutdown()
 uint64_t UDiskRenewSelectWorkHandler::Now() const
 {
     return ClockTickCount();
-}
-
-HWND UDiskRenewSelectWorkHandler::MainWindow() const
-{
-    return host_ ? host_->GetHostHwnd() : nullptr;
-}
-
-bool UDiskRenewSelectWorkHandler::HostAlive() const
-{
-    const HWND window = MainWindow();
-    return window && IsWindow(window);
 }
 
 SOUI::SWindow* UDiskRenewSelectWorkHandler::Find(const wchar_t* name) const
@@ -82,8 +64,7 @@ int UDiskRenewSelectWorkHandler::HostOsMajorVersion() const
 
 void UDiskRenewSelectWorkHandler::OnInit(SOUI::SHostWnd* host)
 {
-    host_ = host;
-    page_ = host ? host->FindChildByName(L"page_udisk_renew_select_work") : nullptr;
+    BindPage(host, L"page_udisk_renew_select_work");
     if (!page_) return;
     RegisterMediaNotifications();
     workTab_ = host->FindChildByName2<SOUI::STabCtrl>(udisk_renew::kWorkTabName);
@@ -96,8 +77,7 @@ void UDiskRenewSelectWorkHandler::OnInit(SOUI::SHostWnd* host)
         combo->SubscribeEvent(SOUI::EVT_CB_SELCHANGE,
                               SOUI::Subscriber(&UDiskRenewSelectWorkHandler::OnDriveComboSelChange, this));
     }
-    scheduler_->Post(
-        [this](const std::shared_ptr<task_scheduler::Context>& context) { return LoadRecommendedImageTask(context); });
+    QueueProposal();
     RefreshDevices();
     UpdateMakeButton();
 }
@@ -138,8 +118,8 @@ bool UDiskRenewSelectWorkHandler::HandleEvent(SOUI::EventArgs* evt)
 
 bool UDiskRenewSelectWorkHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
 {
-    if (udisk_renew::NewTabPage(evt) == udisk_renew::kSelectPage) {
-        udisk_renew::SelectStatusPage(host_, udisk_renew::kSelectPage);
+    if (NewTabPage(evt) == udisk_renew::kSelectPage) {
+        SelectStatusPage(host_, udisk_renew::kStatusTabName, udisk_renew::kSelectPage);
         RefreshDevices();
         UpdateMakeButton();
     }
@@ -166,8 +146,8 @@ LRESULT UDiskRenewSelectWorkHandler::OnDeviceChange(WPARAM event)
         if (Now() - lastRefreshMs_ > udisk_renew::kDriveRefreshDelayMs) {
             RefreshDevices();
             lastRefreshMs_ = Now();
-        } else if (HostAlive()) {
-            SetTimer(MainWindow(), udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs, nullptr);
+        } else {
+            SetMainTimer(udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs);
         }
         break;
     case DBT_DEVICEARRIVAL:
@@ -184,7 +164,7 @@ LRESULT UDiskRenewSelectWorkHandler::OnDeviceChange(WPARAM event)
 void UDiskRenewSelectWorkHandler::OnMediaChanged()
 {
     lastRefreshMs_ = Now();
-    if (HostAlive()) KillTimer(MainWindow(), udisk_renew::kDriveRefreshTimerId);
+    KillMainTimer(udisk_renew::kDriveRefreshTimerId);
     RefreshDevices();
 }
 
@@ -197,11 +177,11 @@ void UDiskRenewSelectWorkHandler::OnRefreshTimer()
 
 void UDiskRenewSelectWorkHandler::RefreshDevices()
 {
-    if (!host_ || !page_ || shutDown_) return;
+    if (!host_ || !page_ || IsShutDown()) return;
     bool idle = false;
-    scheduler_->IsTaskIdle(kUpdateDevicesTaskId, idle);
+    Scheduler().IsTaskIdle(kUpdateDevicesTaskId, idle);
     if (!idle) return;
-    scheduler_->Add(task_scheduler::MakeTopTask(
+    Scheduler().Add(task_scheduler::MakeTopTask(
         kUpdateDevicesTaskId,
         [this](const std::shared_ptr<task_scheduler::Context>& context) { return UpdateDevicesTask(context); }));
 }
@@ -215,7 +195,9 @@ int UDiskRenewSelectWorkHandler::UpdateDevicesTask(const std::shared_ptr<task_sc
         std::lock_guard<std::mutex> guard(drivesLock_);
         drives_.swap(scanned);
     }
-    if (context->IsCancelled() || !host_ || !page_ || !HostAlive()) return 0;
+    // The drive list has a message of its own on the main window (0x8005,
+    // with the list's message id), sent as RunOnMainWindow sends its calls.
+    if (context->IsCancelled() || !page_ || !HostAlive()) return 0;
     SendToMainWindow(MainWindow(), kUpdateDevicesMessageId, [this](std::string) { FillDriveCombo(); });
     return 0;
 }
@@ -271,42 +253,6 @@ void UDiskRenewSelectWorkHandler::UpdateMakeButton()
     if (tip) tip->SetVisible(showTip, true);
 }
 
-int UDiskRenewSelectWorkHandler::LoadRecommendedImageTask(const std::shared_ptr<task_scheduler::Context>& context)
-{
-    auto* main = dynamic_cast<CMainDlg*>(host_);
-    while (main && !main->EngineReady()) {
-        if (context->IsCancelled()) return 0;
-        Sleep(100);
-    }
-    if (!main || context->IsCancelled()) return 0;
-    // Closing the program ends the probe and the request under way.
-    const auto cancelled = [&context] { return context->IsCancelled(); };
-    if (!IsNetworkAvailable(cancelled)) {
-        if (!context->IsCancelled()) ClockWait(1500);
-        return 0;
-    }
-    if (context->IsCancelled()) return 0;
-    const std::optional<SelectedSystemImageInfo> image = LoadRecommendedSystemImage(cancelled);
-    if (!image || context->IsCancelled() || !page_ || !HostAlive()) return 0;
-    RunOnMainWindow(MainWindow(), [this, &image] { ApplyRecommendedImage(*image); });
-    return 0;
-}
-
-void UDiskRenewSelectWorkHandler::ApplyRecommendedImage(const SelectedSystemImageInfo& image)
-{
-    if (!host_ || !page_) return;
-    chosenImage_ = image;
-    ShowChosenImage();
-    UpdateMakeButton();
-}
-
-void UDiskRenewSelectWorkHandler::ShowChosenImage()
-{
-    if (SOUI::SWindow* text = Find(L"text_select_system"))
-        text->SetWindowText(
-            base::WideFromUtf8(chosenImage_.system_name + " " + chosenImage_.mirror.mirror_name).c_str());
-}
-
 void UDiskRenewSelectWorkHandler::OnBtnSelectSystem()
 {
     auto chooser = std::make_unique<SelectSystemDlg>(false, 2);
@@ -338,14 +284,14 @@ void UDiskRenewSelectWorkHandler::OnBtnMakeBootUDisk()
         peLetter_ = run.peLetter;
         dataLetter_ = run.dataLetter;
         udisk_renew::ShowFormatResult(MainWindow(), drive, run);
-        SetTimer(MainWindow(), udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs, nullptr);
+        SetMainTimer(udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs);
         if (workTab_) workTab_->SetCurSel(udisk_renew::kDownloadPage);
     } else if (run.end == 2 || run.end == 8) {
         if (major == 6)
             udisk_renew::ShowWindows7Advice(MainWindow());
         else
             udisk_renew::ShowFormatResult(MainWindow(), drive, run);
-        SetTimer(MainWindow(), udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs, nullptr);
+        SetMainTimer(udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs);
     }
 }
 
@@ -357,7 +303,7 @@ void UDiskRenewSelectWorkHandler::OnBtnCleanUDisk()
     const udisk_renew::FormatRun run =
         udisk_renew::RunFormatDialog(MainWindow(), drive, false, false, 0, HostOsMajorVersion());
     udisk_renew::ShowFormatResult(MainWindow(), drive, run);
-    SetTimer(MainWindow(), udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs, nullptr);
+    SetMainTimer(udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs);
 }
 
 void UDiskRenewSelectWorkHandler::OnBtnBcdEdit()

@@ -5,43 +5,31 @@
 // manager. The make and clear buttons bind the drive the user sees and hand
 // it to the format dialog (UDiskFormatHandOff.h).
 //
-// Threads: events, device messages, timer 56 and every control change run
-// on the UI thread. The drive scan runs on the handler's scheduler under
-// the fixed id "UPDATE_DEVICES" (one at a time); it scans into a list of
-// its own, swaps it in under the mutex and hands the drop-down's refill to
-// the UI thread with message 0x8005, after having let the mutex go. The
-// list the drop-down shows is the UI thread's own copy, taken at the
-// refill, so an index of the drop-down always names the drive it shows.
-// The image proposal waits for the download engine on a worker of the same
-// scheduler and hands its image over through RunOnMainWindow.
+// At start-up the step proposes an image of its own (UI/renew/SelectWorkStep.h).
 //
-// Notes on ending: the main window shuts the scheduler down (cancelling the
-// tasks and joining the workers) while it still answers sent messages; the
-// destructor kills timer 56 and does the same again.
+// Threads: as every step's (UI/renew/WorkflowStep.h), device messages
+// included. The drive scan runs on the step's scheduler under the fixed id
+// "UPDATE_DEVICES" (one at a time); it scans into a list of its own, swaps it
+// in under the mutex and hands the drop-down's refill to the UI thread after
+// having let the mutex go. The list the drop-down shows is the UI thread's
+// own copy, taken at the refill, so an index of the drop-down always names
+// the drive it shows. Shutdown also kills timer 56.
 #pragma once
 
-#include "BLL/SystemImageCatalog.h"
-#include "app/TaskScheduler.h"
+#include "UI/renew/SelectWorkStep.h"
 #include "disk/RemovableDrives.h"
 
-#include <windows.h>
-
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace SOUI {
-class SHostWnd;
-class SWindow;
-class STabCtrl;
 class SComboBoxEx;
-struct EventArgs;
 }  // namespace SOUI
 
 class UDiskRenewHandler;
 
-class UDiskRenewSelectWorkHandler {
+class UDiskRenewSelectWorkHandler : public SelectWorkStep {
 public:
     static constexpr char kUpdateDevicesTaskId[] = "UPDATE_DEVICES";
     static constexpr char kUpdateDevicesMessageId[] = "MSG_ID_UPDATE_DEVICES";
@@ -50,9 +38,7 @@ public:
     static constexpr char kNoLetter = static_cast<char>(0xFF);
 
     explicit UDiskRenewSelectWorkHandler(UDiskRenewHandler& owner);
-    virtual ~UDiskRenewSelectWorkHandler();
-    UDiskRenewSelectWorkHandler(const UDiskRenewSelectWorkHandler&) = delete;
-    UDiskRenewSelectWorkHandler& operator=(const UDiskRenewSelectWorkHandler&) = delete;
+    ~UDiskRenewSelectWorkHandler() override;
 
     // Binds the page, registers the shell's media notifications, subscribes
     // to the work tab and the drop-down, queues the image proposal and the
@@ -83,10 +69,6 @@ public:
     void FillDriveCombo();
     void UpdateMakeButton();
 
-    // The image proposed at start, once the download engine is ready.
-    int LoadRecommendedImageTask(const std::shared_ptr<task_scheduler::Context>& context);
-    void ApplyRecommendedImage(const SelectedSystemImageInfo& image);
-
     // The image chooser: an accepted image (not an empty one) is taken and
     // saved; the page shows the choice in every case.
     void OnBtnSelectSystem();
@@ -97,12 +79,8 @@ public:
 
     // Cancels and joins the page's tasks and kills timer 56; later calls do
     // nothing more.
-    void Shutdown();
-    task_scheduler::Scheduler& Scheduler() { return *scheduler_; }
+    void Shutdown() override;
 
-    // The image chosen for the boot drive; chosen when its system name is
-    // not empty. UI thread only.
-    const SelectedSystemImageInfo& ChosenImage() const { return chosenImage_; }
     // What the make button bound and the format dialog made of it, for the
     // download and make steps and for "取消制作": the drive as it was listed
     // when the user confirmed (its letters are the ones from before the
@@ -117,24 +95,18 @@ public:
     // The drive selected in the drop-down; false when none is.
     bool CurrentDrive(RemovableDriveInfo* drive) const;
 
-    SOUI::SWindow* Page() const { return page_; }
     // The Windows major version of this computer, as the format dialog and
     // the Windows 7 advice judge it.
     int HostOsMajorVersion() const;
 
 private:
-    HWND MainWindow() const;
-    bool HostAlive() const;
+    void OnProposalTaken() override { UpdateMakeButton(); }
     SOUI::SComboBoxEx* Combo() const;
     SOUI::SWindow* Find(const wchar_t* name) const;
     void RegisterMediaNotifications();
-    void ShowChosenImage();
     uint64_t Now() const;
 
-    SOUI::SHostWnd* host_ = nullptr;
-    SOUI::SWindow* page_ = nullptr;
     SOUI::STabCtrl* workTab_ = nullptr;
-    SelectedSystemImageInfo chosenImage_;
     std::mutex drivesLock_;
     std::vector<RemovableDriveInfo> drives_;  // the latest scan; guarded by drivesLock_
     std::vector<RemovableDriveInfo> shownDrives_;
@@ -144,7 +116,4 @@ private:
     char peLetter_ = kNoLetter;
     char dataLetter_ = kNoLetter;
     ULONG mediaNotifications_ = 0;
-    bool shutDown_ = false;
-    // Last: its workers use the members above until Shutdown has joined them.
-    std::unique_ptr<task_scheduler::Scheduler> scheduler_;
 };

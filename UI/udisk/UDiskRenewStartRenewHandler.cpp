@@ -10,7 +10,6 @@
 #include "UI/udisk/UDiskRenewHandler.h"
 #include "UI/udisk/UDiskRenewPages.h"
 #include "app/Log.h"
-#include "app/MainThreadDispatcher.h"
 #include "app/ProductSettings.h"
 #include "app/ServiceSettings.h"
 #include "app/StringUtil.h"
@@ -38,9 +37,7 @@ const wchar_t* ResultWindowName(int kind)
 
 }  // namespace
 
-// The make's reports, each handed to the UI thread; the worker waits until
-// the page has changed. Nothing is handed over once the make is cancelled:
-// the UI thread may then be joining the pool and would never answer.
+// The make's reports, each handed to the page as every step's results are.
 class UDiskRenewStartRenewHandler::MakeHost : public udisk_make::IUDiskMakeHost {
 public:
     MakeHost(UDiskRenewStartRenewHandler& page, const RemovableDriveInfo& drive, char peLetter, char dataLetter)
@@ -73,13 +70,7 @@ public:
     }
 
 private:
-    void Post(const std::function<void()>& show)
-    {
-        if ((context_ && context_->IsCancelled()) || !page_.HostAlive()) return;
-        RunOnMainWindow(page_.MainWindow(), [&] {
-            if (!context_ || !context_->IsCancelled()) show();
-        });
-    }
+    void Post(const std::function<void()>& show) { page_.ShowUnlessCancelled(context_, show); }
 
     UDiskRenewStartRenewHandler& page_;
     const RemovableDriveInfo drive_;
@@ -88,8 +79,7 @@ private:
     std::shared_ptr<task_scheduler::Context> context_;
 };
 
-UDiskRenewStartRenewHandler::UDiskRenewStartRenewHandler(UDiskRenewHandler& owner)
-    : owner_(owner), scheduler_(std::make_unique<task_scheduler::Scheduler>(task_scheduler::DefaultWorkerCount()))
+UDiskRenewStartRenewHandler::UDiskRenewStartRenewHandler(UDiskRenewHandler& owner) : owner_(owner)
 {
 }
 
@@ -98,28 +88,9 @@ UDiskRenewStartRenewHandler::~UDiskRenewStartRenewHandler()
     Shutdown();
 }
 
-void UDiskRenewStartRenewHandler::Shutdown()
-{
-    if (shutDown_) return;
-    shutDown_ = true;
-    scheduler_->Shutdown();
-}
-
-HWND UDiskRenewStartRenewHandler::MainWindow() const
-{
-    return host_ ? host_->GetHostHwnd() : nullptr;
-}
-
-bool UDiskRenewStartRenewHandler::HostAlive() const
-{
-    const HWND window = MainWindow();
-    return window && IsWindow(window);
-}
-
 void UDiskRenewStartRenewHandler::OnInit(SOUI::SHostWnd* host, SOUI::STabCtrl* workTab)
 {
-    host_ = host;
-    page_ = host ? host->FindChildByName(L"page_udisk_renew_start_renew") : nullptr;
+    BindPage(host, L"page_udisk_renew_start_renew");
     workTab_ = workTab;
     if (workTab_)
         workTab_->SubscribeEvent(SOUI::EVT_TAB_SELCHANGED,
@@ -128,8 +99,8 @@ void UDiskRenewStartRenewHandler::OnInit(SOUI::SHostWnd* host, SOUI::STabCtrl* w
 
 bool UDiskRenewStartRenewHandler::OnWorkTabSelChanged(SOUI::EventArgs* evt)
 {
-    if (udisk_renew::NewTabPage(evt) == udisk_renew::kMakePage) {
-        udisk_renew::SelectStatusPage(host_, udisk_renew::kMakePage);
+    if (NewTabPage(evt) == udisk_renew::kMakePage) {
+        SelectStatusPage(host_, udisk_renew::kStatusTabName, udisk_renew::kMakePage);
         OnStart();
     }
     return false;
@@ -150,20 +121,20 @@ udisk_make::UDiskMakeInput UDiskRenewStartRenewHandler::MakeInput() const
 
 void UDiskRenewStartRenewHandler::OnStart()
 {
-    if (!page_ || shutDown_) return;
+    if (!page_ || IsShutDown()) return;
     progress_.stagePercent.exchange(0);
     progress_.copyPercent.exchange(0);
     owner_.SetWriteFinishState(0);
     ShowResult(kMaking);
-    if (HostAlive()) SetTimer(MainWindow(), udisk_renew::kMakeTimerId, kProgressTimerMs, nullptr);
+    SetMainTimer(udisk_renew::kMakeTimerId, kProgressTimerMs);
 
     // What the make works from is taken here, on the UI thread, once: the
     // drive the make button bound, with the letters its format gave.
     const UDiskRenewSelectWorkHandler& select = owner_.SelectWork();
     auto host = std::make_shared<MakeHost>(*this, select.SelectedDrive(), select.GetPEPartitionLetter(),
                                            select.GetDataPartitionLetter());
-    auto task = std::make_shared<udisk_make::UDiskMakeTask>(*host, *scheduler_, MakeInput(), progress_);
-    scheduler_->Post([host, task](const std::shared_ptr<task_scheduler::Context>& context) {
+    auto task = std::make_shared<udisk_make::UDiskMakeTask>(*host, Scheduler(), MakeInput(), progress_);
+    Scheduler().Post([host, task](const std::shared_ptr<task_scheduler::Context>& context) {
         host->Bind(context);
         return task->RunMakeTask(context);
     });
@@ -181,7 +152,7 @@ void UDiskRenewStartRenewHandler::OnTimer(UINT_PTR id)
     const int shown = progress_.stagePercent.load() / 2 + progress_.copyPercent.load() / 2;
     if (SOUI::SWindow* text = page_->FindChildByName(L"text_install_progress"))
         text->SetWindowText(std::to_wstring(shown).c_str());
-    if (shown == 100 && HostAlive()) KillTimer(MainWindow(), udisk_renew::kMakeTimerId);
+    if (shown == 100) KillMainTimer(udisk_renew::kMakeTimerId);
 }
 
 void UDiskRenewStartRenewHandler::ShowResult(int kind, const std::wstring& reason)
