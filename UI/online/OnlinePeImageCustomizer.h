@@ -7,7 +7,9 @@
 // written into and unmounted with commit. Either way a tool that ends with
 // an exit code other than 0 (a mount, a commit, a 7-Zip run) or an
 // identifier that cannot be written fails the step: the WinPE would boot
-// without its instructions.
+// without its instructions. The items go in by the sequence the USB drive's
+// WinPE shares (UI/renew/PeContentSequence.h); the mount, the commit, the
+// 7-Zip runs and the pages are this step's.
 //
 // Notes on how the step ends:
 //  - EXIT POINT (done): DISM committed, or both 7-Zip runs ended with 0.
@@ -22,6 +24,7 @@
 #pragma once
 
 #include "BLL/SystemImageCatalog.h"
+#include "UI/renew/PeContentSequence.h"
 #include "UI/renew/PeJobHost.h"
 
 #include <string>
@@ -30,7 +33,7 @@ namespace command_interaction {
 class CommandInteractor;
 }
 
-class OnlinePeImageCustomizer {
+class OnlinePeImageCustomizer : private pe_content::ContentSteps {
 public:
     OnlinePeImageCustomizer(IPeJobHost& host, command_interaction::CommandInteractor& runner,
                             PeInstallation installation);
@@ -40,18 +43,26 @@ public:
                           const SelectedSystemImageInfo& image);
 
     // The staging (or mount) folder of the last run: <work>\pe\{GUID}.
-    const std::wstring& StagingFolder() const { return stage_; }
+    const std::wstring& StagingFolder() const { return paths_.stage; }
 
 private:
+    bool Cancelled() const override { return host_.IsCancelled(); }
+    bool StagingFolderMade(const pe_content::ContentPaths& paths) override;
+    bool FoldersMade(const pe_content::ContentPaths&) override { return !host_.IsCancelled(); }
+
     bool Fail(const std::wstring& page);
+    // True when the content is in; otherwise false, with the failure's page
+    // unless cancelled.
+    bool ContentWritten(pe_content::ContentFailure failure);
+    bool AddTreesWithSevenZip();
     // The scope-exit action: on the DISM way, unmount with commit once.
     int UnmountPEImage();
 
     IPeJobHost& host_;
     command_interaction::CommandInteractor& runner_;
     PeInstallation installation_;
-    std::wstring stage_;
-    std::string wimAnsi_;  // the command lines' forms of the two paths
-    std::string stageAnsi_;
+    pe_content::ContentPaths paths_;
+    std::wstring wim_;  // of the run in progress
+    bool sevenZip_ = false;
     bool mounted_ = false;
 };

@@ -22,6 +22,8 @@ namespace udisk_make {
 
 namespace {
 
+using pe_content::ContentFailure;
+
 constexpr wchar_t kWinPeFolder[] = L"winpe";
 constexpr wchar_t kWimInUnpack[] = L"pe\\winpe.wim";
 constexpr wchar_t kNoExactPath[] = L"路径无法用ANSI代码页准确表示";
@@ -67,16 +69,16 @@ bool UDiskPeOnDrive::UnmountPEImage(std::wstring* failure)
     mounted_ = false;
     try {
         const int code = dism::DismUnmountImage(
-            stageAnsi_, [this](int p) { SetStageProgress(p); }, [this] { return run_.Cancelled(); });
+            paths_.stageAnsi, [this](int p) { SetStageProgress(p); }, [this] { return run_.Cancelled(); });
         if (code == 0) {
             // Committed and unmounted: the mount folder is empty now, and
             // only an empty folder is removed.
-            OV_WIN32_BOOL(ui, warn, stage_, RemoveDirectoryW(path_seam::ResolvePath(stage_).c_str()));
+            OV_WIN32_BOOL(ui, warn, paths_.stage, RemoveDirectoryW(path_seam::ResolvePath(paths_.stage).c_str()));
             return true;
         }
         // Ended for the cancel: the runner has said so, and the start-up
         // clears the mount it leaves.
-        if (!run_.Cancelled()) OV_LOG_ERROR(L"卸载PE失败：{}，Dism退出码：{}", stage_, code);
+        if (!run_.Cancelled()) OV_LOG_ERROR(L"卸载PE失败：{}，Dism退出码：{}", paths_.stage, code);
         if (failure) *failure = L"保存PE镜像失败，错误码：" + std::to_wstring(code);
     } catch (const std::exception& e) {
         OV_LOG_ERROR(L"卸载PE失败：{}", ExceptionTextToWide(e));
@@ -93,7 +95,7 @@ void UDiskPeOnDrive::EndStage()
     if (!sevenZipWay_) return;
     // Only the 7-Zip way's folders are local; the DISM way's unpack folder
     // is the WinPE partition itself.
-    for (const std::wstring& folder : {stage_, unpack_})
+    for (const std::wstring& folder : {paths_.stage, unpack_})
         if (!folder.empty() && IsDirectoryNoRedirect(folder)) {
             const int code = ShellDeletePath(folder);
             if (code != 0) OV_LOG_WARN(L"删除目录：{} 失败，错误码：{}", folder, code);
@@ -157,8 +159,7 @@ bool UDiskPeOnDrive::WriteStartupScript(const std::wstring& script)
 bool UDiskPeOnDrive::RunSteps()
 {
     const UDiskMakeInput& in = run_.input;
-    const std::wstring workPe = JoinPath(in.workFolder, L"pe");
-    const std::wstring archive = JoinPath(workPe, run_.ResourceFile(PePackageName(in.pePlus, kUDiskPackageSuffix)));
+    const std::wstring archive = JoinPath(WorkPe(), run_.ResourceFile(PePackageName(in.pePlus, kUDiskPackageSuffix)));
 
     OV_LOG_TRACE(L"提取WinPE压缩包...");
     run_.Status(MakeStatus::kExtractingPE);
@@ -169,7 +170,7 @@ bool UDiskPeOnDrive::RunSteps()
     }
     sevenZipWay_ = seven_zip::IsBesideProgram(in.installation.programFolder);
     if (sevenZipWay_) {
-        unpack_ = JoinPath(workPe, kWinPeFolder);
+        unpack_ = JoinPath(WorkPe(), kWinPeFolder);
         if (IsDirectoryNoRedirect(unpack_)) ShellDeletePath(unpack_);
     } else {
         unpack_ = in.peRoot;
@@ -189,26 +190,75 @@ bool UDiskPeOnDrive::RunSteps()
         return false;
     }
 
-    run_.stages.NextFile();
     OV_LOG_TRACE(L"挂载WinPE...");
     run_.Status(MakeStatus::kMountingPE);
-    stage_ = JoinPath(workPe, NewGuidString());
-    // A look-alike of a path in the code page would name another file, or
-    // end its quoted argument and add switches of its own.
-    if (!base::ExactCodePageFromWide(CP_ACP, wim_, wimAnsi_) ||
-        !base::ExactCodePageFromWide(CP_ACP, stage_, stageAnsi_)) {
-        OV_LOG_ERROR(L"{}，未执行命令：{} {}", kNoExactPath, wim_, stage_);
+    if (!WriteContent()) return false;
+    if (!sevenZipWay_) return true;
+    if (!RunSevenZipCommand(seven_zip::AddFolderContentsCommand(paths_.wimAnsi, paths_.stageAnsi),
+                            L"a " + wim_ + L" " + paths_.stage + L"\\*"))
+        return false;
+    if (!run_.DriveStillChosen()) return false;
+    if (!ShellMovePath(JoinPath(unpack_, L"*"), in.peRoot)) {
+        if (PathExistsNoRedirect(wim_)) DeleteFileNoRedirect(wim_);
+        OV_LOG_ERROR(L"复制PE程序失败！移动 {} 到 {} 失败", unpack_, in.peRoot);
+        run_.Fatal(MakeFailure::kCopyPE);
+        return false;
+    }
+    return true;
+}
+
+std::wstring UDiskPeOnDrive::WorkPe() const
+{
+    return JoinPath(run_.input.workFolder, L"pe");
+}
+
+bool UDiskPeOnDrive::WriteContent()
+{
+    run_.stages.NextFile();
+    const UDiskMakeInput& in = run_.input;
+    const std::wstring workPe = WorkPe();
+    const pe_content::ContentJob job{wim_,
+                                     workPe,
+                                     in.image,
+                                     marker_,
+                                     pe_content::kUDiskRunType,
+                                     in.installation.installRoot,
+                                     in.installation.dataFolder,
+                                     in.installation.resources};
+    switch (pe_content::WriteContent(job, *this, paths_)) {
+    case ContentFailure::kNone:
+        run_.stages.NextFile();
+        return true;
+    case ContentFailure::kEnded:
+        break;
+    case ContentFailure::kNoExactPath:
         if (sevenZipWay_)
             run_.Fail(MakeFailure::kModifyPE);
         else
             run_.CommonError(kNoExactPath);
-        return false;
+        break;
+    case ContentFailure::kIdentifierFolder:
+    case ContentFailure::kIdentifier:
+        run_.Fatal(MakeFailure::kCreateIdentifier);
+        break;
+    case ContentFailure::kWallpaperFolder:
+        run_.Fatal(MakeFailure::kCreateWallpaperDir);
+        break;
+    case ContentFailure::kProgram:
+        OV_LOG_ERROR(L"复制PE程序失败！源路径：{} 目标路径：{}", paths_.programSource, paths_.programTarget);
+        run_.Fatal(MakeFailure::kCopyPE);
+        break;
     }
-    if (!CreateDirectoryNoRedirect(stage_)) OV_LOG_LAST_ERROR(ui, err, "CreateDirectoryW", stage_);
+    return false;
+}
+
+bool UDiskPeOnDrive::StagingFolderMade(const pe_content::ContentPaths& paths)
+{
     if (!sevenZipWay_) {
         try {
             const int code = dism::DismMountImage(
-                wimAnsi_, stageAnsi_, [this](int p) { SetStageProgress(p); }, [this] { return run_.Cancelled(); });
+                paths.wimAnsi, paths.stageAnsi, [this](int p) { SetStageProgress(p); },
+                [this] { return run_.Cancelled(); });
             if (code != 0) {
                 if (!run_.Cancelled()) OV_LOG_ERROR(L"Dism MountImage失败，退出码：{}", code);
                 run_.CommonError(L"挂载PE镜像失败，错误码：" + std::to_wstring(code));
@@ -222,77 +272,38 @@ bool UDiskPeOnDrive::RunSteps()
         mounted_ = true;
     }
     run_.SetStagePercent(100);
+    return true;
+}
 
-    const std::wstring identifierFolder = JoinPath(stage_, pe_content::kIdentifierFolder);
-    const std::wstring wallpaperFolder = JoinPath(stage_, pe_content::kWallpaperFolder);
-    const std::wstring scriptFolder = JoinPath(stage_, pe_startup_script::kScriptFolder);
-    auto missing = [](const std::wstring& folder) {
-        return !IsDirectoryNoRedirect(folder) && MakeDirectories(folder) != 0;
-    };
-    if (missing(identifierFolder)) {
-        OV_LOG_ERROR(L"创建唯一资源标识符目录失败：{}", identifierFolder);
-        run_.Fatal(MakeFailure::kCreateIdentifier);
-        return false;
-    }
-    if (missing(wallpaperFolder)) {
-        OV_LOG_ERROR(L"创建PE背景图片目录失败：{}", wallpaperFolder);
-        run_.Fatal(MakeFailure::kCreateWallpaperDir);
-        return false;
-    }
-    if (missing(scriptFolder)) {
+bool UDiskPeOnDrive::FoldersMade(const pe_content::ContentPaths& paths)
+{
+    const std::wstring scriptFolder = JoinPath(paths.stage, pe_startup_script::kScriptFolder);
+    if (!pe_content::EnsureFolder(scriptFolder)) {
         OV_LOG_ERROR(L"创建PE系统System32目录失败：{}", scriptFolder);
         run_.Fatal(MakeFailure::kCreateSystem32Dir);
         return false;
     }
-
     OV_LOG_TRACE(L"创建资源标识符...");
     run_.Status(MakeStatus::kGeneratingIdentifier);
     ClockWait(500);
-    const std::wstring sellId =
-        pe_content::ReadProductSellId(JoinSettingsPath(in.installation.dataFolder, kConfigIniName));
-    const InstallSystemConfig config =
-        pe_content::MakeInstallSystemConfig(in.image, marker_, pe_content::kUDiskRunType, sellId);
-    const std::wstring identifier = JoinPath(identifierFolder, pe_content::kIdentifierName);
-    if (!WriteInstallConfigFile(identifier, config)) {
-        OV_LOG_ERROR(L"写入唯一资源标识符失败：{}", identifier);
-        run_.Fatal(MakeFailure::kCreateIdentifier);
-        return false;
-    }
-    if (run_.Cancelled()) return false;
+    return true;
+}
 
+void UDiskPeOnDrive::CopyingProgram()
+{
     OV_LOG_TRACE(L"拷贝PE程序...");
-    const std::wstring programSource = pe_content::PeProgramSource(in.installation.installRoot, config.ArchType);
-    const std::wstring programTarget = JoinPath(identifierFolder, pe_content::kPeProgramName);
-    if (PathExistsNoRedirect(programTarget)) ShellDeletePath(programTarget);
-    if (!ShellCopyPath(programSource, programTarget)) {
-        OV_LOG_ERROR(L"复制PE程序失败！源路径：{} 目标路径：{}", programSource, programTarget);
-        run_.Fatal(MakeFailure::kCopyPE);
-        return false;
-    }
-    if (run_.Cancelled()) return false;
+}
 
+bool UDiskPeOnDrive::ProgramCopied(const pe_content::ContentPaths& paths)
+{
     if (sevenZipWay_ &&
-        !RunSevenZipCommand(seven_zip::ExtractStartupScriptCommand(wimAnsi_, stageAnsi_),
-                            L"x " + wim_ + L" -o" + stage_))
+        !RunSevenZipCommand(seven_zip::ExtractStartupScriptCommand(paths.wimAnsi, paths.stageAnsi),
+                            L"x " + wim_ + L" -o" + paths.stage))
         return false;
-    if (!WriteStartupScript(JoinPath(scriptFolder, pe_startup_script::kScriptName))) {
+    const std::wstring script =
+        JoinPath(JoinPath(paths.stage, pe_startup_script::kScriptFolder), pe_startup_script::kScriptName);
+    if (!WriteStartupScript(script)) {
         run_.Fail(MakeFailure::kWriteProductName);
-        return false;
-    }
-
-    pe_content::WritePeWallpapers(in.installation.resources, wallpaperFolder);
-
-    run_.stages.NextFile();
-    OV_LOG_INFO(L"正在取消挂载PE...");
-    if (!sevenZipWay_) return true;
-    if (!RunSevenZipCommand(seven_zip::AddFolderContentsCommand(wimAnsi_, stageAnsi_),
-                            L"a " + wim_ + L" " + stage_ + L"\\*"))
-        return false;
-    if (!run_.DriveStillChosen()) return false;
-    if (!ShellMovePath(JoinPath(unpack_, L"*"), in.peRoot)) {
-        if (PathExistsNoRedirect(wim_)) DeleteFileNoRedirect(wim_);
-        OV_LOG_ERROR(L"复制PE程序失败！移动 {} 到 {} 失败", unpack_, in.peRoot);
-        run_.Fatal(MakeFailure::kCopyPE);
         return false;
     }
     return true;

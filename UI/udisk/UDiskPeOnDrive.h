@@ -10,7 +10,9 @@
 //    onto the WinPE partition. Both local folders go when the stage ends.
 //  - DISM way: unpack onto the WinPE partition, mount the WIM on the staging
 //    folder, write the items into it and unmount with commit.
-// 7-Zip itself is found by the tool locator either way.
+// 7-Zip itself is found by the tool locator either way. The identifier, the
+// installer and the wallpapers go in by the sequence the online WinPE shares
+// (UI/renew/PeContentSequence.h), the script at its points.
 //
 // A tool that ends with an exit code other than 0 fails the stage (a WinPE
 // without its identifier or script boots into nothing), a command line
@@ -31,6 +33,7 @@
 //    catch-all shows its failure.
 #pragma once
 
+#include "UI/renew/PeContentSequence.h"
 #include "UI/udisk/UDiskMakeRun.h"
 
 #include <optional>
@@ -42,7 +45,7 @@ class CommandInteractor;
 
 namespace udisk_make {
 
-class UDiskPeOnDrive {
+class UDiskPeOnDrive : private pe_content::ContentSteps {
 public:
     UDiskPeOnDrive(MakeRun& run, command_interaction::CommandInteractor& runner, std::wstring markerGuid);
     ~UDiskPeOnDrive();
@@ -52,11 +55,21 @@ public:
     bool Run();
 
     // The folders of the last run (for tests).
-    const std::wstring& StagingFolder() const { return stage_; }
+    const std::wstring& StagingFolder() const { return paths_.stage; }
     const std::wstring& UnpackFolder() const { return unpack_; }
 
 private:
     bool RunSteps();
+    std::wstring WorkPe() const;
+    // The content sequence; shows its failure.
+    bool WriteContent();
+
+    bool Cancelled() const override { return run_.Cancelled(); }
+    bool StagingFolderMade(const pe_content::ContentPaths& paths) override;
+    bool FoldersMade(const pe_content::ContentPaths& paths) override;
+    void CopyingProgram() override;
+    bool ProgramCopied(const pe_content::ContentPaths& paths) override;
+
     bool OnSevenZipProgress(int percent);
     void SetStageProgress(int percent);
     // Commits a mounted image. The text of the failure when it failed.
@@ -75,9 +88,7 @@ private:
     bool ended_ = false;
     std::wstring unpack_;
     std::wstring wim_;
-    std::wstring stage_;
-    std::string wimAnsi_;  // the command lines' forms of the two paths
-    std::string stageAnsi_;
+    pe_content::ContentPaths paths_;
 };
 
 }  // namespace udisk_make
