@@ -1,8 +1,9 @@
 #include "UI/udisk/UDiskMakeRun.h"
 
+#include "app/Log.h"
 #include "app/PathUtil.h"
-#include "base/TextConvert.h"
 #include "app/TaskScheduler.h"
+#include "base/TextConvert.h"
 
 #include <stdexcept>
 
@@ -137,6 +138,30 @@ bool MakeRun::DriveStillChosen()
     if (Present()) return true;
     DriveMissing();
     return false;
+}
+
+bool MakeRun::RunSteps(const std::vector<MakeStep>& steps)
+{
+    for (const MakeStep& step : steps) {
+        if (step.writesDrive ? !DriveStillChosen() : Cancelled()) return false;
+        if (step.log) OV_LOG_TRACE(L"{}", step.log);
+        if (step.status) Status(*step.status);
+        if (!step.action || step.action()) continue;
+        switch (step.onFailure) {
+        case OnFailure::kShown:
+            return false;
+        case OnFailure::kFail:
+            Fail(step.failure);
+            return false;
+        case OnFailure::kFatal:
+            Fatal(step.failure);
+            return false;
+        case OnFailure::kTolerated:
+            if (!Tolerated()) return false;
+            break;
+        }
+    }
+    return true;
 }
 
 void MakeRun::SetStagePercent(int percent)

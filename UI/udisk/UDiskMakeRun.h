@@ -8,6 +8,9 @@
 // the task is cancelled (the program closes) nothing is reported any more,
 // since the UI thread may be joining the pool. The two percents are the
 // only state the page reads on its own, on its timer.
+//
+// Both parts write their steps as rows of MakeStep, run in order by
+// MakeRun::RunSteps, which checks the cancel flag and the drive between them.
 #pragma once
 
 #include "BLL/RenewResources.h"
@@ -16,9 +19,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace task_scheduler {
 struct Context;
@@ -103,6 +109,26 @@ struct MakeStages {
     uint64_t GetTotalPercent(uint64_t percent) const;
 };
 
+// What a step's failure does to the make.
+enum class OnFailure {
+    kShown,      // the step has shown what ends the make (nothing once cancelled)
+    kFail,       // the make ends with the step's failure
+    kFatal,      // ... or with the drive missing when the drive is gone
+    kTolerated,  // the make goes on while the drive is there
+};
+
+// One named step of the make. Before it: the make ends once cancelled, and
+// a step that writes to the drive asks DriveStillChosen first; then the
+// trace line and the status; then the action, if any (true: done).
+struct MakeStep {
+    const wchar_t* log = nullptr;
+    std::optional<MakeStatus> status;
+    bool writesDrive = false;
+    std::function<bool()> action;
+    MakeFailure failure = MakeFailure::kMakeFailed;
+    OnFailure onFailure = OnFailure::kShown;
+};
+
 // One run: its input, where it reports, its cancel flag and its stage
 // counter (four stages: program and files, WinPE unpack, WinPE changes,
 // WinPE commit).
@@ -136,6 +162,10 @@ public:
     // Asked right before the make writes to the drive again: true to go on;
     // false to end, with the drive missing shown unless cancelled.
     bool DriveStillChosen();
+
+    // The steps in order: true when each is done or tolerated; false when
+    // one ended the make.
+    bool RunSteps(const std::vector<MakeStep>& steps);
 
     // The stage percent from the current stage and its own percent.
     void SetStagePercent(int percent);

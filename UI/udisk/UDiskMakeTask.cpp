@@ -51,6 +51,71 @@ bool CreateEmptyFile(const std::wstring& path)
     return static_cast<bool>(file);
 }
 
+// The steps on the data partition. Each logs its failure; its row says
+// what the failure does to the make.
+
+bool MakeDataRoot(const std::wstring& root)
+{
+    if (IsDirectoryNoRedirect(root) || CreateDirectoryNoRedirect(root)) return true;
+    OV_LOG_ERROR(L"创建U盘根目录：{} 失败！Error: {}", root, GetLastError());
+    return false;
+}
+
+bool DeleteMain(const std::wstring& main)
+{
+    if (IsDirectoryNoRedirect(main)) DeleteDirectoryTree(main);
+    return true;
+}
+
+bool MakeTreeFolder(const std::wstring& folder)
+{
+    if (IsDirectoryNoRedirect(folder) || CreateDirectoryNoRedirect(folder)) return true;
+    OV_LOG_ERROR(L"目录：{} 创建失败！Error: {}", folder, GetLastError());
+    return false;
+}
+
+bool CopyInstallation(const std::wstring& installRoot, const std::wstring& main)
+{
+    if (ShellCopyPath(installRoot, main)) return true;
+    OV_LOG_ERROR(L"拷贝主程序目录：{} 到 {} 失败", installRoot, main);
+    return false;
+}
+
+bool CopyFileLogged(const std::wstring& source, const std::wstring& target)
+{
+    if (ShellCopyPath(source, target)) return true;
+    OV_LOG_ERROR(L"拷贝文件：{} 到 {} 失败", source, target);
+    return false;
+}
+
+bool CopySettings(const std::wstring& source, const std::wstring& settings)
+{
+    if (PathExistsNoRedirect(settings)) ShellDeletePath(settings);
+    return CopyFileLogged(source, settings);
+}
+
+// Throws when the download step has no such patch.
+bool CopyPatch(const MakeRun& run, const std::wstring& workFolder, const std::wstring& upgrades, const char* name)
+{
+    const std::wstring file = run.ResourceFile(name);
+    return CopyFileLogged(JoinPath(JoinPath(workFolder, L"upgrades"), file), JoinPath(upgrades, file));
+}
+
+bool CopyDrivers(const std::wstring& localDriver, const std::wstring& driver)
+{
+    if (!IsDirectoryNoRedirect(localDriver) || ShellCopyPath(localDriver, driver)) return true;
+    OV_LOG_ERROR(L"拷贝驱动目录：{} 到 {} 失败", localDriver, driver);
+    return false;
+}
+
+bool MakeGuidFolder(MakeRun& run, const std::wstring& guid)
+{
+    if (IsDirectoryNoRedirect(guid)) DeleteDirectoryTree(guid);
+    if (CreateDirectoryNoRedirect(guid)) return true;
+    if (run.Cancelled() || run.Present()) OV_LOG_ERROR(L"创建工作目录GUID文件失败！{}", guid);
+    return false;
+}
+
 }  // namespace
 
 UDiskMakeTask::UDiskMakeTask(IUDiskMakeHost& host, task_scheduler::Scheduler& pool, UDiskMakeInput input,
@@ -105,102 +170,94 @@ bool UDiskMakeTask::RunSteps(MakeRun& run)
     command_interaction::CommandInteractor runner([&run] { return run.Cancelled(); });
     const UDiskMakeInput& in = input_;
     const DriveTree tree(in.dataRoot);
-    const std::wstring localUpgrades = JoinPath(in.workFolder, L"upgrades");
+    const std::wstring settings = JoinPath(tree.config, kConfigIniName);
+    const std::wstring settingsSource = JoinSettingsPath(in.installation.dataFolder, kConfigIniName);
     const std::wstring localDriver = JoinPath(in.workFolder, L"driver");
-
-    if (!run.DriveStillChosen()) return false;
-    if (!IsDirectoryNoRedirect(in.dataRoot) && !CreateDirectoryNoRedirect(in.dataRoot)) {
-        OV_LOG_ERROR(L"创建U盘根目录：{} 失败！Error: {}", in.dataRoot, GetLastError());
-        run.Fail(MakeFailure::kCreateRootDir);
-        return false;
-    }
-    if (!run.DriveStillChosen()) return false;
-    if (IsDirectoryNoRedirect(tree.main)) DeleteDirectoryTree(tree.main);
-    for (const std::wstring* folder : {&tree.config, &tree.driver, &tree.upgrades, &tree.image})
-        if (!IsDirectoryNoRedirect(*folder) && !CreateDirectoryNoRedirect(*folder)) {
-            OV_LOG_ERROR(L"目录：{} 创建失败！Error: {}", *folder, GetLastError());
-            if (!run.Tolerated()) return false;
-        }
-
     // Stage 1 has no progress of its own: the side task moves the percent
     // while the installation is copied. It is told to hurry on every end.
-    const std::string sideId = task_scheduler::NewTaskId();
+    std::string sideId;
+    CScopeGuard hurrySide([this, &sideId] {
+        if (!sideId.empty()) pool_.CancelTask(sideId);
+    });
+    using enum OnFailure;
+
+    std::vector<MakeStep> steps = {
+        {.writesDrive = true,
+         .action = [&] { return MakeDataRoot(in.dataRoot); },
+         .failure = MakeFailure::kCreateRootDir,
+         .onFailure = kFail},
+        {.writesDrive = true, .action = [&] { return DeleteMain(tree.main); }},
+    };
+    for (const std::wstring* folder : {&tree.config, &tree.driver, &tree.upgrades, &tree.image})
+        steps.push_back({.action = [folder] { return MakeTreeFolder(*folder); }, .onFailure = kTolerated});
+    steps.push_back({.action = [&] { return StartSideTask(run, sideId); }});
+    steps.push_back({.log = L"拷贝主程序...",
+                     .status = MakeStatus::kCopyingProgram,
+                     .action = [&] { return CopyInstallation(in.installation.installRoot, tree.main); },
+                     .onFailure = kTolerated});
+    steps.push_back({.action = [&] { return EndSideTask(sideId); }});
+    steps.push_back({.action = [&] { return CopySettings(settingsSource, settings); }, .onFailure = kTolerated});
+    // The drive goes to other computers: the user's and this machine's ids
+    // stay behind.
+    steps.push_back({.action = [&] { return SaveMachineIdToIni(settings, 2, in.installation.currentUser); },
+                     .onFailure = kTolerated});
+    if (GetInstallSystemType(in.image.system_val) == 1) {
+        steps.push_back({.log = L"拷贝系统补丁...", .status = MakeStatus::kLoadingPatches});
+        const int arch = GetArchType(in.image.mirror.arch);
+        if (arch == 2 || arch == 1)
+            for (const char* name : arch == 2 ? kPatchesX64 : kPatchesX86)
+                steps.push_back({.action = [&, name] { return CopyPatch(run, in.workFolder, tree.upgrades, name); },
+                                 .onFailure = kTolerated});
+    }
+    steps.push_back({.log = L"拷贝网卡驱动文件...",
+                     .status = MakeStatus::kCopyingDrivers,
+                     .action = [&] { return CopyDrivers(localDriver, tree.driver); },
+                     .onFailure = kTolerated});
+    steps.push_back({.log = L"生成GUID...",
+                     .status = MakeStatus::kGeneratingGuid,
+                     .action = [&] { return MakeGuidFolder(run, tree.guid); },
+                     .failure = MakeFailure::kCreateGuidFile,
+                     .onFailure = kFatal});
+    steps.push_back({.action = [&] { return WriteMarker(run, tree.guid); }});
+    steps.push_back({.action = [&] { return PutWinPeOnDrive(run, runner); }});
+    steps.push_back({.writesDrive = true, .action = [&] { return CopyImage(run); }});
+    return run.RunSteps(steps);
+}
+
+bool UDiskMakeTask::StartSideTask(MakeRun& run, std::string& sideId)
+{
+    sideId = task_scheduler::NewTaskId();
     // It may outlive this run by its hurried steps: it holds what it reads.
     pool_.Add(task_scheduler::MakeTopTask(
         sideId, [&progress = progress_, stages = run.stages](const std::shared_ptr<task_scheduler::Context>& c) {
             return SimulateStageProgress(progress, stages, c);
         }));
-    CScopeGuard hurrySide([this, &sideId] { pool_.CancelTask(sideId); });
+    return true;
+}
 
-    OV_LOG_TRACE(L"拷贝主程序...");
-    run.Status(MakeStatus::kCopyingProgram);
-    if (!ShellCopyPath(in.installation.installRoot, tree.main)) {
-        OV_LOG_ERROR(L"拷贝主程序目录：{} 到 {} 失败", in.installation.installRoot, tree.main);
-        if (!run.Tolerated()) return false;
-    }
-    if (run.Cancelled()) return false;
+bool UDiskMakeTask::EndSideTask(const std::string& sideId)
+{
     pool_.CancelTask(sideId);
     pool_.WaitTask(sideId);
+    return true;
+}
 
-    const std::wstring settings = JoinPath(tree.config, kConfigIniName);
-    const std::wstring settingsSource = JoinSettingsPath(in.installation.dataFolder, kConfigIniName);
-    if (PathExistsNoRedirect(settings)) ShellDeletePath(settings);
-    if (!ShellCopyPath(settingsSource, settings)) {
-        OV_LOG_ERROR(L"拷贝文件：{} 到 {} 失败", settingsSource, settings);
-        if (!run.Tolerated()) return false;
-    }
-    if (run.Cancelled()) return false;
-    // The drive goes to other computers: the user's and this machine's ids
-    // stay behind.
-    if (!SaveMachineIdToIni(settings, 2, in.installation.currentUser) && !run.Cancelled() && !run.Present()) {
-        run.DriveMissing();
-        return false;
-    }
-
-    if (GetInstallSystemType(in.image.system_val) == 1) {
-        OV_LOG_TRACE(L"拷贝系统补丁...");
-        run.Status(MakeStatus::kLoadingPatches);
-        const int arch = GetArchType(in.image.mirror.arch);
-        if (arch == 2 || arch == 1)
-            for (const char* name : arch == 2 ? kPatchesX64 : kPatchesX86) {
-                const std::wstring file = run.ResourceFile(name);
-                const std::wstring source = JoinPath(localUpgrades, file);
-                const std::wstring target = JoinPath(tree.upgrades, file);
-                if (!ShellCopyPath(source, target)) {
-                    OV_LOG_ERROR(L"拷贝文件：{} 到 {} 失败", source, target);
-                    if (!run.Tolerated()) return false;
-                }
-            }
-    }
-
-    OV_LOG_TRACE(L"拷贝网卡驱动文件...");
-    run.Status(MakeStatus::kCopyingDrivers);
-    if (IsDirectoryNoRedirect(localDriver) && !ShellCopyPath(localDriver, tree.driver)) {
-        OV_LOG_ERROR(L"拷贝驱动目录：{} 到 {} 失败", localDriver, tree.driver);
-        if (!run.Tolerated()) return false;
-    }
-
-    OV_LOG_TRACE(L"生成GUID...");
-    run.Status(MakeStatus::kGeneratingGuid);
-    if (IsDirectoryNoRedirect(tree.guid)) DeleteDirectoryTree(tree.guid);
-    if (!CreateDirectoryNoRedirect(tree.guid)) {
-        if (run.Cancelled() || run.Present()) OV_LOG_ERROR(L"创建工作目录GUID文件失败！{}", tree.guid);
-        run.Fatal(MakeFailure::kCreateGuidFile);
-        return false;
-    }
-    if (run.Cancelled()) return false;
+bool UDiskMakeTask::WriteMarker(MakeRun& run, const std::wstring& guidFolder)
+{
     run.stages.NextFile();
     marker_ = NewGuidString();
-    if (!CreateEmptyFile(JoinPath(tree.guid, marker_))) OV_LOG_WARN(L"创建GUID文件失败：{}", marker_);
+    if (!CreateEmptyFile(JoinPath(guidFolder, marker_))) OV_LOG_WARN(L"创建GUID文件失败：{}", marker_);
+    return true;
+}
 
+bool UDiskMakeTask::PutWinPeOnDrive(MakeRun& run, command_interaction::CommandInteractor& runner)
+{
     {
         UDiskPeOnDrive pe(run, runner, marker_);
         if (!pe.Run()) return false;
     }
     progress_.stagePercent.exchange(static_cast<int32_t>(run.stages.GetTotalPercent(100)));
-
-    if (!run.DriveStillChosen()) return false;
-    return CopyImage(run);
+    return true;
 }
 
 bool UDiskMakeTask::CopyImage(MakeRun& run)

@@ -10,7 +10,9 @@
 // main, WinPE onto the drive, the image) the drive is checked to be the one
 // the user chose, with its letters on it; when it is not, the make ends
 // with the drive missing and writes nothing more. Failures of the copies of
-// stage 1 are tolerated while the drive is there.
+// stage 1 are tolerated while the drive is there. The steps are rows of a
+// table (MakeRun::RunSteps); once the make is cancelled it starts no further
+// step.
 //
 // Progress: four stages (program and files, WinPE unpack, WinPE changes,
 // WinPE commit) in the stage percent, the image in the copy percent; stage 1
@@ -31,6 +33,10 @@
 #include <windows.h>
 
 #include <memory>
+
+namespace command_interaction {
+class CommandInteractor;
+}
 
 namespace task_scheduler {
 class Scheduler;
@@ -64,6 +70,11 @@ public:
 
 private:
     bool RunSteps(MakeRun& run);
+    // The steps that work with the pool, the marker or the progress.
+    bool StartSideTask(MakeRun& run, std::string& sideId);
+    bool EndSideTask(const std::string& sideId);
+    bool WriteMarker(MakeRun& run, const std::wstring& guidFolder);
+    bool PutWinPeOnDrive(MakeRun& run, command_interaction::CommandInteractor& runner);
     bool CopyImage(MakeRun& run);
 
     IUDiskMakeHost& host_;

@@ -160,56 +160,65 @@ bool UDiskPeOnDrive::RunSteps()
 {
     const UDiskMakeInput& in = run_.input;
     const std::wstring archive = JoinPath(WorkPe(), run_.ResourceFile(PePackageName(in.pePlus, kUDiskPackageSuffix)));
-
-    OV_LOG_TRACE(L"提取WinPE压缩包...");
-    run_.Status(MakeStatus::kExtractingPE);
-    if (!PathExistsNoRedirect(archive)) {
-        if (!run_.Cancelled()) OV_LOG_ERROR(L"无法找到PE镜像文件：{}", archive);
-        run_.Fail(MakeFailure::kPEImageNotFound);
-        return false;
-    }
     sevenZipWay_ = seven_zip::IsBesideProgram(in.installation.programFolder);
+    using enum OnFailure;
+    std::vector<MakeStep> steps = {
+        {.log = L"提取WinPE压缩包...",
+         .status = MakeStatus::kExtractingPE,
+         .action = [&] { return FindPackage(archive); },
+         .failure = MakeFailure::kPEImageNotFound,
+         .onFailure = kFail},
+        // The DISM way unpacks straight onto the WinPE partition.
+        {.writesDrive = !sevenZipWay_,
+         .action = [&] { return Unpack(archive); },
+         .failure = MakeFailure::kExtractPE,
+         .onFailure = kFatal},
+        {.action = [this] { return FindWim(); }, .failure = MakeFailure::kPEImageNotFound, .onFailure = kFatal},
+        {.log = L"挂载WinPE...", .status = MakeStatus::kMountingPE, .action = [this] { return WriteContent(); }},
+    };
     if (sevenZipWay_) {
-        unpack_ = JoinPath(WorkPe(), kWinPeFolder);
-        if (IsDirectoryNoRedirect(unpack_)) ShellDeletePath(unpack_);
-    } else {
-        unpack_ = in.peRoot;
-        if (!run_.DriveStillChosen()) return false;
+        steps.push_back({.action = [this] { return AddStagingFolderToWim(); }});
+        steps.push_back({.writesDrive = true,
+                         .action = [this] { return MoveOntoDrive(); },
+                         .failure = MakeFailure::kCopyPE,
+                         .onFailure = kFatal});
     }
-    const DWORD unpacked = seven_zip::RunSevenZipExtractAll(
-        archive, unpack_, [this](int p) { return OnSevenZipProgress(p); }, [this] { return run_.Cancelled(); });
-    if (unpacked != 0) {
-        if (!run_.Cancelled()) OV_LOG_ERROR(L"解压PE镜像：{} 到 {} 失败，错误码：{}", archive, unpack_, unpacked);
-        run_.Fatal(MakeFailure::kExtractPE);
-        return false;
-    }
-    wim_ = JoinPath(unpack_, kWimInUnpack);
-    if (!PathExistsNoRedirect(wim_)) {
-        if (!run_.Cancelled()) OV_LOG_ERROR(L"无法找到PE镜像文件：{}", wim_);
-        run_.Fatal(MakeFailure::kPEImageNotFound);
-        return false;
-    }
-
-    OV_LOG_TRACE(L"挂载WinPE...");
-    run_.Status(MakeStatus::kMountingPE);
-    if (!WriteContent()) return false;
-    if (!sevenZipWay_) return true;
-    if (!RunSevenZipCommand(seven_zip::AddFolderContentsCommand(paths_.wimAnsi, paths_.stageAnsi),
-                            L"a " + wim_ + L" " + paths_.stage + L"\\*"))
-        return false;
-    if (!run_.DriveStillChosen()) return false;
-    if (!ShellMovePath(JoinPath(unpack_, L"*"), in.peRoot)) {
-        if (PathExistsNoRedirect(wim_)) DeleteFileNoRedirect(wim_);
-        OV_LOG_ERROR(L"复制PE程序失败！移动 {} 到 {} 失败", unpack_, in.peRoot);
-        run_.Fatal(MakeFailure::kCopyPE);
-        return false;
-    }
-    return true;
+    return run_.RunSteps(steps);
 }
 
 std::wstring UDiskPeOnDrive::WorkPe() const
 {
     return JoinPath(run_.input.workFolder, L"pe");
+}
+
+bool UDiskPeOnDrive::FindPackage(const std::wstring& archive)
+{
+    if (PathExistsNoRedirect(archive)) return true;
+    if (!run_.Cancelled()) OV_LOG_ERROR(L"无法找到PE镜像文件：{}", archive);
+    return false;
+}
+
+bool UDiskPeOnDrive::Unpack(const std::wstring& archive)
+{
+    if (sevenZipWay_) {
+        unpack_ = JoinPath(WorkPe(), kWinPeFolder);
+        if (IsDirectoryNoRedirect(unpack_)) ShellDeletePath(unpack_);
+    } else {
+        unpack_ = run_.input.peRoot;
+    }
+    const DWORD unpacked = seven_zip::RunSevenZipExtractAll(
+        archive, unpack_, [this](int p) { return OnSevenZipProgress(p); }, [this] { return run_.Cancelled(); });
+    if (unpacked == 0) return true;
+    if (!run_.Cancelled()) OV_LOG_ERROR(L"解压PE镜像：{} 到 {} 失败，错误码：{}", archive, unpack_, unpacked);
+    return false;
+}
+
+bool UDiskPeOnDrive::FindWim()
+{
+    wim_ = JoinPath(unpack_, kWimInUnpack);
+    if (PathExistsNoRedirect(wim_)) return true;
+    if (!run_.Cancelled()) OV_LOG_ERROR(L"无法找到PE镜像文件：{}", wim_);
+    return false;
 }
 
 bool UDiskPeOnDrive::WriteContent()
@@ -307,6 +316,21 @@ bool UDiskPeOnDrive::ProgramCopied(const pe_content::ContentPaths& paths)
         return false;
     }
     return true;
+}
+
+bool UDiskPeOnDrive::AddStagingFolderToWim()
+{
+    return RunSevenZipCommand(seven_zip::AddFolderContentsCommand(paths_.wimAnsi, paths_.stageAnsi),
+                              L"a " + wim_ + L" " + paths_.stage + L"\\*");
+}
+
+bool UDiskPeOnDrive::MoveOntoDrive()
+{
+    const std::wstring& peRoot = run_.input.peRoot;
+    if (ShellMovePath(JoinPath(unpack_, L"*"), peRoot)) return true;
+    if (PathExistsNoRedirect(wim_)) DeleteFileNoRedirect(wim_);
+    OV_LOG_ERROR(L"复制PE程序失败！移动 {} 到 {} 失败", unpack_, peRoot);
+    return false;
 }
 
 }  // namespace udisk_make

@@ -12,7 +12,8 @@
 //    folder, write the items into it and unmount with commit.
 // 7-Zip itself is found by the tool locator either way. The identifier, the
 // installer and the wallpapers go in by the sequence the online WinPE shares
-// (UI/renew/PeContentSequence.h), the script at its points.
+// (UI/renew/PeContentSequence.h), the script at its points; the stage's
+// steps are rows run by MakeRun::RunSteps.
 //
 // A tool that ends with an exit code other than 0 fails the stage (a WinPE
 // without its identifier or script boots into nothing), a command line
@@ -61,8 +62,16 @@ public:
 private:
     bool RunSteps();
     std::wstring WorkPe() const;
+    // The steps; each logs its failure, its row says what it does.
+    bool FindPackage(const std::wstring& archive);
+    bool Unpack(const std::wstring& archive);
+    bool FindWim();
     // The content sequence; shows its failure.
     bool WriteContent();
+    // The 7-Zip way's end: the staging folder into the WIM, the unpacked
+    // tree onto the WinPE partition.
+    bool AddStagingFolderToWim();
+    bool MoveOntoDrive();
 
     bool Cancelled() const override { return run_.Cancelled(); }
     bool StagingFolderMade(const pe_content::ContentPaths& paths) override;

@@ -483,6 +483,44 @@ TEST_F(MakeTaskTest, ACancelledMakeShowsNothingMore)
     }
 }
 
+// Cancelled while a step runs (the program closes), the make lets that
+// step end and starts no later one: of what the make writes, in its order,
+// only what came before is on the drive, and nothing more is shown.
+TEST_F(MakeTaskTest, ACancelDuringAStepStartsNoLaterStep)
+{
+    const struct {
+        const wchar_t* status;
+        int written;  // of main, config.ini, the patches, the drivers, the marker, WinPE on the drive
+        size_t sevenZipCalls;
+    } cases[] = {
+        {L"拷贝主程序中", 1, 0}, {L"加载系统补丁中", 2, 0}, {L"拷贝网卡驱动中", 4, 0}, {L"生成GUID中", 4, 0},
+        {L"提取WinPE中", 5, 0},  {L"挂载WinPE中", 5, 1},    {L"生成标识符中", 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ov_test::ToUtf8(c.status));
+        MakeEnvironment e;
+        e.LayOutWork();
+        FakeToolCopy sevenZip = e.sys.Add7z(e.install.ProgramFolder());
+        sevenZip.SetMode(e.ToolMap() + "pause_ms=0\n");
+        const MakeResult make = RunMake(e, [&c](RecordingMakeHost& host) { host.cancelOnStatus = c.status; });
+        const std::vector<std::wstring> events = make.host->Events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), std::wstring(L"status:") + c.status) << "shown after the cancel";
+        const std::wstring root = e.Real(L"D:\\$$OVSysRefitTeluroLy$$");
+        const bool written[] = {
+            ov_test::FileExists(root + L"\\main\\Program\\OVSysRefitTeluroLy.exe"),
+            ov_test::FileExists(root + L"\\config\\config.ini"),
+            ov_test::FolderNames(root + L"\\upgrades").size() == 4,
+            ov_test::FileExists(root + L"\\driver\\driver\\Devices_Win7x64_db.db"),
+            !make.marker.empty() && ov_test::FileExists(root + L"\\guid\\" + make.marker),
+            ov_test::FileExists(e.Real(L"P:\\pe\\winpe.wim")),
+        };
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(written[i], i < c.written) << "item " << i;
+        EXPECT_EQ(sevenZip.Calls().size(), c.sevenZipCalls);
+        EXPECT_TRUE(ov_test::FolderNames(root + L"\\image").empty());
+    }
+}
+
 // A tool that never ends does not hold a cancelled make: cancelled while
 // dism hangs on the mount, while 7-Zip hangs on the unpack (each with a
 // runner of its own) or on taking the start-up script out of the WIM (the

@@ -26,6 +26,7 @@ bool RecordingMakeHost::IsSelectedDrivePresent()
 void RecordingMakeHost::ShowStatus(MakeStatus status)
 {
     Add(std::wstring(L"status:") + udisk_make::MakeStatusText(status));
+    if (!cancelOnStatus.empty() && cancelOnStatus == udisk_make::MakeStatusText(status)) context->cancel = 1;
 }
 
 void RecordingMakeHost::ShowFailure(MakeFailure failure)

@@ -50,6 +50,9 @@ public:
     std::function<void()> change;
     // The run's task context (set by RunMake), for a change that cancels.
     std::shared_ptr<task_scheduler::Context> context;
+    // The status (its text) whose showing cancels the run, as a close of the
+    // program would while that step runs.
+    std::wstring cancelOnStatus;
 
 private:
     void Add(const std::wstring& event);
