@@ -3,7 +3,6 @@
 #include "UI/renew/PeImageContent.h"
 #include "UI/renew/SevenZip.h"
 #include "app/CommandInteractor.h"
-#include "app/FileUtil.h"
 #include "app/Log.h"
 #include "app/PathUtil.h"
 #include "app/ScopeGuard.h"

@@ -1,6 +1,5 @@
 #include "UI/udisk/UDiskPeOnDrive.h"
 
-#include "BLL/InstallSystemConfig.h"
 #include "BLL/RenewResources.h"
 #include "UI/renew/PeImageContent.h"
 #include "UI/renew/SevenZip.h"
@@ -10,10 +9,8 @@
 #include "app/PathSeam.h"
 #include "app/PathUtil.h"
 #include "app/ProgramClock.h"
-#include "app/ProductSettings.h"
 #include "app/StringUtil.h"
 #include "base/Handles.h"
-#include "base/TextConvert.h"
 #include "disk/boot/DismImage.h"
 
 #include <exception>
