@@ -45,7 +45,7 @@ const FaultCase kHttpFaults[] = {
     {"flip once", {{"kind", "flip"}, {"offset", 5000}}, false, true},
     {"flip always", {{"kind", "flip"}, {"offset", 5000}, {"times", 0}}, false, false},
     {"wrong md5", nullptr, true, false},
-    {"stall once", {{"kind", "stall"}, {"after_bytes", 100000}, {"ms", 1500}}, false, true},
+    {"stall once", {{"kind", "stall"}, {"after_bytes", 100000}, {"ms", 4000}}, false, true},
     {"status once", {{"kind", "status"}, {"status", 500}}, false, true},
     {"status always", {{"kind", "status"}, {"status", 503}, {"times", 0}}, false, false},
 };
@@ -66,8 +66,11 @@ void RunCase(const ProfileCase& p, Path path, const FaultCase& c)
     SCOPED_TRACE(std::string(p.name) + ": " + c.what);
     BenchOptions options;
     // A short stall limit only where the emulator stalls: on a busy machine
-    // a sound transfer may pause longer than that.
-    if (!c.fault.is_null() && c.fault.value("kind", "") == "stall") options.stallMs = 1000;
+    // a sound transfer may pause longer than that. It is two thirds of the
+    // emulator's pause: the program's own transfer counts it from the
+    // request's start, and on a busy machine a resumed request had no byte
+    // within a second.
+    if (!c.fault.is_null() && c.fault.value("kind", "") == "stall") options.stallMs = c.fault.value("ms", 0) * 2 / 3;
     if (path == Path::kImageByHttp) options.knobs = {{"refuse_start", true}};
     DownloadBench bench(options);
     const bool resource = path == Path::kResource;
