@@ -43,33 +43,27 @@ LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A window that takes none of the program's messages.
-HWND MakeDeafWindow()
+// A message-only window of a class of its own; a class registered before
+// is kept.
+HWND MakeWindowOfClass(const wchar_t* className, WNDPROC proc)
 {
-    static ATOM atom = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"OvTestDeafWindow";
-        return RegisterClassW(&wc);
-    }();
-    (void)atom;
-    return CreateWindowExW(0, L"OvTestDeafWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                           nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 HWND MakeWindow()
 {
-    static ATOM atom = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = TestWindowProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"OvTestTaskWindow";
-        return RegisterClassW(&wc);
-    }();
-    (void)atom;
-    return CreateWindowExW(0, L"OvTestTaskWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                           nullptr);
+    return MakeWindowOfClass(L"OvTestTaskWindow", TestWindowProc);
+}
+
+// A window that takes none of the program's messages.
+HWND MakeDeafWindow()
+{
+    return MakeWindowOfClass(L"OvTestDeafWindow", DefWindowProcW);
 }
 
 // Runs the thread's messages until `done` holds or the time is up.
