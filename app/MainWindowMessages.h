@@ -27,6 +27,16 @@ inline constexpr UINT kRunOnMainWindowMessage = 0x8006;     // RunOnMainWindow: 
 inline constexpr UINT kMediaChangedMessage = 0x8007;        // USB: the shell's media notification
 inline constexpr UINT kMainThreadTaskMessage = 31027;       // the UI-thread dispatcher's items (every target window)
 
+// Messages of the caption part, which the main window hands on to it.
+inline constexpr UINT kLoginStateNotifyMessage = 1144;  // the login state was shown
+inline constexpr UINT kPostInitMessage = 1154;          // the caption's own start-up has ended
+inline constexpr UINT kLoginAnotherMessage = 1166;      // a page asks for the login dialog
+inline constexpr UINT kQQLoginMessage = 1168;           // the login dialog asks for the QQ login
+inline constexpr UINT kImageLoadedMessage = 11025;      // the account picture has loaded
+inline constexpr UINT kLoginChangedMessage = 31024;     // the account module: the login changed
+inline constexpr UINT kLoginCustomerMessage = 31025;    // the login page asks for customer service
+inline constexpr UINT kLoginResultMessage = 31028;      // the account module: a login's result code
+
 namespace detail {
 
 template <typename T, std::size_t N> constexpr bool AllDistinct(const T (&ids)[N])
@@ -39,8 +49,11 @@ template <typename T, std::size_t N> constexpr bool AllDistinct(const T (&ids)[N
 
 inline constexpr UINT_PTR kTimers[] = {kOnlineEnvTestTimerId, kUsbDriveRefreshTimerId, kOnlineDownloadTimerId,
                                        kUsbDownloadTimerId,   kStartupTimerId,         kUsbMakeTimerId};
-inline constexpr UINT kMessages[] = {kStartupDoneMessage, kMainWindowCallbackMessage, kRunOnMainWindowMessage,
-                                     kMediaChangedMessage, kMainThreadTaskMessage};
+inline constexpr UINT kMessages[] = {kStartupDoneMessage,  kMainWindowCallbackMessage, kRunOnMainWindowMessage,
+                                     kMediaChangedMessage, kMainThreadTaskMessage,     kLoginStateNotifyMessage,
+                                     kPostInitMessage,     kLoginAnotherMessage,       kQQLoginMessage,
+                                     kImageLoadedMessage,  kLoginChangedMessage,       kLoginCustomerMessage,
+                                     kLoginResultMessage};
 
 }  // namespace detail
 

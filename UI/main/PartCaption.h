@@ -8,6 +8,7 @@
 // Everything runs on the UI thread.
 #pragma once
 
+#include "app/MainWindowMessages.h"
 #include "uikit/part/ISCtrlPartHandler.h"
 
 #include <windows.h>
@@ -25,14 +26,14 @@ class SDlgTipChina;
 struct EventArgs;
 }  // namespace SOUI
 
-inline constexpr UINT kPostInitMessage = 1154;
-inline constexpr UINT kLoginAnotherMessage = 1166;
-inline constexpr UINT kQQLoginMessage = 1168;
-inline constexpr UINT kImageLoadedMessage = 11025;
-inline constexpr UINT kLoginChangedMessage = 31024;
-inline constexpr UINT kLoginCustomerMessage = 31025;
-inline constexpr UINT kLoginResultMessage = 31028;
-inline constexpr UINT kLoginStateNotifyMessage = 1144;
+using main_window::kImageLoadedMessage;
+using main_window::kLoginAnotherMessage;
+using main_window::kLoginChangedMessage;
+using main_window::kLoginCustomerMessage;
+using main_window::kLoginResultMessage;
+using main_window::kLoginStateNotifyMessage;
+using main_window::kPostInitMessage;
+using main_window::kQQLoginMessage;
 
 class SPartCaption : public SOUI::ISCtrlPartHandler {
 public:
