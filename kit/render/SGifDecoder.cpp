@@ -119,6 +119,18 @@ bool Unpack(const std::vector<uint8_t>& stream, int minCodeSize, size_t pixels, 
     return true;
 }
 
+// The logical screen descriptor that follows the signature.
+struct Screen {
+    uint16_t width = 0, height = 0;
+    uint8_t flags = 0, background = 0, aspect = 0;
+};
+
+bool ReadScreen(Reader& in, Screen* screen)
+{
+    return in.Word(&screen->width) && in.Word(&screen->height) && in.Byte(&screen->flags) &&
+        in.Byte(&screen->background) && in.Byte(&screen->aspect);
+}
+
 }  // namespace
 
 bool IsGif(const void* data, size_t size)
@@ -131,13 +143,11 @@ bool ScanGif(const void* data, size_t size, SGifLayout* layout)
     *layout = SGifLayout();
     if (!IsGif(data, size)) return false;
     Reader in(static_cast<const uint8_t*>(data) + 6, size - 6);
-    uint16_t width = 0, height = 0;
-    uint8_t flags = 0, background = 0, aspect = 0;
-    if (!in.Word(&width) || !in.Word(&height) || !in.Byte(&flags) || !in.Byte(&background) || !in.Byte(&aspect))
-        return false;
-    layout->screen = layout->extent = CSize(width, height);
+    Screen screen;
+    if (!ReadScreen(in, &screen)) return false;
+    layout->screen = layout->extent = CSize(screen.width, screen.height);
     const uint8_t* palette = nullptr;
-    if ((flags & 0x80) && !in.Bytes(size_t(2 << (flags & 7)) * 3, &palette)) return true;
+    if ((screen.flags & 0x80) && !in.Bytes(size_t(2 << (screen.flags & 7)) * 3, &palette)) return true;
     for (;;) {
         uint8_t kind = 0, label = 0;
         if (!in.Byte(&kind) || kind == 0x3B) return true;
@@ -176,10 +186,10 @@ bool DecodeGif(const void* data, size_t size, CSize* imageSize, std::vector<SGif
 {
     if (!IsGif(data, size)) return false;
     Reader in(static_cast<const uint8_t*>(data) + 6, size - 6);
-    uint16_t width = 0, height = 0;
-    uint8_t flags = 0, background = 0, aspect = 0;
-    if (!in.Word(&width) || !in.Word(&height) || !in.Byte(&flags) || !in.Byte(&background) || !in.Byte(&aspect))
-        return false;
+    Screen screen;
+    if (!ReadScreen(in, &screen)) return false;
+    const uint16_t width = screen.width, height = screen.height;
+    const uint8_t flags = screen.flags, background = screen.background;
     if (width == 0 || height == 0 || uint64_t(width) * height > kMaxPixels) return false;
     const uint8_t* globalPalette = nullptr;
     int globalColours = 0;
