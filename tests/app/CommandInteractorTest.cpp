@@ -240,7 +240,12 @@ TEST(CommandInteractor, ACancelledTaskEndsTheChildItsWaitIsFor)
         if (c.wait == Wait::Exit) {
             EXPECT_TRUE(runner.WaitExit(record));
         } else {
-            while (runner.WaitOutput(record, INFINITE)) runner.TakeOutput(record);
+            // Bounded, so that a wait the cancel does not end fails the
+            // time check below instead of holding the suite.
+            constexpr DWORD kBoundMs = 5000;
+            for (DWORD elapsed;
+                 (elapsed = GetTickCount() - start) < kBoundMs && runner.WaitOutput(record, kBoundMs - elapsed);)
+                runner.TakeOutput(record);
             EXPECT_TRUE(runner.WaitExit(record));
         }
         EXPECT_LT(GetTickCount() - start, 2000u);
