@@ -175,12 +175,20 @@ void CMainThreadDispatcher::OnTaskMessage(HWND window, UINT message, WPARAM wPar
     if (std::unique_ptr<MainThreadTaskItem> item = owner->TakeTask(reinterpret_cast<const void*>(lParam))) item->Run();
 }
 
+namespace {
+
+// Sends `message` with the record at `record` to `window` and answers the
+// record's ran flag, which the window's handler sets: SendMessageW answers 0
+// both for a handler that ran and for a window that is gone, so its result
+// alone cannot tell. The caller keeps the record until this returns.
 bool SendOwnedCall(HWND window, UINT message, void* record, const std::atomic<bool>& ran)
 {
     if (!IsWindow(window)) return false;
     SendMessageW(window, message, reinterpret_cast<WPARAM>(record), 0);
     return ran.load();
 }
+
+}  // namespace
 
 bool RunOnMainWindow(HWND mainWindow, const std::function<void()>& function)
 {

@@ -116,9 +116,3 @@ bool SendToMainWindow(HWND mainWindow, const std::string& messageId, std::functi
 // callback of the block at `wParam` with a copy of its id, frees what the
 // block holds on the UI thread and marks it ran.
 void ExecuteMainWindowCallback(WPARAM wParam);
-
-// Sends `message` with the record at `record` to `window` and answers the
-// record's ran flag, which the window's handler sets: SendMessageW answers 0
-// both for a handler that ran and for a window that is gone, so its result
-// alone cannot tell. The caller keeps the record until this returns.
-bool SendOwnedCall(HWND window, UINT message, void* record, const std::atomic<bool>& ran);
