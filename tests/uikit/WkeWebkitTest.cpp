@@ -12,6 +12,7 @@
 #include "uikit/Wke/WkePageServices.h"
 #include "uikit/Wke/WkeScriptBindings.h"
 
+#include "tests/fakes/TestScratch.h"
 #include "tests/kit/host/HostTestUtil.h"
 #include "kit/core/SResProvider.h"
 #include "kit/host/SApplication.h"
@@ -299,9 +300,14 @@ TEST_F(WkeWebkitTest, LoadOnlyOnChangeComparesTheAddressExactly)
     EXPECT_STREQ(wkeGetTitleW(web->GetView()), L"二");
 }
 
+// The file is the machine's one, which the web views of other test processes
+// share: the test reads its own, under a folder of its own.
 TEST_F(WkeWebkitTest, CookiesAndLocalStorageGoToTheOneFileInARestrictedFolder)
 {
+    const ov_test::ScratchDir commonAppData{L"appdata"};
+    const ScopedWebStorageRootForTesting root(commonAppData.Path());
     const std::wstring path = WkeCookiePath();
+    EXPECT_EQ(path.rfind(commonAppData.Path() + L"\\", 0), 0u);
     ASSERT_FALSE(path.empty());
     EXPECT_NE(path.find(L"\\OVSysRefitTeluroLy\\"), std::wstring::npos);
     EXPECT_EQ(path.substr(path.size() - 11), L"\\cookie.dat");
@@ -333,6 +339,8 @@ TEST_F(WkeWebkitTest, CookiesAndLocalStorageGoToTheOneFileInARestrictedFolder)
 // Every web view asks; the folder is made once and again only once it is gone.
 TEST(WkeCookiePath, TheFolderIsMadeAgainWhenItIsGone)
 {
+    const ov_test::ScratchDir commonAppData{L"appdata"};
+    const ScopedWebStorageRootForTesting root(commonAppData.Path());
     const std::wstring path = WkeCookiePath();
     ASSERT_FALSE(path.empty());
     const std::wstring folder = path.substr(0, path.rfind(L'\\'));

@@ -2,6 +2,7 @@
 
 #include "app/DpiScalePercent.h"
 #include "app/PathUtil.h"
+#include "app/ProductConstants.h"
 #include "app/ProductSettings.h"
 #include "base/AdminFolder.h"
 #include "app/WindowsVersion.h"
@@ -91,11 +92,11 @@ unsigned KeyFlags(LPARAM lParam)
     return flags;
 }
 
-std::wstring MakeCookiePath()
+std::wstring MakeCookiePath(const std::wstring& commonAppData)
 {
     // Without the common data folder the product's folder would be relative.
-    if (GetCommonAppDataDir().empty()) return {};
-    const std::wstring dataFolder = GetProgramDataFolder();
+    if (commonAppData.empty()) return {};
+    const std::wstring dataFolder = JoinSettingsPath(commonAppData, kProductIdentifier);
     const std::wstring folder = JoinPath(dataFolder, kWebStorageFolder);
     // The cookies can hold the user's session: the folder is made with its
     // restricted access list already in place, then restricted again in case
@@ -108,20 +109,50 @@ std::wstring MakeCookiePath()
     return JoinPath(folder, kCookieFile);
 }
 
+// The cookie file as made last, and the folder a test put in place of the
+// common application-data folder.
+struct CookieFileState {
+    std::mutex lock;
+    std::wstring made;
+    std::wstring rootForTesting;
+};
+
+CookieFileState& CookieFile()
+{
+    static auto* state = new CookieFileState;
+    return *state;
+}
+
 }  // namespace
 
 std::wstring WkeCookiePath()
 {
-    static std::mutex lock;
-    static std::wstring made;
-    std::lock_guard<std::mutex> guard(lock);
-    if (!made.empty()) {
-        const std::wstring folder = made.substr(0, made.rfind(L'\\'));
+    CookieFileState& state = CookieFile();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.made.empty()) {
+        const std::wstring folder = state.made.substr(0, state.made.rfind(L'\\'));
         const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return made;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return state.made;
     }
-    made = MakeCookiePath();
-    return made;
+    state.made = MakeCookiePath(state.rootForTesting.empty() ? GetCommonAppDataDir() : state.rootForTesting);
+    return state.made;
+}
+
+ScopedWebStorageRootForTesting::ScopedWebStorageRootForTesting(const std::wstring& commonAppData)
+{
+    CookieFileState& state = CookieFile();
+    std::lock_guard<std::mutex> guard(state.lock);
+    previous_ = std::move(state.rootForTesting);
+    state.rootForTesting = commonAppData;
+    state.made.clear();
+}
+
+ScopedWebStorageRootForTesting::~ScopedWebStorageRootForTesting()
+{
+    CookieFileState& state = CookieFile();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.rootForTesting = std::move(previous_);
+    state.made.clear();
 }
 
 SWkeWebkit::SWkeWebkit() : m_captionHeight(40.0f, SLayoutSize::DefaultUnit())

@@ -128,4 +128,18 @@ LPCWSTR WkeCursorForType(int type);
 // cookies on disk.
 std::wstring WkeCookiePath();
 
+// For tests: while the guard lives, WkeCookiePath builds on `commonAppData`
+// in place of the common application-data folder, so that a test that reads
+// or removes the file shares it with no other process of the machine.
+class ScopedWebStorageRootForTesting {
+public:
+    explicit ScopedWebStorageRootForTesting(const std::wstring& commonAppData);
+    ~ScopedWebStorageRootForTesting();
+    ScopedWebStorageRootForTesting(const ScopedWebStorageRootForTesting&) = delete;
+    ScopedWebStorageRootForTesting& operator=(const ScopedWebStorageRootForTesting&) = delete;
+
+private:
+    std::wstring previous_;
+};
+
 }  // namespace SOUI
