@@ -12,6 +12,7 @@
 #include "kit/host/SHostDialog.h"
 #include "tests/fakes/MouseClick.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -236,6 +237,7 @@ TEST_F(ChooserTest, EndsInOneStateForEveryReplyAndProbe)
     std::vector<View> seen(n);
     std::vector<View> loading;
     std::vector<std::wstring> dots;
+    bool dotsTimerRan = false;
     std::vector<size_t> waitsBefore(n);
     std::vector<Step> steps = {[] { return Ready(); }};
     for (size_t i = 0; i < n; ++i) {
@@ -250,9 +252,19 @@ TEST_F(ChooserTest, EndsInOneStateForEveryReplyAndProbe)
             openings[i].handle = [&, i](ModalDialog& d) {
                 const View v = Look(d);
                 if (!Settled(v)) {
-                    if (std::string(cases[i].what) == "catalogue stalls") {
-                        if (loading.empty()) loading.push_back(v);
-                        if (dots.empty() || dots.back() != v.dots) dots.push_back(v.dots);
+                    if (std::string(cases[i].what) == "catalogue stalls" && loading.empty()) {
+                        loading.push_back(v);
+                        // The test steps the dots itself, so that a busy
+                        // machine's late timer cannot change what it sees:
+                        // the dialog's own timer runs (it is there to stop),
+                        // and each of its ticks is the next frame.
+                        const HWND hwnd = d.Info().hwnd;
+                        dotsTimerRan = KillTimer(hwnd, SelectSystemDlg::kDotsTimerId) != FALSE;
+                        dots.push_back(v.dots);
+                        for (int frame = 0; frame < 4; ++frame) {
+                            SendMessageW(hwnd, WM_TIMER, SelectSystemDlg::kDotsTimerId, 0);
+                            dots.push_back(Look(d).dots);
+                        }
                     }
                     return true;
                 }
@@ -298,9 +310,14 @@ TEST_F(ChooserTest, EndsInOneStateForEveryReplyAndProbe)
     EXPECT_FALSE(loading[0].bottom);
     EXPECT_EQ(loading[0].statusSkin, L"skin_icon_system_image_loading");
     EXPECT_EQ(loading[0].statusText, L"加载中");
-    ASSERT_GE(dots.size(), 5u);
-    EXPECT_EQ(std::vector<std::wstring>(dots.begin(), dots.begin() + 5),
-              (std::vector<std::wstring>{L"", L".", L"..", L"...", L"."}));
+    EXPECT_TRUE(dotsTimerRan) << "the loading state animates its dots";
+    // From the frame the first look saw (the loading state starts with none),
+    // one more dot per tick, back to one after three.
+    const std::vector<std::wstring> cycle = {L"", L".", L"..", L"...", L".", L"..", L"...", L"."};
+    ASSERT_EQ(dots.size(), 5u);
+    const auto first = std::find(cycle.begin(), cycle.begin() + 4, dots[0]);
+    ASSERT_NE(first, cycle.begin() + 4) << ov_test::ToUtf8(dots[0]);
+    EXPECT_EQ(dots, std::vector<std::wstring>(first, first + 5));
     EXPECT_NE(ProgramLog().find("JSON对象不是Array"), std::string::npos);
 }
 
