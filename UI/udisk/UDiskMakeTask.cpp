@@ -278,8 +278,12 @@ bool UDiskMakeTask::CopyImage(MakeRun& run)
     const BOOL copied = CopyImageFile(source, target, CopyImageProgressRoutine, &copyContext, COPY_FILE_NO_BUFFERING);
     if (!copied) {
         const DWORD error = GetLastError();
+        // The copy routine stopped it because the program closes: no failure.
+        if (run.Cancelled()) {
+            OV_LOG_WARN(L"任务已取消，停止复制系统镜像：{}", target);
+            return false;
+        }
         OV_LOG_ERROR(L"复制系统镜像：{} 到 {} 失败，错误码：{}", source, target, error);
-        if (run.Cancelled()) return false;
         if (!run.Present()) {
             run.DriveMissing();
             return false;

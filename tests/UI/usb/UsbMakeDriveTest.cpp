@@ -231,6 +231,58 @@ TEST_F(UsbMakeDriveTest, AStickPulledDuringTheImageCopyEndsOnTheMissingWindowWit
     EXPECT_TRUE(Names(DataRoot(o.data) + L"\\image").empty());
 }
 
+// Closing the program (its question confirmed) while the image is copied:
+// the copy routine stops the copy, as CopyFileExW then reports, and the make
+// ends with one line saying that the cancel stopped the copy, not with a
+// failure of it.
+TEST_F(UsbMakeDriveTest, ClosingDuringTheImageCopyStopsTheCopyWithoutAFailure)
+{
+    PlugTwoSticks();
+    std::atomic<bool> copying{false};
+    std::atomic<DWORD> lastAnswer{PROGRESS_CONTINUE};
+    udisk_make::ScopedImageCopyForTesting copy(
+        [&](const std::wstring&, const std::wstring&, LPPROGRESS_ROUTINE progress, void* data, DWORD) -> BOOL {
+            // CopyFileExW's way: a chunk at a time, each handed to the
+            // routine, until it answers PROGRESS_CANCEL.
+            LARGE_INTEGER total{}, done{};
+            total.QuadPart = 1000;
+            for (int chunk = 0; chunk < 6000; ++chunk) {
+                done.QuadPart = chunk % 1000;
+                lastAnswer = progress(total, done, total, done, 1, CALLBACK_CHUNK_FINISHED, nullptr, nullptr, data);
+                copying = true;
+                if (lastAnswer == PROGRESS_CANCEL) {
+                    SetLastError(ERROR_REQUEST_ABORTED);
+                    return FALSE;
+                }
+                Sleep(10);
+            }
+            SetLastError(ERROR_TIMEOUT);
+            return FALSE;
+        });
+    EXPECT_EQ(
+        Run(L"",
+            {Started(), [] { return ShowUsbTab(); }, Arrived(), DrivesListed(2), Choose(L"SanDisk Ultra"),
+             Later([] { Click(L"btn_make_boot_udisk"); }), WaitFor([] { return WorkPage() == udisk_renew::kMakePage; }),
+             WaitFor([&] { return copying.load(); }),
+             [this] {
+                 Defer([] { Main()->OnClose(); });
+                 return true;
+             },
+             [] { return false; }},
+            120000),
+        0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(lastAnswer.load(), static_cast<DWORD>(PROGRESS_CANCEL)) << "the copy was stopped by the close";
+    EXPECT_FALSE(BoxesWith(L"是否关闭软件").empty());
+    const std::string log = ProgramLog();
+    EXPECT_EQ(log.find(ov_test::ToUtf8(L"失败，错误码：1235")), std::string::npos) << "no failure of the copy";
+    const std::string stopped = ov_test::ToUtf8(L"任务已取消，停止复制系统镜像：");
+    const size_t at = log.find(stopped);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(stopped, at + 1), std::string::npos) << "one line";
+    EXPECT_EQ(log.find("[error]", at), std::string::npos) << log.substr(at);
+}
+
 // The DISM way with a dism that never ends its mount: closing the program
 // (its question confirmed) cancels the make, whose wait ends the tool, so
 // the close joins the make's pool within a couple of seconds; the log says
