@@ -1,8 +1,10 @@
 // Stand-in of the crash-capture module. Once the manager has an observer, an
 // unhandled-exception filter catches a crash on any thread and, on that
-// thread, hands the observer SetInfo and then OnCrash; the process then ends
-// with the exception's code. Never while the process exits. The program takes
-// its observer back (null) before it deletes it; the filter that was in force
+// thread, hands the observer SetInfo and then OnCrash, then hands the crash
+// on to the filter that was in force before ours (a test's main names the
+// faulting module and offset there); with none, the process ends with the
+// exception's code. Never while the process exits. The program takes its
+// observer back (null) before it deletes it; the filter that was in force
 // before the first observer is then put back.
 // Knobs (catchhelper.standin.json): "vform", "uid", "mcode" for SetInfo,
 // "text" for OnCrash (default "standin dump").
@@ -22,7 +24,7 @@ constexpr wchar_t kName[] = L"catchhelper";
 std::atomic<CDumpCatchObserverBase*> g_observer{nullptr};
 std::atomic<bool> g_exiting{false};
 // The process's filter before ours, while ours is in force.
-LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_previousFilter{nullptr};
 bool g_filterSet = false;
 
 bool ProcessExiting()
@@ -48,6 +50,7 @@ LONG WINAPI OnUnhandled(EXCEPTION_POINTERS* pointers)
     const std::string text = standin::KnobText(kName, "text", "standin dump");
     const int result = observer->OnCrash(pointers, text.c_str());
     standin::LogJson(kName, {{"call", "OnCrash"}, {"args", {text}}, {"result", result}});
+    if (const LPTOP_LEVEL_EXCEPTION_FILTER previous = g_previousFilter) return previous(pointers);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 

@@ -152,7 +152,9 @@ TEST_F(EventsTest, FailedUploadShowsTheErrorText)
 
 // A worker thread of a child crashes with the crash-capture stand-in loaded:
 // the stand-in calls the uploader on that thread, one form reaches the
-// service, and the child ends with the exception's code.
+// service, the filter the child had set before is handed the crash (so that
+// a test's main can name where it happened), and the child ends with the
+// exception's code.
 TEST(CrashReport, ThreadCrashInAChildSendsOneForm)
 {
     test_service::SetPage("/log/DoLoadLog.php", "收到了");
@@ -181,6 +183,9 @@ TEST(CrashReport, ThreadCrashInAChildSendsOneForm)
     const std::string box = ReadText(data / L"box.txt");
     EXPECT_EQ(box.rfind("提示|system|", 0), 0u) << box;
     EXPECT_NE(box.find("|收到了"), std::string::npos) << "the reply, answered through the dialog observer: " << box;
+    const std::string faulted = ReadText(data / L"filter.txt");
+    EXPECT_NE(faulted.find("ui_crash_child.exe"), std::string::npos)
+        << "the earlier filter names the place: " << faulted;
 
     const std::vector<std::string> log = standins.LogLines(L"catchhelper");
     std::vector<std::string> calls;
