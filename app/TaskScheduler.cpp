@@ -107,6 +107,7 @@ AddResult Scheduler::Post(TaskFunc body)
 
 AddResult Scheduler::Add(const std::shared_ptr<TopTask>& task)
 {
+    JoinEndedWorkers();
     AddResult result;
     std::unique_lock<std::mutex> contextsGuard(contextsLock_);
 
@@ -226,6 +227,7 @@ void Scheduler::Shutdown()
         taken.swap(workers_);
         workSignal_.notify_all();
     }
+    JoinEndedWorkers();
 
     bool joinsItself = false;
     for (auto& worker : taken) {
@@ -243,6 +245,17 @@ void Scheduler::Shutdown()
         worker.thread.join();
     }
     if (joinsItself) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+}
+
+void Scheduler::JoinEndedWorkers()
+{
+    std::list<Worker> ended;
+    {
+        std::lock_guard<std::mutex> queueGuard(queueLock_);
+        ended.swap(ended_);
+    }
+    // Each has left its loop and only runs to its end.
+    for (auto& worker : ended) worker.thread.join();
 }
 
 void Scheduler::WaitStartBarrier()
@@ -263,10 +276,12 @@ void Scheduler::WorkerLoop()
         std::unique_lock<std::mutex> queueGuard(queueLock_);
         if (queue_.empty()) {
             if (workers_.size() > residentWorkers_) {
+                // Not detached: its last steps (this signal, the unlock of the
+                // queue lock) still touch the scheduler, so whoever destroys
+                // it joins this thread first.
                 for (auto it = workers_.begin(); it != workers_.end(); ++it) {
                     if (it->id == std::this_thread::get_id()) {
-                        it->thread.detach();
-                        workers_.erase(it);
+                        ended_.splice(ended_.end(), workers_, it);
                         break;
                     }
                 }

@@ -7,12 +7,14 @@
 // starts one, and a worker ends as soon as the queue is empty.
 //
 // Notes on termination paths:
-//  - EXIT POINT (worker): the queue is found empty; the worker detaches and
-//    removes its own entry from the workers list and ends.
+//  - EXIT POINT (worker): the queue is found empty; the worker moves its own
+//    entry from the workers list to the ended list and ends. It is joined by
+//    the next Add or by Shutdown, never detached: its last steps still use
+//    the scheduler's locks, so no worker outlives the scheduler.
 //  - EXIT POINT (worker): the stop flag is set; the worker ends after its
 //    current body returns. Tasks still queued never run.
-//  - EXIT POINT (Shutdown): the workers list is taken out under the queue
-//    lock and every entry is joined.
+//  - EXIT POINT (Shutdown): the workers and ended lists are taken out under
+//    the queue lock and every entry is joined.
 #pragma once
 
 #include <windows.h>
@@ -160,12 +162,16 @@ private:
     };
 
     void WorkerLoop();
+    // Joins the workers that left their loop; takes the queue lock, so the
+    // caller must not hold it.
+    void JoinEndedWorkers();
 
     std::unordered_map<std::string, std::shared_ptr<Context>, Fnv1a> contexts_;
     std::deque<std::shared_ptr<TopTask>> queue_;
     const size_t residentWorkers_ = 0;
     const unsigned nominalWorkers_;
     std::list<Worker> workers_;
+    std::list<Worker> ended_;  // left their loop, not yet joined
     std::mutex queueLock_;
     std::mutex contextsLock_;
     std::condition_variable workSignal_;

@@ -1,5 +1,7 @@
 #include "app/TaskScheduler.h"
 
+#include "base/Handles.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -332,6 +334,36 @@ TEST(TaskScheduler, NoThreadOutlivesTheWork)
         }
         for (auto& id : ids) EXPECT_TRUE(s.WaitTask(id).Ok());
     }
+}
+
+// A worker that found the queue empty still ran its last steps on the
+// scheduler's locks after it left the list; once the scheduler was destroyed
+// meanwhile, those steps touched freed memory (a lock's event, set after its
+// handle was closed and perhaps given to another object). So no thread the
+// scheduler started may outlive it, whatever the moment of the destruction.
+TEST(TaskScheduler, NoThreadItStartedOutlivesIt)
+{
+    int stillRunning = 0;
+    for (int round = 0; round < 300; ++round) {
+        base::UniqueHandle worker;
+        {
+            Scheduler s(1);
+            const std::string id = NewTaskId();
+            ASSERT_TRUE(s.Add(MakeTopTask(id, [&worker](const std::shared_ptr<Context>&) {
+                             HANDLE self = nullptr;
+                             DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                                             SYNCHRONIZE, FALSE, 0);
+                             worker.reset(self);
+                             return 0;
+                         })).Ok());
+            ASSERT_TRUE(s.WaitTask(id).Ok());
+            // A second round lets the first worker leave on its own first.
+            if (round % 2) std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(worker);
+        if (WaitForSingleObject(worker.get(), 0) != WAIT_OBJECT_0) ++stillRunning;
+    }
+    EXPECT_EQ(stillRunning, 0) << "of 300 rounds";
 }
 
 TEST(TaskScheduler, ReleasingTheContextWaitsForParkedSideJobs)
