@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace svc = test_service;
 using namespace online_test;
@@ -437,6 +438,18 @@ protected:
     ov_test::ScratchDir esp_{L"esp"};
     std::string espMap_;
     std::unique_ptr<ov_test::FakeToolCopy> dism_, bcdedit_, shutdown_, sevenZip_, netsh_;
+    // The program log's error and warning lines, for a road that ended on
+    // an error page.
+    std::string ErrorLines() const
+    {
+        std::istringstream in(ProgramLog());
+        std::string lines;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("][error][") != std::string::npos || line.find("][warning][") != std::string::npos)
+                lines += line + "\n";
+        return lines;
+    }
+
     ov_test::ScratchDir currentFolder_{L"cwd"};
     ov_test::ScratchDir pathFolder_{L"onpath"};
     std::vector<ov_test::FakeToolCopy> decoys_;
@@ -458,7 +471,7 @@ TEST_F(OnlineReinstallTest, OnABiosMachineTheRoadEndsInTheRestartIntoWinPe)
 
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
-    ASSERT_EQ(page_, online_renew::kStartRenewPage) << ov_test::ToUtf8(errorTexts_);
+    ASSERT_EQ(page_, online_renew::kStartRenewPage) << ov_test::ToUtf8(errorTexts_) << "\n" << ErrorLines();
     ExpectReinstallReady("", bcdedit_->File(L"bcdedit_store.txt"));
 
     const std::vector<std::wstring> archives = CommandLines(*sevenZip_);
@@ -481,7 +494,7 @@ TEST_F(OnlineReinstallTest, OnAUefiMachineTheEntriesGoIntoTheEfiSystemPartitions
     const int code = Run(L"", Road([this] { return RestartNow(); }), 100000);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
-    ASSERT_EQ(page_, online_renew::kStartRenewPage) << ov_test::ToUtf8(errorTexts_);
+    ASSERT_EQ(page_, online_renew::kStartRenewPage) << ov_test::ToUtf8(errorTexts_) << "\n" << ErrorLines();
     const std::string store = "/store " + ov_test::ToUtf8(firmware_.volumes[0].name) + "EFI\\Microsoft\\Boot\\BCD ";
     ExpectReinstallReady(store, esp_.Join(L"EFI\\Microsoft\\Boot\\BCD"));
     EXPECT_FALSE(ov_test::FileExists(bcdedit_->File(L"bcdedit_store.txt"))) << "the system store is not touched";
