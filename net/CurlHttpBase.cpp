@@ -8,6 +8,7 @@
 #include "app/StringUtil.h"
 #include "net/TlsTrust.h"
 #include "base/SubsystemLog.h"
+#include "base/WineSchannelGuard.h"
 
 #include <windows.h>
 
@@ -203,6 +204,7 @@ bool CCurlHttpBase::initCurl()
         errorText_.SetText(L"Error:无法初始化curl,CCurlHttpBase::initCurl");
         return false;
     }
+    base::GuardSchannelHandlesUnderWine();
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "standins/dk/DkTaskIndex.h"
 #include "standins/dk/DkTransfer.h"
 
+#include "base/WineSchannelGuard.h"
 #include "net/XlEngineApi.h"
 
 #include <curl/curl.h>
@@ -116,6 +117,8 @@ __declspec(dllexport) int xl_dl_init(const XlInitParams* params)
         if (result != 0) return result;
         if (!engine.processReady) {
             curl_global_init(CURL_GLOBAL_DEFAULT);
+            // Its ranges run on several connections at once.
+            base::GuardSchannelHandlesUnderWine();
             HMODULE self = nullptr;
             GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                                reinterpret_cast<LPCWSTR>(&xl_dl_init), &self);
