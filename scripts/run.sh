@@ -11,6 +11,7 @@
 # picture of the screen after a few seconds (needs no display of your own).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$ROOT/scripts/no-aslr.sh"
 BUILD=${OV_BUILD_DIR:-$ROOT/build}
 shot=""
 if [ "${1:-}" = "--screenshot" ]; then shot=${2:?file}; shift 2; fi

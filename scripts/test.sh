@@ -3,6 +3,7 @@
 # Extra arguments go to ctest (for example -R TaskScheduler).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$ROOT/scripts/no-aslr.sh"
 BUILD=${OV_BUILD_DIR:-$ROOT/build}
 
 bash "$ROOT/scripts/build.sh"
@@ -39,22 +40,13 @@ grep -q ready "$holder_out" 2>/dev/null || echo "test.sh: the desktop holder did
 # instead of hidden by the retry.
 runs=$BUILD/Testing/runs
 mkdir -p "$runs"
-rm -f "$runs"/first.xml "$runs"/second.xml "$OV_WINE_DIR/start-failures.log"
-# Wine starts that failed before the program ran and were made again (see
-# scripts/wine-run.sh).
-report_start_failures() {
-  if [ -s "$OV_WINE_DIR/start-failures.log" ]; then
-    echo "Wine failed to start a program and it was started once more:"
-    sed 's/^/  /' "$OV_WINE_DIR/start-failures.log"
-  fi
-}
+rm -f "$runs"/first.xml "$runs"/second.xml
 status=0
 ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 \
   --output-junit "$runs/first.xml" "$@" || status=$?
 if [ "$status" -eq 0 ]; then
   echo
   echo "no test needed a second run"
-  report_start_failures
   exit 0
 fi
 if [ ! -s "$runs/first.xml" ] || ! grep -q '<failure' "$runs/first.xml"; then
@@ -66,5 +58,4 @@ ctest --test-dir "$BUILD" -j "$(nproc)" --output-on-failure --timeout 300 \
   --output-junit "$runs/second.xml" --rerun-failed "$@" || true
 report_status=0
 python3 "$ROOT/scripts/second-run-report.py" "$runs/first.xml" "$runs/second.xml" || report_status=$?
-report_start_failures
 exit "$report_status"

@@ -2,6 +2,7 @@
 # Runs one Windows program under Wine in the profile's prefix; ctest uses it as
 # CMAKE_CROSSCOMPILING_EMULATOR. The program's exit code is passed through.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/no-aslr.sh"
 # A test that fails before its program prints anything shows at least why.
 trap 'echo "wine-run: $BASH_COMMAND failed (line $LINENO)" >&2' ERR
 here=$(dirname "${BASH_SOURCE[0]}")
@@ -28,28 +29,12 @@ exec 7>&-
 # The program's exit code is passed through; one that is not 0 is also named
 # with the time the program ran, as a process that ends at start-up prints
 # nothing else.
-#
-# Under load Wine's own start of a process now and then ends at once with
-# code 1 and no output: in a few milliseconds, before any of the program's
-# code has run (the quickest real run of a test program takes about 100 ms).
-# Such a start is made once more, and named on the test's output and in
-# start-failures.log, which the test command lists at its end. The bound is
-# a setting only for the harness's own test of this retry.
 trap - ERR
-quickest_real_run_ms=${OV_WINE_QUICKEST_RUN_MS:-40}
-for attempt in 1 2; do
-  started=$(date +%s%N)
-  status=0
-  wine "$@" || status=$?
-  ms=$(( ($(date +%s%N) - started) / 1000000 ))
-  if [ "$status" -eq 0 ]; then
-    break
-  fi
+started=$(date +%s%N)
+status=0
+wine "$@" || status=$?
+ms=$(( ($(date +%s%N) - started) / 1000000 ))
+if [ "$status" -ne 0 ]; then
   echo "wine-run: ${1##*/} ended with exit code $status after $ms ms" >&2
-  if [ "$attempt" -eq 2 ] || [ "$status" -ne 1 ] || [ "$ms" -ge "$quickest_real_run_ms" ]; then
-    break
-  fi
-  echo "wine-run: Wine's start of ${1##*/} failed before the program ran; starting it once more" >&2
-  echo "$(date -u +%H:%M:%S) ${1##*/} ${*:2}: exit code $status after $ms ms" >>"${OV_START_FAILURES_LOG:-$OV_WINE_DIR/start-failures.log}"
-done
+fi
 exit "$status"
