@@ -180,7 +180,12 @@ void UDiskRenewSelectWorkHandler::RefreshDevices()
     if (!host_ || !page_ || IsShutDown()) return;
     bool idle = false;
     Scheduler().IsTaskIdle(kUpdateDevicesTaskId, idle);
-    if (!idle) return;
+    if (!idle) {
+        // The running scan may have listed the drives before this change:
+        // ask again once it is done, as a burst's delayed refresh does.
+        SetMainTimer(udisk_renew::kDriveRefreshTimerId, udisk_renew::kDriveRefreshDelayMs);
+        return;
+    }
     Scheduler().Add(task_scheduler::MakeTopTask(
         kUpdateDevicesTaskId,
         [this](const std::shared_ptr<task_scheduler::Context>& context) { return UpdateDevicesTask(context); }));

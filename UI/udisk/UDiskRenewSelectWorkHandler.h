@@ -61,7 +61,8 @@ public:
     // Timer 56: the make button, then 0x8007 to the main window.
     void OnRefreshTimer();
 
-    // Queues a scan unless one runs (a refresh asked meanwhile is dropped).
+    // Queues a scan unless one runs; a refresh asked meanwhile sets timer 56,
+    // so the requests of one scan's run end in one scan more after it.
     void RefreshDevices();
     int UpdateDevicesTask(const std::shared_ptr<task_scheduler::Context>& context);
     // UI thread: the drop-down from the latest scan; the drive selected

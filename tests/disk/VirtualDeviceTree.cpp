@@ -144,35 +144,33 @@ VirtualDeviceTree::List* VirtualDeviceTree::ListOf(HDEVINFO set)
 const VirtualDiskDevice* VirtualDeviceTree::DiskOf(HDEVINFO set, const SP_DEVINFO_DATA* device)
 {
     List* l = ListOf(set);
-    if (!l || l->hubs || !device || device->Reserved >= l->items.size()) return nullptr;
-    return &disks_[l->items[device->Reserved]];
+    if (!l || l->hubs || !device || device->Reserved >= l->disks.size()) return nullptr;
+    return &l->disks[device->Reserved];
 }
 
 HDEVINFO VirtualDeviceTree::GetPresentInterfaceDevices(const GUID* cls)
 {
-    if (cls && IsEqualGUID(*cls, kDiskClass)) {
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::recursive_mutex> g(lock_);
+    std::function<void()> hook;
+    HDEVINFO set = INVALID_HANDLE_VALUE;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        List l;
+        if (cls && IsEqualGUID(*cls, kHubClass)) {
+            l.hubs = true;
+            for (size_t i = 0; i < hubs_.size(); ++i) l.items.push_back(i);
+        } else if (cls && IsEqualGUID(*cls, kDiskClass)) {
+            l.hubs = false;
+            l.disks = disks_;
             ++diskLists_;
             hook = diskListHook_;
+        } else {
+            SetLastError(ERROR_INVALID_CLASS);
+            return INVALID_HANDLE_VALUE;
         }
-        if (hook) hook();
+        set = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        lists_[set] = l;
     }
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    List l;
-    if (cls && IsEqualGUID(*cls, kHubClass)) {
-        l.hubs = true;
-        for (size_t i = 0; i < hubs_.size(); ++i) l.items.push_back(i);
-    } else if (cls && IsEqualGUID(*cls, kDiskClass)) {
-        l.hubs = false;
-        for (size_t i = 0; i < disks_.size(); ++i) l.items.push_back(i);
-    } else {
-        SetLastError(ERROR_INVALID_CLASS);
-        return INVALID_HANDLE_VALUE;
-    }
-    HDEVINFO set = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    lists_[set] = l;
+    if (hook) hook();
     return set;
 }
 
@@ -188,9 +186,9 @@ BOOL VirtualDeviceTree::EnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DAT
     std::lock_guard<std::recursive_mutex> g(lock_);
     List* l = ListOf(set);
     if (!l) return Fail(ERROR_INVALID_HANDLE);
-    if (index >= l->items.size()) return Fail(ERROR_NO_MORE_ITEMS);
+    if (index >= l->Count()) return Fail(ERROR_NO_MORE_ITEMS);
     device->ClassGuid = l->hubs ? kHubClass : kDiskClass;
-    device->DevInst = l->hubs ? hubs_[l->items[index]].node : NodeOf(disks_[l->items[index]].instanceId);
+    device->DevInst = l->hubs ? hubs_[l->items[index]].node : NodeOf(l->disks[index].instanceId);
     device->Reserved = index;
     return TRUE;
 }
@@ -249,8 +247,8 @@ BOOL VirtualDeviceTree::EnumDeviceInterfaces(HDEVINFO set, SP_DEVINFO_DATA* devi
 {
     std::lock_guard<std::recursive_mutex> g(lock_);
     List* l = ListOf(set);
-    if (!l || !device || device->Reserved >= l->items.size()) return Fail(ERROR_INVALID_PARAMETER);
-    const size_t count = l->hubs ? 1 : disks_[l->items[device->Reserved]].interfacePaths.size();
+    if (!l || !device || device->Reserved >= l->Count()) return Fail(ERROR_INVALID_PARAMETER);
+    const size_t count = l->hubs ? 1 : l->disks[device->Reserved].interfacePaths.size();
     if (!cls || !IsEqualGUID(*cls, l->hubs ? kHubClass : kDiskClass) || index >= count)
         return Fail(ERROR_NO_MORE_ITEMS);
     data->InterfaceClassGuid = *cls;
@@ -267,8 +265,8 @@ BOOL VirtualDeviceTree::GetDeviceInterfaceDetail(HDEVINFO set, SP_DEVICE_INTERFA
     List* l = ListOf(set);
     if (!l || !data) return Fail(ERROR_INVALID_PARAMETER);
     const size_t item = data->Reserved >> 8, index = data->Reserved & 0xFF;
-    if (item >= l->items.size()) return Fail(ERROR_INVALID_PARAMETER);
-    const std::string path = l->hubs ? hubs_[l->items[item]].path : disks_[l->items[item]].interfacePaths.at(index);
+    if (item >= l->Count()) return Fail(ERROR_INVALID_PARAMETER);
+    const std::string path = l->hubs ? hubs_[l->items[item]].path : l->disks[item].interfacePaths.at(index);
     const DWORD need = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + path.size() + 1);
     if (required) *required = need;
     if (!detail || size < need) return Fail(ERROR_INSUFFICIENT_BUFFER);

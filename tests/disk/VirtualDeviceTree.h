@@ -58,8 +58,9 @@ public:
     bool HasNode(const std::string& id) const;
     void SetPortAnswer(const std::string& hubPath, ULONG port, const VirtualPortAnswer& answer);
     // How often the disk devices were listed (each drive scan lists them
-    // once), and a hook run at the start of each listing, outside the tree's
-    // lock, on the scanning thread: a test holds a scan there.
+    // once), and a hook run once each listing has taken the devices, outside
+    // the tree's lock, on the scanning thread: a test holds a scan there, and
+    // what it changes meanwhile that scan no longer sees.
     int DiskListCount() const;
     void SetDiskListHook(std::function<void()> hook);
 
@@ -101,9 +102,14 @@ private:
         std::string path;
         DEVINST node;
     };
+    // A listing keeps its own copy of the disk devices, as SetupAPI's device
+    // information set is a snapshot: a stick pulled while a scan reads its
+    // list must not shift the entries under it.
     struct List {
         bool hubs;
-        std::vector<size_t> items;  // indexes into hubs_ or disks_
+        std::vector<size_t> items;  // indexes into hubs_ (hubs never go)
+        std::vector<VirtualDiskDevice> disks;
+        size_t Count() const { return hubs ? items.size() : disks.size(); }
     };
 
     DEVINST NodeOf(const std::string& id) const;

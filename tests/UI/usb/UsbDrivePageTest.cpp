@@ -1,8 +1,9 @@
 // The USB tab's drive page in the running program over virtual sticks: the
 // make button's size floor and the tip, the refresh after device messages
-// (a burst of node changes folded, a refresh asked while one runs dropped),
-// the drop-down refused on an empty list, the drive kept selected across
-// refreshes while it is listed, the proposed image, and the image chooser.
+// (a burst of node changes folded, the refreshes asked while one runs folded
+// into one scan after it), the drop-down refused on an empty list, the drive
+// kept selected across refreshes while it is listed, the proposed image, and
+// the image chooser.
 #include "tests/UI/usb/UsbPageFixture.h"
 
 #include "UI/udisk/UDiskRenewPages.h"
@@ -103,16 +104,18 @@ TEST_F(UsbDrivePageTest, MakeButtonWantsADiskAboveTheFloorAndAnImage)
     EXPECT_EQ(noImageText, L" ") << "the layout's blank until an image is chosen";
 }
 
-// A refresh asked while a scan runs is dropped, not queued: with the scan
-// held, three more requests end in that one scan; the clean button follows
-// the list, and the drop-down opens only on a list with a drive.
-TEST_F(UsbDrivePageTest, ARefreshAskedWhileOneRunsIsDroppedAndAnEmptyListDoesNotDropDown)
+// A stick plugged while a scan runs, after that scan has listed the drives,
+// is not in its list: the refreshes asked meanwhile (three device messages
+// and timer 56) end in one scan more after it, which lists the stick, and
+// then no refresh is left waiting. The clean button follows the list, and
+// the drop-down opens only on a list with a drive.
+TEST_F(UsbDrivePageTest, RefreshesAskedWhileOneRunsEndInOneScanMoreAndAnEmptyListDoesNotDropDown)
 {
     OfferNoImage();
     base::UniqueHandle release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::atomic<int> held{0};
     int scansBefore = 0, scansAfter = 0;
-    bool droppedEmpty = true, droppedListed = false, cleanEmpty = true, cleanListed = false;
+    bool droppedEmpty = true, droppedListed = false, cleanEmpty = true, cleanListed = false, timerLeft = true;
     EXPECT_EQ(Run(L"",
                   {Started(false), DrivesListed(0),
                    [&] {
@@ -125,12 +128,12 @@ TEST_F(UsbDrivePageTest, ARefreshAskedWhileOneRunsIsDroppedAndAnEmptyListDoesNot
                            ++held;
                            WaitForSingleObject(release.get(), 20000);
                        });
-                       Plug(1, 16ULL << 30, "HELD00000001");
                        SendMessageW(Main()->m_hWnd, udisk_renew::kMediaChangedMessage, 0, 0);
                        return true;
                    },
                    WaitFor([&] { return held.load() == 1; }),
                    [&] {
+                       Plug(1, 16ULL << 30, "HELD00000001");
                        // The UI thread never waits for the scan: these
                        // and timer 56 are answered while it is held.
                        for (WPARAM event : {DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE, DBT_CUSTOMEVENT})
@@ -143,6 +146,7 @@ TEST_F(UsbDrivePageTest, ARefreshAskedWhileOneRunsIsDroppedAndAnEmptyListDoesNot
                    DrivesListed(1),
                    [&] {
                        scansAfter = tree_.DiskListCount();
+                       timerLeft = KillTimer(Main()->m_hWnd, udisk_renew::kDriveRefreshTimerId) != FALSE;
                        cleanListed = !UsbChild(L"btn_udisk_clean")->IsDisabled(true);
                        SOUI::SComboBoxEx* combo = DriveCombo();
                        combo->DropDown();
@@ -153,7 +157,9 @@ TEST_F(UsbDrivePageTest, ARefreshAskedWhileOneRunsIsDroppedAndAnEmptyListDoesNot
                    }}),
               0);
     EXPECT_FALSE(timedOut_);
-    EXPECT_EQ(scansAfter - scansBefore, 1) << "the requests made while the scan was held were dropped";
+    EXPECT_EQ(held.load(), 1);
+    EXPECT_EQ(scansAfter - scansBefore, 2) << "the held scan and one more for the requests made while it ran";
+    EXPECT_FALSE(timerLeft) << "no refresh left waiting once the stick is listed";
     EXPECT_FALSE(droppedEmpty);
     EXPECT_TRUE(droppedListed);
     EXPECT_FALSE(cleanEmpty);
