@@ -22,6 +22,8 @@
 #include <thread>
 
 #ifdef OV_CRASH_IN_GTEST
+#include "tests/harness/TestProgress.h"
+
 #include <gtest/gtest.h>
 #endif
 
@@ -61,6 +63,9 @@ void CrashNow()
     std::fputs("about to crash\n", stderr);
     std::fflush(stderr);
     if (std::strcmp(g_mode, "hang") == 0) {
+#ifdef OV_CRASH_IN_GTEST
+        ov_test::NoteTestProgress("waiting for nothing");
+#endif
         Sleep(kOutlastMs);
         std::fputs("the hang was not ended\n", stderr);
         std::_Exit(kOutlastedCode);

@@ -9,6 +9,8 @@
 // the exit after the last one (OV_TEST_EXIT_LIMIT_S, 20): a test that waits for something that
 // never comes, or a thread or window that keeps the process from ending,
 // fails with a line naming it instead of running into ctest's time-out.
+#include "tests/harness/TestProgress.h"
+
 #include "base/Handles.h"
 
 #include <windows.h>
@@ -26,11 +28,21 @@ namespace {
 // reads it without allocating or locking.
 char g_currentTest[512] = "(no test running)";
 
-void CopyName(const char* text)
+// The test's own note of where it is (NoteTestProgress), empty until it
+// makes one.
+char g_progress[256] = "";
+
+template <size_t N> void CopyText(char (&to)[N], const char* text)
 {
     size_t i = 0;
-    for (; text[i] != '\0' && i + 1 < sizeof g_currentTest; ++i) g_currentTest[i] = text[i];
-    g_currentTest[i] = '\0';
+    for (; text[i] != '\0' && i + 1 < N; ++i) to[i] = text[i];
+    to[i] = '\0';
+}
+
+void CopyName(const char* text)
+{
+    CopyText(g_currentTest, text);
+    g_progress[0] = '\0';
 }
 
 [[noreturn]] void EndProcess(const char* what, unsigned long code);
@@ -122,7 +134,12 @@ void WriteError(const char* text)
 [[noreturn]] void EndProcess(const char* what, unsigned long code)
 {
     char line[1024];
-    wsprintfA(line, "\nFATAL: %s (0x%08lX) in thread %lu during %s\n", what, code, GetCurrentThreadId(), g_currentTest);
+    if (g_progress[0] != '\0')
+        wsprintfA(line, "\nFATAL: %s (0x%08lX) in thread %lu during %s (%s)\n", what, code, GetCurrentThreadId(),
+                  g_currentTest, g_progress);
+    else
+        wsprintfA(line, "\nFATAL: %s (0x%08lX) in thread %lu during %s\n", what, code, GetCurrentThreadId(),
+                  g_currentTest);
     WriteError(line);
     TerminateProcess(GetCurrentProcess(), code);
     // Only if that was refused: the orderly end, which may run other code.
@@ -182,6 +199,11 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* info)
 }
 
 }  // namespace
+
+void ov_test::NoteTestProgress(const char* text)
+{
+    CopyText(g_progress, text);
+}
 
 int main(int argc, char** argv)
 {

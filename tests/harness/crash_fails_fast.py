@@ -3,7 +3,8 @@
 non-zero code: a null write, a stack overflow and an uncaught C++ exception,
 each on the main thread and on a worker, in test binaries of the console and
 the GUI subsystem and in a plain program (as the tests' helpers are). A test
-binary also names the test that crashed.
+binary also names the test that crashed, and a test that overran its limit
+with the note it made of where it waits.
 
     crash_fails_fast.py <emulator> <plain.exe> <gtest.exe> <gtest_gui.exe>
 """
@@ -53,6 +54,8 @@ def run_case(emulator, exe, names_test, mode, thread):
     expected_name = "the exit after the last test" if mode == "linger" else "Crash.Crashes"
     if names_test and ("FATAL" not in text or expected_name not in text):
         return f"{label}: the output does not name the crashed test\n{text}"
+    if mode == "hang" and "(waiting for nothing)" not in text:
+        return f"{label}: the output does not give the test's own note of where it waits\n{text}"
     print(f"{label}: code {proc.returncode} after {elapsed:.1f} s", flush=True)
     return None
 

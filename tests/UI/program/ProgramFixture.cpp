@@ -7,6 +7,7 @@
 #include "UI/startup/ProgramStartup.h"
 #include "app/StringUtil.h"
 #include "tests/fakes/ToolCopy.h"
+#include "tests/harness/TestProgress.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -139,6 +140,8 @@ int ProgramFixture::Run(const std::wstring& commandLine, std::vector<Step> steps
     CAccountModule::ResetForTests();
     steps_ = std::move(steps);
     step_ = 0;
+    ++runs_;
+    NoteStep();
     timedOut_ = false;
     deadline_ = GetTickCount() + boundMs;
     current_ = this;
@@ -171,8 +174,21 @@ void CALLBACK ProgramFixture::Tick(HWND, UINT, UINT_PTR, DWORD)
     }
     if (inStep || self->step_ >= self->steps_.size()) return;
     inStep = true;
-    if (self->steps_[self->step_]()) ++self->step_;
+    if (self->steps_[self->step_]()) {
+        ++self->step_;
+        self->NoteStep();
+    }
     inStep = false;
+}
+
+void ProgramFixture::NoteStep() const
+{
+    char note[96];
+    if (step_ < steps_.size())
+        wsprintfA(note, "run %d of the program, waiting at step %u", runs_, static_cast<unsigned>(step_));
+    else
+        wsprintfA(note, "run %d of the program, past its last step", runs_);
+    ov_test::NoteTestProgress(note);
 }
 
 bool ProgramFixture::OnModalDialog(SOUI::ModalDialog& dialog)

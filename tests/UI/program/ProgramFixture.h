@@ -100,7 +100,9 @@ private:
     std::vector<std::function<void()>> deferred_;
     std::vector<HWND> answering_;  // dialogs whose handler asked to be asked again
     size_t step_ = 0;
+    int runs_ = 0;  // Run calls of this test, for the watchdog's note
     DWORD deadline_ = 0;
+    void NoteStep() const;
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
     static ProgramFixture* current_;
 };
