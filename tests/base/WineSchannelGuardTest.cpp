@@ -79,18 +79,25 @@ TEST(SchannelGuard, TakesTheCallsThatMakeOrFreeHandlesOneAtATime)
     ASSERT_TRUE(base::GuardSchannelHandlesForTesting());
     EXPECT_EQ(s_pSecFn, guarded) << "put in front once";
 
+    // The most calls in at once, or -1 when a thread was not released
+    // within the bound.
     const auto atOnce = [](std::vector<std::function<void()>> calls) {
+        constexpr DWORD kStartBoundMs = 10000;
         g_mostInside = 0;
+        std::atomic<bool> unstarted{false};
         const base::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         std::vector<std::thread> threads;
         for (auto& call : calls)
-            threads.emplace_back([&go, call] {
-                WaitForSingleObject(go.get(), INFINITE);
+            threads.emplace_back([&go, &unstarted, call] {
+                if (WaitForSingleObject(go.get(), kStartBoundMs) != WAIT_OBJECT_0) {
+                    unstarted = true;
+                    return;
+                }
                 call();
             });
         SetEvent(go.get());
         for (std::thread& t : threads) t.join();
-        return g_mostInside.load();
+        return unstarted ? -1 : g_mostInside.load();
     };
     CredHandle credential{};
     CtxtHandle context{};

@@ -36,14 +36,18 @@ TEST(SchannelGuard, CredentialsMadeAndFreedOnSeveralThreadsAtOnceKeepTheirOwnHan
     constexpr int kThreads = 8, kRounds = 200;
     std::mutex lock;
     std::set<ULONG_PTR> live;
-    std::atomic<int> shared{0}, failed{0};
+    std::atomic<int> shared{0}, failed{0}, unstarted{0};
+    constexpr DWORD kStartBoundMs = 10000;
     // Released together once all are up (a Win32 event: std::barrier's wait
     // can miss its wake-up with this compiler's library).
     const base::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&] {
-            WaitForSingleObject(go.get(), INFINITE);
+            if (WaitForSingleObject(go.get(), kStartBoundMs) != WAIT_OBJECT_0) {
+                ++unstarted;
+                return;
+            }
             for (int round = 0; round < kRounds; ++round) {
                 SCHANNEL_CRED settings{};
                 settings.dwVersion = SCHANNEL_CRED_VERSION;
@@ -69,6 +73,7 @@ TEST(SchannelGuard, CredentialsMadeAndFreedOnSeveralThreadsAtOnceKeepTheirOwnHan
         });
     SetEvent(go.get());
     for (std::thread& t : threads) t.join();
+    ASSERT_EQ(unstarted.load(), 0) << "threads not released within " << kStartBoundMs << " ms";
     EXPECT_EQ(shared.load(), 0) << "handles held by two credentials at once";
     EXPECT_EQ(failed.load(), 0) << "of " << kThreads * kRounds << " made and freed";
 }
