@@ -4,10 +4,19 @@
 
 #include "base/SubsystemLog.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
 namespace task_scheduler {
+
+namespace {
+
+// Set on a worker whose body destroyed its own scheduler. Kept by the thread,
+// not the scheduler, since it is read after the scheduler is gone.
+thread_local bool tSchedulerGone = false;
+
+}  // namespace
 
 Context::~Context()
 {
@@ -95,7 +104,9 @@ Scheduler::~Scheduler()
     try {
         Shutdown();
     } catch (...) {
-        // Destroyed from one of its own workers: the others were joined.
+        // Destroyed from one of its own workers: the others were joined, and
+        // this one, which cannot be, is let go.
+        LetGoOfCallingWorker();
     }
     startup_.Close();
 }
@@ -221,30 +232,73 @@ void Scheduler::Shutdown()
     }
     startup_.Close();
 
-    std::list<Worker> taken;
-    {
-        std::lock_guard<std::mutex> queueGuard(queueLock_);
-        taken.swap(workers_);
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> queueGuard(queueLock_);
+    // A worker that another Shutdown is joining leaves the joins to it: were
+    // it to join that one's thread in turn, each would wait for the other.
+    if (Holds(joining_, self)) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    // Its own worker cannot join itself, so its entry stays for a Shutdown
+    // from another thread (the owner's destructor) to join once its body has
+    // returned; until then the scheduler is still in use by that thread.
+    const bool onOwnWorker = Holds(workers_, self);
+    for (;;) {
         workSignal_.notify_all();
-    }
-    JoinEndedWorkers();
-
-    bool joinsItself = false;
-    for (auto& worker : taken) {
-        if (!worker.thread.joinable()) continue;
-        if (worker.thread.get_id() == std::this_thread::get_id()) {
-            // Joining ourselves would never return; finish the others first.
-            worker.thread.detach();
-            joinsItself = true;
+        std::vector<WorkerList::iterator> claimed;
+        for (WorkerList* list : {&workers_, &ended_}) {
+            for (auto it = list->begin(); it != list->end();) {
+                auto next = std::next(it);
+                if (it->id != self) {
+                    joining_.splice(joining_.end(), *list, it);
+                    claimed.push_back(it);
+                }
+                it = next;
+            }
+        }
+        if (!claimed.empty()) {
+            // A worker that a body's Add started meanwhile is found next round.
+            JoinClaimed(queueGuard, claimed);
             continue;
         }
-        {
-            std::lock_guard<std::mutex> queueGuard(queueLock_);
-            workSignal_.notify_all();
-        }
-        worker.thread.join();
+        if (onOwnWorker || joining_.empty()) break;
+        // Another Shutdown (the workers' own) still joins threads of this
+        // scheduler, and this one may not return before they have ended.
+        joinedSignal_.wait(queueGuard);
     }
-    if (joinsItself) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    if (onOwnWorker) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+}
+
+bool Scheduler::Holds(const WorkerList& list, std::thread::id id)
+{
+    for (const Worker& worker : list) {
+        if (worker.id == id) return true;
+    }
+    return false;
+}
+
+void Scheduler::JoinClaimed(std::unique_lock<std::mutex>& queueGuard, const std::vector<WorkerList::iterator>& claimed)
+{
+    // The entries stay in joining_ meanwhile, and only this caller touches
+    // their threads: the list's nodes do not move while others change it.
+    queueGuard.unlock();
+    for (auto it : claimed) {
+        if (it->thread.joinable()) it->thread.join();
+    }
+    queueGuard.lock();
+    for (auto it : claimed) joining_.erase(it);
+    joinedSignal_.notify_all();
+}
+
+void Scheduler::LetGoOfCallingWorker()
+{
+    std::lock_guard<std::mutex> queueGuard(queueLock_);
+    for (Worker& worker : workers_) {
+        if (worker.id != std::this_thread::get_id()) continue;
+        worker.thread.detach();
+        // Its loop reads this once the body that destroys the scheduler has
+        // returned, and ends without another look at the scheduler.
+        tSchedulerGone = true;
+        return;
+    }
 }
 
 void Scheduler::JoinEndedWorkers()
@@ -341,6 +395,9 @@ void Scheduler::WorkerLoop()
             context->state = Context::kFinished;
         }
         context->doneSignal.notify_all();
+        // The body destroyed the scheduler from this very thread: its memory
+        // may already belong to something else.
+        if (tSchedulerGone) return;
     }
 }
 

@@ -13,8 +13,16 @@
 //    the scheduler's locks, so no worker outlives the scheduler.
 //  - EXIT POINT (worker): the stop flag is set; the worker ends after its
 //    current body returns. Tasks still queued never run.
-//  - EXIT POINT (Shutdown): the workers and ended lists are taken out under
-//    the queue lock and every entry is joined.
+//  - EXIT POINT (Shutdown): every entry of the workers and ended lists is
+//    moved to the joining list under the queue lock and joined. Called from
+//    another thread, it returns only once every thread the scheduler started
+//    has ended, also those that a Shutdown on a worker is still joining.
+//  - EXIT POINT (Shutdown on a worker): the others are joined as above; the
+//    caller's own entry stays in the workers list, so that the owner's
+//    Shutdown joins it once its body has returned, and the call throws.
+//  - EXIT POINT (destructor on a worker): after that Shutdown the caller's
+//    entry is detached, and the worker ends as soon as its body returns,
+//    without touching the scheduler again.
 #pragma once
 
 #include <windows.h>
@@ -147,6 +155,8 @@ public:
     // must not wait for its own id.
     AddResult WaitTask(const std::string& id);
     // Cancels everything and joins the workers; may be called more than once.
+    // Called from one of its own workers it joins the others and throws
+    // std::system_error (resource deadlock would occur).
     void Shutdown();
     void WaitStartBarrier();
 
@@ -161,20 +171,30 @@ private:
         std::thread::id id;
     };
 
+    using WorkerList = std::list<Worker>;
+
     void WorkerLoop();
     // Joins the workers that left their loop; takes the queue lock, so the
     // caller must not hold it.
     void JoinEndedWorkers();
+    static bool Holds(const WorkerList& list, std::thread::id id);
+    // Joins the entries the caller moved to joining_ under the queue lock,
+    // which it holds; the lock is released during the joins.
+    void JoinClaimed(std::unique_lock<std::mutex>& queueGuard, const std::vector<WorkerList::iterator>& claimed);
+    // On the destructor's own worker: detaches that worker's thread.
+    void LetGoOfCallingWorker();
 
     std::unordered_map<std::string, std::shared_ptr<Context>, Fnv1a> contexts_;
     std::deque<std::shared_ptr<TopTask>> queue_;
     const size_t residentWorkers_ = 0;
     const unsigned nominalWorkers_;
-    std::list<Worker> workers_;
-    std::list<Worker> ended_;  // left their loop, not yet joined
+    WorkerList workers_;
+    WorkerList ended_;    // left their loop, not yet joined
+    WorkerList joining_;  // being joined by a Shutdown
     std::mutex queueLock_;
     std::mutex contextsLock_;
     std::condition_variable workSignal_;
+    std::condition_variable joinedSignal_;  // an entry left joining_
     std::atomic<int32_t> idleCount_{0};
     Semaphore startup_;
     std::atomic<bool> stop_{false};

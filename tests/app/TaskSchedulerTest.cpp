@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <new>
 #include <regex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,85 @@ std::shared_ptr<TopTask> QueuedTask(const std::string& id, TaskFunc body)
     task->hint = 2;
     return task;
 }
+
+// A handle to the calling thread that can be waited for.
+HANDLE DuplicateOwnThread()
+{
+    HANDLE self = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0);
+    return self;
+}
+
+// Pages for schedulers that no thread may touch once they are destroyed: each
+// holds one, and once it is destroyed its page refuses every access. A thread
+// that touches a sealed page anyway is counted and ended on the spot, instead
+// of going on with memory that may belong to another object by then (the
+// first touch of a scheduler's worker, reading the stop flag, holds no lock).
+class SealedPages {
+public:
+    explicit SealedPages(size_t count)
+    {
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        pageSize_ = info.dwPageSize;
+        size_ = count * pageSize_;
+        base_ = static_cast<char*>(VirtualAlloc(nullptr, size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        sealedBase_ = reinterpret_cast<ULONG_PTR>(base_);
+        sealedEnd_ = sealedBase_ + size_;
+        touches_ = 0;
+        handler_ = AddVectoredExceptionHandler(1, OnAccess);
+    }
+    ~SealedPages()
+    {
+        // A thread that has not ended may still touch its page: the pages
+        // and the handler then stay for the rest of the process.
+        if (!inUse_) {
+            RemoveVectoredExceptionHandler(handler_);
+            sealedBase_ = sealedEnd_ = 0;
+            VirtualFree(base_, 0, MEM_RELEASE);
+        }
+    }
+    SealedPages(const SealedPages&) = delete;
+    SealedPages& operator=(const SealedPages&) = delete;
+
+    bool Ready() const { return base_ && handler_ && pageSize_ >= sizeof(Scheduler); }
+    void* Page(size_t i) { return base_ + i * pageSize_; }
+    void Seal(size_t i)
+    {
+        DWORD old = 0;
+        VirtualProtect(Page(i), pageSize_, PAGE_NOACCESS, &old);
+    }
+    void KeepForGood() { inUse_ = true; }
+    static int Touches() { return touches_.load(); }
+
+private:
+    [[noreturn]] static void EndTouchingThread() { ExitThread(0); }
+
+    static LONG WINAPI OnAccess(EXCEPTION_POINTERS* info)
+    {
+        const EXCEPTION_RECORD* record = info->ExceptionRecord;
+        if (record->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || record->NumberParameters < 2)
+            return EXCEPTION_CONTINUE_SEARCH;
+        const ULONG_PTR address = record->ExceptionInformation[1];
+        if (address < sealedBase_.load() || address >= sealedEnd_.load()) return EXCEPTION_CONTINUE_SEARCH;
+        ++touches_;
+        // Continue in EndTouchingThread as if it had been called, below the
+        // faulting frame.
+        CONTEXT* context = info->ContextRecord;
+        context->Rsp = ((context->Rsp - 512) & ~DWORD64{15}) - 8;
+        context->Rip = reinterpret_cast<DWORD64>(&EndTouchingThread);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+
+    static inline std::atomic<ULONG_PTR> sealedBase_{0};
+    static inline std::atomic<ULONG_PTR> sealedEnd_{0};
+    static inline std::atomic<int> touches_{0};
+    char* base_ = nullptr;
+    size_t pageSize_ = 0;
+    size_t size_ = 0;
+    PVOID handler_ = nullptr;
+    bool inUse_ = false;
+};
 
 }  // namespace
 
@@ -364,6 +445,110 @@ TEST(TaskScheduler, NoThreadItStartedOutlivesIt)
         if (WaitForSingleObject(worker.get(), 0) != WAIT_OBJECT_0) ++stillRunning;
     }
     EXPECT_EQ(stillRunning, 0) << "of 300 rounds";
+}
+
+// A worker that shut its own scheduler down went on after the call: its body
+// returned, and its loop read the stop flag and signalled the start-up
+// semaphore, on a scheduler that its owner may have destroyed meanwhile. The
+// same tail followed a destruction from the worker itself. Each round's
+// scheduler lives on a page that is sealed once it is destroyed, so that any
+// later touch is seen instead of landing in freed memory.
+TEST(TaskScheduler, NoThreadItStartedTouchesItOnceDestroyed)
+{
+    constexpr int kRounds = 200;
+    SealedPages pages(2 * kRounds);
+    ASSERT_TRUE(pages.Ready());
+    std::vector<base::UniqueHandle> workers;
+    int outlived = 0, notReported = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // Shut down from its own worker, destroyed by its owner as soon as
+        // the body has told it so.
+        {
+            auto* s = new (pages.Page(2 * round)) Scheduler(1);
+            std::promise<HANDLE> shutDown;
+            ASSERT_TRUE(s->Add(MakeTopTask(NewTaskId(), [&, s, round](const std::shared_ptr<Context>&) {
+                             HANDLE self = DuplicateOwnThread();
+                             bool reported = false;
+                             try {
+                                 s->Shutdown();
+                             } catch (const std::system_error& e) {
+                                 reported = e.code() == std::errc::resource_deadlock_would_occur;
+                             }
+                             if (!reported) ++notReported;
+                             shutDown.set_value(self);
+                             // Every second round leaves the owner time to be done first.
+                             if (round % 2) std::this_thread::sleep_for(1ms);
+                             return 0;
+                         })).Ok());
+            workers.emplace_back(shutDown.get_future().get());
+            s->~Scheduler();
+            pages.Seal(2 * round);
+            if (WaitForSingleObject(workers.back().get(), 0) != WAIT_OBJECT_0) ++outlived;
+        }
+        // Destroyed by one of its own workers, once the owner's Add is done.
+        {
+            auto* s = new (pages.Page(2 * round + 1)) Scheduler(1);
+            std::promise<HANDLE> started;
+            std::promise<void> added;
+            std::shared_future<void> addDone = added.get_future().share();
+            ASSERT_TRUE(s->Add(MakeTopTask(NewTaskId(), [&, s, addDone](const std::shared_ptr<Context>&) {
+                             started.set_value(DuplicateOwnThread());
+                             addDone.wait();
+                             s->~Scheduler();
+                             pages.Seal(2 * round + 1);
+                             return 0;
+                         })).Ok());
+            added.set_value();
+            workers.emplace_back(started.get_future().get());
+            // The body uses this scope's promises until it has destroyed it.
+            WaitForSingleObject(workers.back().get(), 10000);
+        }
+    }
+    for (auto& worker : workers) {
+        if (WaitForSingleObject(worker.get(), 10000) != WAIT_OBJECT_0) pages.KeepForGood();
+    }
+    EXPECT_EQ(SealedPages::Touches(), 0) << "of " << 2 * kRounds << " schedulers";
+    EXPECT_EQ(outlived, 0) << "of " << kRounds << " destroyed by their owner";
+    EXPECT_EQ(notReported, 0) << "of " << kRounds << " shut down from their worker";
+}
+
+// The owner's Shutdown (its destructor's) may come while one of the workers
+// still joins the others in a Shutdown of its own; it must not return, and
+// let the scheduler be freed, before those bodies have ended.
+TEST(TaskScheduler, ShutdownWaitsForTheWorkersAShutdownOnAWorkerJoins)
+{
+    Scheduler s(2);
+    std::promise<void> secondRuns, released;
+    std::shared_future<void> release = released.get_future().share();
+    std::atomic<bool> secondCancelled{false}, secondEnded{false};
+    ASSERT_TRUE(s.Add(MakeTopTask("second", [&](const std::shared_ptr<Context>& ctx) {
+                     secondRuns.set_value();
+                     while (!ctx->IsCancelled()) std::this_thread::sleep_for(1ms);
+                     secondCancelled = true;
+                     release.wait_for(10s);
+                     secondEnded = true;
+                     return 0;
+                 })).Ok());
+    secondRuns.get_future().wait();
+    ASSERT_TRUE(s.Add(MakeTopTask("first", [&](const std::shared_ptr<Context>&) {
+                     try {
+                         s.Shutdown();
+                     } catch (const std::system_error&) {
+                     }
+                     return 0;
+                 })).Ok());
+    // The first worker's Shutdown has cancelled the second task: it is about
+    // to join that worker, or joins it already.
+    while (!secondCancelled) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    auto shutdown = std::async(std::launch::async, [&] {
+        s.Shutdown();
+        return secondEnded.load();
+    });
+    shutdown.wait_for(100ms);
+    released.set_value();
+    ASSERT_EQ(shutdown.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(shutdown.get()) << "Shutdown returned while a body still ran";
 }
 
 TEST(TaskScheduler, ReleasingTheContextWaitsForParkedSideJobs)
