@@ -848,7 +848,15 @@ void SWindow::RedrawTree(IRenderTarget* rt, const CRect& dirty)
         for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling) c->RedrawTree(rt, rcChildren);
         if (clip) rt->PopClip();
     }
-    SSendMessage(WM_NCPAINT, WPARAM(rt));
+    // The non-client look (a frame skin, a panel's bars) comes last and is
+    // kept out of the client area, so that a frame whose body is opaque
+    // leaves what the window and its children drew there. A window without
+    // margins or bars has nothing outside its client area to paint.
+    const CRect client = GetClientRect();
+    if (client != m_rcWindow) {
+        rt->PushClipRect(&client, RGN_DIFF);
+        SSendMessage(WM_NCPAINT, WPARAM(rt));
+    }
     rt->RestoreClip(depth);
 }
 

@@ -208,7 +208,9 @@ public:
     void Update();
     // Paints the subtree into rt, limited to `dirty` (host coordinates):
     // background, the window's own paint, the children in z-order, then the
-    // non-client skin; each window clipped to its rectangle (and corners).
+    // non-client look (WM_NCPAINT: the ncSkin, a panel's bars) outside the
+    // client rectangle only; each window clipped to its rectangle (and
+    // corners).
     void RedrawTree(IRenderTarget* rt, const CRect& dirty);
     // Background colour (with the style's round corners), then the skin in
     // the window's state.

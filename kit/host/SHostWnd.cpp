@@ -640,7 +640,8 @@ bool SHostWnd::EnsureRenderTarget()
 
 // The tree's own paint pipeline (background, skin, the control's paint,
 // children clipped to their parent's client area, then the non-client
-// look such as a panel's scroll bars) over a cleared dirty rectangle.
+// look around it, such as a frame skin or a panel's scroll bars) over a
+// cleared dirty rectangle.
 void SHostWnd::PaintTree(IRenderTarget* rt, const CRect& dirty)
 {
     const int depth = rt->SaveClip();

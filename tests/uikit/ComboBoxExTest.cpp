@@ -326,6 +326,39 @@ TEST_F(ComboBoxExTest, ListEntriesDrawTheirStatesAndImages)
     cbx->CloseUp();
 }
 
+// The list's frame (an opaque non-client skin, as the program's lists have
+// one) lies in its margin: the entries' text and the selected and hot
+// backgrounds stay visible inside it.
+TEST_F(ComboBoxExTest, AnOpaqueFrameLeavesTheEntriesAndTheirStatesVisible)
+{
+    env.LoadSkins(L"<skins><testskin name='frame' size='12,12' color='#C0C0C0'/></skins>");
+    SComboBoxEx* cbx = Build(L"curSel='1'", 3,
+                             L"ncSkin='frame' colorBkgnd='#FFFFFF' colorText='#000000' colorItemSelBkgnd='#00FF00'"
+                             L" colorItemHotBkgnd='#FF0000'");
+    ASSERT_NE(cbx, nullptr);
+    cbx->DropDown();
+    ASSERT_TRUE(cbx->IsDroppedDown());
+    SListBoxEx* list = cbx->GetListBox();
+    const CRect hotRc = list->GetItemRect(2);
+    list->SSendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(hotRc.left + 30, hotRc.top + 5));
+    ASSERT_EQ(list->GetHotItem(), 2);
+    IRenderTarget* rt = cbx->GetDropDownWnd()->RenderNow();
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(uikit_test::PixelAt(rt, 0, list->GetItemRect(0).CenterPoint().y), 0xC0C0C0u) << "the frame";
+    for (int i = 0; i < 3; ++i) {
+        const CRect rc = list->GetItemRect(i);
+        int dark = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.left + 100; ++x) dark += (uikit_test::PixelAt(rt, x, y) & 0xFF) < 0x60;
+        EXPECT_GT(dark, 20) << "entry " << i << "'s text";
+    }
+    EXPECT_EQ(uikit_test::PixelAt(rt, list->GetItemRect(1).right - 10, list->GetItemRect(1).CenterPoint().y), 0x00FF00u)
+        << "the selected entry's background";
+    EXPECT_EQ(uikit_test::PixelAt(rt, hotRc.right - 10, hotRc.CenterPoint().y), 0xFF0000u)
+        << "the hot entry's background";
+    cbx->CloseUp();
+}
+
 // The kit's tooltip as a test factory makes it: it counts how many are
 // alive.
 struct CountingTip : IToolTip, SOUI::IMessageFilter {

@@ -2,8 +2,8 @@
 // make button's size floor and the tip, the refresh after device messages
 // (a burst of node changes folded, the refreshes asked while one runs folded
 // into one scan after it), the drop-down refused on an empty list, the drive
-// kept selected across refreshes while it is listed, the proposed image, and
-// the image chooser.
+// kept selected across refreshes while it is listed, the stick's row in the
+// open list, the proposed image, and the image chooser.
 #include "tests/UI/usb/UsbPageFixture.h"
 
 #include "UI/udisk/UDiskRenewPages.h"
@@ -16,6 +16,7 @@
 
 #include <dbt.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace usb_test {
@@ -269,6 +270,53 @@ TEST_F(UsbDrivePageTest, TheSelectedDriveStaysSelectedWhileListed)
     EXPECT_NE(shown[1].find(L"SanDisk Ultra"), std::wstring::npos) << ov_test::ToUtf8(shown[1]);
     EXPECT_NE(shown[2].find(L"SanDisk Ultra"), std::wstring::npos) << ov_test::ToUtf8(shown[2]);
     EXPECT_NE(shown[3].find(L"Samsung BAR Plus"), std::wstring::npos) << ov_test::ToUtf8(shown[3]);
+}
+
+// The open drive list shows the stick's row in dark text: the list's frame
+// (its non-client skin from the UI definition, a nine-grid of a white body)
+// once covered every row, and a user saw a blank list of the drives to wipe.
+TEST_F(UsbDrivePageTest, TheOpenDriveListShowsTheStickRow)
+{
+    OfferNoImage();
+    std::wstring row;
+    int dark = -1;
+    EXPECT_EQ(Run(L"",
+                  {Started(false),
+                   [&] {
+                       EXPECT_TRUE(ShowUsbTab());
+                       Plug(1, 16ULL << 30, "SIXTEEN00001", L"SanDisk Ultra");
+                       DeviceChange(DBT_DEVICEARRIVAL);
+                       return true;
+                   },
+                   DrivesListed(1),
+                   [&] {
+                       if (!DriveCombo()->IsDroppedDown()) DriveCombo()->DropDown();
+                       return DriveCombo()->IsDroppedDown();
+                   },
+                   [&] {
+                       SOUI::SComboBoxEx* combo = DriveCombo();
+                       SOUI::SListBoxEx* list = combo->GetListBox();
+                       row = list->GetText(0).c_str();
+                       SOUI::IRenderTarget* rt = combo->GetDropDownWnd()->RenderNow();
+                       if (rt) {
+                           const SOUI::CRect rc = list->GetItemRect(0);
+                           HDC dc = rt->GetDC();
+                           dark = 0;
+                           for (int y = rc.top; y < rc.bottom; ++y)
+                               for (int x = rc.left; x < rc.right; ++x) {
+                                   const COLORREF c = GetPixel(dc, x, y);
+                                   dark += std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) < 0x70;
+                               }
+                           rt->ReleaseDC(dc);
+                       }
+                       combo->CloseUp();
+                       PostQuitMessage(0);
+                       return true;
+                   }}),
+              0);
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(row, L"16.00GB | SanDisk Ultra");
+    EXPECT_GT(dark, 60) << "dark text pixels in the row";
 }
 
 namespace svc = test_service;
