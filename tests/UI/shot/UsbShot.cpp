@@ -10,7 +10,12 @@
 //            at 42 %, while the step's run waits for a task of its id that
 //            lasts until the program closes;
 //   error    the error page of a download step whose resource request the
-//            service refuses: the common failure with its text.
+//            service refuses: the common failure with its text;
+//   list     that stick's page with the drive list opened: its one row
+//            selected;
+//   bcdmenu  the boot-menu manager opened from the page's "启动菜单管理"
+//            over a fake bcdedit with two entries, its drop-down open: the
+//            entry in use selected, the pointer on the other one.
 // The welcome dialog is confirmed; the program then runs until the script
 // ends the process.
 #include "UI/main/MainDlg.h"
@@ -26,6 +31,7 @@
 #include "tests/disk/VirtualDeviceTree.h"
 #include "tests/disk/VirtualDisk.h"
 #include "tests/fakes/DriveLetterFolders.h"
+#include "tests/fakes/FakeTools.h"
 #include "tests/UI/shot/ShotInstall.h"
 #include "tests/fakes/TestScratch.h"
 #include "tests/service/TestService.h"
@@ -35,6 +41,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -47,6 +54,7 @@ bool g_written = false;
 bool g_clicked = false;
 int g_downloadStage = 0;
 bool g_errorStarted = false;
+constexpr wchar_t kBcdMenu[] = L"LAYOUT:XML_DLG_BCD_MENU";
 
 SOUI::SWindow* UsbChild(CMainDlg* main, const wchar_t* name)
 {
@@ -54,8 +62,54 @@ SOUI::SWindow* UsbChild(CMainDlg* main, const wchar_t* name)
     return page ? page->FindChildByName(name) : nullptr;
 }
 
+// "name l t r b" of a rectangle in the client area of `host`, in screen
+// coordinates.
+void WriteClientRect(FILE* f, const char* name, HWND host, const SOUI::CRect& rc)
+{
+    POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+    ::ClientToScreen(host, &tl);
+    ::ClientToScreen(host, &br);
+    fprintf(f, "%s %ld %ld %ld %ld\n", name, tl.x, tl.y, br.x, br.y);
+}
+
+// Once the open drop-down of `combo` is laid out (and, with `hover`, shows
+// that entry hot), writes the ready file: the main window, the drop-down,
+// the list and its first two rows. Until then it opens the drop-down and
+// puts the pointer on the `hover` entry.
+bool WriteOpenList(SOUI::SComboBoxEx* combo, int hover)
+{
+    SOUI::SDropDownWnd* dd = combo->GetDropDownWnd();
+    if (!dd) {
+        combo->DropDown();
+        return false;
+    }
+    SOUI::SListBoxEx* list = combo->GetListBox();
+    if (!::IsWindowVisible(dd->m_hWnd) || dd->GetRoot()->IsLayoutDirty() || !list) return false;
+    if (hover >= 0 && list->GetHotItem() != hover) {
+        // The real pointer, so that the next look of the list keeps the entry hot.
+        const SOUI::CPoint at = list->GetItemRect(hover).CenterPoint();
+        POINT screen{at.x, at.y};
+        ::ClientToScreen(dd->m_hWnd, &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        ::PostMessageW(dd->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+        return false;
+    }
+    FILE* f = _wfopen(g_ready.c_str(), L"w");
+    if (!f) return false;
+    if (CMainDlg* main = CMainDlg::Existing()) shot::WriteWindowRect(f, "main", main->m_hWnd);
+    shot::WriteWindowRect(f, "dropdown", dd->m_hWnd);
+    shot::WriteRect(f, "list", dd->m_hWnd, list);
+    for (int i = 0; i < list->GetCount() && i < 2; ++i)
+        WriteClientRect(f, i == 0 ? "row0" : "row1", dd->m_hWnd, list->GetItemRect(i));
+    fputs("ready\n", f);
+    fclose(f);
+    g_written = true;
+    return true;
+}
+
 // Confirms the welcome dialog; holds the make confirmation open and, once it
-// is laid out, writes the ready file with its rectangles.
+// is laid out, writes the ready file with its rectangles; holds the
+// boot-menu manager open and pictures its drop-down once its entries are in.
 class Answers : public SOUI::IModalDialogObserver {
 public:
     bool OnModalDialog(SOUI::ModalDialog& dialog) override
@@ -63,6 +117,13 @@ public:
         if (dialog.Info().systemBox) {
             dialog.End(IDOK);
             return false;
+        }
+        if (dialog.Info().layout == kBcdMenu) {
+            SOUI::SHostDialog* host = dialog.Host();
+            auto* combo =
+                host ? host->GetRoot()->FindChildByName2<SOUI::SComboBoxEx>(L"cbx_bcdmenu_select_system") : nullptr;
+            if (!g_written && combo && combo->GetCount() >= 2 && combo->GetCurSel() == 0) WriteOpenList(combo, 1);
+            return true;
         }
         if (dialog.Info().layout != L"LAYOUT:XML_DLG_CUSTOM_TEXT") {
             dialog.Press(L"btn_confirm");
@@ -173,6 +234,11 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     if (usb.SelectWork().ChosenImage().system_name.empty() || !combo ||
         usb.SelectWork().ShownDrives().size() != sticks || static_cast<size_t>(combo->GetCount()) != sticks)
         return;
+    if (g_scene == L"list" && combo->GetDropDownWnd()) {
+        // Open: the main window stays where the drop-down was placed over it.
+        WriteOpenList(combo, -1);
+        return;
+    }
     ::SetWindowPos(main->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
     main->UpdateLayout();
     if (g_scene == L"download") {
@@ -186,6 +252,15 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD)
     if (g_scene == L"confirm") {
         g_clicked = true;
         if (SOUI::SWindow* make = UsbChild(main, L"btn_make_boot_udisk")) make->FireCommand();
+        return;
+    }
+    if (g_scene == L"bcdmenu") {
+        g_clicked = true;
+        if (SOUI::SWindow* bcdedit = UsbChild(main, L"btn_bcdedit")) bcdedit->FireCommand();
+        return;
+    }
+    if (g_scene == L"list") {
+        WriteOpenList(combo, -1);
         return;
     }
     FILE* f = _wfopen(g_ready.c_str(), L"w");
@@ -254,6 +329,16 @@ int wmain(int argc, wchar_t** argv)
 
     ProgramEnvironment env = shot::InstalledEnvironment(program, data, temp, machine, user, L"ovusbshot");
     env.toolFolders = tool_locator::MakeToolFolders(L"", program.Path());
+    // The boot-menu manager lists the system store through bcdedit, which
+    // Wine has not: the fake's, with the entry in use and one more.
+    std::optional<ov_test::FakeSystemFolders> system;
+    if (g_scene == L"bcdmenu") {
+        system.emplace(program.Path());
+        const ov_test::FakeToolCopy bcdedit = system->AddBcdedit(system->Folders().system32);
+        ov_test::WriteFileBytes(bcdedit.File(L"bcdedit_store.txt"),
+                                "{current}\tWindows 10\n{5b8e7c1a-3f2d-11ee-9a4c-806e6f6e6963}\tWindows 7 旗舰版\n");
+        env.toolFolders = system->Folders();
+    }
     env.diskSystem = &disks;
     env.driveFolders = letters.Map();
     env.deviceTree = &tree;

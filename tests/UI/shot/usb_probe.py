@@ -1,5 +1,6 @@
 """Probe of the USB tab screenshots; the scene is the name of the shot's
-folder (usb_none, usb_stick, usb_confirm, usb_download, usb_error). On the page: the step strip's
+folder (usb_none, usb_stick, usb_confirm, usb_download, usb_error,
+usb_list, usb_bcdmenu). On the page: the step strip's
 first step in blue, the proposed image named in dark text, and the drop-down
 with its grey placeholder and a pale, disabled make button without a stick,
 or the stick's dark list text and the blue make button with one. The
@@ -8,7 +9,10 @@ and its blue confirm button. The download step: the first two steps of the
 strip in blue, the resources' row done (green tick, full bar), the image's
 bar at about 42 % with its busy sign and its name in blue, and its percent.
 The error page: the reason in dark text on its pale box, the blue back
-button."""
+button. The open drop-downs (the drive list, the boot-menu manager's): the
+first row's text in dark ink on the selected entry's pale blue; in the
+boot-menu manager's, the second row's text too, on the hovered entry's
+paler blue."""
 import os
 import sys
 
@@ -29,7 +33,20 @@ def dark(px):
     return sum(1 for c in px.values() if max(c) < 110)
 
 
-if scene == "download":
+SELECTED = (0xE1, 0xEC, 0xFB)
+HOVERED = (0xEE, 0xF4, 0xFD)
+
+if scene in ("list", "bcdmenu"):
+    rows = [("row0", SELECTED, "selected")]
+    if scene == "bcdmenu":
+        rows.append(("row1", HOVERED, "hovered"))
+    for name, ground, what in rows:
+        px = area(name)
+        if px:
+            check(dark(px) > 40, f"{name}'s text drawn ({dark(px)} dark pixels)", failures)
+            filled = sum(1 for c in px.values() if near(c, ground, 3))
+            check(filled > len(px) // 3, f"{name} on the {what} entry's ground ({filled}/{len(px)})", failures)
+elif scene == "download":
     BLUE = (0x27, 0x86, 0xDF)
     GREEN = (0x27, 0xAE, 0x60)
     px = area("strip")
