@@ -359,6 +359,50 @@ TEST_F(ComboBoxExTest, AnOpaqueFrameLeavesTheEntriesAndTheirStatesVisible)
     cbx->CloseUp();
 }
 
+// A dotted entry is shortened to its text's own rectangle (text-x in from
+// the entry's left edge), so that it shows as the list's mode shortens it:
+// the same pixels as the shortened text drawn without dotted. Shortened to
+// the whole client width instead, it was still too long for its rectangle
+// and lost its tail to the drawing's own end ellipsis.
+TEST_F(ComboBoxExTest, DottedEntriesAreShortenedToTheirTextRectangle)
+{
+    const SStringW path = L"C:\\Users\\someone\\Downloads\\images\\windows10_x64_professional.iso";
+    for (const wchar_t* mode : {L"middle", L"right"}) {
+        SCOPED_TRACE(testing::Message() << "dottedMode " << mode);
+        SComboBoxEx* cbx = Build(L"curSel='0'", 2,
+                                 (std::wstring(L"colorBkgnd='#FFFFFF' dotted='1' dottedMode='") + mode + L"'").c_str());
+        ASSERT_NE(cbx, nullptr);
+        SListBoxEx* list = cbx->GetListBox();
+        list->SetText(1, path.c_str());  // entry 1 has no icon
+        // Far enough in that the text's rectangle is clearly narrower than
+        // the client area.
+        ASSERT_EQ(list->SetAttribute(L"text-x", L"60"), S_FALSE);
+        cbx->DropDown();
+        ASSERT_TRUE(cbx->IsDroppedDown());
+        const CRect slot = list->GetItemRect(1);
+        const SStringW expected = list->ShortenText(path, CRect(slot.left + list->TextX(), 0, slot.right, 0));
+        ASSERT_LT(expected.GetLength(), path.GetLength());
+        if (std::wstring(mode) == L"middle") {
+            EXPECT_EQ(expected.Mid(expected.GetLength() - 3), SStringW(L"iso"));
+        }
+        auto row = [&] {
+            std::vector<DWORD> px;
+            IRenderTarget* rt = cbx->GetDropDownWnd()->RenderNow();
+            for (int y = slot.top; y < slot.bottom; ++y)
+                for (int x = slot.left; x < slot.right; ++x) px.push_back(uikit_test::PixelAt(rt, x, y));
+            return px;
+        };
+        const std::vector<DWORD> shown = row();
+        EXPECT_GT(std::count_if(shown.begin(), shown.end(), [](DWORD p) { return (p & 0xFF) < 0x80; }), 20)
+            << "the entry drawn in dark text";
+        list->SetAttribute(L"dotted", L"0");
+        list->SetText(1, expected.c_str());
+        EXPECT_TRUE(shown == row());
+        cbx->CloseUp();
+        ASSERT_TRUE(kit_test::PumpUntil([&] { return !cbx->IsDroppedDown(); }));
+    }
+}
+
 // The kit's tooltip as a test factory makes it: it counts how many are
 // alive.
 struct CountingTip : IToolTip, SOUI::IMessageFilter {

@@ -215,10 +215,11 @@ void SListBoxEx::DrawItem(IRenderTarget* rt, const CRect& rc, int index)
         fmt |= DT_VCENTER;
     SStringW shown = item.strText;
     if (m_style.m_dotted) {
+        // Shortened into the text's own rectangle: a text that still ran past
+        // it would lose its end (the tail the middle mode keeps) to the
+        // drawing's own ellipsis.
         fmt |= DT_END_ELLIPSIS;
-        CRect avail = GetClientRect();
-        avail.DeflateRect(m_style.GetPadding(GetScale()));
-        shown = ShortenText(shown, avail);
+        shown = ShortenText(shown, rcText);
     }
     const COLORREF old = rt->SetTextColor(text == CR_INVALID ? RGBA(0, 0, 0, 255) : text);
     DrawText(rt, shown.c_str(), shown.GetLength(), &rcText, fmt);
