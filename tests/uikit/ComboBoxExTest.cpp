@@ -68,6 +68,17 @@ protected:
         ::SendMessageW(dd->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, pt);
         ::SendMessageW(dd->m_hWnd, WM_LBUTTONUP, 0, pt);
     }
+    // Opens the drop-down with the pointer over entry `hot`.
+    SListBoxEx* DropDownHovering(SComboBoxEx* cbx, int hot)
+    {
+        cbx->DropDown();
+        EXPECT_TRUE(cbx->IsDroppedDown());
+        SListBoxEx* list = cbx->GetListBox();
+        const CRect rc = list->GetItemRect(hot);
+        list->SSendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(rc.left + 30, rc.top + 5));
+        EXPECT_EQ(list->GetHotItem(), hot);
+        return list;
+    }
 
     uikit_test::UiEnv env;
     std::unique_ptr<SHostWnd> host;
@@ -265,12 +276,7 @@ TEST_F(ComboBoxExTest, HoveredEntryBecomesTheTooltipAndReleaseSelectsAgain)
 {
     SComboBoxEx* cbx = Build(L"curSel='1'");
     ASSERT_NE(cbx, nullptr);
-    cbx->DropDown();
-    ASSERT_TRUE(cbx->IsDroppedDown());
-    SListBoxEx* list = cbx->GetListBox();
-    const CRect rc = list->GetItemRect(2);
-    list->SSendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(rc.left + 5, rc.top + 5));
-    EXPECT_EQ(list->GetHotItem(), 2);
+    SListBoxEx* list = DropDownHovering(cbx, 2);
     EXPECT_EQ(list->GetToolTipText(), SStringW(L"entry 2"));
     cbx->CloseUp();
 }
@@ -302,11 +308,7 @@ TEST_F(ComboBoxExTest, ListEntriesDrawTheirStatesAndImages)
     env.LoadSkins(L"<skins><testskin name='item' size='10,10'/></skins>");
     SComboBoxEx* cbx = Build(L"curSel='1'", 3, L"imageType='check' checkSkin='chk' itemSkin='item' icon-x='5'");
     ASSERT_NE(cbx, nullptr);
-    cbx->DropDown();
-    ASSERT_TRUE(cbx->IsDroppedDown());
-    SListBoxEx* list = cbx->GetListBox();
-    const CRect hotRc = list->GetItemRect(2);
-    list->SSendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(hotRc.left + 30, hotRc.top + 5));
+    SListBoxEx* list = DropDownHovering(cbx, 2);
     ASSERT_EQ(list->GetHotItem(), 2);
     uikit_test::RecordingSkin::Log().clear();
     ASSERT_NE(cbx->GetDropDownWnd()->RenderNow(), nullptr);
@@ -336,12 +338,9 @@ TEST_F(ComboBoxExTest, AnOpaqueFrameLeavesTheEntriesAndTheirStatesVisible)
                              L"ncSkin='frame' colorBkgnd='#FFFFFF' colorText='#000000' colorItemSelBkgnd='#00FF00'"
                              L" colorItemHotBkgnd='#FF0000'");
     ASSERT_NE(cbx, nullptr);
-    cbx->DropDown();
-    ASSERT_TRUE(cbx->IsDroppedDown());
-    SListBoxEx* list = cbx->GetListBox();
-    const CRect hotRc = list->GetItemRect(2);
-    list->SSendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(hotRc.left + 30, hotRc.top + 5));
+    SListBoxEx* list = DropDownHovering(cbx, 2);
     ASSERT_EQ(list->GetHotItem(), 2);
+    const CRect hotRc = list->GetItemRect(2);
     IRenderTarget* rt = cbx->GetDropDownWnd()->RenderNow();
     ASSERT_NE(rt, nullptr);
     EXPECT_EQ(uikit_test::PixelAt(rt, 0, list->GetItemRect(0).CenterPoint().y), 0xC0C0C0u) << "the frame";
