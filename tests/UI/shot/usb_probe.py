@@ -12,12 +12,13 @@ The error page: the reason in dark text on its pale box, the blue back
 button. The open drop-downs (the drive list, the boot-menu manager's): the
 first row's text in dark ink on the selected entry's pale blue; in the
 boot-menu manager's, the second row's text too, on the hovered entry's
-paler blue."""
+paler blue; the drop-down's rounded corners show the window beneath, not
+black."""
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "kit", "shot"))
-from probe import check, near, placed_pixels, read_ready  # noqa: E402
+from probe import check, near, pixels, placed_pixels, read_ready  # noqa: E402
 
 png = sys.argv[1]
 scene = os.path.basename(os.path.dirname(png)).split("_", 1)[-1]
@@ -46,6 +47,13 @@ if scene in ("list", "bcdmenu"):
             check(dark(px) > 40, f"{name}'s text drawn ({dark(px)} dark pixels)", failures)
             filled = sum(1 for c in px.values() if near(c, ground, 3))
             check(filled > len(px) // 3, f"{name} on the {what} entry's ground ({filled}/{len(px)})", failures)
+    r = rects.get("dropdown")
+    if r:
+        corners = [pixels(png, x, y, 1, 1)[(0, 0)]
+                   for x, y in ((r[0], r[1]), (r[2] - 1, r[1]), (r[0], r[3] - 1), (r[2] - 1, r[3] - 1))]
+        check(all(max(c) > 60 for c in corners), f"the drop-down's corners are not black ({corners})", failures)
+    else:
+        failures.append("dropdown placed")
 elif scene == "download":
     BLUE = (0x27, 0x86, 0xDF)
     GREEN = (0x27, 0xAE, 0x60)
