@@ -348,9 +348,17 @@ TEST_F(MainWindowTest, CacheCleaningAnswers)
     };
     const int code =
         Run(L"",
-            {[&] { return Shown() && SawDialog(kWelcome); }, clean(0, 2),
-             // Page 2 started the download step, whose task (with no
-             // environment test behind it) ends on its error page.
+            {[&] { return Shown() && SawDialog(kWelcome); },
+             // Page 2 starts the download step, whose task (with no
+             // environment test behind it) ends on its error page. That may
+             // come while the refusal is still up, so the page is left to
+             // the task until it has shown its end.
+             [&] {
+                 SelectWork(L"tabctrl_main", 0);
+                 SelectWork(L"tabctrl_page_online_renew_work", 2);
+                 Main()->OnCommand(0, 666);
+                 return true;
+             },
              [&] { return Tab(L"tabctrl_page_online_renew_work")->GetCurSel() == 4; }, clean(2, 0), clean(0, 0),
              [&] {
                  CreateDirectoryW((drive.Path() + L"\\$$OVSysRefitTeluroLy$$").c_str(), nullptr);
