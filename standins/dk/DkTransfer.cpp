@@ -415,37 +415,48 @@ void Transfer::Shared::Finish()
 {
     const Knobs knobs = CurrentKnobs();
     const uint64_t size = total.load();
-    if (knobs.corrupt_byte && size > 0) {
-        char byte = 0;
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(size / 2);
-        at.OffsetHigh = static_cast<DWORD>((size / 2) >> 32);
-        DWORD n = 0;
-        if (ReadFile(file.get(), &byte, 1, &n, &at) && n == 1) {
-            byte = static_cast<char>(byte ^ 0x5A);
-            WriteAt(file.get(), size / 2, &byte, 1);
+    bool renamed = false;
+    {
+        // The file takes its final name and the task reads done in one step
+        // under the lock, as Stop() takes it: a stop either comes first, and
+        // the task stays stopped with its partial file to resume, or finds
+        // the task done. Else a stop at this moment reported a complete file
+        // as stopped, and a poll that saw the end logged could still read
+        // the task running.
+        std::lock_guard<std::mutex> guard(lock);
+        if (stop.load()) return;
+        if (knobs.corrupt_byte && size > 0) {
+            char byte = 0;
+            OVERLAPPED at = {};
+            at.Offset = static_cast<DWORD>(size / 2);
+            at.OffsetHigh = static_cast<DWORD>((size / 2) >> 32);
+            DWORD n = 0;
+            if (ReadFile(file.get(), &byte, 1, &n, &at) && n == 1) {
+                byte = static_cast<char>(byte ^ 0x5A);
+                WriteAt(file.get(), size / 2, &byte, 1);
+            }
+        }
+        file.reset();
+        std::wstring final = target;
+        if (!knobs.finish_as.empty()) {
+            std::string name = knobs.finish_as;
+            size_t at = name.find("{stem}");
+            if (at != std::string::npos) name.replace(at, 6, Stem(record.file_name));
+            final = Widen(record.save_dir) + L"\\" + Widen(name);
+        }
+        renamed = MoveFileExW(partial.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED);
+        if (renamed) {
+            DeleteFileW(config.c_str());
+            received = size;
+            if (!knobs.stay_running) state = kXlStateDone;
         }
     }
-    file.reset();
-    std::wstring final = target;
-    if (!knobs.finish_as.empty()) {
-        std::string name = knobs.finish_as;
-        size_t at = name.find("{stem}");
-        if (at != std::string::npos) name.replace(at, 6, Stem(record.file_name));
-        final = Widen(record.save_dir) + L"\\" + Widen(name);
-    }
-    if (!MoveFileExW(partial.c_str(), final.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    if (!renamed) {
         Fail("partial file not renamed");
         return;
     }
-    DeleteFileW(config.c_str());
-    received = size;
-    Log("task " + std::to_string(record.id) + " done, " + std::to_string(size) + " bytes");
     if (onDone) onDone();
-    // Under the lock, so that a stop at this moment cannot report a
-    // complete file as stopped.
-    std::lock_guard<std::mutex> guard(lock);
-    if (!knobs.stay_running) state = kXlStateDone;
+    Log("task " + std::to_string(record.id) + " done, " + std::to_string(size) + " bytes");
 }
 
 void Transfer::Shared::Run()

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace {
@@ -208,6 +209,29 @@ TEST(DkEngine, KnobsShapeTheTask)
     Engine refusing(nlohmann::json{{"refuse_start", true}});
     const int64_t id = refusing.Create("x.bin", test_service::HttpUrl(path));
     EXPECT_NE(refusing.dk->start_task(id), 0);
+}
+
+// A task's end is one step: once its line is in the log the task reads done,
+// and a stop right after it, as the workflows' stop loop may send, leaves it
+// done with its file. The log is read as fast as it can be, so that a task
+// that logged its end before it read done is caught in the gap.
+TEST(DkEngine, ATaskReadsDoneOnceItsEndIsLoggedAndAStopThenLeavesItDone)
+{
+    const uint64_t size = 64ull << 10;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Engine e;
+        ASSERT_NE(e.dk, nullptr);
+        const int64_t id = e.Create("end.bin", test_service::HttpUrl("/bytes/" + std::to_string(size)));
+        ASSERT_EQ(e.dk->start_task(id), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (e.Log().find(" done, ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {}
+        ASSERT_NE(e.Log().find(" done, "), std::string::npos) << "the task did not end";
+        EXPECT_EQ(XlStateCode(e.State(id)), kXlStateDone) << "the end is logged";
+        EXPECT_EQ(e.dk->stop_task(id), 0);
+        EXPECT_EQ(XlStateCode(e.State(id)), kXlStateDone) << "stopped after its end";
+        EXPECT_EQ(FileMd5(e.save + L"\\end.bin"), PatternMd5(size));
+    }
 }
 
 TEST(DkEngine, StopAt60PercentGivesStoppedAndAnEmptyUnfinishedList)
