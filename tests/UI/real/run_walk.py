@@ -41,6 +41,11 @@ CHECKED = (138, 184, 245)  # a chooser tile's ticked box
 LOGOS = [((356, 223), (245, 158, 11)), ((634, 223), (14, 165, 233)), ((912, 223), (99, 102, 241))]
 # The account site's dialog, titled by its hidden caption.
 ACCOUNT_DIALOG = "登录"
+# The page's close control: a cross whose middle lies 25 pixels in from the
+# dialog's top right-hand corner (the view's 36-pixel cell inside the
+# dialog's 7-pixel shadow), grey, dark while the pointer is on it.
+CLOSE = 7 + 18
+CROSS = [(0x99, 0x99, 0x99), (0x33, 0x33, 0x33)]
 
 
 class WalkError(Exception):
@@ -159,13 +164,26 @@ class Walk:
         wait("step %d of the main window" % n, lambda: step(main) == n, limit_s)
 
     def account_page(self, name, open_page):
-        """An account-site page in its dialog, once loaded, closed by the
-        page's own close control (its cross, top right)."""
+        """An account-site page in its dialog, once it shows its close
+        control, closed by that control (its cross, top right)."""
         open_page()
-        page = wait("the %s page loaded" % name, lambda: next(
-            (p for p in windows(ACCOUNT_DIALOG) if p[2] > 200 and p[3] > 200), None), 30)
+
+        def ready():
+            # The dialog takes the loaded page's size a moment before it
+            # moves to the middle of the screen: a place read in between is
+            # not where the cross comes to be. So the cross is looked for
+            # where the click will go, on a screen taken while the dialog
+            # stood at the place read before and after it.
+            before = windows(ACCOUNT_DIALOG)
+            shot = screen()
+            for p in before:
+                if p[2] > 200 and p[3] > 200 and windows(ACCOUNT_DIALOG) == before and any(
+                        near(pixel(shot, p[0] + p[2] - CLOSE, p[1] + CLOSE), c) for c in CROSS):
+                    return p
+            return None
+        page = wait("the %s page with its close control" % name, ready, 30)
         self.shoot(name)
-        click(page, page[2] - 7 - 18, 7 + 18)
+        click(page, page[2] - CLOSE, CLOSE)
         gone(ACCOUNT_DIALOG)
 
     def run(self):
