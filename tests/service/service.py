@@ -179,6 +179,10 @@ def make_certificates(folder):
 
 class _Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # A reply goes out in two writes, its head and then its body: with
+    # Nagle's algorithm the body waits for the client's delayed ACK of the
+    # head, 40 ms on every small reply.
+    disable_nagle_algorithm = True
     # A stuck client must not keep a server thread forever.
     timeout = 60
 
