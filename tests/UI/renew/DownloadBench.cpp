@@ -33,6 +33,40 @@ std::string FilesBase(bool https)
     return (https ? svc::HttpsUrl() : svc::HttpUrl()) + "/files/";
 }
 
+// What the emulator serves from its fixture: the fixture itself and each
+// file's bytes. Its fixture stays as it started and it makes a file's bytes
+// from the file's seed, the same on every request, so one fetch serves
+// every bench of the process: a whole binary builds some 160 benches, and
+// fetching the fixture and its 9 MiB of files for each took a fifth of its
+// time.
+struct ServedFixture {
+    nlohmann::json fixture;
+    std::map<std::string, std::string> bytes;
+};
+
+const ServedFixture& Served()
+{
+    static ServedFixture served;
+    static bool whole = false;
+    if (whole) return served;
+    served.fixture = svc::Fixture();
+    served.bytes.clear();
+    whole = true;
+    for (const auto& [file, facts] : served.fixture.at("files").items()) {
+        async_http_client::HttpClient client(svc::HttpUrl("/files/" + file));
+        const async_http_client::HttpResult result = client.Get();
+        std::string& bytes = served.bytes[file];
+        bytes = result.response ? result.response->body : std::string();
+        const int64_t size = facts.at("size").get<int64_t>();
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), size) << file;
+        // A fetch that fell short is made again by the next bench.
+        whole = whole && static_cast<int64_t>(bytes.size()) == size;
+    }
+    // These requests are none of the test's.
+    svc::Reset();
+    return served;
+}
+
 }  // namespace
 
 void RecordingReporter::ReportFailure(const DownloadFailureReport& report)
@@ -50,16 +84,9 @@ std::vector<DownloadFailureReport> RecordingReporter::Reports() const
 DownloadBench::DownloadBench(const BenchOptions& options) : options_(options)
 {
     svc::Reset();
-    fixture = svc::Fixture();
-    // The bytes of every file, fetched before the test's own requests are
-    // recorded.
-    for (const auto& [file, facts] : fixture.at("files").items()) {
-        async_http_client::HttpClient client(svc::HttpUrl("/files/" + file));
-        const async_http_client::HttpResult result = client.Get();
-        bytes_[file] = result.response ? result.response->body : std::string();
-        EXPECT_EQ(static_cast<int64_t>(bytes_[file].size()), facts.at("size").get<int64_t>()) << file;
-    }
-    svc::Reset();
+    const ServedFixture& served = Served();
+    fixture = served.fixture;
+    bytes_ = &served.bytes;
 
     path_seam::DriveFolders letters;
     const std::wstring d = root_.Join(L"D");
@@ -183,8 +210,8 @@ int64_t DownloadBench::FileSizeOf(const std::string& file) const
 
 std::string DownloadBench::Bytes(const std::string& file) const
 {
-    auto found = bytes_.find(file);
-    return found == bytes_.end() ? std::string() : found->second;
+    auto found = bytes_->find(file);
+    return found == bytes_->end() ? std::string() : found->second;
 }
 
 void DownloadBench::Put(const std::wstring& path, const std::string& bytes) const

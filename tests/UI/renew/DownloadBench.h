@@ -118,7 +118,7 @@ private:
     disk::IDiskSystem* previousDisks_ = nullptr;
     DriveFreeBytesSource previousFreeBytes_;
     BenchOptions options_;
-    std::map<std::string, std::string> bytes_;
+    const std::map<std::string, std::string>* bytes_ = nullptr;  // shared by the process's benches
     mutable std::mutex waitsLock_;
     std::vector<DWORD> waits_;
     std::vector<std::pair<int32_t, int32_t>> countersAtWaits_;
