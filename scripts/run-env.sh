@@ -125,12 +125,13 @@ run_env_setup() {
 }
 
 # run_env_start PROGRAM_FOLDER [ARGS...]: the program started as a user
-# starts it, in the background; its process is added to run_env_pids and
-# named by run_env_program_pid.
+# starts it, in the background, by the command run_env_wine names (wine
+# unless set); its process is added to run_env_pids and named by
+# run_env_program_pid.
 run_env_start() {
   local prog=$1
   shift
-  wine "$prog/OVSysRefitTeluroLy.exe" "$@" </dev/null &
+  "${run_env_wine:-wine}" "$prog/OVSysRefitTeluroLy.exe" "$@" </dev/null &
   run_env_program_pid=$!
   run_env_pids+=($run_env_program_pid)
 }

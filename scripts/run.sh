@@ -23,6 +23,9 @@ bash "$ROOT/scripts/wine-prefix.sh"
 source "$ROOT/scripts/wine-env.sh"
 
 source "$ROOT/scripts/run-env.sh"
+# Where randomisation stays on, a start of the program that Wine failed before
+# the program ran is made once more (scripts/no-aslr.sh).
+[ -z "${OV_ASLR_ON:-}" ] || run_env_wine=no_aslr_wine
 install=$BUILD/run-install
 emulator=$BUILD/run-emulator
 prog=$install/program

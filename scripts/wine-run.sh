@@ -2,6 +2,9 @@
 # Runs one Windows program under Wine in the profile's prefix; ctest uses it as
 # CMAKE_CROSSCOMPILING_EMULATOR. The program's exit code is passed through.
 set -euo pipefail
+# Where randomisation stays on, the test command has said so once already;
+# started without it (ctest by hand), a second start names the cause itself.
+no_aslr_quiet=1
 source "$(dirname "${BASH_SOURCE[0]}")/no-aslr.sh"
 # A test that fails before its program prints anything shows at least why.
 trap 'echo "wine-run: $BASH_COMMAND failed (line $LINENO)" >&2' ERR
@@ -28,11 +31,12 @@ exec 7>&-
 
 # The program's exit code is passed through; one that is not 0 is also named
 # with the time the program ran, as a process that ends at start-up prints
-# nothing else.
+# nothing else. Where randomisation stays on, a start that Wine failed before
+# the program ran is made once more (scripts/no-aslr.sh).
 trap - ERR
 started=$(date +%s%N)
 status=0
-wine "$@" || status=$?
+no_aslr_wine "$@" || status=$?
 ms=$(( ($(date +%s%N) - started) / 1000000 ))
 if [ "$status" -ne 0 ]; then
   echo "wine-run: ${1##*/} ended with exit code $status after $ms ms" >&2
