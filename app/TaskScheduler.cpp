@@ -244,27 +244,32 @@ void Scheduler::Shutdown()
     for (;;) {
         workSignal_.notify_all();
         std::vector<WorkerList::iterator> claimed;
-        for (WorkerList* list : {&workers_, &ended_}) {
-            for (auto it = list->begin(); it != list->end();) {
-                auto next = std::next(it);
-                if (it->id != self) {
-                    joining_.splice(joining_.end(), *list, it);
-                    claimed.push_back(it);
-                }
-                it = next;
-            }
-        }
+        Claim(workers_, self, claimed);
+        Claim(ended_, self, claimed);
         if (!claimed.empty()) {
             // A worker that a body's Add started meanwhile is found next round.
             JoinClaimed(queueGuard, claimed);
             continue;
         }
         if (onOwnWorker || joining_.empty()) break;
-        // Another Shutdown (the workers' own) still joins threads of this
-        // scheduler, and this one may not return before they have ended.
+        // Another Shutdown (a worker's own) or a body's Add still joins
+        // threads of this scheduler, and this one may not return before they
+        // have ended.
         joinedSignal_.wait(queueGuard);
     }
     if (onOwnWorker) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+}
+
+void Scheduler::Claim(WorkerList& list, std::thread::id except, std::vector<WorkerList::iterator>& claimed)
+{
+    for (auto it = list.begin(); it != list.end();) {
+        auto next = std::next(it);
+        if (it->id != except) {
+            joining_.splice(joining_.end(), list, it);
+            claimed.push_back(it);
+        }
+        it = next;
+    }
 }
 
 bool Scheduler::Holds(const WorkerList& list, std::thread::id id)
@@ -303,13 +308,12 @@ void Scheduler::LetGoOfCallingWorker()
 
 void Scheduler::JoinEndedWorkers()
 {
-    std::list<Worker> ended;
-    {
-        std::lock_guard<std::mutex> queueGuard(queueLock_);
-        ended.swap(ended_);
-    }
-    // Each has left its loop and only runs to its end.
-    for (auto& worker : ended) worker.thread.join();
+    // Each has left its loop and only runs to its end. Claimed as Shutdown
+    // claims its threads, so that a Shutdown meanwhile waits for these too.
+    std::unique_lock<std::mutex> queueGuard(queueLock_);
+    std::vector<WorkerList::iterator> claimed;
+    Claim(ended_, std::thread::id(), claimed);
+    if (!claimed.empty()) JoinClaimed(queueGuard, claimed);
 }
 
 void Scheduler::WaitStartBarrier()

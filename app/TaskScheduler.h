@@ -16,7 +16,8 @@
 //  - EXIT POINT (Shutdown): every entry of the workers and ended lists is
 //    moved to the joining list under the queue lock and joined. Called from
 //    another thread, it returns only once every thread the scheduler started
-//    has ended, also those that a Shutdown on a worker is still joining.
+//    has ended, also those that a Shutdown on a worker or an Add is still
+//    joining.
 //  - EXIT POINT (Shutdown on a worker): the others are joined as above; the
 //    caller's own entry stays in the workers list, so that the owner's
 //    Shutdown joins it once its body has returned, and the call throws.
@@ -177,6 +178,9 @@ private:
     // Joins the workers that left their loop; takes the queue lock, so the
     // caller must not hold it.
     void JoinEndedWorkers();
+    // Moves every entry of `list` but the one of thread `except` to joining_
+    // and adds it to `claimed`; the caller holds the queue lock.
+    void Claim(WorkerList& list, std::thread::id except, std::vector<WorkerList::iterator>& claimed);
     static bool Holds(const WorkerList& list, std::thread::id id);
     // Joins the entries the caller moved to joining_ under the queue lock,
     // which it holds; the lock is released during the joins.
@@ -190,7 +194,7 @@ private:
     const unsigned nominalWorkers_;
     WorkerList workers_;
     WorkerList ended_;    // left their loop, not yet joined
-    WorkerList joining_;  // being joined by a Shutdown
+    WorkerList joining_;  // being joined by a Shutdown or an Add
     std::mutex queueLock_;
     std::mutex contextsLock_;
     std::condition_variable workSignal_;
