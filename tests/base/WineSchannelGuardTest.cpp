@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,18 +28,43 @@ PSecurityFunctionTableW s_pSecFn = nullptr;
 
 namespace {
 
-// A table of its own in libcurl's place: each call stays in for a while and
-// counts how many calls are in at once.
-std::atomic<int> g_inside{0};
-std::atomic<int> g_mostInside{0};
+// A table of its own in libcurl's place. Each call counts how many calls are
+// in at once and stays in until the calls it waits for are in with it, or
+// its window has passed: the overlap is shown by the calls meeting, not by
+// how long one of them sleeps.
+struct Meeting {
+    std::mutex lock;
+    std::condition_variable changed;
+    int callers = 0;  // the calls of the round
+    int arrived = 0;  // callers that are about to call
+    int inside = 0;
+    int most = 0;
+    int want = 0;  // the calls that meet
+    std::chrono::milliseconds window{0};
+};
+Meeting g_meeting;
+
+// Only a hang reaches it.
+constexpr std::chrono::seconds kHangBound{10};
+
+void Arrive()
+{
+    const std::lock_guard<std::mutex> hold(g_meeting.lock);
+    ++g_meeting.arrived;
+    g_meeting.changed.notify_all();
+}
 
 SECURITY_STATUS Stay()
 {
-    const int now = ++g_inside;
-    int most = g_mostInside.load();
-    while (now > most && !g_mostInside.compare_exchange_weak(most, now)) {}
-    Sleep(30);
-    --g_inside;
+    Meeting& m = g_meeting;
+    std::unique_lock<std::mutex> hold(m.lock);
+    m.most = std::max(m.most, ++m.inside);
+    m.changed.notify_all();
+    // The window opens once every caller is at its call, so that the others
+    // press on the guard all the while this one is in.
+    m.changed.wait_for(hold, kHangBound, [&] { return m.arrived == m.callers; });
+    m.changed.wait_for(hold, m.window, [&] { return m.most >= m.want; });
+    --m.inside;
     return SEC_E_OK;
 }
 
@@ -80,24 +109,34 @@ TEST(SchannelGuard, TakesTheCallsThatMakeOrFreeHandlesOneAtATime)
     EXPECT_EQ(s_pSecFn, guarded) << "put in front once";
 
     // The most calls in at once, or -1 when a thread was not released
-    // within the bound.
-    const auto atOnce = [](std::vector<std::function<void()>> calls) {
-        constexpr DWORD kStartBoundMs = 10000;
-        g_mostInside = 0;
+    // within the bound. Each call waits up to `window` for `want` calls to be
+    // in together: the calls that may overlap meet at once, and a guard that
+    // let two in would meet within the window as well.
+    const auto atOnce = [](std::vector<std::function<void()>> calls, int want, std::chrono::milliseconds window) {
+        {
+            const std::lock_guard<std::mutex> hold(g_meeting.lock);
+            g_meeting.callers = static_cast<int>(calls.size());
+            g_meeting.arrived = g_meeting.inside = g_meeting.most = 0;
+            g_meeting.want = want;
+            g_meeting.window = window;
+        }
         std::atomic<bool> unstarted{false};
         const base::UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         std::vector<std::thread> threads;
         for (auto& call : calls)
             threads.emplace_back([&go, &unstarted, call] {
-                if (WaitForSingleObject(go.get(), kStartBoundMs) != WAIT_OBJECT_0) {
+                if (WaitForSingleObject(go.get(), static_cast<DWORD>(kHangBound.count() * 1000)) != WAIT_OBJECT_0) {
                     unstarted = true;
+                    Arrive();
                     return;
                 }
+                Arrive();
                 call();
             });
         SetEvent(go.get());
         for (std::thread& t : threads) t.join();
-        return unstarted ? -1 : g_mostInside.load();
+        const std::lock_guard<std::mutex> hold(g_meeting.lock);
+        return unstarted ? -1 : g_meeting.most;
     };
     CredHandle credential{};
     CtxtHandle context{};
@@ -110,11 +149,13 @@ TEST(SchannelGuard, TakesTheCallsThatMakeOrFreeHandlesOneAtATime)
                                                               &context, nullptr, nullptr, nullptr);
                       },
                       [&] { guarded->DeleteSecurityContext(&context); },
-                      [&] { guarded->FreeCredentialsHandle(&credential); }}),
+                      [&] { guarded->FreeCredentialsHandle(&credential); }},
+                     2, std::chrono::milliseconds(100)),
               1);
     EXPECT_EQ(guarded->DecryptMessage, &FakeDecrypt) << "a call that only reads a handle passes straight through";
     EXPECT_EQ(atOnce({[&] { guarded->DecryptMessage(&context, nullptr, 0, nullptr); },
-                      [&] { guarded->DecryptMessage(&context, nullptr, 0, nullptr); }}),
+                      [&] { guarded->DecryptMessage(&context, nullptr, 0, nullptr); }},
+                     2, kHangBound),
               2);
 }
 
