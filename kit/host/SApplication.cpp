@@ -116,7 +116,12 @@ bool SApplication::LoadSystemNamedResource(IResProvider* provider)
     if (!provider->GetRawBuffer(L"UIDEF", L"sys_xml_skin", &buf)) return false;
     SXmlDoc doc;
     if (!doc.LoadBuffer(buf.data(), buf.size())) return false;
+    // The skins' images are in the same package as their document, which
+    // is not one of the application's packages: it is searched for them
+    // while they load, and only then.
+    m_context.AddResProvider(provider);
     m_context.LoadSkins(doc.FirstChild());
+    m_context.RemoveResProvider(provider);
     return true;
 }
 

@@ -76,8 +76,8 @@ public:
     // Resource packages; see SUiContext.
     void AddResProvider(IResProvider* provider, LPCWSTR uidef = L"uidef:xml_init");
     bool RemoveResProvider(IResProvider* provider);
-    // The kit's system resources (scroll bars, check marks...) from a package;
-    // missing ones are drawn in code.
+    // The kit's system resources (scroll bars, check marks...) from a package,
+    // their images from the same package; missing ones are drawn in code.
     bool LoadSystemNamedResource(IResProvider* provider);
     // The named-ID table of control names.
     void InitXmlNamedID(const SNamedID* rows, int count, bool sorted)

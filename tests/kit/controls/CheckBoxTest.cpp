@@ -11,6 +11,7 @@
 #include "tests/kit/controls/ControlFixture.h"
 #include "kit/controls/SImageButton.h"
 #include "kit/controls/SStatic.h"
+#include "kit/host/SApplication.h"
 
 namespace {
 
@@ -126,6 +127,28 @@ TEST_F(CheckBoxTest, WithoutASkinTheSystemPictureOrAPlainBox)
     EXPECT_EQ(Find<SCheckBox>(sys.get(), L"c")->GetCheckRect(), CRect(0, 2, 16, 18));
     Find<SCheckBox>(sys.get(), L"c")->SetCheck(true);
     EXPECT_EQ(Px(Render(sys.get()), 8, 10), Opaque(kEight[4]));
+}
+
+// The system check box, which a check box without a skin draws, comes with
+// its image from the system package: the package holds the skins' document
+// and their images, and is not one of the application's packages.
+TEST(SystemSkinsTest, TheSystemCheckBoxDrawsItsImageFromTheSystemPackage)
+{
+    SApplication app{nullptr, ::GetModuleHandleW(nullptr), L"MainClsOVSysRefit"};
+    app.Context().SetRenderFactory(kit_test::NewRenderFactory());
+    SAutoRefPtr<SResProviderMem> system;
+    system.Attach(new SResProviderMem);
+    system->AddText(L"UIDEF", L"sys_xml_skin",
+                    L"<skin><imglist name='_skin.sys.checkbox' src='IMG:sys_check' states='8'/></skin>");
+    const auto eight = kit_test::CellsBmp(16, 16, kEight);
+    system->Add(L"IMG", L"sys_check", eight.data(), eight.size());
+    ASSERT_TRUE(app.LoadSystemNamedResource(system));
+
+    ISkinObj* skin = app.Context().Skins().GetSkin(L"_skin.sys.checkbox", 100);
+    ASSERT_NE(nullptr, skin);
+    EXPECT_EQ(CSize(16, 16), skin->GetSkinSize());
+    // Searched for the skins only: the application's resources stay its own.
+    EXPECT_FALSE(app.Context().HasResource(L"IMG", L"sys_check"));
 }
 
 }  // namespace
