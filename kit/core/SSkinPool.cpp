@@ -1,8 +1,28 @@
 #include "kit/core/SSkinPool.h"
 
+#include "kit/core/SKitLog.h"
 #include "kit/core/SObjectFactory.h"
 
+#include <mutex>
+#include <set>
+
 namespace SOUI {
+namespace {
+
+// Whatever asks for a skin that no set defines draws nothing: the log is
+// told, once per name in the process, however often it is asked for.
+void ReportMissing(const SStringW& name)
+{
+    static std::mutex lock;
+    static std::set<SStringW> reported;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!reported.insert(name).second) return;
+    }
+    KitLog((L"skin not defined: " + name).c_str());
+}
+
+}  // namespace
 
 SSkinPool::~SSkinPool()
 {
@@ -57,7 +77,10 @@ ISkinObj* SSkinPool::GetSkin(const SStringW& name, int scale)
     auto it = m_skins.find({name, scale});
     if (it != m_skins.end()) return it->second;
     auto base = m_skins.find({name, 100});
-    if (base == m_skins.end()) return nullptr;
+    if (base == m_skins.end()) {
+        ReportMissing(name);
+        return nullptr;
+    }
     ISkinObj* scaled = base->second->Scale(scale);
     if (!scaled) return base->second;
     m_skins[{name, scale}] = scaled;

@@ -326,3 +326,24 @@ TEST(WindowTree, AcceleratorsAndTipsGoToTheHost)
     b->DestroyWindow();
     EXPECT_TRUE(env.host.accels.empty());
 }
+
+// A skin name that no set defines draws nothing; the log says so, once per
+// name however often it is asked for (names of this test only: the log is
+// told once per process), and a defined one says nothing.
+TEST(WindowTree, AnUndefinedSkinIsLoggedOncePerName)
+{
+    CoreEnv env;
+    SXmlDoc skins;
+    ASSERT_TRUE(skins.LoadText(L"<skin><colorrect name='sk_known' normal='#ff0000'/></skin>"));
+    env.ctx.LoadSkins(skins.FirstChild());
+    KitLogCapture log;
+
+    auto root = env.Build(L"<window name='a' skin='sk_known'/><window name='b' skin='sk_tree_missing'/>"
+                          L"<window name='c' skin='sk_tree_missing'/><window name='d' ncSkin='sk_tree_other'/>",
+                          100, 100);
+    EXPECT_NE(nullptr, root->FindChildByName(L"a")->GetSkin());
+    EXPECT_EQ(nullptr, root->FindChildByName(L"b")->GetSkin());
+    ASSERT_EQ(2u, g_kitLines.size());
+    EXPECT_EQ(L"skin not defined: sk_tree_missing", g_kitLines[0]);
+    EXPECT_EQ(L"skin not defined: sk_tree_other", g_kitLines[1]);
+}
