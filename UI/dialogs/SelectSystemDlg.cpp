@@ -56,6 +56,11 @@ void Display(SOUI::SWindow* w, bool shown)
 
 }  // namespace
 
+std::vector<std::string> SelectSystemDlg::Families()
+{
+    return {std::begin(kFamilies), std::end(kFamilies)};
+}
+
 SelectSystemDlg::SelectSystemDlg(bool applyLocalRestrictions, int workflowKind)
     : EasyDlgBase(L"LAYOUT:XML_DLG_SELECT_SYSTEM"), applyLocalRestrictions_(applyLocalRestrictions),
       workflowKind_(workflowKind),

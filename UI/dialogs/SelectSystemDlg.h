@@ -48,6 +48,9 @@ public:
     const SelectedSystemImageInfo& ChosenImage() const { return chosenImage_; }
     int WorkflowKind() const { return workflowKind_; }
 
+    // The families that have a category button, in the buttons' order.
+    static std::vector<std::string> Families();
+
     int OnInitDialog(SOUI::SDlgBase* dialog, HWND focus, LPARAM lParam) override;
     int OnClose() override { return 1; }
     int OnConfirm() override { return 1; }

@@ -161,21 +161,46 @@ std::wstring SystemInfoTileViewAdapter::NotSupportedReason(const SystemImageGrou
     return {};
 }
 
+namespace {
+
+// The editions an image's value can name, each with its icon.
+const struct {
+    const char* part;
+    const wchar_t* skin;
+} kEditions[] = {
+    {"_pro_", L"skin_icon_system_professional"},      {"_professional_", L"skin_icon_system_professional"},
+    {"_enterprise_", L"skin_icon_system_enterprise"}, {"_home_", L"skin_icon_system_home"},
+    {"_education_", L"skin_icon_system_education"},   {"_ultimate_", L"skin_icon_system_ultimate"},
+};
+
+}  // namespace
+
 std::wstring SystemInfoTileViewAdapter::IconSkinOf(const std::string& mirrorVal, const std::string& category)
 {
-    static const struct {
-        const char* part;
-        const wchar_t* skin;
-    } kEditions[] = {
-        {"_pro_", L"skin_icon_system_professional"},      {"_professional_", L"skin_icon_system_professional"},
-        {"_enterprise_", L"skin_icon_system_enterprise"}, {"_home_", L"skin_icon_system_home"},
-        {"_education_", L"skin_icon_system_education"},   {"_ultimate_", L"skin_icon_system_ultimate"},
-    };
     const std::string name = ToLowerNarrow(mirrorVal);
     if (!name.empty())
         for (const auto& edition : kEditions)
             if (name.find(edition.part) != std::string::npos) return edition.skin;
     return L"skin_icon_system_image_" + Utf8ToWide(category);
+}
+
+std::wstring SystemInfoTileViewAdapter::IconSkinInLook(const std::wstring& skin, bool supported)
+{
+    return supported ? skin : skin + L"_disable";
+}
+
+std::vector<std::wstring> SystemInfoTileViewAdapter::IconSkinsOf(const std::vector<std::string>& categories)
+{
+    std::vector<std::wstring> skins;
+    auto add = [&](const std::wstring& skin) {
+        for (bool supported : {true, false}) {
+            const std::wstring look = IconSkinInLook(skin, supported);
+            if (std::find(skins.begin(), skins.end(), look) == skins.end()) skins.push_back(look);
+        }
+    };
+    for (const auto& edition : kEditions) add(edition.skin);
+    for (const std::string& category : categories) add(IconSkinOf("", category));
+    return skins;
 }
 
 void SystemInfoTileViewAdapter::MarkTileNotSupported(SOUI::SWindow* tile, const std::wstring& reason)
@@ -247,7 +272,7 @@ void SystemInfoTileViewAdapter::GetView(int position, SOUI::SWindow* item, SOUI:
         }
     }
 
-    if (icon) icon->SetAttribute(L"skin", (supported ? skin : skin + L"_disable").c_str());
+    if (icon) icon->SetAttribute(L"skin", IconSkinInLook(skin, supported).c_str());
     if (SOUI::SWindow* name = Find(item, L"text_display_name"))
         name->SetWindowText(Utf8ToWide(image.mirror_name).c_str());
     if (SOUI::SWindow* size = Find(item, L"text_system_image_size"))

@@ -75,6 +75,12 @@ public:
     // The edition icon's skin ("skin_icon_system_professional" ...), or the
     // family's ("skin_icon_system_image_win10") when the name names none.
     static std::wstring IconSkinOf(const std::string& mirrorVal, const std::string& category);
+    // The icon's skin in the tile's look: "_disable" added for a tile that
+    // this computer cannot install.
+    static std::wstring IconSkinInLook(const std::wstring& skin, bool supported);
+    // Every skin a tile of these categories can give its icon: each
+    // edition's and each category's, in both looks.
+    static std::vector<std::wstring> IconSkinsOf(const std::vector<std::string>& categories);
     // Win10 and win11 images whose match key holds a local keyword first,
     // each part in catalogue order.
     static void OrderForDisplay(SystemImageGroup& group, const std::vector<std::string>& keywords);

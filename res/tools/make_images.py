@@ -319,6 +319,50 @@ def refresh_arrow(size, turn):
     return c
 
 
+def spinner(size, centre, outer, inner, turn, track=0.16, arc=0.3):
+    """A busy spinner: a faint ring with a bright stretch of it whose tail
+    fades, its head turned by `turn` (0..1 of a full circle) clockwise.
+    `arc` is the stretch's length in turns. The alpha goes into the ink of
+    an Animation; the colour here does not matter."""
+    c = Canvas(size, size)
+    cx, cy = centre
+    head = turn * 2 * math.pi
+    span = arc * 2 * math.pi
+    x0, x1 = int(cx - outer) - 1, int(cx + outer) + 2
+    y0, y1 = int(cy - outer) - 1, int(cy + outer) + 2
+    for y in range(max(0, y0), min(size, y1)):
+        for x in range(max(0, x0), min(size, x1)):
+            total = 0.0
+            for sy in range(SS):
+                for sx in range(SS):
+                    dx, dy = x + (sx + 0.5) / SS - cx, y + (sy + 0.5) / SS - cy
+                    if not inner <= math.hypot(dx, dy) <= outer:
+                        continue
+                    # How far behind the head this point lies, along the turn.
+                    behind = (head - math.atan2(dy, dx)) % (2 * math.pi)
+                    lit = 1.0 - behind / span if behind <= span else 0.0
+                    total += max(track, lit)
+            if total:
+                c.blend(x, y, (0, 0, 0), total / (SS * SS))
+    return c
+
+
+def avatar_placeholder(size, ground, figure):
+    """A neutral head image: the outline of a head and shoulders on a disc,
+    cut to the disc."""
+    c = Canvas(size, size)
+    r = size / 2
+    disc = rounded(0, 0, size, size, r)
+    c.fill(disc, rgb(ground))
+    head = rounded(size * 0.34, size * 0.18, size * 0.66, size * 0.5, size * 0.16)
+    # The shoulders: the top of a wide ellipse below the head, inside the disc.
+    def shoulders(x, y):
+        return disc(x, y) and ((x - r) / (size * 0.34)) ** 2 + ((y - size * 0.98) / (size * 0.4)) ** 2 <= 1
+    c.fill(head, rgb(figure))
+    c.fill(shoulders, rgb(figure))
+    return c
+
+
 def system_icon(size, tile, panes):
     """A system image's icon: four window panes on a rounded tile; `panes`
     gives the colour of each pane (top left, top right, bottom left, bottom
@@ -464,6 +508,14 @@ IMAGES = {
     "env_success.png": lambda: success_badge(24, "#27ae60"),
     # The online page's refresh animation, on the light panel of the facts.
     "refresh.gif": lambda: Animation([refresh_arrow(16, i / 8) for i in range(8)], 60, "#2786df", "#f5f8fc"),
+    # The web dialogs' loading animation: a 140 x 140 frame whose spinner
+    # sits in its upper half, above the text "加载中..." that the layouts place
+    # 30 pixels below the frame's centre; on the dialogs' white ground.
+    "loading.gif": lambda: Animation([spinner(140, (70, 56), 22, 16, i / 12) for i in range(12)], 80,
+                                     "#2786df", "#ffffff"),
+    # The signed-in caption's head image until the user's own picture has
+    # loaded (30 x 30, the size of the caption's head image).
+    "avatar_placeholder.png": lambda: avatar_placeholder(30, "#dfe6ef", "#ffffff"),
 }
 for _name, (_tile, _panes) in SYSTEM_ICONS.items():
     IMAGES[f"system_{_name}.png"] = (lambda t, p: lambda: system_icon(66, t, p))(_tile, _panes)

@@ -69,7 +69,7 @@ APART = [('UI/online', 'UI/udisk')]
 
 PRODUCT_FOLDERS = ['base', 'app', 'kit', 'uikit', 'disk', 'net', 'BLL', 'UI']
 # Made by the build into folders of their own, included by their bare names.
-GENERATED = {'NamedIdTable.h', 'ovmbr_code.inc'}
+GENERATED = {'NamedIdTable.h', 'ovmbr_code.inc', 'CodeSkinNames.inc'}
 SOURCE_SUFFIXES = ('.cpp', '.c', '.h', '.hpp', '.inc', '.inl')
 HEADER_SUFFIXES = ('.h', '.hpp', '.inc', '.inl')
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
