@@ -495,8 +495,8 @@ IMAGES = {
     "caption_menu.png": lambda: caption_button(28, CAPTION_GROUNDS, MENU_GLYPH),
     "caption_min.png": lambda: caption_button(28, CAPTION_GROUNDS, MIN_GLYPH),
     "caption_close.png": lambda: caption_button(28, ("#2786df", "#e81123", "#b50f1c", "#2786df"), CLOSE_GLYPH),
-    # The window and file icon.
-    "logo.ico": lambda: Icon([logo(16), logo(32), logo(48)]),
+    # The window and file icon, at the sizes the windows ask for.
+    "logo.ico": lambda: Icon([logo(n) for n in (16, 24, 29, 30, 32, 48, 64)]),
     # The same mark in the captions of the main window and its dialogs.
     "logo.png": lambda: logo(24),
     # The dark bar of the format dialog, under white text.
