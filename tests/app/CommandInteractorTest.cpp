@@ -219,6 +219,10 @@ TEST(CommandInteractor, DestroyingTheRunnerEndsARunningChildWithCodeZero)
 // cancel comes while the wait runs.
 TEST(CommandInteractor, ACancelledTaskEndsTheChildItsWaitIsFor)
 {
+    // The child runs for two minutes unless it is ended: a wait that the
+    // cancel ends returns long before that on any machine, one that the
+    // cancel does not end comes to the loop's bound or the child's end.
+    constexpr DWORD kCancelEndsWithinMs = 30000;
     enum class Wait { Exit, Output };
     const struct {
         const char* what;
@@ -241,14 +245,15 @@ TEST(CommandInteractor, ACancelledTaskEndsTheChildItsWaitIsFor)
             EXPECT_TRUE(runner.WaitExit(record));
         } else {
             // Bounded, so that a wait the cancel does not end fails the
-            // time check below instead of holding the suite.
-            constexpr DWORD kBoundMs = 5000;
+            // time check below instead of holding the suite; the child
+            // outlasts the bound, so only such a wait comes near it.
+            constexpr DWORD kBoundMs = 2 * kCancelEndsWithinMs;
             for (DWORD elapsed;
                  (elapsed = GetTickCount() - start) < kBoundMs && runner.WaitOutput(record, kBoundMs - elapsed);)
                 runner.TakeOutput(record);
             EXPECT_TRUE(runner.WaitExit(record));
         }
-        EXPECT_LT(GetTickCount() - start, 2000u);
+        EXPECT_LT(GetTickCount() - start, kCancelEndsWithinMs);
         EXPECT_GT(asked, 3);
         EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "the child is gone";
         EXPECT_EQ(record->exitCode, kCancelledExitCode);

@@ -260,8 +260,9 @@ TEST_F(DismTest, AHangingDismIsWaitedForUntilItEnds)
 }
 
 // The wait has no limit of its own, but it ends with its task: cancelled
-// while the fake hangs, mount and unmount return within a couple of seconds
-// with the cancel's code and no 100, and the fake's process is gone.
+// while the fake hangs, mount and unmount return long before the fake would
+// end by itself, with the cancel's code and no 100, and the fake's process
+// is gone.
 TEST_F(DismTest, AHangingDismEndsWhenItsTaskIsCancelled)
 {
     const FakeToolCopy dism = System32Dism();
@@ -280,7 +281,8 @@ TEST_F(DismTest, AHangingDismEndsWhenItsTaskIsCancelled)
         ASSERT_EQ(dism.Calls().size(), before + 1);
         EXPECT_EQ(result.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
         cancel = true;
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(ov_test::kWaitShortOfFakeHangMs)),
+                  std::future_status::ready);
         EXPECT_EQ(result.get(), static_cast<int>(ERROR_CANCELLED));
         EXPECT_TRUE(seen.empty()) << "a cancelled dism reports no 100";
         const base::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, dism.Calls().back().processId));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/PathSeam.h"
+#include "tests/fakes/FakeHang.h"
 #include "base/Handles.h"
 #include "base/TextConvert.h"
 
@@ -33,7 +34,7 @@ inline std::wstring ExeDir()
 // it gone after two minutes, past every test's own limit, with code 124.
 [[noreturn]] inline void HangUntilEnded()
 {
-    Sleep(120000);
+    Sleep(ov_test::kFakeHangMs);
     ExitProcess(124);
 }
 

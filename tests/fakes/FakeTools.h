@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/FakeHang.h"
 #include "tests/fakes/TestScratch.h"
 #include "app/ToolLocator.h"
 

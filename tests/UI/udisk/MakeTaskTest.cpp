@@ -524,8 +524,8 @@ TEST_F(MakeTaskTest, ACancelDuringAStepStartsNoLaterStep)
 // A tool that never ends does not hold a cancelled make: cancelled while
 // dism hangs on the mount, while 7-Zip hangs on the unpack (each with a
 // runner of its own) or on taking the start-up script out of the WIM (the
-// make's runner), the make returns within two seconds, the hanging tool's
-// process is gone and nothing more is shown.
+// make's runner), the make returns long before the hanging tool would end
+// by itself, the tool's process is gone and nothing more is shown.
 TEST_F(MakeTaskTest, ACancelWhileAToolHangsEndsTheMakeAtOnce)
 {
     const struct {
@@ -557,7 +557,8 @@ TEST_F(MakeTaskTest, ACancelWhileAToolHangsEndsTheMakeAtOnce)
         ASSERT_TRUE(call);
         const size_t shownBeforeCancel = host->Events().size();
         host->context->cancel = 1;
-        EXPECT_EQ(make.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "the make waits for the tool";
+        EXPECT_EQ(make.wait_for(std::chrono::milliseconds(ov_test::kWaitShortOfFakeHangMs)), std::future_status::ready)
+            << "the make waits for the tool";
         EXPECT_TRUE(ov_test::ProcessGoneOrEnd(call->processId)) << "the hanging tool still ran";
         const MakeResult result = make.get();
         EXPECT_EQ(result.host->Events().size(), shownBeforeCancel);

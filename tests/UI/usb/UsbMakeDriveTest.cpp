@@ -285,8 +285,8 @@ TEST_F(UsbMakeDriveTest, ClosingDuringTheImageCopyStopsTheCopyWithoutAFailure)
 
 // The DISM way with a dism that never ends its mount: closing the program
 // (its question confirmed) cancels the make, whose wait ends the tool, so
-// the close joins the make's pool within a couple of seconds; the log says
-// once which tool was ended.
+// the close joins the make's pool long before dism would end by itself; the
+// log says once which tool was ended.
 TEST_F(UsbMakeDriveTest, ClosingWhileDismHangsOnTheMountEndsTheToolAndTheProgram)
 {
     DeleteFileW(sevenZip_->ExePath().c_str());
@@ -314,7 +314,7 @@ TEST_F(UsbMakeDriveTest, ClosingWhileDismHangsOnTheMountEndsTheToolAndTheProgram
     EXPECT_FALSE(timedOut_);
     ASSERT_TRUE(mount);
     EXPECT_NE(mount->commandLine.find(L"/mount-image"), std::wstring::npos);
-    EXPECT_LT(closeMs, 4000u) << "the close waited for dism";
+    EXPECT_LT(closeMs, ov_test::kWaitShortOfFakeHangMs) << "the close waited for dism";
     EXPECT_TRUE(ov_test::ProcessGoneOrEnd(mount->processId)) << "dism still ran";
     EXPECT_FALSE(BoxesWith(L"是否关闭软件").empty());
     const std::string log = ProgramLog();

@@ -203,8 +203,8 @@ TEST_F(PreparationTest, FailuresThatShowAPageAndFailuresThatAreOnlyLogged)
 
 // A tool that never ends does not hold a cancelled job: cancelled while
 // dism hangs on the mount (the DISM way) or 7-Zip on adding a tree (the
-// 7-Zip way, on the job's runner), the job ends within two seconds without
-// a page and the hanging tool's process is gone.
+// 7-Zip way, on the job's runner), the job ends without a page, long before
+// the hanging tool would end by itself, and the tool's process is gone.
 TEST_F(PreparationTest, ACancelWhileAToolHangsEndsTheJobAtOnce)
 {
     for (const bool sevenZipWay : {false, true}) {
@@ -222,7 +222,8 @@ TEST_F(PreparationTest, ACancelWhileAToolHangsEndsTheJobAtOnce)
         const std::optional<ov_test::ToolCall> call = ov_test::WaitForRunningCall(sevenZipWay ? *sevenZip : dism);
         ASSERT_TRUE(call);
         fresh.cancelled = true;
-        EXPECT_EQ(job.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "the job waits for the tool";
+        EXPECT_EQ(job.wait_for(std::chrono::milliseconds(ov_test::kWaitShortOfFakeHangMs)), std::future_status::ready)
+            << "the job waits for the tool";
         EXPECT_TRUE(ov_test::ProcessGoneOrEnd(call->processId)) << "the hanging tool still ran";
         EXPECT_EQ(job.get(), Outcome::Failed);
         EXPECT_TRUE(fresh.Pages().empty());
