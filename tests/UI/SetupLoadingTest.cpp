@@ -15,6 +15,9 @@
 
 namespace {
 
+// A bound of the animation's waits that only a hang reaches.
+constexpr DWORD kHangOnlyMs = 60000;
+
 SetupLoadingOptions UniqueNames()
 {
     SetupLoadingOptions options;
@@ -72,6 +75,11 @@ TEST(SetupLoading, GreetsReadsLinesAndEndsOnExit)
     ov_test::ToolCopy tool(L"KrSetupLoading.exe");
     ProgramFolder folder(tool.Folder());
     SetupLoadingOptions options = UniqueNames();
+    // Bounds that only a hang reaches, so that a start slowed by a busy
+    // machine still greets, and an Exit that waited for its bound instead of
+    // the animation's end shows as one (the bounds have tests of their own).
+    options.helloBudgetMs = kHangOnlyMs;
+    options.exitWaitMs = kHangOnlyMs;
     CSetupLoading loading(options);
     ASSERT_NE(loading.Pipe(), INVALID_HANDLE_VALUE);
     ASSERT_EQ(loading.Start(), 0);
@@ -86,7 +94,7 @@ TEST(SetupLoading, GreetsReadsLinesAndEndsOnExit)
     loading.SetProgress(60);
     const ULONGLONG start = GetTickCount64();
     loading.Exit();
-    EXPECT_LT(GetTickCount64() - start, 4000u) << "ended on exit:, not by the bound";
+    EXPECT_LT(GetTickCount64() - start, kHangOnlyMs / 2) << "ended on exit:, not by the bound";
     ASSERT_TRUE(tool.WaitForEntry("end", "", 5000));
     EXPECT_EQ(LinesRead(tool),
               (std::vector<std::string>{"state:加载中...", "progress:0", "progress:30", "progress:60", "exit:"}));
@@ -96,22 +104,27 @@ TEST(SetupLoading, GreetsReadsLinesAndEndsOnExit)
 }
 
 // The hello wait: no hello ends in termination with 1 after the budget; a
-// late hello within it ends the wait when it comes.
+// late hello within it ends the wait when it comes. The late hello's budget
+// outlasts any slow start of the animation, so that its case shows the wait
+// ending at the hello, far short of the budget, on a busy machine too.
 TEST(SetupLoading, HelloWait)
 {
     const struct {
         const char* mode;
+        DWORD budgetMs;
         bool greeted;
         ULONGLONG minMs, maxMs;
     } cases[] = {
-        {R"({"hello":"none"})", false, 4800, 9000},
-        {R"({"hello_delay_ms":1500})", true, 1300, 4900},
+        {R"({"hello":"none"})", SetupLoadingOptions{}.helloBudgetMs, false, 4800, 9000},
+        {R"({"hello_delay_ms":1500})", kHangOnlyMs, true, 1300, kHangOnlyMs / 2},
     };
     for (const auto& c : cases) {
         ov_test::ToolCopy tool(L"KrSetupLoading.exe");
         tool.SetMode(c.mode);
         ProgramFolder folder(tool.Folder());
-        CSetupLoading loading(UniqueNames());
+        SetupLoadingOptions options = UniqueNames();
+        options.helloBudgetMs = c.budgetMs;
+        CSetupLoading loading(options);
         const ULONGLONG start = GetTickCount64();
         ASSERT_EQ(loading.Start(), 0) << c.mode;
         const ULONGLONG elapsed = GetTickCount64() - start;

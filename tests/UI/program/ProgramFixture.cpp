@@ -68,6 +68,10 @@ void ProgramFixture::SetUp()
     env_.windowTitle = L"Osvin一键系统重装(联运版) " + unique;
     env_.loading.pipeName = L"\\\\.\\pipe\\" + unique;
     env_.loading.jobName = unique + L"Loading";
+    // The animation's lines are checked, so a slow start on a busy machine
+    // must not run out its hello budget: here only a hang reaches it (the
+    // budget itself is tested on its own).
+    env_.loading.helloBudgetMs = 60000;
     env_.cacheRoots = {};
     env_.enumNetworkAdapters = [](std::vector<NetAdapterInfo>& adapters) {
         NetAdapterInfo adapter;
