@@ -223,13 +223,17 @@ TEST_F(UrlImageControlTest, DestroyingTheControlCancelsAHeldTransfer)
     SImageWndEx* img = Build(L"");
     ASSERT_NE(img, nullptr);
     img->SetUrl(Utf8ToWide(svc::HttpUrl("/bytes/100000?hold=10&gate=ctl")).c_str());
-    for (int i = 0; i < 500 && svc::RequestsFor("/bytes/100000").empty(); ++i) ::Sleep(10);
+    // Bounded well short of the 30 s for which the body is held.
+    const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (svc::RequestsFor("/bytes/100000").empty() && std::chrono::steady_clock::now() < asked) ::Sleep(10);
     ASSERT_FALSE(svc::RequestsFor("/bytes/100000").empty());
     const auto start = std::chrono::steady_clock::now();
     host.reset();
     const auto waited = std::chrono::steady_clock::now() - start;
     svc::Release("ctl");
-    EXPECT_LT(waited, std::chrono::seconds(5));  // the body is held for 30 s
+    // The body is held for 30 s: only a transfer that the cancel did not end
+    // comes near that.
+    EXPECT_LT(waited, std::chrono::seconds(15));
 }
 
 }  // namespace

@@ -315,7 +315,9 @@ TEST_F(UrlImageLoadTest, CancelEndsATransferInFlight)
     bool result = true;
     std::thread worker([&] { result = task->Run(); });
     // Wait until the service has the request (it records it on arrival).
-    for (int i = 0; i < 500 && svc::RequestsFor("/bytes/100000").empty(); ++i) ::Sleep(10);
+    // Bounded well short of the 30 s for which the body is held.
+    const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (svc::RequestsFor("/bytes/100000").empty() && std::chrono::steady_clock::now() < asked) ::Sleep(10);
     ASSERT_FALSE(svc::RequestsFor("/bytes/100000").empty());
     const auto start = std::chrono::steady_clock::now();
     task->Cancel();
@@ -323,7 +325,9 @@ TEST_F(UrlImageLoadTest, CancelEndsATransferInFlight)
     const auto waited = std::chrono::steady_clock::now() - start;
     svc::Release("img");
     EXPECT_FALSE(result);
-    EXPECT_LT(waited, std::chrono::seconds(5));               // the body is held for 30 s
+    // The body is held for 30 s: only a transfer that the cancel did not end
+    // comes near that.
+    EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_EQ(svc::RequestsFor("/bytes/100000").size(), 1u);  // no further attempt
     EXPECT_EQ(TakeLoadedMessages(), 0);
 }

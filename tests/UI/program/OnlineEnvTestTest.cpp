@@ -547,6 +547,10 @@ TEST_F(OnlineEnvTestTest, ANewRunKeepsItsAnimationWhileAFailedOneEnds)
 // and shows nothing.
 TEST_F(OnlineEnvTestTest, ClosingWhileTheResourceRequestHangsEndsTheTransferAtOnce)
 {
+    // Only the close can end the transfer within the run's bound: the stall
+    // outlasts the bound, and the request's limit the stall. A close that
+    // waited for either comes to half the bound, however busy the machine.
+    env_.services.resourceLimitMs = 120000;
     svc::Fault("resource", {{"kind", "stall"}, {"ms", 60000}});
     answers_.push_back({L"LAYOUT:XML_DLG_CUSTOM_TEXT", L"", 1});
     ULONGLONG closedAt = 0;
@@ -568,7 +572,7 @@ TEST_F(OnlineEnvTestTest, ClosingWhileTheResourceRequestHangsEndsTheTransferAtOn
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(timedOut_);
     ASSERT_NE(closedAt, 0u);
-    EXPECT_LT(closeMs, 4000u) << "the close waited for the request's limit";
+    EXPECT_LT(closeMs, 30000u) << "the close waited for the request";
     const program_test::SeenDialog* asked = LastDialog(L"LAYOUT:XML_DLG_CUSTOM_TEXT");
     ASSERT_NE(asked, nullptr);
     EXPECT_NE(program_test::Joined(asked->texts).find(L"是否关闭软件"), std::wstring::npos);

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace svc = test_service;
 using namespace renew_test;
 
@@ -225,13 +229,25 @@ TEST(DownloadFailures, ACancelEndsATransferThatReceivesNothing)
     RenewResourceInfo r = bench.Resource("boot", "boot.sdi");
     auto core = bench.Core(UDiskDownloadProfile());
     auto context = bench.context;
-    std::thread canceller([context] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The cancel comes once the service holds the request, so that it meets
+    // a transfer waiting for a reply, however slowly the transfer started.
+    std::atomic<bool> returned{false}, heldWhenCancelled{false};
+    std::chrono::steady_clock::time_point cancelledAt;
+    std::thread canceller([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!returned && svc::RequestsForRoute("files").empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        heldWhenCancelled = !returned && !svc::RequestsForRoute("files").empty();
+        cancelledAt = std::chrono::steady_clock::now();
         context->cancel = 1;
     });
-    const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(core->DownloadResources({{r.name, r}}, bench.Folders()), DownloadOutcome::kCancelled);
+    const auto ended = std::chrono::steady_clock::now();
+    returned = true;
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_TRUE(heldWhenCancelled) << "the cancel came before the transfer was held";
+    // The service holds the reply for 60 s: only a transfer that the cancel
+    // did not end comes near this.
+    EXPECT_LT(ended - cancelledAt, std::chrono::seconds(10));
     EXPECT_TRUE(bench.reporter.Reports().empty());
 }

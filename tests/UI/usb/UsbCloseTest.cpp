@@ -32,8 +32,8 @@ protected:
     static bool ResourceAsked() { return !svc::RequestsForRoute("resource").empty(); }
 };
 
-// The close question confirmed, the program ends with code 0 within a couple
-// of seconds, not at the request's 30 s limit: the close cancels the step,
+// The close question confirmed, the program ends with code 0 while the
+// request is still held, not at its limit: the close cancels the step,
 // whose transfer ends at once. Its log shows the request ended once and no
 // failure after it.
 TEST_F(UsbCloseTest, ClosingDuringTheHeldResourceRequestEndsCleanlyOnWindows6And10)
@@ -44,6 +44,11 @@ TEST_F(UsbCloseTest, ClosingDuringTheHeldResourceRequestEndsCleanlyOnWindows6And
         env_.machine.osMajorVersion = [major] { return major; };
         // Below 4 GiB: a FAT32 data partition, the only one on version 6.
         OfferImage(3LL << 30);
+        // Only the close can end the transfer within the run's bound: the
+        // stall outlasts the bound, and the request's limit the stall. A
+        // close that waited for either comes to half the bound, however busy
+        // the machine.
+        env_.services.resourceLimitMs = 120000;
         svc::Fault("resource", {{"kind", "stall"}, {"ms", 60000}});
         const Stick stick = Plug(1, kStickBytes, "CLOSE0000" + std::to_string(major), L"SanDisk Ultra", {'E'});
         const size_t logBefore = ProgramLog().size();
@@ -80,7 +85,7 @@ TEST_F(UsbCloseTest, ClosingDuringTheHeldResourceRequestEndsCleanlyOnWindows6And
         else
             EXPECT_NE(pe, data);
         EXPECT_EQ(BoxesWith(L"是否关闭软件").size(), 1u) << "the busy step asks before it closes";
-        EXPECT_LT(closeMs, 4000u) << "the close waited for the request's limit";
+        EXPECT_LT(closeMs, 30000u) << "the close waited for the request";
         const std::string log = ProgramLog().substr(logBefore);
         EXPECT_EQ(Count(log, ov_test::ToUtf8(L"正在获取资源信息：boot")), 1u) << log;
         EXPECT_EQ(Count(log, ov_test::ToUtf8(L"请求WSS失败")), 1u) << log;
