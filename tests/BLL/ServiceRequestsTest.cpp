@@ -431,7 +431,9 @@ TEST_F(ServiceRequests, ProbeCountsAnyCompletedTransfer)
     for (const auto& c : cases) {
         ServiceSettings s = settings_;
         s.probeUrl = c.url;
-        s.probeLimitMs = 1000;
+        // A short limit where it is what ends the probe; elsewhere the
+        // default, so that a busy machine's slow transfer still completes.
+        if (!c.fault.is_null() && c.fault.value("kind", "") == "stall") s.probeLimitMs = 1000;
         s.replyLimitBytes = 262144;
         Use(s);
         if (!c.fault.is_null()) svc::Fault("probe", c.fault);

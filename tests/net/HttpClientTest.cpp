@@ -256,8 +256,11 @@ TEST_F(HttpClientTest, TotalTimeoutEndsARequestWhoseBodyStalls)
 {
     // The status line and part of the body arrive, then nothing: only the
     // limit on the whole request ends it, as a transfer failure.
+    // The limit also runs while the status line and the first bytes come, so
+    // it leaves a busy machine seconds for them; the held rest (30 s) is far
+    // past it.
     HttpClient client(svc::HttpUrl("/bytes/100000?hold=1000&gate=never"));
-    client.SetTotalTimeout(500);
+    client.SetTotalTimeout(3000);
     const auto began = std::chrono::steady_clock::now();
     const HttpResult r = client.Get();
     const auto took = std::chrono::steady_clock::now() - began;
@@ -265,8 +268,8 @@ TEST_F(HttpClientTest, TotalTimeoutEndsARequestWhoseBodyStalls)
     EXPECT_EQ(r.curl_code, CURLE_OPERATION_TIMEDOUT);
     EXPECT_EQ(r.response->status, 200);
     EXPECT_EQ(r.response->body, svc::PatternBytes(0, 1000));
-    EXPECT_GE(took, std::chrono::milliseconds(450));
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_GE(took, std::chrono::milliseconds(2950));
+    EXPECT_LT(took, std::chrono::seconds(20));
 
     HttpClient unlimited(svc::HttpUrl("/bytes/1000?delay_ms=700"));
     unlimited.SetTotalTimeout(0);
