@@ -2,8 +2,9 @@
 //   "open_result"  bool, what OnAdClick answers (default true)
 //   "statuses"     texts pushed to the observer from the module's own thread
 //                  while OnAdClick runs (default ["downloading","installing"])
-//   "late_status"  a text pushed once more, "late_status_ms" after OnAdClick
-//                  has returned (none by default); release waits for it
+//   "late_status"  a text pushed once more from a thread of its own once the
+//                  manager's release has begun, however long after OnAdClick
+//                  that is (none by default); release waits for it
 // Log (adv.standin.log): one JSON line per call, {"mgr":N,"call":...}.
 //
 // OnAdClick waits for its status thread, serving messages sent to the
@@ -76,7 +77,11 @@ class Manager final : public IAdvertiseMgr {
 public:
     explicit Manager(const char* kind) : id_(g_nextId++) { Log(kind, {}); }
 
-    ~Manager() { Join(); }
+    ~Manager()
+    {
+        ::SetEvent(releasing_.get());
+        Join();
+    }
 
     bool OnAdClick(const wchar_t* arg1, const wchar_t* arg2, const wchar_t* arg3) override
     {
@@ -93,10 +98,9 @@ public:
         }));
         if (knobs.contains("late_status") && knobs["late_status"].is_string()) {
             const std::string text = knobs["late_status"].get<std::string>();
-            const int delay = standin::KnobInt(kName, "late_status_ms", 0);
             std::lock_guard<std::mutex> lock(threadsLock_);
-            if (base::UniqueHandle thread = StartThread([this, text, delay] {
-                    ::Sleep(static_cast<DWORD>(delay));
+            if (base::UniqueHandle thread = StartThread([this, text] {
+                    ::WaitForSingleObject(releasing_.get(), INFINITE);
                     Push(text);
                 }))
                 late_.push_back(std::move(thread));
@@ -120,6 +124,7 @@ public:
     {
         // The release waits for every thread of the manager; the program
         // stops forwarding first, so a late status ends at once.
+        ::SetEvent(releasing_.get());
         Join();
         Log(kind, {});
     }
@@ -151,6 +156,8 @@ private:
     std::atomic<IBLLAdvertiseMgrInterface*> observer_{nullptr};
     std::mutex threadsLock_;
     std::vector<base::UniqueHandle> late_;
+    // Set once the release has begun: the late status waits for it.
+    base::UniqueHandle releasing_{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
 Manager* g_bottom = nullptr;

@@ -206,12 +206,13 @@ TEST_F(BottomBarTest, CopyDataRunsRegisteredBottomScriptsOnly)
     EXPECT_EQ(run, std::vector<std::string>{"adStatus('ours')"});
 }
 
-// A status the module pushes after the click, while the bar is taken down:
-// the release waits for it without deadlock, and it reaches nobody.
+// A status the module pushes after the click, while the bar is taken down
+// (the stand-in pushes it once the release has begun, however slow the
+// machine): the release waits for it without deadlock, and it reaches nobody.
 TEST_F(BottomBarTest, ReleaseWithAStatusInFlight)
 {
     test_service::SetPage("/ad/Index/Ad/newClientAd", "<html><head><title>ad</title></head><body>x</body></html>");
-    standins_.SetKnobs(L"adv", R"({"statuses":[],"late_status":"late","late_status_ms":200})");
+    standins_.SetKnobs(L"adv", R"({"statuses":[],"late_status":"late"})");
     InitAccount("BottomAdEnabled=1\r\n");
     Open();
     Init();
