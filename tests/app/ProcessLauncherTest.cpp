@@ -146,12 +146,15 @@ TEST(ProcessLauncher, ApplicationNameKeepsTheCommandLine)
 TEST(ProcessLauncher, DestructorLetsAProgramGoAfterItsBound)
 {
     base::UniqueHandle process;
-    const ULONGLONG start = GetTickCount64();
+    ULONGLONG start = 0;
     {
         CProcessLauncher launcher;
         launcher.SetReleaseWait(300);
         ASSERT_EQ(launcher.Run(ChildPath(), {L"hang"}), 0);
         process = app_test::DuplicateProcess(launcher.Process());
+        // The destructor's wait alone, not the start of the program, which
+        // a busy machine may make take seconds.
+        start = GetTickCount64();
     }
     const ULONGLONG elapsed = GetTickCount64() - start;
     EXPECT_GE(elapsed, 250u);

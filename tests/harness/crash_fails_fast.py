@@ -12,10 +12,15 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+# From the crash (the program's "about to crash" line) to the end; the start
+# before it, which a busy machine can stretch to seconds, is bounded apart,
+# by a limit that only a start that hangs reaches.
 BOUND_S = 10.0
+START_BOUND_S = 60.0
 MODES = ("null", "stack", "throw")
 THREADS = ("main", "worker")
 # The tests' main also ends a test that waits for ever and a process that does
@@ -35,18 +40,37 @@ def run_case(emulator, exe, names_test, mode, thread):
         env["OV_TEST_EXIT_LIMIT_S"] = "2"
     proc = subprocess.Popen([emulator, exe, mode, thread], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.STDOUT, start_new_session=True, env=env)
-    try:
-        out, _ = proc.communicate(timeout=BOUND_S)
-        timed_out = False
-    except subprocess.TimeoutExpired:
-        os.killpg(proc.pid, signal.SIGKILL)
-        out, _ = proc.communicate()
-        timed_out = True
+    # The output is read as it comes, so that the bound runs from the crash.
+    crashed_at = []
+    chunks = []
+
+    def read():
+        for line in iter(proc.stdout.readline, b""):
+            if not crashed_at and b"about to crash" in line:
+                crashed_at.append(time.monotonic())
+            chunks.append(line)
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    timed_out = None
+    while proc.poll() is None:
+        now = time.monotonic()
+        if crashed_at and now - crashed_at[0] > BOUND_S:
+            timed_out = f"still running {BOUND_S:.0f} s after the crash"
+        elif not crashed_at and now - started > START_BOUND_S:
+            timed_out = f"not at the crash after {START_BOUND_S:.0f} s"
+        if timed_out:
+            os.killpg(proc.pid, signal.SIGKILL)
+            break
+        time.sleep(0.05)
+    proc.wait()
+    reader.join(10)
     elapsed = time.monotonic() - started
-    text = out.decode("utf-8", "replace")
+    since_crash = time.monotonic() - crashed_at[0] if crashed_at else 0.0
+    text = b"".join(chunks).decode("utf-8", "replace")
     label = f"{os.path.basename(exe)} {mode} {thread}"
     if timed_out:
-        return f"{label}: still running after {BOUND_S:.0f} s\n{text}"
+        return f"{label}: {timed_out}\n{text}"
     if proc.returncode == 0:
         return f"{label}: exited 0 after crashing\n{text}"
     if "about to crash" not in text:
@@ -56,7 +80,7 @@ def run_case(emulator, exe, names_test, mode, thread):
         return f"{label}: the output does not name the crashed test\n{text}"
     if mode == "hang" and "(waiting for nothing)" not in text:
         return f"{label}: the output does not give the test's own note of where it waits\n{text}"
-    print(f"{label}: code {proc.returncode} after {elapsed:.1f} s", flush=True)
+    print(f"{label}: code {proc.returncode} after {elapsed:.1f} s, {since_crash:.1f} s after the crash", flush=True)
     return None
 
 

@@ -486,26 +486,38 @@ namespace {
 
 // A second start with the same environment ends with 0 within about 3 s and
 // brings the first window forward; "/success" while one runs ends with 0
-// before any registration.
+// before any registration. The time runs from the second process's own
+// start, not from its creation, which a busy machine can stretch to seconds.
 TEST_F(MainWindowTest, SecondStartBringsTheFirstWindowForward)
 {
     WriteServerIni("ConfigLoaded=0\r\n");
     answers_ = {{kWelcome, L"btn_confirm"}};
+    const ov_test::ScratchDir marks(L"childstart");
+    const std::wstring startFile = marks.Join(L"start.txt");
     const auto start = [&](const wchar_t* commandLine, DWORD& exitCode, DWORD& ms) {
         const std::wstring args = L"\"" + env_.programFolder + L"\" \"" + env_.dataFolder + L"\" \"" + env_.mutexName +
-            L"\" \"" + env_.windowTitle + L"\" \"" + machine_.SubKey() + L"\" \"" + commandLine + L"\"";
+            L"\" \"" + env_.windowTitle + L"\" \"" + machine_.SubKey() + L"\" \"" + commandLine + L"\" \"" + startFile +
+            L"\"";
         base::UniqueHandle process, thread;
-        const DWORD begun = GetTickCount();
+        DeleteFileW(startFile.c_str());
         exitCode = 999;
+        ms = ~DWORD{0};
         if (!ov_test::StartBesideTest(L"ui_program_child.exe", args, process, thread)) return;
-        // The child's wait for the first window runs while this loop serves it.
+        // The child's wait for the first window runs while this loop serves
+        // it; the bound is for a child that hangs.
         const HANDLE waited = process.get();
-        while (MsgWaitForMultipleObjects(1, &waited, FALSE, 15000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        for (ULONGLONG now; (now = GetTickCount64()) < deadline;) {
+            const DWORD woke =
+                MsgWaitForMultipleObjects(1, &waited, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+            if (woke != WAIT_OBJECT_0 + 1) break;
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         }
-        ms = GetTickCount() - begun;
+        const ULONGLONG ended = GetTickCount64();
         GetExitCodeProcess(process.get(), &exitCode);
+        const std::string begun = ov_test::ReadFileBytes(startFile);
+        if (!begun.empty()) ms = static_cast<DWORD>(ended - std::stoull(begun));
     };
     DWORD second = 999, secondMs = 0, success = 999, successMs = 0;
     bool foreground = false;

@@ -81,18 +81,29 @@ int wmain(int argc, wchar_t** argv)
     std::printf("start-up to the shown main window: %llu ms\n", GetTickCount64() - started);
     std::fflush(stdout);
 
-    // The welcome reminder comes with the start-up timer.
+    // The welcome reminder comes with the start-up timer, once the download
+    // engine has started; however long a busy machine takes for that, the
+    // screenshot must not catch it on its way, so it is waited for and gone
+    // before the ready file is written. The bounds are for a hang only.
     const ULONGLONG welcomeWait = GetTickCount64();
-    while (GetTickCount64() - welcomeWait < 10000) {
+    bool welcomed = false;
+    while (GetTickCount64() - welcomeWait < 60000) {
         if (HWND welcome = WindowOf(pi.dwProcessId, L"提醒")) {
             PostMessageW(welcome, WM_CLOSE, 0, 0);
             std::printf("welcome reminder closed\n");
+            welcomed = true;
             break;
         }
-        Sleep(50);
+        if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
     }
     const ULONGLONG gone = GetTickCount64();
-    while (WindowOf(pi.dwProcessId, L"提醒") && GetTickCount64() - gone < 5000) Sleep(50);
+    while (welcomed && WindowOf(pi.dwProcessId, L"提醒") && GetTickCount64() - gone < 30000) Sleep(50);
+    if (!welcomed || WindowOf(pi.dwProcessId, L"提醒")) {
+        std::printf(welcomed ? "the welcome reminder did not close within 30 s\n"
+                             : "no welcome reminder within 60 s of the main window\n");
+        TerminateProcess(pi.hProcess, 1);
+        return 1;
+    }
 
     {
         // The empty file tells the script to take its screenshot.

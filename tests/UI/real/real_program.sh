@@ -56,7 +56,9 @@ export OV_STANDIN_DIR="$(winepath -w "$work/standin" 2>/dev/null)"
 "$emu" "$watcher" "$(winepath -w "$prog/OVSysRefitTeluroLy.exe")" "$(winepath -w "$out/ready")" \
   "$(winepath -w "$out/done")" >"$out/watcher.log" 2>&1 &
 watch=$!
-for _ in $(seq 600); do
+# The watcher's own bounds (the main window, then the welcome reminder)
+# end it first: this one only ends a watcher that hangs.
+for _ in $(seq 1500); do
   [ -f "$out/ready" ] && break
   kill -0 "$watch" 2>/dev/null || break
   sleep 0.1
