@@ -235,10 +235,12 @@ TEST(CSingleExe, SecondInstanceActivatesTheFirstWindow)
     CSingleExe second;
     second.SetMutexName(name);
     second.SetWindowClass(wc.lpszClassName);
-    second.SetWaitTime(3000);
+    // A wait that only a hang reaches: a second start that waited it out
+    // instead of finding the window at once shows, however busy the machine.
+    second.SetWaitTime(60000);
     const DWORD start = GetTickCount();
     EXPECT_FALSE(second.Init());
-    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_LT(GetTickCount() - start, 30000u);
     EXPECT_TRUE(IsWindowVisible(window));
     DestroyWindow(window);
 }

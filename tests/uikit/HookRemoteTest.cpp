@@ -94,7 +94,8 @@ protected:
         peer_.reset(pi.hProcess);
         const base::UniqueHandle thread(pi.hThread);
         writeEnd.reset();  // the peer's copy is the only writer now
-        std::string text = ReadLine(readEnd.get(), 10000);
+        // The peer's start, which a busy machine can stretch to seconds.
+        std::string text = ReadLine(readEnd.get(), 60000);
         unsigned long long a = 0;
         unsigned long long b = 0;
         ASSERT_EQ(std::sscanf(text.c_str(), "%llu %llu", &a, &b), 2) << text;

@@ -257,15 +257,19 @@ TEST(HttpDownloadFile, CancelEndsARunningAndAStalledTransfer)
             progress.push_back(p);
             firstChunk = true;
         };
+        std::chrono::steady_clock::time_point cancelledAt;
         std::thread canceller([&] {
             download_test::WaitFor([&] { return firstChunk.load(); }, 20000);
+            cancelledAt = std::chrono::steady_clock::now();
             task.cancel = true;
         });
         std::wstring md5;
-        const auto began = std::chrono::steady_clock::now();
         EXPECT_EQ(HttpDownloadFile(task, md5), kHttpDownloadCancelled);
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+        const auto ended = std::chrono::steady_clock::now();
         canceller.join();
+        // The body is held for 30 s: only a transfer that the cancel did not
+        // end comes near that, however slowly it started.
+        EXPECT_LT(ended - cancelledAt, std::chrono::seconds(15));
         test_service::Release("stall");
         // With no announced size the progress stays 0.
         for (int p : progress) EXPECT_EQ(p, 0);
