@@ -261,12 +261,15 @@ TEST_F(WkeDialogTest, TheDemoFixtureServesAPageForEveryDialogOfTheAccountSite)
                 g_unclosed->PostMessage(WM_MOUSEMOVE, 0, at);
                 g_unclosed->PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
                 g_unclosed->PostMessage(WM_LBUTTONUP, 0, at);
-            });
-            // A click that closes nothing: the dialog ends after 10 s with
-            // page command 0, which no close control gives.
-            ::SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR timer, DWORD) {
-                ::KillTimer(nullptr, timer);
-                g_unclosed->PostMessage(kMsgWkePageCommand, 0, 0);
+                // A click that closes nothing: the dialog ends 10 s after it
+                // with page command 0, which no close control gives. Set
+                // once the click is queued, so that however long the page
+                // takes to load, this comes only after the click was handled:
+                // a timer fires only when no posted message waits.
+                ::SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR timer, DWORD) {
+                    ::KillTimer(nullptr, timer);
+                    g_unclosed->PostMessage(kMsgWkePageCommand, 0, 0);
+                });
             });
         };
         EXPECT_EQ(Run(dialog), c.closed);

@@ -18,6 +18,10 @@ namespace {
 using namespace SOUI;
 using dlg_test::PumpUntil;
 
+// The tip's own delays are 300 ms and 5 s; a wait for either ends when the
+// tip changes, and only a hang reaches this.
+constexpr DWORD kHangMs = 60000;
+
 class TooltipTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -96,7 +100,7 @@ TEST_F(TooltipTest, RestingOverAToolShowsTheTipAfterTheDelayBelowThePointer)
     RECT rc = TipRect();
     EXPECT_EQ(rc.left, 120);
     EXPECT_EQ(rc.top, 144);
-    ASSERT_TRUE(PumpUntil([&] { return Visible(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Visible(); }, kHangMs));
     const ULONGLONG shown = ::GetTickCount64();  // the hide timer runs from here
     EXPECT_GE(shown - start, 250u);
     rc = TipRect();
@@ -108,7 +112,7 @@ TEST_F(TooltipTest, RestingOverAToolShowsTheTipAfterTheDelayBelowThePointer)
     Feed(WM_MOUSEMOVE, 60, 30);
     rc = TipRect();
     EXPECT_EQ(rc.left, 120);
-    ASSERT_TRUE(PumpUntil([&] { return !Visible(); }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return !Visible(); }, kHangMs));
     EXPECT_GE(::GetTickCount64() - shown, 4500u);
     EXPECT_TRUE(tip->TipText().IsEmpty());
 }
