@@ -16,9 +16,12 @@ mkdir -p "$out"
 rm -f "$out"/*.png "$out/ready" "$out/done"
 work=$(mktemp -d)
 pids=()
+own_prefix=
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  # The Wine instance of this check only, once it has one: until then
+  # WINEPREFIX is the suite's, whose server every other test runs on.
+  if [ -n "$own_prefix" ]; then WINEPREFIX=$own_prefix wineserver -k >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -33,6 +36,7 @@ if command -v xcompmgr >/dev/null 2>&1; then xcompmgr -n >/dev/null 2>&1 & pids+
 export OV_WINE_PROFILE=run
 export OV_WINE_INSTANCE="real${OV_WINE_INSTANCE:+-$OV_WINE_INSTANCE}"
 source "$(dirname "$emu")/wine-env.sh"
+own_prefix=$WINEPREFIX
 bash "$(dirname "$emu")/wine-prefix.sh" >/dev/null 2>&1 8>&- || true
 
 # The service emulator with the demo fixture, on loopback ports of its own.

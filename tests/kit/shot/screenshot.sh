@@ -17,10 +17,12 @@ mkdir -p "$out"
 rm -f "$out/ready" "$out"/*.png
 work=$(mktemp -d)
 pids=()
+own_prefix=
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  # The Wine instance of this check only: its own prefix and server.
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  # The Wine instance of this check only, once it has one: until then
+  # WINEPREFIX is the suite's, whose server every other test runs on.
+  if [ -n "$own_prefix" ]; then WINEPREFIX=$own_prefix wineserver -k >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,6 +45,7 @@ fi
 export OV_WINE_PROFILE=run
 export OV_WINE_INSTANCE="shot${OV_WINE_INSTANCE:+-$OV_WINE_INSTANCE}"
 source "$(dirname "$emu")/wine-env.sh"
+own_prefix=$WINEPREFIX
 bash "$(dirname "$emu")/wine-prefix.sh" >/dev/null 2>&1 8>&- || true
 
 "$emu" "$exe" "$(winepath -w "$out/ready" 2>/dev/null || echo "$out/ready")" "$@" >"$out/program.log" 2>&1 &
