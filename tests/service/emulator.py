@@ -56,7 +56,9 @@ over plain http) and its record gets "route", "verdict" ("ok" or "refused") and
 kinds: status (+"status"), non_json, code_text, missing (+"member", a dotted
 path), set (+"member", "value"; a member of another type), body (+"body"),
 stall (+"ms", default 30000; with "after_bytes": N bytes of the body first,
-then silence, then the connection drops), cut (+"bytes"), flip (+"offset"),
+then silence until "ms" have passed or the client has closed the connection,
+then the connection drops; the request's record has "silent": true from the
+start of the silence on), cut (+"bytes"), flip (+"offset"),
 wrong_md5, rate (+"bytes_per_s"), no_length (no Content-Length; the body ends
 with the connection), whole (a file is sent whole with 200, its Range
 ignored, as by a server without byte ranges), pad (+"bytes": that many blanks
@@ -274,7 +276,7 @@ class Emulator:
             extra.append(("Accept-Ranges", "bytes"))
             if status in (206, 416) and getattr(handler, "_range_header", None):
                 extra.append(("Content-Range", handler._range_header))
-        self._send(handler, status, ctype, data, fault, extra)
+        self._send(handler, status, ctype, data, fault, extra, record)
 
     def _finish(self, record, route, problems, fault, refused=False):
         record["route"] = route
@@ -336,7 +338,7 @@ class Emulator:
             return status, data[:i] + bytes([data[i] ^ 0xFF]) + data[i + 1:]
         return status, data
 
-    def _send(self, handler, status, ctype, data, fault, extra=()):
+    def _send(self, handler, status, ctype, data, fault, extra=(), record=None):
         handler.send_response(status)
         handler.send_header("Content-Type", ctype)
         for k, v in extra:
@@ -368,7 +370,11 @@ class Emulator:
         handler.wfile.write(data[:int(cut)])
         handler.wfile.flush()
         if stall:
-            handler._wait(fault.get("ms", 30000) / 1000.0)
+            # A test sees the silence begin, and moves its program's clock
+            # on while it lasts.
+            if record is not None:
+                record["silent"] = True
+            handler._wait_while_connected(fault.get("ms", 30000) / 1000.0)
         handler.close_connection = True
         try:
             import socket

@@ -228,6 +228,22 @@ class _Handler(BaseHTTPRequestHandler):
         """Sleeps, but wakes at once when the service stops."""
         return not self.server.service.stopping.wait(seconds)
 
+    def _wait_while_connected(self, seconds):
+        """Sleeps as _wait does, and wakes as well once the client has closed
+        the connection (or sent anything more, which a client waiting for
+        the rest of a body only does to end the connection)."""
+        end = time.monotonic() + seconds
+        while not self.server.service.stopping.is_set():
+            left = end - time.monotonic()
+            if left <= 0:
+                return
+            try:
+                readable, _, _ = select.select([self.connection], [], [], min(left, 0.25))
+            except (OSError, ValueError):
+                return
+            if readable:
+                return
+
     def _pace(self, size, rate):
         """Waits until the connection may send `size` more bytes at `rate`
         bytes per second. The connection's clock runs on across its requests;

@@ -8,6 +8,7 @@ import http.client
 import json
 import os
 import sys
+import threading
 import time
 import unittest
 
@@ -287,6 +288,27 @@ class EmulatorRoutes(unittest.TestCase):
         resp, slow = self.call("GET", "/files/boot.sdi")
         self.assertEqual(slow, whole)
         self.assertGreaterEqual(time.monotonic() - began, 0.4)
+
+    def test_a_silence_in_a_body_is_marked_in_the_record_and_ends_with_the_client(self):
+        _, whole = self.call("GET", "/files/boot.sdi")
+        self.svc.emulator.add_fault({"route": "files", "kind": "stall", "after_bytes": 20, "ms": 60000})
+        before = set(threading.enumerate())
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        conn.request("GET", "/files/boot.sdi")
+        resp = conn.getresponse()
+        self.assertEqual(resp.read(20), whole[:20])
+        deadline = time.monotonic() + 10
+        while not self.last("files").get("silent") and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertTrue(self.last("files").get("silent"))
+        serving = [t for t in threading.enumerate() if t not in before]
+        self.assertTrue(serving)
+        resp.close()
+        conn.close()
+        # The connection's thread ends with the client, not after the minute.
+        for thread in serving:
+            thread.join(10)
+        self.assertEqual([t for t in serving if t.is_alive()], [])
 
     def test_tool_list_needs_the_headers_and_names_this_server(self):
         q = self.signed_query({"dev": "soui", "theme": "default", "m_id": "0f1e2d3c-4b5a6978-8796a5b4-c3d2e1f0",
