@@ -34,8 +34,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr long kConnectTimeoutMs = 3000;
 constexpr DWORD kEnginePollMs = 100;
 constexpr DWORD kEngineSettleMs = 3000;
@@ -64,6 +62,14 @@ std::string ForLog(const std::string& url)
 int64_t Now()
 {
     return static_cast<int64_t>(std::time(nullptr));
+}
+
+// The stall and stop limits count on the program clock: a test moves it on
+// while what a limit waits for (a silent server or engine) is going on, so
+// that no limit passes because a busy machine was slow.
+bool LimitPassed(uint64_t since, long limitMs)
+{
+    return ClockTickCount() - since >= static_cast<uint64_t>(limitMs > 0 ? limitMs : 0);
 }
 
 bool SameText(const std::string& a, const std::string& b)
@@ -141,7 +147,7 @@ struct DownloadCore::Transfer {
     bool refusedStatus = false;
     bool spaceReported = false;  // the write callback has shown the need-space page
     bool stalled = false;
-    Clock::time_point lastGrowth = Clock::now();
+    uint64_t lastGrowth = 0;  // on the program clock
 };
 
 // One file over HTTP: what the resumable transfer needs of it.
@@ -342,13 +348,13 @@ DownloadCore::TransferResult DownloadCore::RunTransfer(const std::string& url, i
     if (offset > 0) client.SetResumeFrom(offset);
     t.client = &client;
     t.offset = offset;
-    t.lastGrowth = Clock::now();
+    t.lastGrowth = ClockTickCount();
     // A transfer that receives nothing (a silent server) ends on a cancel at
     // once and after the stall limit otherwise.
     client.SetAbortCheck([this] {
         if (Cancelled()) return true;
         Transfer& current = *transfer_;
-        if (Clock::now() - current.lastGrowth >= std::chrono::milliseconds(limits_.stallMs)) {
+        if (LimitPassed(current.lastGrowth, limits_.stallMs)) {
             current.stalled = true;
             return true;
         }
@@ -398,7 +404,7 @@ bool DownloadCore::WriteResourceChunk(const char* data, size_t size)
     if (!transfer_ || !AcceptReply()) return false;
     Transfer& t = *transfer_;
     t.downloaded += static_cast<int64_t>(size);
-    if (size > 0) t.lastGrowth = Clock::now();
+    if (size > 0) t.lastGrowth = ClockTickCount();
     if (!WriteBlock(data, size)) return WriteFailed(profile_.resourceTag, profile_.resourceWriteTestsSpace);
     const uint64_t own = t.expected > 0 ? static_cast<uint64_t>(t.downloaded * 100 / t.expected) : 0;
     counters_.filePercent.exchange(static_cast<int32_t>(progress_.GetTotalPercent(own)));
@@ -410,7 +416,7 @@ bool DownloadCore::WriteImageChunk(const char* data, size_t size)
     if (!transfer_ || !AcceptReply()) return false;
     Transfer& t = *transfer_;
     t.downloaded += static_cast<int64_t>(size);
-    if (size > 0) t.lastGrowth = Clock::now();
+    if (size > 0) t.lastGrowth = ClockTickCount();
     if (!WriteBlock(data, size)) return WriteFailed(profile_.imageTag, profile_.imageWriteTestsSpace);
     double percent = t.expected > 0 ? static_cast<double>(t.downloaded) * 100.0 / static_cast<double>(t.expected) : 0;
     if (profile_.lowerHttpImagePercent) percent -= 1;
@@ -705,7 +711,7 @@ DownloadCore::EngineRun DownloadCore::RunEngineTask(int64_t taskId, const std::s
     bool ended = false;
     bool stalled = false;
     uint64_t lastBytes = 0;
-    Clock::time_point lastGrowth = Clock::now();
+    uint64_t lastGrowth = ClockTickCount();
     while (!Cancelled()) {
         XlTaskState state = {};
         engine->get_task_state(taskId, &state);
@@ -724,8 +730,8 @@ DownloadCore::EngineRun DownloadCore::RunEngineTask(int64_t taskId, const std::s
         // the stall limit the attempt has failed.
         if (downloaded != lastBytes) {
             lastBytes = downloaded;
-            lastGrowth = Clock::now();
-        } else if (Clock::now() - lastGrowth >= std::chrono::milliseconds(limits_.stallMs)) {
+            lastGrowth = ClockTickCount();
+        } else if (LimitPassed(lastGrowth, limits_.stallMs)) {
             stalled = true;
             OV_LOG_ERROR("{} 下载失败：文件={} URL={} 已下载={} bytes 目标大小={} bytes 原因=下载停滞",
                          profile_.imageTag, fileName, ForLog(url), downloaded, size);
@@ -736,13 +742,13 @@ DownloadCore::EngineRun DownloadCore::RunEngineTask(int64_t taskId, const std::s
 
     ClockWait(kEngineSettleMs);
     bool stopped = true;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.engineStopMs);
+    const uint64_t stopAsked = ClockTickCount();
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kEnginePollMs));
         XlTaskState state = {};
         if (engine->get_task_state(taskId, &state) != 0 || XlStateCode(state) != kXlStateRunning) break;
         engine->stop_task(taskId);
-        if (Clock::now() >= deadline) {
+        if (LimitPassed(stopAsked, limits_.engineStopMs)) {
             stopped = false;
             OV_LOG_ERROR("{} 下载失败：文件={} URL={} 目标大小={} bytes 原因=下载任务无法停止", profile_.imageTag,
                          fileName, ForLog(url), size);

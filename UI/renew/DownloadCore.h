@@ -87,7 +87,8 @@ struct ResourceFolders {
 };
 
 // How long a download may go without growing, and how long the engine is
-// told to stop a task, before the attempt counts as failed.
+// told to stop a task, before the attempt counts as failed: milliseconds of
+// the program clock (app/ProgramClock.h).
 struct DownloadLimits {
     long stallMs = 600000;
     long engineStopMs = 60000;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace svc = test_service;
@@ -112,6 +113,7 @@ DownloadBench::DownloadBench(const BenchOptions& options) : options_(options)
         waits_.push_back(ms);
         countersAtWaits_.emplace_back(counters.filePercent.load(), counters.fileCount.load());
     };
+    clock.tickCount = [ahead = clockAhead_] { return GetTickCount64() + ahead->load(); };
     SetProgramClock(clock);
 
     ServiceSettings settings;
@@ -293,10 +295,62 @@ std::vector<DWORD> DownloadBench::Waits() const
     return waits_;
 }
 
+void DownloadBench::AdvanceClock(uint64_t ms)
+{
+    clockAhead_->fetch_add(ms);
+}
+
 std::vector<std::pair<int32_t, int32_t>> DownloadBench::FileCountersAtWaits() const
 {
     std::lock_guard<std::mutex> guard(waitsLock_);
     return countersAtWaits_;
+}
+
+namespace {
+
+// Far beyond what a transfer of the fixture's files takes on a busy machine.
+constexpr auto kEventBound = std::chrono::seconds(60);
+constexpr auto kLookAgain = std::chrono::milliseconds(20);
+
+}  // namespace
+
+ClockDriver::ClockDriver(DownloadBench& bench, Script script) : bench_(bench)
+{
+    thread_ = std::thread([this, script = std::move(script)] { script(*this); });
+}
+
+ClockDriver::~ClockDriver()
+{
+    Finish();
+}
+
+bool ClockDriver::WaitFor(const std::function<bool()>& seen, const std::string& what)
+{
+    return MoveOnUntil(0, seen, what);
+}
+
+bool ClockDriver::MoveOnUntil(uint64_t ms, const std::function<bool()>& seen, const std::string& what)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kEventBound;
+    while (!finished_) {
+        if (seen()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            missed_ = what;
+            bench_.context->cancel = 1;
+            return false;
+        }
+        if (ms > 0) bench_.AdvanceClock(ms);
+        std::this_thread::sleep_for(kLookAgain);
+    }
+    return false;
+}
+
+void ClockDriver::Finish()
+{
+    finished_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (!missed_.empty()) ADD_FAILURE() << "not seen within a minute: " << missed_;
+    missed_.clear();
 }
 
 std::string Md5OfFile(const std::wstring& path)

@@ -2,9 +2,10 @@
 // letter D: on a scratch folder (the path seam) with the work folder's
 // subfolders, an installation root for x64 and x86, D:'s free space from a
 // virtual disk (through the source start-up installs), the emulator's
-// services with the token rule, the account's server values, the recording
-// clock, the download engine stand-in, the file log, a reporter that records
-// and a task context to cancel.
+// services with the token rule, the account's server values, the program
+// clock (its pauses recorded, its ticks the system's unless the test moves
+// them on), the download engine stand-in, the file log, a reporter that
+// records and a task context to cancel.
 #pragma once
 
 #include "BLL/RenewResources.h"
@@ -23,11 +24,14 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace renew_test {
@@ -98,6 +102,9 @@ public:
     std::string Log() const;                      // the product's file log so far
     size_t Count(const std::string& text) const;  // occurrences in Log()
     std::vector<DWORD> Waits() const;             // the clock's pauses
+    // Moves the program clock's tick count on (it is the system's, plus what
+    // the test moved it on so far): the download limits count on it.
+    void AdvanceClock(uint64_t ms);
     // The counters as each pause began: (file percent, file count).
     std::vector<std::pair<int32_t, int32_t>> FileCountersAtWaits() const;
 
@@ -119,9 +126,42 @@ private:
     DriveFreeBytesSource previousFreeBytes_;
     BenchOptions options_;
     const std::map<std::string, std::string>* bytes_ = nullptr;  // shared by the process's benches
+    std::shared_ptr<std::atomic<uint64_t>> clockAhead_ = std::make_shared<std::atomic<uint64_t>>(0);
     mutable std::mutex waitsLock_;
     std::vector<DWORD> waits_;
     std::vector<std::pair<int32_t, int32_t>> countersAtWaits_;
+};
+
+// Moves the program clock on while what a download limit waits for is going
+// on (the engine sits on a whole file, the emulator keeps silent), so that
+// the limit passes then, and only then: counted on the real clock, a short
+// limit also passes when a busy machine pauses a sound transfer for that
+// long. The script runs on a thread of its own while the test's thread runs
+// the download; its waits end when the download has returned (Finish), and
+// one that a hang alone could reach fails the test and cancels the download.
+class ClockDriver {
+public:
+    using Script = std::function<void(ClockDriver&)>;
+    ClockDriver(DownloadBench& bench, Script script);
+    ~ClockDriver();  // Finish
+    ClockDriver(const ClockDriver&) = delete;
+    ClockDriver& operator=(const ClockDriver&) = delete;
+
+    // Until `seen` holds; false when the download has returned, or when the
+    // bound has passed (`what` names the event in the failure).
+    bool WaitFor(const std::function<bool()>& seen, const std::string& what);
+    // Moves the clock on by `ms`, again and again, until `seen` holds; false
+    // as WaitFor.
+    bool MoveOnUntil(uint64_t ms, const std::function<bool()>& seen, const std::string& what);
+    // The download has returned: the script's waits end, the thread is
+    // joined and a wait that ran out is reported.
+    void Finish();
+
+private:
+    DownloadBench& bench_;
+    std::atomic<bool> finished_{false};
+    std::string missed_;  // the event whose wait ran out, written by the script's thread
+    std::thread thread_;
 };
 
 // Every file below `folder` with its bytes' MD5, relative names sorted.

@@ -1,7 +1,11 @@
 // The emulator's faults on the transfers of both profiles: a resource, the
 // image through the engine and the image over HTTP, each fault once and for
 // good, then cuts at seeded offsets. Every run ends with the fixture's bytes
-// on disk, or on a failure page with no file of the full size taken.
+// on disk, or on a failure page with no file of the full size taken. A stall
+// is the emulator's silence after some bytes, which lasts until the program
+// gives up: the program's stall limit counts on its clock, which the test
+// moves on while the emulator is silent, so that the limit passes then and
+// never during a sound transfer that a busy machine slows down.
 #include <winsock2.h>
 
 #include "tests/UI/renew/DownloadBench.h"
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 namespace svc = test_service;
@@ -45,7 +50,7 @@ const FaultCase kHttpFaults[] = {
     {"flip once", {{"kind", "flip"}, {"offset", 5000}}, false, true},
     {"flip always", {{"kind", "flip"}, {"offset", 5000}, {"times", 0}}, false, false},
     {"wrong md5", nullptr, true, false},
-    {"stall once", {{"kind", "stall"}, {"after_bytes", 100000}, {"ms", 4000}}, false, true},
+    {"stall once", {{"kind", "stall"}, {"after_bytes", 100000}, {"ms", 60000}}, false, true},
     {"status once", {{"kind", "status"}, {"status", 500}}, false, true},
     {"status always", {{"kind", "status"}, {"status", 503}, {"times", 0}}, false, false},
 };
@@ -55,22 +60,25 @@ const FaultCase kEngineFaults[] = {
     {"cut once", {{"kind", "cut"}, {"bytes", 100000}, {"skip", 1}}, false, true},
     {"flip once", {{"kind", "flip"}, {"offset", 5000}, {"skip", 1}}, false, true},
     {"wrong md5", nullptr, true, false},
-    {"stall once", {{"kind", "stall"}, {"after_bytes", 100000}, {"ms", 1500}, {"skip", 1}}, false, true},
+    {"stall once", {{"kind", "stall"}, {"after_bytes", 100000}, {"ms", 60000}, {"skip", 1}}, false, true},
     {"status once", {{"kind", "status"}, {"status", 500}}, false, true},
     {"status always", {{"kind", "status"}, {"status", 503}, {"times", 0}}, false, false},
 };
+
+// The emulator has sent what it sends before its silence.
+bool EmulatorSilent()
+{
+    for (const nlohmann::json& r : svc::RequestsForRoute("files"))
+        if (r.value("silent", false)) return true;
+    return false;
+}
 
 // One run of one path; checks what the run leaves.
 void RunCase(const ProfileCase& p, Path path, const FaultCase& c)
 {
     SCOPED_TRACE(std::string(p.name) + ": " + c.what);
+    const bool stall = !c.fault.is_null() && c.fault.value("kind", "") == "stall";
     BenchOptions options;
-    // A short stall limit only where the emulator stalls: on a busy machine
-    // a sound transfer may pause longer than that. It is two thirds of the
-    // emulator's pause: the program's own transfer counts it from the
-    // request's start, and on a busy machine a resumed request had no byte
-    // within a second.
-    if (!c.fault.is_null() && c.fault.value("kind", "") == "stall") options.stallMs = c.fault.value("ms", 0) * 2 / 3;
     if (path == Path::kImageByHttp) options.knobs = {{"refuse_start", true}};
     DownloadBench bench(options);
     const bool resource = path == Path::kResource;
@@ -91,8 +99,20 @@ void RunCase(const ProfileCase& p, Path path, const FaultCase& c)
     const std::wstring target = resource ? bench.TargetOf(r) : bench.ImagePath(image);
 
     auto core = bench.Core(p.profile);
+    std::optional<ClockDriver> clock;
+    if (stall)
+        clock.emplace(bench, [&](ClockDriver& d) {
+            if (d.WaitFor(EmulatorSilent, "the emulator's silence"))
+                d.MoveOnUntil(
+                    options.stallMs, [&] { return bench.Count("原因=下载停滞") >= 1; }, "the stall's line");
+        });
     const DownloadOutcome outcome = resource ? core->DownloadResources({{r.name, r}}, bench.Folders())
                                              : core->DownloadImage(image, bench.ImageFolder());
+    if (clock) clock->Finish();
+    // The silence was taken for a stall once, and nothing else was.
+    if (stall) {
+        EXPECT_EQ(bench.Count("原因=下载停滞"), 1u) << bench.Log();
+    }
     const auto reports = bench.reporter.Reports();
     if (c.done) {
         EXPECT_EQ(outcome, DownloadOutcome::kDone);
