@@ -15,6 +15,7 @@
 #include "UI/dialogs/SelectSystemDlg.h"
 #include "UI/dialogs/SystemInfoTileViewAdapter.h"
 #include "app/startup/UiKitBootstrap.h"
+#include "base/TextConvert.h"
 #include "kit/core/SSkinAni.h"
 #include "kit/core/SSkinColorRect.h"
 #include "kit/core/SXml.h"
@@ -42,15 +43,6 @@ struct CodeName {
 const CodeName kCodeNames[] = {
 #include "CodeSkinNames.inc"
 };
-
-std::string U8(const std::wstring& text)
-{
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
 
 // The attributes whose value is a skin's name: skin, ncSkin, btnSkin,
 // bkgndskin, posskin, sbSkin, itemSkin, iconSkin, checkSkin, radioSkin,
@@ -202,13 +194,13 @@ TEST_F(SkinNamesTest, EverySkinThatTheResourcesAndTheCodeNameIsDefinedAndDraws)
     for (const std::wstring& prefix : prefixes) {
         bool covered = false;
         for (const std::wstring& name : made) covered = covered || (StartsWith(name, prefix) && name != prefix);
-        EXPECT_TRUE(covered) << "the code makes skin names from \"" << U8(prefix)
+        EXPECT_TRUE(covered) << "the code makes skin names from \"" << base::Utf8FromWide(prefix)
                              << "\" at run time and this test enumerates none of them";
     }
     for (const std::wstring& suffix : suffixes) {
         bool covered = false;
         for (const std::wstring& name : made) covered = covered || (EndsWith(name, suffix) && name != suffix);
-        EXPECT_TRUE(covered) << "the code makes skin names ending in \"" << U8(suffix)
+        EXPECT_TRUE(covered) << "the code makes skin names ending in \"" << base::Utf8FromWide(suffix)
                              << "\" at run time and this test enumerates none of them";
     }
 
@@ -223,8 +215,8 @@ TEST_F(SkinNamesTest, EverySkinThatTheResourcesAndTheCodeNameIsDefinedAndDraws)
     for (const auto& [name, where] : asked) {
         const std::string fault = Fault(Pool(), name);
         if (fault.empty()) continue;
-        report += "\n  " + U8(name) + ": " + fault + "; asked for by";
-        for (const std::wstring& w : where) report += "\n      " + U8(w);
+        report += "\n  " + base::Utf8FromWide(name) + ": " + fault + "; asked for by";
+        for (const std::wstring& w : where) report += "\n      " + base::Utf8FromWide(w);
     }
     EXPECT_TRUE(report.empty()) << "skins that draw nothing:" << report;
 }
