@@ -12,6 +12,7 @@
 #include "kit/core/SWindow.h"
 #include "kit/host/SApplication.h"
 #include "kit/host/SHostWnd.h"
+#include "tests/UI/ModuleResourceNames.h"
 #include "tests/fakes/MouseClick.h"
 #include "uikit/dialog/SDlgBaseWnd.h"
 
@@ -40,14 +41,7 @@ std::string U8(const std::wstring& text)
 // window's size.
 std::vector<std::wstring> LayoutIds(const wchar_t* type)
 {
-    std::vector<std::wstring> ids;
-    ::EnumResourceNamesW(
-        ::GetModuleHandleW(nullptr), type,
-        [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) -> BOOL {
-            if (!IS_INTRESOURCE(name)) reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(name);
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&ids));
+    std::vector<std::wstring> ids = ov_test::ResourceNamesOf(::GetModuleHandleW(nullptr), type);
     for (std::wstring& id : ids) id = std::wstring(type) + L":" + id;
     return ids;
 }

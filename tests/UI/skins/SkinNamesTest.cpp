@@ -20,6 +20,7 @@
 #include "kit/core/SSkinColorRect.h"
 #include "kit/core/SXml.h"
 #include "kit/host/SApplication.h"
+#include "tests/UI/ModuleResourceNames.h"
 
 #include <gtest/gtest.h>
 
@@ -83,26 +84,9 @@ bool CollectFromXml(const std::vector<BYTE>& raw, const std::wstring& source, As
 // resources, as "TYPE:NAME".
 std::vector<std::pair<std::wstring, std::wstring>> NamedResources(HMODULE module)
 {
-    std::vector<std::wstring> types;
-    ::EnumResourceTypesW(
-        module,
-        [](HMODULE, LPWSTR type, LONG_PTR param) -> BOOL {
-            if (!IS_INTRESOURCE(type)) reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(type);
-            return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&types));
     std::vector<std::pair<std::wstring, std::wstring>> all;
-    for (const std::wstring& type : types) {
-        std::vector<std::wstring> names;
-        ::EnumResourceNamesW(
-            module, type.c_str(),
-            [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) -> BOOL {
-                if (!IS_INTRESOURCE(name)) reinterpret_cast<std::vector<std::wstring>*>(param)->push_back(name);
-                return TRUE;
-            },
-            reinterpret_cast<LONG_PTR>(&names));
-        for (const std::wstring& name : names) all.emplace_back(type, name);
-    }
+    for (const std::wstring& type : ov_test::ResourceTypesOf(module))
+        for (const std::wstring& name : ov_test::ResourceNamesOf(module, type.c_str())) all.emplace_back(type, name);
     return all;
 }
 
